@@ -1,0 +1,37 @@
+// Tracked allocator: every engine module takes its strings, arrays and tables from here.
+// Each block carries a 16-byte header {size, 0xDEADC0DE, 0xBAADB00B, 0} in front of it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace MemoryManager {
+
+void* Alloc(size_t size, const char* sourceFile, int sourceLine, bool clear);
+void Free(void* pointer);
+// Grows a block (never shrinks); bytes past the old size are zero.
+void* ReAlloc(void* pointer, size_t size, const char* sourceFile, int sourceLine);
+// ReAlloc of the pointer kept in *holder, storing the result back.
+void ReAllocHeld(void** holder, size_t size, const char* sourceFile, int sourceLine);
+size_t GetSize(const void* pointer);
+bool IsManaged(const void* pointer);
+void ReportUsage();
+void OnMainLoop();
+void NextFrame();
+
+int64_t BytesInUse();
+int64_t BlocksInUse();
+
+// Shows "Out of Memory!" and exits with -1. Never returns.
+[[noreturn]] void OutOfMemory();
+
+}  // namespace MemoryManager
+
+// Convenience forms that pass the calling place.
+#define MEM_ALLOC(size, clear) MemoryManager::Alloc((size), __FILE__, __LINE__, (clear))
+#define MEM_REALLOC(ptr, size) MemoryManager::ReAlloc((ptr), (size), __FILE__, __LINE__)
+
+// Copies a zero-terminated text into a new block (null stays null).
+char* MemoryManager_StrDup(const char* text);
+
+// Shows a UTF-8 text in the top-most message box (dialog service); used for fatal start-up messages.
+void Common_ShowMessageBox(const char* text);
