@@ -1,0 +1,31 @@
+// The built-in function table: every module registers its built-ins here by name at start-up;
+// the compiler, the game-data link-up and the debugger look them up, and code calls them by id.
+#pragma once
+#include <cstdint>
+
+#include "core/Value_Script.h"
+
+class CRunInstance;
+
+// (result, self, other, argument count, arguments). The caller zero-fills the result, owns the
+// arguments and frees them after the call.
+using BuiltinRoutine = void (*)(ScriptValue& result, CRunInstance* self, CRunInstance* other, int argc,
+                                ScriptValue* args);
+
+struct BuiltinFunctionEntry {
+  char name[64];
+  BuiltinRoutine routine;
+  int32_t argumentCount;  // -1: any number
+};
+
+constexpr int32_t kFunctionIdScriptBase = 100000;
+constexpr int32_t kFunctionIdExtensionBase = 500000;
+
+void Code_Function_Register(const char* name, BuiltinRoutine routine, int argumentCount);
+bool Code_Function_Lookup(const char* name, int32_t* outId);
+int32_t Code_Function_ArgCount(int32_t id);
+void Code_Function_Free();
+
+// Direct access by index for the callers that run code.
+int32_t Code_Function_Count();
+const BuiltinFunctionEntry* Code_Function_Entry(int32_t id);  // null when out of range
