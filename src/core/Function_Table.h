@@ -29,3 +29,12 @@ void Code_Function_Free();
 // Direct access by index for the callers that run code.
 int32_t Code_Function_Count();
 const BuiltinFunctionEntry* Code_Function_Entry(int32_t id);  // null when out of range
+
+// The script table and the extension packages answer the first two look-up steps. They install
+// these hooks when they initialise; without them those steps find nothing.
+struct FunctionLookupHooks {
+  int (*scriptIndexOf)(const char* name) = nullptr;          // script index or -1
+  int (*extensionFindFunction)(const char* name) = nullptr;  // extension function index or -1
+  int (*extensionArgCount)(int index) = nullptr;             // -100 when no package has it
+};
+void Code_Function_SetLookupHooks(const FunctionLookupHooks& hooks);

@@ -1,0 +1,82 @@
+#include "core/Function_Table.h"
+
+#include <cstring>
+
+#include "core/Memory_Manager.h"
+
+namespace {
+
+constexpr int32_t kGrowBy = 500;
+constexpr int32_t kUnknownArgCount = -100;
+
+BuiltinFunctionEntry* g_entries = nullptr;
+int32_t g_count = 0;
+int32_t g_capacity = 0;
+FunctionLookupHooks g_hooks;
+
+}  // namespace
+
+void Code_Function_SetLookupHooks(const FunctionLookupHooks& hooks) { g_hooks = hooks; }
+
+void Code_Function_Register(const char* name, BuiltinRoutine routine, int argumentCount) {
+  if (g_count >= g_capacity) {
+    g_capacity += kGrowBy;
+    g_entries = static_cast<BuiltinFunctionEntry*>(
+        MEM_REALLOC(g_entries, static_cast<size_t>(g_capacity) * sizeof(BuiltinFunctionEntry)));
+  }
+  BuiltinFunctionEntry& entry = g_entries[g_count];
+  std::memset(entry.name, 0, sizeof entry.name);
+  if (name) std::strncpy(entry.name, name, sizeof entry.name - 1);
+  entry.routine = routine;
+  entry.argumentCount = argumentCount;
+  ++g_count;
+}
+
+bool Code_Function_Lookup(const char* name, int32_t* outId) {
+  *outId = -1;
+  if (!name || !*name) return false;
+  if (g_hooks.scriptIndexOf) {
+    int index = g_hooks.scriptIndexOf(name);
+    if (index >= 0) {
+      *outId = kFunctionIdScriptBase + index;
+      return true;
+    }
+  }
+  if (g_hooks.extensionFindFunction) {
+    int index = g_hooks.extensionFindFunction(name);
+    if (index >= 0) {
+      *outId = kFunctionIdExtensionBase + index;
+      return true;
+    }
+  }
+  for (int32_t i = 0; i < g_count; ++i) {
+    if (std::strcmp(g_entries[i].name, name) == 0) {
+      *outId = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t Code_Function_ArgCount(int32_t id) {
+  if (id >= kFunctionIdExtensionBase) {
+    return g_hooks.extensionArgCount ? g_hooks.extensionArgCount(id - kFunctionIdExtensionBase)
+                                     : kUnknownArgCount;
+  }
+  if (id >= kFunctionIdScriptBase) return -1;
+  if (id >= 0 && id < g_count) return g_entries[id].argumentCount;
+  return kUnknownArgCount;
+}
+
+void Code_Function_Free() {
+  MemoryManager::Free(g_entries);
+  g_entries = nullptr;
+  g_capacity = 0;  // the entry count is kept, as the table is never refilled
+}
+
+int32_t Code_Function_Count() { return g_count; }
+
+const BuiltinFunctionEntry* Code_Function_Entry(int32_t id) {
+  if (id < 0 || id >= g_count || !g_entries) return nullptr;
+  return &g_entries[id];
+}

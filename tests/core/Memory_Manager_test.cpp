@@ -1,0 +1,79 @@
+#include "core/Memory_Manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Console_Log.h"
+
+namespace {
+
+TEST(MemoryManager, ReAllocNeverShrinksAndZeroesGrowth) {
+  void* p = MEM_ALLOC(100, true);
+  EXPECT_EQ(MEM_REALLOC(p, 50), p);
+  EXPECT_EQ(MemoryManager::GetSize(p), 100u);
+  MemoryManager::Free(p);
+
+  auto* small = static_cast<uint8_t*>(MEM_ALLOC(16, false));
+  std::memset(small, 0xAB, 16);
+  int64_t blocks = MemoryManager::BlocksInUse();
+  auto* big = static_cast<uint8_t*>(MEM_REALLOC(small, 32));
+  EXPECT_NE(big, small);
+  EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(big[i], 0xAB);
+  for (int i = 16; i < 32; ++i) EXPECT_EQ(big[i], 0);
+  MemoryManager::Free(big);
+}
+
+TEST(MemoryManager, CountersAndForeignPointers) {
+  int64_t bytes = MemoryManager::BytesInUse(), blocks = MemoryManager::BlocksInUse();
+  void* a = MEM_ALLOC(10, false);
+  void* b = MEM_ALLOC(20, false);
+  MemoryManager::Free(a);
+  EXPECT_EQ(MemoryManager::BytesInUse() - bytes, 20);
+  EXPECT_EQ(MemoryManager::BlocksInUse() - blocks, 1);
+  MemoryManager::Free(b);
+
+  void* foreign = std::malloc(32);
+  MemoryManager::Free(foreign);
+  EXPECT_EQ(MemoryManager::BytesInUse(), bytes);
+  EXPECT_EQ(MEM_ALLOC(0, true), nullptr);
+  EXPECT_EQ(MEM_REALLOC(nullptr, 0), nullptr);
+}
+
+TEST(MemoryManagerDeathTest, HugeRequestTakesTheOutOfMemoryPath) {
+  EXPECT_EXIT(MEM_ALLOC(size_t{1} << 31, false), testing::ExitedWithCode(255), "Out of Memory!");
+}
+
+TEST(Console, LongLinesAreCutInTheLogFileOnly) {
+  char path[] = "/tmp/console_logXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  Console_SetErrorLogFile(path);
+  std::string longText(5000, 'x');
+  testing::internal::CaptureStdout();
+  g_pConsoleError->Log("%s", longText.c_str());
+  std::string printed = testing::internal::GetCapturedStdout();
+  g_pConsoleOutput->Log("not in the error file\n");
+  Console_SetErrorLogFile("");
+  EXPECT_EQ(printed.size(), 5000u);
+  FILE* f = std::fopen(path, "rb");
+  ASSERT_NE(f, nullptr);
+  std::string contents(6000, '\0');
+  contents.resize(std::fread(contents.data(), 1, contents.size(), f));
+  std::fclose(f);
+  std::remove(path);
+  EXPECT_EQ(contents.size(), 4095u);
+}
+
+TEST(Console, ErrStreamGrowsPastItsCapacity) {
+  TErrStreamConsole stream;
+  std::string piece(10000, 'y');
+  for (int i = 0; i < 15; ++i) stream.Log("%s", piece.c_str());
+  EXPECT_EQ(std::strlen(stream.Text()), 150000u);
+  EXPECT_GT(stream.Capacity(), 150000);
+}
+
+}  // namespace
