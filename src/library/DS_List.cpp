@@ -1,0 +1,100 @@
+#include "library/DS_List.h"
+
+#include <cstring>
+#include <utility>
+
+#include "core/Memory_Manager.h"
+#include "library/DS_Values.h"
+
+CDS_List::~CDS_List() {
+  Clear();
+  MemoryManager::Free(m_values);
+}
+
+void CDS_List::Reserve(int32_t capacity) {
+  m_values = DS_GrowSlots(m_values, capacity);
+  m_capacity = capacity;
+}
+
+void CDS_List::Add(const ScriptValue* value) {
+  if (m_count == m_capacity) Reserve(m_count + 16);
+  DS_CopyValue(&m_values[m_count], value);
+  ++m_count;
+}
+
+void CDS_List::Insert(int32_t pos, const ScriptValue* value) {
+  if (pos < 0 || pos > m_count) return;
+  if (m_count == m_capacity) Reserve(m_count + 16);
+  std::memmove(m_values + pos + 1, m_values + pos, sizeof(ScriptValue) * static_cast<size_t>(m_count - pos));
+  DS_CopyValue(&m_values[pos], value);
+  ++m_count;
+}
+
+void CDS_List::Replace(int32_t pos, const ScriptValue* value) {
+  if (pos < 0 || pos >= m_count) return;
+  ScriptValue copy;
+  DS_CopyValue(&copy, value);  // before the release: value may be this very slot
+  DS_ReleaseValue(&m_values[pos]);
+  m_values[pos] = copy;
+}
+
+void CDS_List::Delete(int32_t pos) {
+  if (pos < 0 || pos >= m_count) return;
+  DS_ReleaseValue(&m_values[pos]);
+  std::memmove(m_values + pos, m_values + pos + 1, sizeof(ScriptValue) * static_cast<size_t>(m_count - pos - 1));
+  --m_count;
+  m_values[m_count] = ScriptValue{};
+}
+
+int32_t CDS_List::Find(const ScriptValue* value) const {
+  for (int32_t p = 0; p < m_count; ++p)
+    if (DS_CompareValues(&m_values[p], value) == 0) return p;
+  return -1;
+}
+
+const ScriptValue* CDS_List::GetValue(int32_t pos) const {
+  return (pos >= 0 && pos < m_count) ? &m_values[pos] : nullptr;
+}
+
+// Insertion sort: ascending keeps equal values in order, descending reverses them.
+void CDS_List::Sort(bool ascending) {
+  for (int32_t i = 1; i < m_count; ++i) {
+    for (int32_t j = i; j > 0; --j) {
+      int c = DS_CompareValues(&m_values[j - 1], &m_values[j]);
+      if (ascending ? c <= 0 : c > 0) break;
+      std::swap(m_values[j - 1], m_values[j]);
+    }
+  }
+}
+
+void CDS_List::Shuffle() {
+  for (int32_t n = 0; n < m_count * 8; ++n) {
+    int32_t i1 = DS_RandomInt(m_count);
+    int32_t i2 = DS_RandomInt(m_count);
+    std::swap(m_values[i1], m_values[i2]);
+  }
+}
+
+void CDS_List::Clear() {
+  // Values are taken out one at a time, so a nested release that reaches back into the tables
+  // never sees this list half-cleared.
+  for (int32_t i = 0; i < m_count; ++i) {
+    ScriptValue value = m_values[i];
+    m_values[i] = ScriptValue{};
+    DS_ReleaseNested(&value);
+    DS_ReleaseValue(&value);
+  }
+  m_count = 0;
+}
+
+void CDS_List::Assign(const CDS_List* other) {
+  if (other == this) return;
+  Clear();
+  if (!other) return;
+  if (other->m_capacity > m_capacity) Reserve(other->m_capacity);
+  m_count = other->m_count;
+  for (int32_t i = 0; i < m_count; ++i) {
+    DS_CopyValue(&m_values[i], &other->m_values[i]);
+    m_values[i].kind &= ~DS_MARK_BITS;  // the source keeps ownership of nested structures
+  }
+}

@@ -1,0 +1,364 @@
+#include "library/DS_TextForm.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/Memory_Manager.h"
+#include "library/DS_Grid.h"
+#include "library/DS_List.h"
+#include "library/DS_Map.h"
+#include "library/DS_PriorityQueue.h"
+#include "library/DS_Queue.h"
+#include "library/DS_Stack.h"
+#include "library/DS_Values.h"
+
+namespace {
+
+constexpr int64_t kMinRecordBytes = 4;  // a record is at least its kind word
+constexpr int kMaxArrayDepth = 256;     // deeper nesting in a text is refused, not recursed into
+
+void WriteArray(CByteStream* stream, const ValueArray* array) {
+  if (!array) {
+    stream->WriteInt(0);
+    return;
+  }
+  stream->WriteInt(array->rowCount);
+  for (int32_t r = 0; r < array->rowCount; ++r) {
+    const ValueArrayRow& row = array->rows[r];
+    stream->WriteInt(row.length);
+    for (int32_t i = 0; i < row.length; ++i) DS_WriteValue(stream, &row.items[i]);
+  }
+}
+
+bool ReadValueAt(CByteStream* stream, ScriptValue* out, int depth);
+
+bool ReadArray(CByteStream* stream, ScriptValue* out, int depth) {
+  if (depth >= kMaxArrayDepth) return false;
+  int32_t rowCount;
+  if (!DS_ReadCount(stream, &rowCount, kMinRecordBytes)) return false;
+  ValueArray* array = ValueArray_Create();
+  out->kind = VALUE_ARRAY;
+  out->array = array;
+  if (rowCount == 0) return true;
+  array->rows = static_cast<ValueArrayRow*>(MEM_ALLOC(sizeof(ValueArrayRow) * static_cast<size_t>(rowCount), true));
+  for (int32_t r = 0; r < rowCount; ++r) {
+    int32_t length;
+    if (!DS_ReadCount(stream, &length, kMinRecordBytes)) return false;
+    ValueArrayRow& row = array->rows[r];
+    array->rowCount = r + 1;  // every row kept so far is whole, so the array can be freed at any point
+    if (length == 0) continue;
+    row.items = static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(length), true));
+    row.length = length;
+    for (int32_t i = 0; i < length; ++i)
+      if (!ReadValueAt(stream, &row.items[i], depth + 1)) return false;
+  }
+  return true;
+}
+
+bool ReadValueAt(CByteStream* stream, ScriptValue* out, int depth) {
+  *out = ScriptValue{};
+  uint32_t kind = static_cast<uint32_t>(stream->ReadInt());
+  if (kind == VALUE_REAL) {
+    out->real = stream->ReadDouble();
+    return true;
+  }
+  if (kind == VALUE_STRING) {
+    int32_t length;
+    if (!DS_ReadCount(stream, &length, 1)) return false;
+    out->kind = VALUE_STRING;
+    if (length > 0) {
+      out->text = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(length) + 1, true));
+      stream->Read(out->text, length);
+    }
+    return true;
+  }
+  if (kind == VALUE_ARRAY) {
+    if (ReadArray(stream, out, depth)) return true;
+    DS_ReleaseValue(out);
+    return false;
+  }
+  // A marked value was written as its kind word alone: the id is not in the text, and a mark
+  // made from text could release a structure it never owned. It reads back as the real 0.
+  return true;
+}
+
+// Reads n records into a fresh slot array (null for none); false, holding nothing, on failure.
+bool ReadRecords(CByteStream* stream, int32_t n, ScriptValue** out) {
+  *out = nullptr;
+  if (n == 0) return true;
+  ScriptValue* slots = DS_GrowSlots(nullptr, n);
+  for (int32_t i = 0; i < n; ++i) {
+    if (!DS_ReadValue(stream, &slots[i])) {
+      for (int32_t j = 0; j < i; ++j) DS_ReleaseValue(&slots[j]);
+      MemoryManager::Free(slots);
+      return false;
+    }
+  }
+  *out = slots;
+  return true;
+}
+
+bool OpenText(CByteStream* stream, const char* text, int32_t id) {
+  stream->FromHex(text);
+  return stream->ReadInt() == id;
+}
+
+void FreeSlots(ScriptValue* slots, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) DS_ReleaseValue(&slots[i]);
+  MemoryManager::Free(slots);
+}
+
+}  // namespace
+
+void DS_WriteValue(CByteStream* stream, const ScriptValue* value) {
+  stream->WriteInt(static_cast<int32_t>(value->kind));
+  switch (value->kind) {
+    case VALUE_REAL: stream->WriteDouble(value->real); break;
+    case VALUE_STRING: stream->WriteString(value->text); break;
+    case VALUE_ARRAY: WriteArray(stream, value->array); break;
+    default: break;
+  }
+}
+
+bool DS_ReadValue(CByteStream* stream, ScriptValue* out) { return ReadValueAt(stream, out, 0); }
+
+bool DS_ReadCount(CByteStream* stream, int32_t* count, int64_t minRecordBytes) {
+  *count = stream->ReadInt();
+  return *count >= 0 && *count <= stream->BytesLeft() / minRecordBytes;
+}
+
+char* DS_StreamToText(const CByteStream& stream) {
+  char* text = nullptr;
+  stream.ToHex(&text);
+  return text ? text : MemoryManager_StrDup("");
+}
+
+// ---- stack, queue, list, priority queue, grid ----
+
+char* CDS_Stack::WriteToString() const {
+  CByteStream s;
+  s.WriteInt(DS_TYPE_STACK);
+  s.WriteInt(m_count);
+  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_values[i]);
+  return DS_StreamToText(s);
+}
+
+bool CDS_Stack::ReadFromString(const char* text) {
+  CByteStream s;
+  int32_t n;
+  if (!OpenText(&s, text, DS_TYPE_STACK) || !DS_ReadCount(&s, &n, kMinRecordBytes)) return false;
+  ScriptValue* slots;
+  if (!ReadRecords(&s, n, &slots)) return false;
+  Clear();
+  m_values = slots;
+  m_count = m_capacity = n;
+  return true;
+}
+
+char* CDS_Queue::WriteToString() const {
+  CByteStream s;
+  s.WriteInt(DS_TYPE_QUEUE);
+  s.WriteInt(m_end);
+  s.WriteInt(m_head);
+  s.WriteInt(m_capacity);
+  for (int32_t i = 0; i < m_capacity; ++i) DS_WriteValue(&s, &m_slots[i]);
+  return DS_StreamToText(s);
+}
+
+bool CDS_Queue::ReadFromString(const char* text) {
+  CByteStream s;
+  if (!OpenText(&s, text, DS_TYPE_QUEUE)) return false;
+  int32_t end = s.ReadInt();
+  int32_t head = s.ReadInt();
+  int32_t n;
+  if (!DS_ReadCount(&s, &n, kMinRecordBytes)) return false;
+  if (head < 0 || head > end || end > n) return false;  // content must lie inside the slots
+  ScriptValue* slots;
+  if (!ReadRecords(&s, n, &slots)) return false;
+  Clear();
+  m_slots = slots;
+  m_end = end;
+  m_head = head;
+  m_capacity = n;
+  return true;
+}
+
+char* CDS_List::WriteToString() const {
+  CByteStream s;
+  s.WriteInt(DS_TYPE_LIST);
+  s.WriteInt(m_count);
+  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_values[i]);
+  return DS_StreamToText(s);
+}
+
+bool CDS_List::ReadFromString(const char* text) {
+  CByteStream s;
+  int32_t n;
+  if (!OpenText(&s, text, DS_TYPE_LIST) || !DS_ReadCount(&s, &n, kMinRecordBytes)) return false;
+  ScriptValue* slots;
+  if (!ReadRecords(&s, n, &slots)) return false;
+  Clear();
+  MemoryManager::Free(m_values);
+  m_values = slots;
+  m_count = m_capacity = n;
+  return true;
+}
+
+char* CDS_Priority::WriteToString() const {
+  CByteStream s;
+  s.WriteInt(DS_TYPE_PRIORITY);
+  s.WriteInt(m_count);
+  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_priorities[i]);
+  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_values[i]);
+  return DS_StreamToText(s);
+}
+
+bool CDS_Priority::ReadFromString(const char* text) {
+  CByteStream s;
+  int32_t n;
+  if (!OpenText(&s, text, DS_TYPE_PRIORITY) || !DS_ReadCount(&s, &n, 2 * kMinRecordBytes)) return false;
+  ScriptValue *priorities, *values;
+  if (!ReadRecords(&s, n, &priorities)) return false;
+  if (!ReadRecords(&s, n, &values)) {
+    FreeSlots(priorities, n);
+    return false;
+  }
+  Clear();
+  m_priorities = priorities;
+  m_values = values;
+  m_count = m_capacity = n;
+  return true;
+}
+
+char* CDS_Grid::WriteToString() const {
+  CByteStream s;
+  s.WriteInt(DS_TYPE_GRID);
+  s.WriteInt(m_width);
+  s.WriteInt(m_height);
+  for (int32_t x = 0; x < m_width; ++x)
+    for (int32_t y = 0; y < m_height; ++y) DS_WriteValue(&s, &m_columns[x].cells[y]);
+  return DS_StreamToText(s);
+}
+
+bool CDS_Grid::ReadFromString(const char* text) {
+  CByteStream s;
+  if (!OpenText(&s, text, DS_TYPE_GRID)) return false;
+  int32_t width = s.ReadInt();
+  int32_t height = s.ReadInt();
+  if (width < 0 || height < 0) return false;
+  int64_t cells = static_cast<int64_t>(width) * height;
+  if (cells > s.BytesLeft() / kMinRecordBytes) return false;
+  // A grid without cells still keeps its shape (a width of columns without rows).
+  std::vector<ScriptValue*> columns(static_cast<size_t>(width));
+  for (int32_t x = 0; x < width; ++x) {
+    if (!ReadRecords(&s, height, &columns[static_cast<size_t>(x)])) {
+      for (int32_t k = 0; k < x; ++k) FreeSlots(columns[static_cast<size_t>(k)], height);
+      return false;
+    }
+  }
+  Resize(0, 0);
+  Resize(width, 0);
+  for (int32_t x = 0; x < width; ++x) {
+    m_columns[x].cells = columns[static_cast<size_t>(x)];
+    m_columns[x].count = height;
+  }
+  m_height = height;
+  return true;
+}
+
+// ---- map ----
+
+namespace {
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendHexBytes(std::string& out, const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    out += kHexDigits[bytes[i] >> 4];
+    out += kHexDigits[bytes[i] & 15];
+  }
+}
+
+// A real: its 8 bytes from the most significant down, stopping when the rest are zero.
+void AppendMapReal(std::string& out, double real) {
+  uint64_t bits;
+  std::memcpy(&bits, &real, 8);
+  for (int shift = 56; shift >= 0 && bits != 0; shift -= 8) {
+    uint8_t b = static_cast<uint8_t>(bits >> shift);
+    AppendHexBytes(out, &b, 1);
+    bits &= (shift > 0) ? ((uint64_t{1} << shift) - 1) : 0;
+  }
+}
+
+void AppendMapValue(std::string& out, const ScriptValue* v) {
+  if (v->kind == VALUE_STRING) {
+    if (v->text) AppendHexBytes(out, reinterpret_cast<const uint8_t*>(v->text), std::strlen(v->text));
+  } else {
+    AppendMapReal(out, v->real);
+  }
+}
+
+int Nibble(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+// Reads the hex digits up to the next ':' or ',' or the end, as a string or a real.
+ScriptValue ReadMapToken(const char* text, size_t n, size_t* pos, bool isString) {
+  size_t start = *pos;
+  while (*pos < n && text[*pos] != ':' && text[*pos] != ',') ++*pos;
+  size_t pairs = (*pos - start) / 2;
+  auto byteAt = [&](size_t i) {
+    return static_cast<uint8_t>(Nibble(text[start + 2 * i]) << 4 | Nibble(text[start + 2 * i + 1]));
+  };
+  ScriptValue v{};
+  if (isString) {
+    v.kind = VALUE_STRING;
+    if (pairs > 0) {
+      v.text = static_cast<char*>(MEM_ALLOC(pairs + 1, true));
+      for (size_t i = 0; i < pairs; ++i) v.text[i] = static_cast<char>(byteAt(i));
+    }
+    return v;
+  }
+  uint64_t bits = 0;
+  for (size_t i = 0; i < pairs && i < 8; ++i) bits |= static_cast<uint64_t>(byteAt(i)) << (56 - 8 * i);
+  std::memcpy(&v.real, &bits, 8);
+  return v;
+}
+
+}  // namespace
+
+char* CDS_HashMap::WriteToString() const {
+  std::string out;
+  ForEach([&](const DSMapEntry& e) {
+    if (!out.empty()) out += ',';
+    int k = (e.value.kind == VALUE_STRING ? 2 : 0) + (e.key.kind == VALUE_STRING ? 1 : 0);
+    out += kHexDigits[k];
+    out += ':';
+    AppendMapValue(out, &e.key);
+    out += ':';
+    AppendMapValue(out, &e.value);
+  });
+  return MemoryManager_StrDup(out.c_str());
+}
+
+bool CDS_HashMap::ReadFromString(const char* text) {
+  RemoveAll();
+  if (!text) return true;
+  size_t n = std::strlen(text);
+  size_t pos = 0;
+  while (pos < n) {
+    unsigned char k = static_cast<unsigned char>(text[pos++]);
+    if (pos < n) ++pos;
+    auto* entry = new DSMapEntry{};
+    entry->key = ReadMapToken(text, n, &pos, (k & 1) != 0);
+    if (pos < n) ++pos;
+    entry->value = ReadMapToken(text, n, &pos, (k & 2) != 0);
+    if (pos < n) ++pos;
+    Link(DS_MapKeyHash(&entry->key), entry);
+  }
+  return true;
+}

@@ -1,0 +1,98 @@
+#include "library/DS_Values.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/Console_Log.h"
+#include "core/Number_Convert.h"
+#include "library/DS_Grid.h"
+#include "library/DS_List.h"
+#include "library/DS_Map.h"
+#include "library/DS_PriorityQueue.h"
+#include "library/DS_Queue.h"
+#include "library/DS_Stack.h"
+
+double g_DSPrecision = 1e-08;
+
+DSIndexTable<CDS_Stack> g_DSStacks;
+DSIndexTable<CDS_Queue> g_DSQueues;
+DSIndexTable<CDS_List> g_DSLists;
+DSIndexTable<CDS_HashMap> g_DSMaps;
+DSIndexTable<CDS_Priority> g_DSPriorities;
+DSIndexTable<CDS_Grid> g_DSGrids;
+
+namespace {
+DSRuntimeHooks g_hooks;
+}
+
+void DS_SetRuntimeHooks(const DSRuntimeHooks& hooks) { g_hooks = hooks; }
+
+void DS_ReportError(const char* message, bool fatal) {
+  if (g_hooks.reportError) {
+    g_hooks.reportError(message, fatal);
+    return;
+  }
+  g_pConsoleError->Log("ERROR!!! :: %s%s\n", fatal ? "FATAL " : "", message);
+}
+
+int32_t DS_RandomInt(int32_t n) {
+  if (n == 0) return 0;
+  return g_hooks.randomInt ? g_hooks.randomInt(n) : 0;
+}
+
+int DS_CompareValues(const ScriptValue* a, const ScriptValue* b) {
+  if (a->kind == VALUE_REAL && b->kind == VALUE_REAL) {
+    float fa = static_cast<float>(a->real);
+    float fb = static_cast<float>(b->real);
+    float diff = static_cast<float>(static_cast<double>(fa) - static_cast<double>(fb));
+    if (std::fabs(static_cast<double>(diff)) < g_DSPrecision) return 0;
+    return diff < 0 ? -1 : 1;
+  }
+  if (a->kind == VALUE_STRING && b->kind == VALUE_STRING) {
+    if (!a->text || !b->text) return 1;
+    int c = std::strcmp(a->text, b->text);  // strcmp compares as unsigned char
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  return a->kind == VALUE_REAL ? -1 : 1;
+}
+
+void DS_CopyValue(ScriptValue* slot, const ScriptValue* value) {
+  *slot = ScriptValue{};
+  if (DS_HasMark(value)) {
+    slot->kind = value->kind;
+    slot->real = value->real;
+    return;
+  }
+  ScriptValue_Copy(slot, value);
+}
+
+void DS_ReleaseValue(ScriptValue* slot) {
+  if (!DS_HasMark(slot)) ScriptValue_Free(slot);
+  *slot = ScriptValue{};
+}
+
+void DS_CopyOut(ScriptValue* result, const ScriptValue* value) {
+  DS_ReleaseValue(result);
+  if (DS_HasMark(value)) {
+    result->real = value->real;
+    return;
+  }
+  ScriptValue_Copy(result, value);
+  result->kind &= kValueKindMask;
+}
+
+ScriptValue* DS_GrowSlots(ScriptValue* slots, int32_t capacity) {
+  return static_cast<ScriptValue*>(MEM_REALLOC(slots, sizeof(ScriptValue) * static_cast<size_t>(capacity)));
+}
+
+void DS_ReleaseNested(const ScriptValue* value) {
+  if ((value->kind & 0xFFFFu) != 0 || !DS_HasMark(value)) return;
+  int32_t id = Convert::TruncToInt32(value->real);
+  if (value->kind & DS_MARK_MAP)
+    g_DSMaps.Destroy(id);
+  else
+    g_DSLists.Destroy(id);
+}
+
+int32_t DS_ListAllocIndex() { return g_DSLists.AllocIndex(); }
+int32_t DS_MapAllocIndex() { return g_DSMaps.AllocIndex(); }
