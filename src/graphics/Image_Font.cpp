@@ -1,0 +1,3 @@
+#include "graphics/Image_Font.h"
+
+void Font_RasteriseSystemFont(CFontQV*) {}
