@@ -10,8 +10,9 @@ class CRunInstance;
 class VMBuffer;
 class CCode;
 
-// The node of the compiler's code tree. A parent owns its child array (one contiguous block; child
-// arrays may be shared between nodes) and each node owns its value.
+// The node of the compiler's code tree. A parent owns its child array (one contiguous
+// memory-manager block; child arrays may be shared between nodes) and each node owns its value.
+// A root that is freed with the tree is a memory-manager block too.
 struct CodeTreeNode {
   int32_t kind;     // -1 while unset
   uint32_t op;      // operator token kind, function id, variable id or assignment operator
@@ -37,7 +38,8 @@ struct CodeEngineHooks {
   // Lexer, name checks, parser and tree checks: the tree of the text (kind PROGRAM or EXPRESSION),
   // or null with the error recorded through Code_Error_Compile.
   CodeTreeNode* (*parse)(CCode* code, bool isExpression) = nullptr;
-  // Code generator: the bytecode and debug entries of a compiled tree (either may be left null).
+  // Code generator: the bytecode and debug entries of a compiled tree (either may be left null;
+  // empty bytecode is left null).
   void (*generate)(CCode* code, VMBuffer** bytecode, VMBuffer** debugEntries) = nullptr;
   // Virtual machine run (result may be null).
   void (*vmRun)(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer* code, ScriptValue* result,
@@ -48,6 +50,7 @@ struct CodeEngineHooks {
   void (*freeBuffer)(VMBuffer* buffer) = nullptr;
   // The bytecode of CODE entry codeIndex (false when the game data has no such entry): its name,
   // its bytecode buffer, its debug entries (null without debug information) and source text.
+  // The buffers belong to the code object (they wrap the game data's bytes without owning them).
   bool (*codeEntry)(int32_t codeIndex, const char** name, VMBuffer** bytecode, VMBuffer** debugEntries,
                     const char** text) = nullptr;
 };
@@ -85,7 +88,6 @@ class CCode {
   int32_t m_codeIndex = -1;
   const CompiledScriptEntry* m_compiledEntry = nullptr;
   bool m_builtFromText = false;
-  bool m_ownsBuffers = false;         // buffers made by Compile (not the game data's)
 };
 
 // The list of index-built code objects.

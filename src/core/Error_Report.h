@@ -49,8 +49,6 @@ struct VMReportHooks {
   CRunInstance* (*activeSelf)() = nullptr;
   // Ends a run during a debugger evaluation (program counter to the code size, depth 0).
   void (*stopRun)(VMExecState* state) = nullptr;
-  // The variable list of an instance, for the "Self Variables" dump.
-  CVariableList* (*instanceVariables)(CRunInstance* instance) = nullptr;
 };
 void Code_Error_SetVMHooks(const VMReportHooks& hooks);
 

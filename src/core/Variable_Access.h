@@ -72,6 +72,8 @@ int32_t Variable_BuiltInIndex(const char* name);
 const char* Variable_BuiltInName(int32_t index);
 int32_t Variable_BuiltInCount();
 const BuiltinVariableEntry* Variable_BuiltInEntry(int32_t index);  // null when out of range
+// Frees the names at shutdown (part of Variable_FreeAll); the entries stay counted.
+void Variable_FreeBuiltInNames();
 
 // One instance.
 bool Variable_ReadInstance(CRunInstance* instance, int32_t id, int32_t arrayIndex, ScriptValue* out);

@@ -27,7 +27,8 @@ class CVariableList {
   VariableNode* FindOrAdd(int32_t id);
   // Null when the id has no node.
   VariableNode* Find(int32_t id) const;
-  // Reads element arrayIndex (-1 for the whole value) into out (overwritten, not freed).
+  // Reads element arrayIndex (-1 for the whole value) into out, which must hold a valid value
+  // (a zero-filled one will do); its old contents are released.
   // An unset id answers true with the real 0, or false with 12345678.9 when unset variables are
   // an error (Variable_SetUnsetIsError).
   bool GetValue(int32_t id, int32_t arrayIndex, ScriptValue* out) const;

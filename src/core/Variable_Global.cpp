@@ -1,0 +1,58 @@
+#include <cstddef>
+#include <vector>
+
+#include "core/Variable_Access.h"
+#include "core/Variable_List.h"
+
+namespace {
+
+constexpr size_t kInitialFlags = 10000;
+constexpr size_t kFlagGrowth = 1000;
+
+CVariableList* g_globals = nullptr;
+std::vector<uint8_t> g_declared;  // declared flags by id - 100000
+
+}  // namespace
+
+CVariableList* Variable_GlobalList() {
+  // Reads before PrepareGame (tools, tests) find an empty list rather than nothing.
+  if (!g_globals) g_globals = new CVariableList;
+  return g_globals;
+}
+
+int32_t Variable_GlobalFlagCount() { return static_cast<int32_t>(g_declared.size()); }
+
+bool Variable_ReadGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out) {
+  return Variable_GlobalList()->GetValue(id, arrayIndex, out);
+}
+
+bool Variable_WriteGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value) {
+  Variable_GlobalList()->SetValue(id, arrayIndex, value);
+  return true;
+}
+
+bool Variable_IsGlobalDefined(int32_t id) {
+  int64_t position = static_cast<int64_t>(id) - kVariableUserBase;
+  return position >= 0 && position < static_cast<int64_t>(g_declared.size()) && g_declared[position] != 0;
+}
+
+VariableNode* Variable_DefineGlobal(int32_t id) {
+  if (id < kVariableUserBase) return nullptr;
+  size_t position = static_cast<size_t>(id - kVariableUserBase);
+  while (position >= g_declared.size()) g_declared.resize(g_declared.size() + kFlagGrowth, 0);
+  g_declared[position] = 1;
+  return Variable_GlobalList()->FindOrAdd(id);
+}
+
+void Variable_CreateGlobals() {
+  delete g_globals;
+  g_globals = new CVariableList;
+  g_declared.assign(kInitialFlags, 0);
+}
+
+void Variable_FreeAll() {
+  Variable_FreeBuiltInNames();
+  delete g_globals;
+  g_globals = nullptr;
+  std::vector<uint8_t>().swap(g_declared);
+}
