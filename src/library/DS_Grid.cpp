@@ -7,6 +7,7 @@
 
 #include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
+#include "core/Random_Generator.h"
 #include "core/Number_Convert.h"
 #include "library/DS_Values.h"
 
@@ -284,10 +285,10 @@ DS_GRID_DISK_SEARCH(ValueDiskY, s.y)
 void CDS_Grid::Shuffle() {
   int64_t swaps = static_cast<int64_t>(m_width) * m_height * 8;
   for (int64_t n = 0; n < swaps; ++n) {
-    int32_t x1 = DS_RandomInt(m_width);
-    int32_t x2 = DS_RandomInt(m_width);
-    int32_t y1 = DS_RandomInt(m_height);
-    int32_t y2 = DS_RandomInt(m_height);
+    int32_t x1 = Random_Int(m_width);
+    int32_t x2 = Random_Int(m_width);
+    int32_t y1 = Random_Int(m_height);
+    int32_t y2 = Random_Int(m_height);
     std::swap(m_columns[x1].cells[y1], m_columns[x2].cells[y2]);
   }
 }

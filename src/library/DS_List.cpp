@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/Memory_Manager.h"
+#include "core/Random_Generator.h"
 #include "library/DS_Values.h"
 
 CDS_List::~CDS_List() {
@@ -69,8 +70,8 @@ void CDS_List::Sort(bool ascending) {
 
 void CDS_List::Shuffle() {
   for (int32_t n = 0; n < m_count * 8; ++n) {
-    int32_t i1 = DS_RandomInt(m_count);
-    int32_t i2 = DS_RandomInt(m_count);
+    int32_t i1 = Random_Int(m_count);
+    int32_t i2 = Random_Int(m_count);
     std::swap(m_values[i1], m_values[i2]);
   }
 }

@@ -1,23 +1,18 @@
 #include "library/DS_Map.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "core/Memory_Manager.h"
+#include "core/Text_Crc32.h"
 #include "library/DS_Values.h"
 
 uint32_t DS_MapKeyHash(const ScriptValue* key) {
-  // The register is left uninverted: the complement of the standard CRC-32.
-  if (key->Kind() == VALUE_STRING) {
-    const char* text = key->text ? key->text : "";
-    return ~static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(text), static_cast<uInt>(std::strlen(text))));
-  }
+  if (key->Kind() == VALUE_STRING) return Crc32_String(key->text ? key->text : "");
   uint8_t bytes[8];
   uint64_t bits;
   std::memcpy(&bits, &key->real, 8);
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
-  return ~static_cast<uint32_t>(crc32(0L, bytes, 8));
+  return Crc32_Buffer(bytes, 8);
 }
 
 namespace {

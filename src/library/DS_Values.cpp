@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/Console_Log.h"
 #include "core/Number_Convert.h"
 #include "library/DS_Grid.h"
 #include "library/DS_List.h"
@@ -20,25 +19,6 @@ DSIndexTable<CDS_List> g_DSLists;
 DSIndexTable<CDS_HashMap> g_DSMaps;
 DSIndexTable<CDS_Priority> g_DSPriorities;
 DSIndexTable<CDS_Grid> g_DSGrids;
-
-namespace {
-DSRuntimeHooks g_hooks;
-}
-
-void DS_SetRuntimeHooks(const DSRuntimeHooks& hooks) { g_hooks = hooks; }
-
-void DS_ReportError(const char* message, bool fatal) {
-  if (g_hooks.reportError) {
-    g_hooks.reportError(message, fatal);
-    return;
-  }
-  g_pConsoleError->Log("ERROR!!! :: %s%s\n", fatal ? "FATAL " : "", message);
-}
-
-int32_t DS_RandomInt(int32_t n) {
-  if (n == 0) return 0;
-  return g_hooks.randomInt ? g_hooks.randomInt(n) : 0;
-}
 
 int DS_CompareValues(const ScriptValue* a, const ScriptValue* b) {
   if (a->kind == VALUE_REAL && b->kind == VALUE_REAL) {

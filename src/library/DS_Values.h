@@ -44,16 +44,6 @@ ScriptValue* DS_GrowSlots(ScriptValue* slots, int32_t capacity);
 // entry; unmarked values and ids that name nothing are left alone.
 void DS_ReleaseNested(const ScriptValue* value);
 
-// Run-time services of the core used by the containers and built-ins.
-void DS_ReportError(const char* message, bool fatal);
-int32_t DS_RandomInt(int32_t n);
-struct DSRuntimeHooks {
-  void (*reportError)(const char* message, bool fatal) = nullptr;
-  int32_t (*randomInt)(int32_t n) = nullptr;
-};
-// Installed by the runtime core at start-up (and by tests).
-void DS_SetRuntimeHooks(const DSRuntimeHooks& hooks);
-
 // One id table per kind: a new structure takes the lowest free id; the table grows by 16
 // entries and never shrinks.
 template <typename T>

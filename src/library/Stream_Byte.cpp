@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Memory_Manager.h"
+#include "library/LoadSave_Files.h"
 
 CByteStream::CByteStream(int64_t capacity) {
   if (capacity > 0) {
@@ -188,6 +189,26 @@ int64_t CByteStream::CopyFrom(CByteStream* source, int64_t size, bool attach) {
   int64_t written = Write(source->m_data + source->m_position, static_cast<int32_t>(size));
   source->m_position += size;
   return written;
+}
+
+bool CByteStream::LoadFile(const char* name, int64_t skip) {
+  Free();
+  int32_t size = 0;
+  uint8_t* file = LoadSave_ReadFromSaveArea(name, &size);
+  if (!file) file = LoadSave_ReadFromBundle(name, &size);
+  if (!file) return false;
+  if (skip < 0 || skip > size) {
+    MemoryManager::Free(file);
+    return false;
+  }
+  int64_t length = size - skip;
+  if (length > 0) {
+    m_data = static_cast<uint8_t*>(MEM_ALLOC(static_cast<size_t>(length), true));
+    std::memcpy(m_data, file + skip, static_cast<size_t>(length));
+  }
+  m_capacity = length;
+  MemoryManager::Free(file);
+  return true;
 }
 
 void CByteStream::Free() {

@@ -32,6 +32,9 @@ class CByteStream {
   int64_t ToHex(char** out) const;
   void FromHex(const char* text);
   int64_t CopyFrom(CByteStream* source, int64_t size, bool attach);
+  // The whole file (save area first, then the game's folder) after its first `skip` bytes;
+  // false when neither has it or skip is negative or past its end. The position stays.
+  bool LoadFile(const char* name, int64_t skip);
   void Free();
   static void Delete(CByteStream* stream);
 
