@@ -10,13 +10,14 @@
 namespace {
 
 // Names are never removed or changed, so an id stays valid for the life of the process.
+// Never destroyed: names may be asked for until the process ends.
 std::vector<char*>& Names() {
-  static std::vector<char*> names;
-  return names;
+  static auto* names = new std::vector<char*>;
+  return *names;
 }
 std::unordered_map<std::string_view, int32_t>& Index() {
-  static std::unordered_map<std::string_view, int32_t> index;
-  return index;
+  static auto* index = new std::unordered_map<std::string_view, int32_t>;
+  return *index;
 }
 
 }  // namespace
