@@ -1,0 +1,155 @@
+#include "library/File_System.h"
+
+#include <cstring>
+
+#include "core/Memory_Manager.h"
+#include "platform/files/Platform_Files.h"
+
+namespace {
+
+std::string g_tempRoot;
+std::string g_tempFolder;  // empty unless this run made it
+void (*g_waitPump)() = nullptr;
+
+char* NewText(const std::string& text) { return MemoryManager_StrDup(text.c_str()); }
+
+// Index of the separator that splits folder from name: the last backslash, else the last slash.
+size_t LastSeparator(const std::string& path) {
+  size_t back = path.find_last_of('\\');
+  return back != std::string::npos ? back : path.find_last_of('/');
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+char* File_GetDirectory(const char* path) {
+  std::string p = path ? path : "";
+  size_t cut = LastSeparator(p);
+  return NewText(cut == std::string::npos ? std::string() : p.substr(0, cut));
+}
+
+char* File_GetName(const char* path) {
+  std::string p = path ? path : "";
+  size_t cut = LastSeparator(p);
+  return NewText(cut == std::string::npos ? p : p.substr(cut + 1));
+}
+
+char* File_GetDrive(const char* path) {
+  std::string p = path ? path : "";
+  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
+    return NewText(p.substr(0, 2));
+  return NewText(std::string());
+}
+
+char* File_GetExtension(const char* path) {
+  std::string p = path ? path : "";
+  size_t nameStart = p.find_last_of("\\/");
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  size_t dot = p.find_last_of('.');
+  if (dot == std::string::npos || dot < nameStart) return NewText(std::string());
+  return NewText(p.substr(dot));
+}
+
+bool File_Exists(const char* path) {
+  return path && PlatformFiles::KindOf(path) == PlatformFiles::PathKind::File;
+}
+
+bool Directory_Exists(const char* path) {
+  return path && PlatformFiles::KindOf(path) == PlatformFiles::PathKind::Directory;
+}
+
+void File_StripTrailingBackslash(char* text) {
+  if (!text) return;
+  size_t n = std::strlen(text);
+  if (n >= 2 && IsSeparator(text[n - 1])) text[n - 1] = '\0';
+}
+
+bool Directory_Create(const char* path) {
+  if (!path || !path[0]) return false;
+  std::string p = path;
+  if (p.size() >= 2 && IsSeparator(p.back())) p.pop_back();
+  if (p == "/" || Directory_Exists(p.c_str())) return true;
+  size_t cut = LastSeparator(p);
+  if (cut == std::string::npos) return false;
+  // The root folder is the parent of a path whose only separator leads it.
+  std::string parent = cut == 0 ? std::string("/") : p.substr(0, cut);
+  if (!Directory_Create(parent.c_str())) return false;
+  // Another process may have made it meanwhile; that is success too.
+  return PlatformFiles::MakeDirectory(p) || Directory_Exists(p.c_str());
+}
+
+void File_CreateParentFolders(const char* path) {
+  if (!path) return;
+  std::string p(path, strnlen(path, 2047));
+  size_t cut = LastSeparator(p);
+  if (cut == std::string::npos) return;
+  Directory_Create(p.substr(0, cut).c_str());
+}
+
+bool File_DeleteTree(const char* path) { return path && PlatformFiles::DeleteTree(path); }
+
+char* File_GetCurrentDirectory() { return NewText(PlatformFiles::CurrentDirectory()); }
+
+char* File_GetTempFolder() { return g_tempFolder.empty() ? nullptr : NewText(g_tempFolder); }
+
+bool File_ShellOpen(const char* file, const char* /*parameters*/, const char* directory) {
+  if (!file) return false;
+  return PlatformFiles::OpenWithDesktop(file, directory ? directory : "");
+}
+
+std::vector<std::string> File_SplitArguments(const char* arguments) {
+  std::vector<std::string> out;
+  if (!arguments) return out;
+  std::string current;
+  bool inArgument = false;
+  bool quoted = false;
+  for (const char* p = arguments; *p; ++p) {
+    char c = *p;
+    if (c == '\\' && p[1] == '"') {
+      current += '"';
+      inArgument = true;
+      ++p;
+    } else if (c == '"') {
+      quoted = !quoted;
+      inArgument = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArgument) out.push_back(current);
+      current.clear();
+      inArgument = false;
+    } else {
+      current += c;
+      inArgument = true;
+    }
+  }
+  if (inArgument) out.push_back(current);
+  return out;
+}
+
+bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait) {
+  if (!program || !program[0]) return false;
+  std::vector<std::string> argv{program};
+  for (std::string& a : File_SplitArguments(arguments)) argv.push_back(std::move(a));
+  return PlatformFiles::Spawn(argv, directory ? directory : "", wait, g_waitPump);
+}
+
+void File_SetWaitPump(void (*pump)()) { g_waitPump = pump; }
+
+void File_Init() { File_InitTempFolder(); }
+
+void File_InitTempFolder() { File_CreateTempFolder(PlatformFiles::TempRoot().c_str()); }
+
+bool File_CreateTempFolder(const char* root) {
+  g_tempRoot = root ? root : "";
+  g_tempFolder.clear();
+  if (g_tempRoot.empty()) return false;
+  g_tempFolder = PlatformFiles::MakeUniqueDirectory(g_tempRoot, "qv_ttt_");
+  return !g_tempFolder.empty();
+}
+
+void File_Quit() {
+  // Only a folder this run made is deleted.
+  if (!g_tempFolder.empty()) PlatformFiles::DeleteTree(g_tempFolder);
+  g_tempFolder.clear();
+  PlatformFiles::ReapFinishedPrograms();
+}

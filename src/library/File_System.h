@@ -1,0 +1,45 @@
+// File-system services shared by the file built-ins, the path sandbox and the loaders: path
+// pieces, existence tests, folders, the per-run temporary folder and starting programs.
+// Texts returned as char* are new memory-manager blocks that the caller frees.
+#pragma once
+#include <string>
+#include <vector>
+
+// Path pieces. A backslash separator always wins over a slash (names come from game code).
+char* File_GetDirectory(const char* path);  // before the last separator, without it; "" when none
+char* File_GetName(const char* path);       // after the last separator; the whole path when none
+char* File_GetDrive(const char* path);      // "X:" at the start, else ""
+char* File_GetExtension(const char* path);  // from the last dot of the name part, with the dot
+
+bool File_Exists(const char* path);       // exists and is neither a folder nor a device
+bool Directory_Exists(const char* path);  // exists and is a folder
+// Removes one trailing separator in place when the text is at least 2 characters long.
+void File_StripTrailingBackslash(char* text);
+// Creates the folder and its missing parents. A path without any separator is never created.
+bool Directory_Create(const char* path);
+// Creates the folders of a file path (everything before its last separator).
+void File_CreateParentFolders(const char* path);
+// Deletes a folder with everything in it, never following symbolic links.
+bool File_DeleteTree(const char* path);
+
+char* File_GetCurrentDirectory();
+char* File_GetTempFolder();  // null when there is none
+
+// Opens a document or URL with the desktop's handler; the target is passed as one argument.
+// Parameters cannot be passed to a desktop handler and are ignored.
+bool File_ShellOpen(const char* file, const char* parameters, const char* directory);
+// Starts the program with its arguments split by File_SplitArguments, never through a shell.
+// With wait, returns when it has ended, running the wait pump about every 50 ms.
+bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait);
+// The argument rule of File_RunProgram: arguments are separated by spaces or tabs; a double
+// quote starts or ends a quoted run in which blanks are kept, and is itself dropped; a backslash
+// right before a double quote makes that quote a literal character; every other character,
+// backslashes included, is taken as it stands. An empty quoted run ("") is an empty argument.
+std::vector<std::string> File_SplitArguments(const char* arguments);
+// The shell's message pump, run while a program is waited for (none by default).
+void File_SetWaitPump(void (*pump)());
+
+void File_Init();
+void File_InitTempFolder();
+bool File_CreateTempFolder(const char* root);
+void File_Quit();

@@ -1,0 +1,599 @@
+// Binary and text file slots, the single-file functions and the family's registration.
+#include "library/Function_File.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/Console_Log.h"
+#include "core/Error_Report.h"
+#include "library/File_System.h"
+#include "library/Function_File_Args.h"
+#include "library/LoadSave_Files.h"
+#include "library/LoadSave_Paths.h"
+#include "platform/files/Platform_Files.h"
+
+namespace {
+
+constexpr int kSlots = 32;  // slot 0 is never handed out (binary) or is the single file (text)
+constexpr int kMaxLine = 32767;
+
+enum BinaryMode { kBinRead = 0, kBinWrite = 1, kBinReadWrite = 2 };
+
+struct BinarySlot {
+  char* path;
+  int32_t mode;
+  LoadSaveFile* memory;  // mode 0
+  FILE* stream;          // modes 1 and 2
+  bool inUse;
+};
+
+enum TextState { kTextFree = 0, kTextReading = 1, kTextWriting = 2 };
+
+struct TextSlot {
+  char* text;
+  LoadSaveFile* memory;  // slots 1-31 while reading
+  FILE* stream;          // while writing, and slot 0 while reading
+  int32_t state;
+};
+
+BinarySlot g_binary[kSlots];
+TextSlot g_textSlots[kSlots];
+
+void Report(const char* message) { Code_Error_Report(message, false); }
+
+BinarySlot* OpenBinarySlot(int argc, ScriptValue* args) {
+  int32_t slot = FileArg_Round(argc, args, 0);
+  if (slot < 1 || slot >= kSlots || !g_binary[slot].inUse) return nullptr;
+  return &g_binary[slot];
+}
+
+void CloseBinary(BinarySlot& s) {
+  if (s.memory) LoadSave_FClose(s.memory);
+  if (s.stream) std::fclose(s.stream);
+  s.memory = nullptr;
+  s.stream = nullptr;
+  MemoryManager::Free(s.path);
+  s.path = nullptr;
+  s.inUse = false;
+}
+
+void CloseText(TextSlot& s) {
+  if (s.memory) LoadSave_FClose(s.memory);
+  if (s.stream) std::fclose(s.stream);
+  s.memory = nullptr;
+  s.stream = nullptr;
+  MemoryManager::Free(s.text);
+  s.text = nullptr;
+  s.state = kTextFree;
+}
+
+int FreeTextSlot() {
+  for (int i = 1; i < kSlots; ++i)
+    if (g_textSlots[i].state == kTextFree) return i;
+  return -1;
+}
+
+TextSlot* TextSlotIn(int argc, ScriptValue* args, int32_t state) {
+  int32_t slot = FileArg_Round(argc, args, 0);
+  if (slot < 1 || slot >= kSlots || g_textSlots[slot].state != state) return nullptr;
+  return &g_textSlots[slot];
+}
+
+TextSlot* ReadingSlot(int argc, ScriptValue* args) {
+  TextSlot* s = TextSlotIn(argc, args, kTextReading);
+  if (!s) Report("File is not opened for reading.");
+  return s;
+}
+
+TextSlot* WritingSlot(int argc, ScriptValue* args) {
+  TextSlot* s = TextSlotIn(argc, args, kTextWriting);
+  if (!s) Report("File not opened for writing.");
+  return s;
+}
+
+// The path a read of name uses: the save area's copy first, then the game's folder.
+std::string ReadingPath(const char* name) {
+  if (LoadSave_ExistsInSaveArea(name)) return LoadSave_WritePath(name);
+  if (LoadSave_ExistsInBundle(name)) return LoadSave_ReadPath(name);
+  return std::string();
+}
+
+// A binary file opened for writing lives in the save area. A file shipped only in the game's
+// folder is copied there first when its content is to be kept (read-write), so the game's
+// folder itself is never written.
+std::string BinaryWritePath(const char* name, int32_t mode) {
+  std::string path = LoadSave_WritePath(name);
+  if (mode != kBinWrite && !LoadSave_ExistsInSaveArea(name) && LoadSave_ExistsInBundle(name)) {
+    int32_t size = 0;
+    uint8_t* data = LoadSave_ReadFromBundle(name, &size);
+    if (data) LoadSave_WriteFile(name, data, size);
+    MemoryManager::Free(data);
+  }
+  return path;
+}
+
+void OpenSingleFile(const std::string& path, const char* mode, int32_t state) {
+  TextSlot& s = g_textSlots[0];
+  CloseText(s);
+  if (path.empty()) return;
+  s.stream = PlatformFiles::OpenTextStream(path, mode);
+  if (s.stream) s.state = state;
+}
+
+FILE* SingleFileIn(int32_t state, const char* message) {
+  TextSlot& s = g_textSlots[0];
+  if (s.state != state || !s.stream) {
+    Report(message);
+    return nullptr;
+  }
+  return s.stream;
+}
+
+}  // namespace
+
+// ---- binary files ----
+
+void file_bin_open(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  FileResult_Real(result, -1);
+  int slot = -1;
+  for (int i = 1; i < kSlots && slot < 0; ++i)
+    if (!g_binary[i].inUse) slot = i;
+  if (slot < 0) {
+    Report("Cannot open another file (maximum exceeded).");
+    return;
+  }
+  BinarySlot& s = g_binary[slot];
+  MemoryManager::Free(s.path);
+  s.path = nullptr;
+  const char* name = FileArg_Text(argc, args, 0);
+  int32_t mode = FileArg_Round(argc, args, 1);
+  if (mode != kBinRead && mode != kBinWrite) mode = kBinReadWrite;
+
+  std::string path;
+  if (mode == kBinRead) {
+    path = ReadingPath(name);
+    if (!path.empty()) s.memory = LoadSave_FOpen(path.c_str(), "rb");
+  } else {
+    path = BinaryWritePath(name, mode);
+    if (!path.empty()) {
+      File_CreateParentFolders(path.c_str());
+      if (mode == kBinWrite) s.stream = std::fopen(path.c_str(), "wb");
+      else if (!(s.stream = std::fopen(path.c_str(), "r+b"))) s.stream = std::fopen(path.c_str(), "w+b");
+    }
+  }
+  if (!s.memory && !s.stream) {
+    g_pConsoleOutput->Log("Error opening binary file %s\n", name ? name : "");
+    return;
+  }
+  s.path = MemoryManager_StrDup(path.c_str());
+  s.mode = mode;
+  s.inUse = true;
+  result.real = slot;
+}
+
+void file_bin_rewrite(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  BinarySlot* s = OpenBinarySlot(argc, args);
+  if (!s) {
+    Report("Trying to rewrite unopened file.");
+    return;
+  }
+  // A file read from the game's folder is rewritten as the save area's copy.
+  std::string path = LoadSave_WritePath(s->path);
+  if (s->memory) LoadSave_FClose(s->memory);
+  if (s->stream) std::fclose(s->stream);
+  s->memory = nullptr;
+  s->stream = nullptr;
+  if (!path.empty()) {
+    File_CreateParentFolders(path.c_str());
+    s->stream = std::fopen(path.c_str(), "wb+");
+  }
+  if (!s->stream) {
+    CloseBinary(*s);
+    return;
+  }
+  MemoryManager::Free(s->path);
+  s->path = MemoryManager_StrDup(path.c_str());
+  s->mode = kBinWrite;
+}
+
+void file_bin_close(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  BinarySlot* s = OpenBinarySlot(argc, args);
+  if (!s) {
+    Report("Trying to close unopened file.");
+    return;
+  }
+  CloseBinary(*s);
+}
+
+void file_bin_size(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  BinarySlot* s = OpenBinarySlot(argc, args);
+  if (!s) {
+    Report("File is not opened.");
+    return;
+  }
+  if (s->memory) {
+    result.real = s->memory->size;
+    return;
+  }
+  long here = std::ftell(s->stream);
+  std::fseek(s->stream, 0, SEEK_END);
+  result.real = static_cast<double>(std::ftell(s->stream));
+  std::fseek(s->stream, here, SEEK_SET);
+}
+
+void file_bin_position(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  BinarySlot* s = OpenBinarySlot(argc, args);
+  if (!s) {
+    Report("File is not opened.");
+    return;
+  }
+  result.real = s->memory ? s->memory->position : static_cast<double>(std::ftell(s->stream));
+}
+
+void file_bin_seek(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  BinarySlot* s = OpenBinarySlot(argc, args);
+  if (!s) {
+    Report("File is not opened.");
+    return;
+  }
+  int32_t position = FileArg_Round(argc, args, 1);
+  if (s->memory) LoadSave_FSeek(s->memory, position, 0);
+  else std::fseek(s->stream, position, SEEK_SET);  // a negative position fails and changes nothing
+}
+
+void file_bin_read_byte(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  BinarySlot* s = OpenBinarySlot(argc, args);
+  if (!s) {
+    Report("File is not opened.");
+    return;
+  }
+  int c = -1;
+  if (s->memory) c = LoadSave_FGetC(s->memory);
+  else if (s->mode == kBinReadWrite) c = std::fgetc(s->stream);
+  if (c < 0) {
+    Report("Error reading byte.");
+    return;
+  }
+  result.real = c;
+}
+
+void file_bin_write_byte(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  BinarySlot* s = OpenBinarySlot(argc, args);
+  if (!s) {
+    Report("File is not opened.");
+    return;
+  }
+  if (!s->stream) return;
+  std::fputc(FileArg_Round(argc, args, 1) & 0xFF, s->stream);
+}
+
+// ---- text files ----
+
+void file_text_open_from_string(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  FileResult_Real(result, -1);
+  int slot = FreeTextSlot();
+  if (slot < 0) {
+    Report("Cannot open another file (maximum exceeded).");
+    return;
+  }
+  const char* text = FileArg_Text(argc, args, 0);
+  if (!text) {
+    g_pConsoleOutput->Log("ERROR!!! :: wrong type for filename\n");
+    return;
+  }
+  TextSlot& s = g_textSlots[slot];
+  MemoryManager::Free(s.text);
+  s.text = MemoryManager_StrDup(text);
+  s.memory = LoadSave_FOpenMemory(text, static_cast<int32_t>(std::strlen(text)));
+  s.state = kTextReading;
+  result.real = slot;
+}
+
+void file_text_open_read(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  FileResult_Real(result, -1);
+  int slot = FreeTextSlot();
+  if (slot < 0) {
+    Report("Cannot open another file (maximum exceeded).");
+    return;
+  }
+  TextSlot& s = g_textSlots[slot];
+  MemoryManager::Free(s.text);
+  s.text = nullptr;
+  const char* name = FileArg_Text(argc, args, 0);
+  if (!name) {
+    g_pConsoleOutput->Log("ERROR!!! :: wrong type for filename\n");
+    return;
+  }
+  std::string path = ReadingPath(name);
+  if (path.empty()) {
+    g_pConsoleOutput->Log("ERROR!!! :: Failed to open file: %s\n", name);
+    return;
+  }
+  s.memory = LoadSave_FOpen(path.c_str(), "rt");
+  if (!s.memory) {
+    g_pConsoleOutput->Log("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+    return;
+  }
+  s.text = MemoryManager_StrDup(path.c_str());
+  s.state = kTextReading;
+  result.real = slot;
+}
+
+static void OpenTextForWriting(ScriptValue& result, int argc, ScriptValue* args, const char* mode, bool announce) {
+  FileResult_Real(result, -1);
+  int slot = FreeTextSlot();
+  if (slot < 0) {
+    Report("Cannot open another file (maximum exceeded).");
+    return;
+  }
+  TextSlot& s = g_textSlots[slot];
+  MemoryManager::Free(s.text);
+  s.text = nullptr;
+  std::string path = LoadSave_WritePath(FileArg_Text(argc, args, 0));
+  File_CreateParentFolders(path.c_str());
+  if (announce) g_pConsoleOutput->Log("Output file is %s\n", path.c_str());
+  s.stream = PlatformFiles::OpenTextStream(path, mode);
+  if (!s.stream) return;
+  s.text = MemoryManager_StrDup(path.c_str());
+  s.state = kTextWriting;
+  result.real = slot;
+}
+
+void file_text_open_write(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  OpenTextForWriting(result, argc, args, "w", true);
+}
+
+void file_text_open_append(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  OpenTextForWriting(result, argc, args, "a+", false);
+}
+
+void file_text_close(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  int32_t slot = FileArg_Round(argc, args, 0);
+  if (slot < 1 || slot >= kSlots) {
+    Report("Trying to close unexisting text file.");
+    return;
+  }
+  CloseText(g_textSlots[slot]);
+}
+
+void file_text_read_string(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  TextSlot* s = ReadingSlot(argc, args);
+  if (!s) return;
+  std::string text;
+  while (true) {
+    int c = LoadSave_FGetC(s->memory);
+    if (c < 0) break;
+    if (c == '\r' || c == '\n') {
+      LoadSave_FSeek(s->memory, -1, 1);  // the line end stays for file_text_readln
+      break;
+    }
+    text += static_cast<char>(c);
+  }
+  FileResult_Text(result, text.c_str());
+}
+
+void file_text_read_real(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  TextSlot* s = ReadingSlot(argc, args);
+  if (!s) return;
+  double value = 0.0;
+  LoadSave_FReadReal(s->memory, &value);
+  result.real = value;
+}
+
+void file_text_readln(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  TextSlot* s = ReadingSlot(argc, args);
+  if (!s) return;
+  std::string text;
+  while (static_cast<int>(text.size()) < kMaxLine) {
+    int c = LoadSave_FGetC(s->memory);
+    if (c < 0) break;
+    text += static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  FileResult_Text(result, text.c_str());
+}
+
+void file_text_eof(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  TextSlot* s = ReadingSlot(argc, args);
+  if (s) result.real = LoadSave_FEof(s->memory) ? 1 : 0;
+}
+
+void file_text_eoln(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  TextSlot* s = ReadingSlot(argc, args);
+  if (s) result.real = LoadSave_FEoln(s->memory) ? 1 : 0;
+}
+
+void file_text_write_string(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  TextSlot* s = WritingSlot(argc, args);
+  const char* text = FileArg_Text(argc, args, 1);
+  if (s && text) std::fputs(text, s->stream);
+}
+
+void file_text_write_real(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  TextSlot* s = WritingSlot(argc, args);
+  if (s) std::fprintf(s->stream, "%g ", FileArg_Real(argc, args, 1));
+}
+
+void file_text_writeln(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  TextSlot* s = WritingSlot(argc, args);
+  if (s) std::fputs("\n", s->stream);
+}
+
+// ---- the single file (text slot 0), through the sandbox like every other file ----
+
+void file_open_read(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  std::string path = ReadingPath(FileArg_Text(argc, args, 0));
+  OpenSingleFile(File_Exists(path.c_str()) ? path : std::string(), "rt", kTextReading);
+}
+
+void file_open_write(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  std::string path = LoadSave_WritePath(FileArg_Text(argc, args, 0));
+  File_CreateParentFolders(path.c_str());
+  OpenSingleFile(path, "w+", kTextWriting);
+}
+
+void file_open_append(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  std::string path = LoadSave_WritePath(FileArg_Text(argc, args, 0));
+  File_CreateParentFolders(path.c_str());
+  OpenSingleFile(path, "a+", kTextWriting);
+}
+
+void file_close(ScriptValue&, CRunInstance*, CRunInstance*, int, ScriptValue*) { CloseText(g_textSlots[0]); }
+
+void file_eof(ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+  FILE* f = SingleFileIn(kTextReading, "File is not opened for reading.");
+  if (f) result.real = std::feof(f) ? 1 : 0;
+}
+
+void file_read_string(ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+  FILE* f = SingleFileIn(kTextReading, "File not opened for reading.");
+  if (!f) return;
+  std::string text;
+  while (static_cast<int>(text.size()) < kMaxLine) {
+    int c = std::fgetc(f);
+    if (c == EOF || c == '\r' || c == '\n') break;
+    text += static_cast<char>(c);
+  }
+  FileResult_Text(result, text.c_str());
+}
+
+void file_read_real(ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+  FILE* f = SingleFileIn(kTextReading, "File not opened for reading.");
+  if (!f) return;
+  double value = 0.0;
+  if (std::fscanf(f, "%lf", &value) != 1) value = 0.0;
+  result.real = value;
+}
+
+void file_readln(ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+  FILE* f = SingleFileIn(kTextReading, "File not opened for reading.");
+  if (!f) return;
+  static char line[kMaxLine + 1];
+  if (!std::fgets(line, sizeof line, f)) line[0] = '\0';
+  FileResult_Text(result, line);
+}
+
+void file_write_string(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  FILE* f = SingleFileIn(kTextWriting, "File not opened for writing.");
+  const char* text = FileArg_Text(argc, args, 0);
+  if (f && text) std::fprintf(f, "%s", text);
+}
+
+void file_write_real(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  FILE* f = SingleFileIn(kTextWriting, "File not opened for writing.");
+  if (f) std::fprintf(f, "%10.4f", FileArg_Real(argc, args, 0));
+}
+
+void file_writeln(ScriptValue&, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+  FILE* f = SingleFileIn(kTextWriting, "File not opened for writing.");
+  if (f) std::fputs("\n", f);
+}
+
+// ---- registration and shutdown ----
+
+void Function_File_Init() {
+  for (int i = 0; i < kSlots; ++i) {
+    g_binary[i] = BinarySlot{};
+    g_textSlots[i] = TextSlot{};
+  }
+  struct Entry {
+    const char* name;
+    BuiltinRoutine routine;
+    int argc;
+  };
+  static const Entry kEntries[] = {
+      {"file_bin_open", file_bin_open, 2},
+      {"file_bin_rewrite", file_bin_rewrite, 1},
+      {"file_bin_close", file_bin_close, 1},
+      {"file_bin_position", file_bin_position, 1},
+      {"file_bin_size", file_bin_size, 1},
+      {"file_bin_seek", file_bin_seek, 2},
+      {"file_bin_read_byte", file_bin_read_byte, 1},
+      {"file_bin_write_byte", file_bin_write_byte, 2},
+      {"file_text_open_from_string", file_text_open_from_string, 1},
+      {"file_text_open_read", file_text_open_read, 1},
+      {"file_text_open_write", file_text_open_write, 1},
+      {"file_text_open_append", file_text_open_append, 1},
+      {"file_text_close", file_text_close, 1},
+      {"file_text_read_string", file_text_read_string, 1},
+      {"file_text_read_real", file_text_read_real, 1},
+      {"file_text_readln", file_text_readln, 1},
+      {"file_text_eof", file_text_eof, 1},
+      {"file_text_eoln", file_text_eoln, 1},
+      {"file_text_write_string", file_text_write_string, 2},
+      {"file_text_write_real", file_text_write_real, 2},
+      {"file_text_writeln", file_text_writeln, 1},
+      {"file_open_read", file_open_read, 1},
+      {"file_open_write", file_open_write, 1},
+      {"file_open_append", file_open_append, 1},
+      {"file_close", file_close, 0},
+      {"file_read_string", file_read_string, 0},
+      {"file_read_real", file_read_real, 0},
+      {"file_readln", file_readln, 0},
+      {"file_eof", file_eof, 0},
+      {"file_write_string", file_write_string, 1},
+      {"file_write_real", file_write_real, 1},
+      {"file_writeln", file_writeln, 0},
+      {"file_exists", file_exists, 1},
+      {"file_delete", file_delete, 1},
+      {"file_rename", file_rename, 2},
+      {"file_copy", file_copy, 2},
+      {"directory_exists", directory_exists, 1},
+      {"directory_create", directory_create, 1},
+      {"file_find_first", file_find_first, 2},
+      {"file_find_next", file_find_next, 0},
+      {"file_find_close", file_find_close, 0},
+      {"file_attributes", file_attributes, 2},
+      {"filename_name", filename_name, 1},
+      {"filename_path", filename_path, 1},
+      {"filename_dir", filename_dir, 1},
+      {"filename_drive", filename_drive, 1},
+      {"filename_ext", filename_ext, 1},
+      {"filename_change_ext", filename_change_ext, 2},
+      {"execute_program", execute_program, 3},
+      {"execute_shell", execute_shell, 2},
+      {"parameter_count", parameter_count, 0},
+      {"parameter_string", parameter_string, 1},
+      {"environment_get_variable", environment_get_variable, 1},
+      {"registry_write_string", registry_write_string, 2},
+      {"registry_write_real", registry_write_real, 2},
+      {"registry_read_string", registry_read_string, 1},
+      {"registry_read_real", registry_read_real, 1},
+      {"registry_exists", registry_exists, 1},
+      {"registry_write_string_ext", registry_write_string_ext, 3},
+      {"registry_write_real_ext", registry_write_real_ext, 3},
+      {"registry_read_string_ext", registry_read_string_ext, 2},
+      {"registry_read_real_ext", registry_read_real_ext, 2},
+      {"registry_exists_ext", registry_exists_ext, 2},
+      {"registry_set_root", registry_set_root, 1},
+      {"ini_open_from_string", ini_open_from_string, 1},
+      {"ini_open", ini_open, 1},
+      {"ini_close", ini_close, 0},
+      {"ini_read_string", ini_read_string, 3},
+      {"ini_read_real", ini_read_real, 3},
+      {"ini_write_string", ini_write_string, 3},
+      {"ini_write_real", ini_write_real, 3},
+      {"ini_key_exists", ini_key_exists, 2},
+      {"ini_section_exists", ini_section_exists, 1},
+      {"ini_key_delete", ini_key_delete, 2},
+      {"ini_section_delete", ini_section_delete, 1},
+      {"http_post_string", http_post_string, 2},
+      {"http_get", http_get, 1},
+      {"json_encode", json_encode, 1},
+      {"json_decode", json_decode, 1},
+  };
+  for (const Entry& e : kEntries) Code_Function_Register(e.name, e.routine, e.argc);
+}
+
+void Function_File_Quit() {
+  for (int i = 1; i < kSlots; ++i)
+    if (g_binary[i].inUse) CloseBinary(g_binary[i]);
+}
+
+void Function_File_Reset() {
+  Function_File_Quit();
+  for (int i = 0; i < kSlots; ++i) CloseText(g_textSlots[i]);
+  Function_FileSystem_Reset();
+  Function_FileRegistry_Reset();
+}

@@ -1,0 +1,215 @@
+// Files and folders through the sandbox, file searches, file names, programs, the command line
+// and the environment.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/Console_Log.h"
+#include "library/File_System.h"
+#include "library/Function_File.h"
+#include "library/Function_File_Args.h"
+#include "library/LoadSave_Files.h"
+#include "library/LoadSave_Paths.h"
+#include "platform/files/Platform_Files.h"
+
+namespace {
+
+constexpr int kAttrMask = 55;  // read-only, hidden, system, folder, archive
+constexpr int kAttrDirectory = 16;
+constexpr size_t kCopyBlock = 4096;
+
+struct FileSearch {
+  std::vector<std::string> names;
+  size_t index = 0;
+  bool active = false;
+};
+FileSearch g_search;
+
+// Where a file is read from: the save area's copy first, then the game's folder; empty when
+// it is in neither.
+std::string ExistingPath(const char* name) {
+  if (LoadSave_ExistsInSaveArea(name)) return LoadSave_WritePath(name);
+  if (LoadSave_ExistsInBundle(name)) return LoadSave_ReadPath(name);
+  return std::string();
+}
+
+void SearchInto(const std::string& patternPath, int wanted) {
+  if (patternPath.empty()) return;
+  size_t slash = patternPath.find_last_of('/');
+  std::string folder = patternPath.substr(0, slash);
+  std::string mask = patternPath.substr(slash + 1);
+  for (const PlatformFiles::FoundEntry& e : PlatformFiles::FindEntries(folder, mask)) {
+    int attributes = e.attributes & kAttrMask;
+    bool keep = (attributes & kAttrDirectory) ? (wanted & kAttrDirectory) != 0
+                                              : (wanted & ~kAttrDirectory) == 0 || (wanted & attributes) != 0;
+    if (!keep || e.name == "." || e.name == "..") continue;
+    bool seen = false;
+    for (const std::string& n : g_search.names) seen = seen || n == e.name;
+    if (!seen) g_search.names.push_back(e.name);
+  }
+}
+
+bool CopyStream(FILE* from, FILE* to) {
+  char block[kCopyBlock];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, from)) > 0)
+    if (std::fwrite(block, 1, n, to) != n) return false;
+  return !std::ferror(from);
+}
+
+}  // namespace
+
+void Function_FileSystem_Reset() { g_search = FileSearch{}; }
+
+void file_exists(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  const char* name = FileArg_Text(argc, args, 0);
+  result.real = LoadSave_ExistsInSaveArea(name) || LoadSave_ExistsInBundle(name) ? 1 : 0;
+}
+
+void file_delete(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  const char* name = FileArg_Text(argc, args, 0);
+  if (LoadSave_ExistsInSaveArea(name)) std::remove(LoadSave_WritePath(name).c_str());
+}
+
+void file_rename(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  const char* from = FileArg_Text(argc, args, 0);
+  std::string to = LoadSave_WritePath(FileArg_Text(argc, args, 1));
+  if (LoadSave_ExistsInSaveArea(from) && !to.empty()) std::rename(LoadSave_WritePath(from).c_str(), to.c_str());
+}
+
+void file_copy(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  FileResult_Real(result, -1);
+  const char* sourceName = FileArg_Text(argc, args, 0);
+  std::string source = ExistingPath(sourceName);
+  std::string dest = LoadSave_WritePath(FileArg_Text(argc, args, 1));
+  FILE* from = source.empty() ? nullptr : std::fopen(source.c_str(), "rb");
+  if (!from) {
+    g_pConsoleOutput->Log("Unable to open source file %s\n", sourceName ? sourceName : "");
+    return;
+  }
+  // Opening the destination would empty the source when both are one file.
+  if (PlatformFiles::SameFile(source, dest)) {
+    std::fclose(from);
+    result.real = 0;
+    return;
+  }
+  FILE* to = dest.empty() ? nullptr : std::fopen(dest.c_str(), "wb");
+  if (!to) {
+    std::fclose(from);
+    return;
+  }
+  bool ok = CopyStream(from, to);
+  std::fclose(from);
+  ok = std::fclose(to) == 0 && ok;
+  result.real = ok ? 0 : -1;
+}
+
+void directory_exists(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  const char* name = FileArg_Text(argc, args, 0);
+  result.real = Directory_Exists(LoadSave_WritePath(name).c_str()) || Directory_Exists(LoadSave_ReadPath(name).c_str());
+}
+
+void directory_create(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  std::string path = LoadSave_WritePath(FileArg_Text(argc, args, 0));
+  if (!path.empty()) Directory_Create(path.c_str());
+}
+
+void file_find_first(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  FileResult_Text(result, "");
+  g_search = FileSearch{};
+  const char* mask = FileArg_Text(argc, args, 0);
+  int wanted = Convert::TruncToInt32(FileArg_Real(argc, args, 1));
+  SearchInto(LoadSave_WritePath(mask), wanted);
+  SearchInto(LoadSave_ReadPath(mask), wanted);
+  if (g_search.names.empty()) return;
+  g_search.active = true;
+  FileResult_Text(result, g_search.names[0].c_str());
+}
+
+void file_find_next(ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+  FileResult_Text(result, "");
+  if (!g_search.active) return;
+  if (g_search.index < g_search.names.size()) g_search.index++;
+  if (g_search.index < g_search.names.size()) FileResult_Text(result, g_search.names[g_search.index].c_str());
+}
+
+void file_find_close(ScriptValue&, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+  if (g_search.active) g_search = FileSearch{};
+}
+
+void file_attributes(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  std::string path = ExistingPath(FileArg_Text(argc, args, 0));
+  int bits = path.empty() ? -1 : PlatformFiles::Attributes(path);
+  result.real = bits < 0 ? 0 : (bits & kAttrMask);
+}
+
+void filename_name(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  FileResult_TakeText(result, File_GetName(FileArg_Text(argc, args, 0)));
+}
+
+void filename_path(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  FileResult_TakeText(result, File_GetDirectory(FileArg_Text(argc, args, 0)));
+}
+
+void filename_dir(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  char* folder = File_GetDirectory(FileArg_Text(argc, args, 0));
+  size_t n = std::strlen(folder);
+  if (n > 0 && (folder[n - 1] == '\\' || folder[n - 1] == '/')) folder[n - 1] = '\0';
+  FileResult_TakeText(result, folder);
+}
+
+void filename_drive(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  FileResult_TakeText(result, File_GetDrive(FileArg_Text(argc, args, 0)));
+}
+
+void filename_ext(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  FileResult_TakeText(result, File_GetExtension(FileArg_Text(argc, args, 0)));
+}
+
+void filename_change_ext(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  const char* name = FileArg_Text(argc, args, 0);
+  const char* extension = FileArg_Text(argc, args, 1);
+  if (!name || !extension) {
+    FileResult_Text(result, "");
+    return;
+  }
+  std::string n = name;
+  size_t dot = n.find_last_of('.');
+  std::string changed = dot == std::string::npos ? n + "." + extension : n.substr(0, dot) + extension;
+  FileResult_Text(result, changed.c_str());
+}
+
+void execute_program(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  const char* program = FileArg_Text(argc, args, 0);
+  std::string cwd = PlatformFiles::CurrentDirectory();
+  bool ok = File_RunProgram(program, FileArg_Text(argc, args, 1), cwd.c_str(), FileArg_Real(argc, args, 2) >= 0.5);
+  if (!ok) g_pConsoleOutput->Log("Cannot execute %s\n", program ? program : "");
+  FileResult_Real(result, ok ? 0 : -1);
+}
+
+void execute_shell(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  const char* program = FileArg_Text(argc, args, 0);
+  std::string cwd = PlatformFiles::CurrentDirectory();
+  bool ok = File_ShellOpen(program, FileArg_Text(argc, args, 1), cwd.c_str());
+  if (!ok) g_pConsoleOutput->Log("Cannot execute %s\n", program ? program : "");
+  FileResult_Real(result, ok ? 0 : -1);
+}
+
+void parameter_count(ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+  result.real = static_cast<double>(PlatformFiles::CommandLine().size());
+}
+
+void parameter_string(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  std::vector<std::string> line = PlatformFiles::CommandLine();
+  int32_t n = FileArg_Round(argc, args, 0);
+  std::string text = n >= 0 && static_cast<size_t>(n) < line.size() ? line[static_cast<size_t>(n)].substr(0, 1023) : "";
+  FileResult_Text(result, text.c_str());
+}
+
+void environment_get_variable(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+  const char* name = FileArg_Text(argc, args, 0);
+  const char* value = name ? std::getenv(name) : nullptr;
+  FileResult_Text(result, value ? value : "");
+}

@@ -1,0 +1,36 @@
+// The file-path sandbox: every file name from game code is mapped into the game's folder (for
+// reading) or the save area (for writing) before anything is opened. Names use "/" or "\";
+// "..", absolute paths and symbolic links cannot leave the two areas. Files outside them are
+// reachable only when the user picked exactly that path in a file dialog.
+#pragma once
+#include <string>
+
+// The folders the mapping uses, set by the shell at start-up (and by tests). Given without or
+// with a trailing separator; stored without one.
+void LoadSave_SetGameDirectory(const char* folder);
+void LoadSave_SetSaveDirectory(const char* folder);
+void LoadSave_SetWorkingDirectory(const char* folder);  // null or empty: not known
+// With a trailing "/"; empty when not set.
+std::string LoadSave_GetGameDirectory();
+std::string LoadSave_GetSaveDirectory();
+
+// The lists of paths chosen in open-file and save-file dialogs, newest first.
+struct ChosenPathNode {
+  ChosenPathNode* next;
+  char* text;
+};
+extern ChosenPathNode* g_pReadAllowedPaths;
+extern ChosenPathNode* g_pWriteAllowedPaths;
+void LoadSave_AllowRead(const char* fullPath);   // pushes a copy at the head of the read list
+void LoadSave_AllowWrite(const char* fullPath);  // pushes a copy at the head of the write list
+void LoadSave_ClearAllowed();
+
+// The mapped path into out (at most outSize bytes with its terminator), or the empty text when
+// the name maps to nothing or the path would not fit.
+void LoadSave_ReadPath(char* out, int outSize, const char* name);
+void LoadSave_WritePath(char* out, int outSize, const char* name);
+std::string LoadSave_ReadPath(const char* name);
+std::string LoadSave_WritePath(const char* name);
+
+// "\" to "/", made absolute against base and with ".", ".." and repeated separators removed.
+std::string LoadSave_NormalisePath(const std::string& name, const std::string& base);

@@ -1,0 +1,73 @@
+// File-system and process services of the host: folders, whole-file writes, searches, program
+// starts and text-mode streams. The library reaches the file system only through these and stdio.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace PlatformFiles {
+
+// The process's current directory without a trailing separator; empty when it cannot be read.
+std::string CurrentDirectory();
+bool ChangeDirectory(const std::string& path);
+
+// Per-user roots the save area is made in: the data home ($XDG_DATA_HOME or ~/.local/share), or
+// with roaming the config home ($XDG_CONFIG_HOME or ~/.config). Empty when no home is known.
+std::string UserDataRoot(bool roaming);
+// Where per-run temporary folders go: $TMPDIR, else "/tmp".
+std::string TempRoot();
+// mkdtemp of root + "/" + prefix + "XXXXXX"; the new folder's path, or empty.
+std::string MakeUniqueDirectory(const std::string& root, const std::string& prefix);
+
+enum class PathKind { Missing, File, Directory, Other };
+PathKind KindOf(const std::string& path);  // follows symbolic links
+bool MakeDirectory(const std::string& path);
+// Deletes a folder and everything in it. Symbolic links are removed, never followed.
+bool DeleteTree(const std::string& path);
+
+// The path with every symbolic link of its existing part resolved; the missing tail (which may
+// not hold links yet) is appended as it stands. Empty when the path is not absolute.
+std::string ResolveLinks(const std::string& path);
+bool SameFile(const std::string& a, const std::string& b);
+// For reads from folders shipped for a case-insensitive file system: the existing path under
+// base whose components match relative without regard to case, or empty.
+std::string FindIgnoringCase(const std::string& base, const std::string& relative);
+
+// Writes the bytes as the whole file through a temporary file beside it and a rename, so the
+// old content stays when anything fails. False on any failure (short write, failed close);
+// errorText then holds the system's reason.
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, std::string* errorText);
+
+// Attribute bits in the engine's numbering (1 read-only, 2 hidden, 16 folder, 32 archive);
+// -1 when the path does not exist.
+constexpr int kAttrReadOnly = 1;
+constexpr int kAttrHidden = 2;
+constexpr int kAttrDirectory = 16;
+constexpr int kAttrArchive = 32;
+int Attributes(const std::string& path);
+
+struct FoundEntry {
+  std::string name;
+  int attributes;
+};
+// The entries of folder whose names match the wildcard mask ("*", "?"); "*.*" matches every name.
+std::vector<FoundEntry> FindEntries(const std::string& folder, const std::string& mask);
+
+// Starts argv[0] (searched on PATH) with the argument vector, never through a shell, in the
+// working folder (empty: the current one). With wait, returns when the program has ended,
+// calling pump about every 50 ms meanwhile. False when it does not start.
+bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait, void (*pump)());
+// Opens a document, folder or URL with the desktop's handler (xdg-open, target as one argument).
+bool OpenWithDesktop(const std::string& target, const std::string& workingFolder);
+// Reaps programs started without waiting that have ended since.
+void ReapFinishedPrograms();
+
+// This process's command line as started; empty when it cannot be read.
+std::vector<std::string> CommandLine();
+
+// Text-mode streams as the game's files expect them: writes turn "\n" into CR LF; reads turn
+// CR LF into "\n" and end at the byte 0x1A. mode: "r"/"rt", "w", "w+", "a", "a+". Null on failure.
+FILE* OpenTextStream(const std::string& path, const char* mode);
+
+}  // namespace PlatformFiles

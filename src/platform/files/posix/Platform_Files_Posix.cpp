@@ -1,0 +1,403 @@
+// POSIX backend of the file-system and process services.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/files/Platform_Files.h"
+
+extern char** environ;
+
+namespace PlatformFiles {
+
+namespace {
+
+std::vector<pid_t> g_unwaitedChildren;
+
+std::string EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+// Removes every entry of the open folder, then nothing else; the caller removes the folder.
+bool DeleteFolderContent(int folderFd) {
+  struct stat folderStat;
+  // A folder without write or search permission for us cannot be emptied; grant it first.
+  if (fstat(folderFd, &folderStat) == 0 && (folderStat.st_mode & S_IRWXU) != S_IRWXU)
+    fchmod(folderFd, folderStat.st_mode | S_IRWXU);
+  int listFd = dup(folderFd);
+  if (listFd < 0) return false;
+  DIR* dir = fdopendir(listFd);
+  if (!dir) {
+    close(listFd);
+    return false;
+  }
+  bool ok = true;
+  while (struct dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    struct stat st;
+    if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+      break;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      int childFd = openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (childFd < 0) {
+        ok = false;
+        break;
+      }
+      bool childOk = DeleteFolderContent(childFd);
+      close(childFd);
+      if (!childOk || unlinkat(folderFd, name, AT_REMOVEDIR) != 0) {
+        ok = false;
+        break;
+      }
+    } else if (unlinkat(folderFd, name, 0) != 0) {
+      ok = false;
+      break;
+    }
+  }
+  closedir(dir);
+  return ok;
+}
+
+struct TextStream {
+  FILE* file;
+  bool pendingCR;
+  bool stopped;  // the 0x1A end mark was read
+};
+
+ssize_t TextRead(void* cookie, char* buffer, size_t size) {
+  auto* s = static_cast<TextStream*>(cookie);
+  size_t n = 0;
+  while (n < size && !s->stopped) {
+    int c = getc(s->file);
+    if (c == EOF || c == 0x1A) {
+      if (c == 0x1A) s->stopped = true;
+      if (s->pendingCR) {
+        buffer[n++] = '\r';
+        s->pendingCR = false;
+      }
+      break;
+    }
+    if (s->pendingCR) {
+      s->pendingCR = false;
+      if (c == '\n') {
+        buffer[n++] = '\n';
+        continue;
+      }
+      buffer[n++] = '\r';
+      if (n == size) {
+        ungetc(c, s->file);
+        break;
+      }
+    }
+    if (c == '\r') {
+      s->pendingCR = true;
+      continue;
+    }
+    buffer[n++] = static_cast<char>(c);
+  }
+  if (n == 0 && ferror(s->file)) return -1;
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t TextWrite(void* cookie, const char* buffer, size_t size) {
+  auto* s = static_cast<TextStream*>(cookie);
+  for (size_t i = 0; i < size; ++i) {
+    if (buffer[i] == '\n' && putc('\r', s->file) == EOF) return i ? static_cast<ssize_t>(i) : -1;
+    if (putc(static_cast<unsigned char>(buffer[i]), s->file) == EOF) return i ? static_cast<ssize_t>(i) : -1;
+  }
+  return static_cast<ssize_t>(size);
+}
+
+int TextClose(void* cookie) {
+  auto* s = static_cast<TextStream*>(cookie);
+  int rc = fclose(s->file);
+  delete s;
+  return rc == 0 ? 0 : EOF;
+}
+
+mode_t CreationMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::string CurrentDirectory() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) return std::string();
+  return std::string(buffer);
+}
+
+bool ChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+std::string UserDataRoot(bool roaming) {
+  std::string xdg = EnvOrEmpty(roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
+  if (!xdg.empty() && xdg[0] == '/') return xdg;  // relative values are ignored, as the XDG rules ask
+  std::string home = EnvOrEmpty("HOME");
+  if (home.empty()) return std::string();
+  return home + (roaming ? "/.config" : "/.local/share");
+}
+
+std::string TempRoot() {
+  std::string root = EnvOrEmpty("TMPDIR");
+  return root.empty() ? std::string("/tmp") : root;
+}
+
+std::string MakeUniqueDirectory(const std::string& root, const std::string& prefix) {
+  std::string pattern = root + "/" + prefix + "XXXXXX";
+  std::vector<char> text(pattern.begin(), pattern.end());
+  text.push_back('\0');
+  if (!mkdtemp(text.data())) return std::string();
+  return std::string(text.data());
+}
+
+PathKind KindOf(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return PathKind::Missing;
+  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+  if (S_ISREG(st.st_mode)) return PathKind::File;
+  return PathKind::Other;
+}
+
+bool MakeDirectory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+
+bool DeleteTree(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = DeleteFolderContent(fd);
+  close(fd);
+  return ok && rmdir(path.c_str()) == 0;
+}
+
+std::string ResolveLinks(const std::string& path) {
+  if (path.empty() || path[0] != '/') return std::string();
+  std::string head = path;
+  std::string tail;
+  while (true) {
+    char resolved[PATH_MAX];
+    if (realpath(head.c_str(), resolved)) {
+      std::string result(resolved);
+      if (!tail.empty()) result += (result == "/" ? "" : "/") + tail;
+      return result;
+    }
+    // Something that exists but does not resolve (a dangling link, a loop) could lead anywhere
+    // once it is created through: refuse it.
+    struct stat st;
+    if (lstat(head.c_str(), &st) == 0 || errno != ENOENT) return std::string();
+    size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    std::string last = head.substr(slash + 1);
+    tail = tail.empty() ? last : last + "/" + tail;
+    head = slash == 0 ? std::string("/") : head.substr(0, slash);
+  }
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string FindIgnoringCase(const std::string& base, const std::string& relative) {
+  std::string current = base;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string part = relative.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    std::string exact = current + "/" + part;
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) {
+      current = exact;
+      continue;
+    }
+    DIR* dir = opendir(current.c_str());
+    if (!dir) return std::string();
+    std::string match;
+    while (struct dirent* entry = readdir(dir)) {
+      if (strcasecmp(entry->d_name, part.c_str()) == 0) {
+        match = entry->d_name;
+        break;
+      }
+    }
+    closedir(dir);
+    if (match.empty()) return std::string();
+    current += "/" + match;
+  }
+  return current;
+}
+
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, std::string* errorText) {
+  auto fail = [&](int error) {
+    if (errorText) *errorText = std::strerror(error);
+    return false;
+  };
+  std::string temp = path + ".XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  fchmod(fd, CreationMode());
+  const char* p = static_cast<const char*>(bytes);
+  size_t left = length;
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      close(fd);
+      unlink(name.data());
+      return fail(error);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    int error = errno;
+    unlink(name.data());
+    return fail(error);
+  }
+  if (rename(name.data(), path.c_str()) != 0) {
+    int error = errno;
+    unlink(name.data());
+    return fail(error);
+  }
+  return true;
+}
+
+int Attributes(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return -1;
+  int bits = 0;
+  if (S_ISDIR(st.st_mode)) bits |= kAttrDirectory;
+  else bits |= kAttrArchive;
+  if (!(st.st_mode & S_IWUSR)) bits |= kAttrReadOnly;
+  size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() > 1 && name[0] == '.' && name != "..") bits |= kAttrHidden;
+  return bits;
+}
+
+std::vector<FoundEntry> FindEntries(const std::string& folder, const std::string& mask) {
+  std::vector<FoundEntry> found;
+  std::string pattern = mask == "*.*" ? std::string("*") : mask;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return found;
+  while (struct dirent* entry = readdir(dir)) {
+    if (fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
+    int attributes = Attributes(folder + "/" + entry->d_name);
+    if (attributes < 0) continue;  // a dangling link
+    found.push_back({entry->d_name, attributes});
+  }
+  closedir(dir);
+  return found;
+}
+
+bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait, void (*pump)()) {
+  if (argv.empty() || argv[0].empty()) return false;
+  ReapFinishedPrograms();
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  pid_t pid;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  if (!wait) {
+    g_unwaitedChildren.push_back(pid);
+    return true;
+  }
+  while (true) {
+    int status;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) break;
+    if (pump) pump();
+    usleep(50000);
+  }
+  return true;
+}
+
+bool OpenWithDesktop(const std::string& target, const std::string& workingFolder) {
+  if (target.empty()) return false;
+  // A target that starts with "-" would be read as an option of the opener.
+  std::string operand = target[0] == '-' ? "./" + target : target;
+  return Spawn({"xdg-open", operand}, workingFolder, false, nullptr);
+}
+
+void ReapFinishedPrograms() {
+  for (size_t i = 0; i < g_unwaitedChildren.size();) {
+    int status;
+    pid_t done = waitpid(g_unwaitedChildren[i], &status, WNOHANG);
+    if (done == 0) {
+      ++i;
+      continue;
+    }
+    g_unwaitedChildren.erase(g_unwaitedChildren.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+std::vector<std::string> CommandLine() {
+  std::vector<std::string> args;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  if (!in) return args;
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+FILE* OpenTextStream(const std::string& path, const char* mode) {
+  if (path.empty() || !mode || !mode[0]) return nullptr;
+  const char* rawMode;
+  const char* streamMode;
+  switch (mode[0]) {
+    case 'r': rawMode = "rb"; streamMode = "r"; break;
+    case 'w': rawMode = "wb"; streamMode = "w"; break;
+    case 'a': rawMode = "ab"; streamMode = "a"; break;
+    default: return nullptr;
+  }
+  FILE* raw = fopen(path.c_str(), rawMode);
+  if (!raw) return nullptr;
+  auto* state = new TextStream{raw, false, false};
+  cookie_io_functions_t io{};
+  if (mode[0] == 'r') io.read = TextRead;
+  else io.write = TextWrite;
+  io.close = TextClose;
+  FILE* stream = fopencookie(state, streamMode, io);
+  if (!stream) {
+    fclose(raw);
+    delete state;
+  }
+  return stream;
+}
+
+}  // namespace PlatformFiles
