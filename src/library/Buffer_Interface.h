@@ -50,8 +50,8 @@ class IBuffer {
   // 0 written; kBufferUnsupportedType; kBufferNoRoom (kBufferFastWrongType from Buffer_Fast).
   // A string item takes value.text, every other type value.real.
   virtual int Write(int32_t type, const ScriptValue& value) = 0;
-  // 0, also past the end where out is the real -3; kBufferUnsupportedType. out must hold
-  // nothing that needs freeing (a real or a freed value); a string read gives it new text.
+  // 0, also past the end where out is the real -3; kBufferUnsupportedType. Every operation
+  // with an out value frees what it held first; a string read gives it new text.
   virtual int Read(int32_t type, ScriptValue& out) = 0;
   // Bases: 0 start, 1 relative, 2 end; any other base leaves the position. Returns it.
   virtual int32_t Seek(int32_t base, int32_t offset);

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Memory_Manager.h"
+#include "library/Buffer_FileAccess.h"
+#include "library/Buffer_Interface.h"
+
+namespace {
+
+using BufferPtr = std::unique_ptr<IBuffer>;
+
+BufferPtr Make(int32_t size, int32_t kind, int32_t alignment = 1) {
+  return BufferPtr(Buffer_New(size, kind, alignment));
+}
+
+BufferPtr MakeWith(const std::string& bytes, int32_t kind) {
+  BufferPtr b = Make(int32_t(bytes.size()), kind);
+  std::memcpy(b->GetData(), bytes.data(), bytes.size());
+  return b;
+}
+
+std::string Contents(const IBuffer& b) {
+  return std::string(reinterpret_cast<const char*>(b.GetData()), size_t(b.GetSize()));
+}
+
+// Runs one of the string-producing operations and returns its text.
+template <typename Op>
+std::string TextOf(Op op) {
+  ScriptValue out = ScriptValue_Real(5);
+  op(out);
+  EXPECT_TRUE(out.IsString());
+  std::string text = out.text ? out.text : "<null>";
+  ScriptValue_Free(&out);
+  return text;
+}
+
+TEST(BufferCopy, IntoGrowFixedAndWrapDestinations) {
+  BufferPtr source = MakeWith("abcdef", BUFFER_FIXED);
+
+  BufferPtr grow = MakeWith("xy", BUFFER_GROW);
+  source->Copy(1, 3, grow.get(), 1);
+  EXPECT_EQ(Contents(*grow), "xbcd");  // resized to exactly what it needs
+
+  BufferPtr fixed = MakeWith("....", BUFFER_FIXED);
+  source->Copy(0, -1, fixed.get(), 2);
+  EXPECT_EQ(Contents(*fixed), "..ab");  // cut at the end
+
+  BufferPtr wrap = MakeWith("....", BUFFER_WRAP);
+  source->Copy(0, 3, wrap.get(), 6);  // offset 2, continuing at the start
+  EXPECT_EQ(Contents(*wrap), "c.ab");
+
+  BufferPtr ring = MakeWith("abcd", BUFFER_WRAP);
+  BufferPtr into = MakeWith("......", BUFFER_FIXED);
+  ring->Copy(-1, 6, into.get(), 0);  // the source runs around its end too
+  EXPECT_EQ(Contents(*into), "dabcda");
+
+  BufferPtr empty(new Buffer_Standard());
+  source->Copy(4, 10, empty.get(), -3);  // an empty buffer grows whatever its kind
+  EXPECT_EQ(Contents(*empty), "ef");
+  EXPECT_EQ(source->GetPosition(), 0);
+}
+
+TEST(BufferCopy, WithinOneBuffer) {
+  BufferPtr b = MakeWith("abcdef", BUFFER_FIXED);
+  b->Copy(0, 4, b.get(), 2);  // overlapping ranges copy as if through a snapshot
+  EXPECT_EQ(Contents(*b), "ababcd");
+  BufferPtr grow = MakeWith("abc", BUFFER_GROW);
+  grow->Copy(0, 3, grow.get(), 3);  // growing must not lose the source bytes
+  EXPECT_EQ(Contents(*grow), "abcabc");
+}
+
+TEST(BufferCopy, RefusedWithoutBytes) {
+  const uint8_t bytes[] = {1, 2};
+  BufferPtr fixed = Make(0, BUFFER_FIXED);
+  BufferPtr wrap = Make(0, BUFFER_WRAP);
+  EXPECT_FALSE(Buffer_CopyInto(fixed.get(), bytes, 0, 0, -1, 0, false, false, false));
+  EXPECT_FALSE(Buffer_CopyInto(fixed.get(), nullptr, 2, 0, -1, 0, true, false, false));
+  EXPECT_FALSE(Buffer_CopyInto(wrap.get(), bytes, 2, 0, -1, 0, false, true, false));
+  EXPECT_FALSE(Buffer_CopyInto(nullptr, bytes, 2, 0, -1, 0, true, false, false));
+  EXPECT_FALSE(fixed->CopyFromMemory(nullptr, 2, 0, -1, 0));
+}
+
+TEST(BufferCopy, ExtractBytesClampsTheRange) {
+  BufferPtr b = MakeWith("abcdef", BUFFER_FIXED);
+  const struct {
+    int32_t offset, count;
+    const char* bytes;
+  } cases[] = {{2, 2, "cd"}, {4, -1, "ef"}, {-5, 2, "ab"}, {10, 4, "f"}, {1, 99, "bcdef"}, {3, 0, ""}};
+  for (const auto& c : cases) {
+    uint8_t* data;
+    int32_t length;
+    ASSERT_TRUE(b->ExtractBytes(&data, &length, c.offset, c.count));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size_t(length)), c.bytes) << c.offset;
+    MemoryManager::Free(data);
+  }
+  uint8_t* data;
+  int32_t length;
+  EXPECT_FALSE(Make(0, BUFFER_GROW)->ExtractBytes(&data, &length, 0, -1));
+}
+
+TEST(BufferCodecs, Base64EncodeAndDecode) {
+  BufferPtr b = MakeWith("abcd", BUFFER_FIXED);
+  EXPECT_EQ(TextOf([&](ScriptValue& out) { b->Base64Encode(out, 0, -1); }), "YWJjZA==");
+  EXPECT_EQ(TextOf([&](ScriptValue& out) { b->Base64Encode(out, 1, 2); }), "YmM=");
+  BufferPtr empty(new Buffer_Standard());
+  EXPECT_EQ(TextOf([&](ScriptValue& out) { empty->Base64Encode(out, 0, -1); }), "");
+
+  // Decoding places exactly the decoded bytes.
+  ASSERT_TRUE(empty->Base64Decode("YWJjZA==", 0, -1));
+  EXPECT_EQ(Contents(*empty), "abcd");
+  BufferPtr target = MakeWith("........", BUFFER_FIXED);
+  ASSERT_TRUE(target->Base64Decode("YWI=", 3, -1));
+  EXPECT_EQ(Contents(*target), "...ab...");
+  BufferPtr grow = MakeWith("xy", BUFFER_GROW);
+  ASSERT_TRUE(grow->Base64Decode("YWJj", 1, 2));  // only the first two decoded bytes
+  EXPECT_EQ(Contents(*grow), "xab");
+  EXPECT_FALSE(grow->Base64Decode(nullptr, 0, -1));
+  EXPECT_FALSE(grow->Base64Decode("*", 0, -1));  // nothing decodes: nothing to place
+}
+
+TEST(BufferCodecs, DigestsOfRanges) {
+  BufferPtr b = MakeWith("xabcx", BUFFER_FIXED);
+  auto md5 = [&](IBuffer& buffer, int32_t offset, int32_t size) {
+    return TextOf([&](ScriptValue& out) { buffer.MD5(out, offset, size); });
+  };
+  auto sha1 = [&](IBuffer& buffer, int32_t offset, int32_t size) {
+    return TextOf([&](ScriptValue& out) { buffer.SHA1(out, offset, size); });
+  };
+  EXPECT_EQ(md5(*b, 1, 3), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(sha1(*b, 1, 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  BufferPtr abc = MakeWith("abc", BUFFER_FIXED);
+  EXPECT_EQ(md5(*abc, -4, -1), "900150983cd24fb0d6963f7d28e17f72");   // offset clamped to 0
+  EXPECT_EQ(md5(*abc, 0, 0), "d41d8cd98f00b204e9800998ecf8427e");     // an empty range
+  EXPECT_EQ(sha1(*b, 1, 100), sha1(*b, 1, 4));                         // cut at the end
+
+  // A wrap buffer's range runs around the end: "cab" from offset 2 read as "cabcab".
+  BufferPtr ring = MakeWith("abc", BUFFER_WRAP);
+  BufferPtr flat = MakeWith("cabcab", BUFFER_FIXED);
+  EXPECT_EQ(md5(*ring, 5, 6), md5(*flat, 0, -1));
+  EXPECT_EQ(sha1(*ring, -1, 6), sha1(*flat, 0, -1));
+
+  BufferPtr none = Make(0, BUFFER_WRAP);
+  EXPECT_EQ(md5(*none, 3, -1), "");
+  EXPECT_EQ(sha1(*none, 3, -1), "");
+}
+
+// An in-memory stand-in for the save area and the game's folder.
+std::map<std::string, std::string> g_SaveArea;
+std::map<std::string, std::string> g_Bundle;
+
+uint8_t* ReadFrom(std::map<std::string, std::string>& files, const char* name, int32_t* size) {
+  const std::string& bytes = files[name];
+  auto* block = static_cast<uint8_t*>(MEM_ALLOC(bytes.size() + 1, false));
+  std::memcpy(block, bytes.data(), bytes.size());
+  *size = int32_t(bytes.size());
+  return block;
+}
+
+const BufferFileAccess kFakeFiles = {
+    [](const char* name, const uint8_t* data, int32_t size) {
+      g_SaveArea[name] = std::string(reinterpret_cast<const char*>(data), size_t(size));
+      return true;
+    },
+    [](const char* name) { return g_SaveArea.count(name) > 0; },
+    [](const char* name, int32_t* size) { return ReadFrom(g_SaveArea, name, size); },
+    [](const char* name) { return g_Bundle.count(name) > 0; },
+    [](const char* name, int32_t* size) { return ReadFrom(g_Bundle, name, size); },
+};
+
+class BufferFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_SaveArea.clear();
+    g_Bundle.clear();
+    Buffer_SetFileAccess(&kFakeFiles);
+  }
+  void TearDown() override { Buffer_SetFileAccess(nullptr); }
+};
+
+TEST_F(BufferFiles, SaveWritesRawBytes) {
+  BufferPtr b = MakeWith("abcdef", BUFFER_FIXED);
+  ASSERT_TRUE(b->Save("all.bin", 0, -1));
+  ASSERT_TRUE(b->Save("part.bin", 4, 10));
+  EXPECT_EQ(g_SaveArea["all.bin"], "abcdef");
+  EXPECT_EQ(g_SaveArea["part.bin"], "ef");
+}
+
+TEST_F(BufferFiles, LoadPrefersTheSaveAreaAndFitsTheKind) {
+  g_Bundle["data.bin"] = "bundle-bytes";
+  BufferPtr fromBundle(new Buffer_Standard());
+  ASSERT_TRUE(fromBundle->Load("data.bin", 0, -1, 0));
+  EXPECT_EQ(Contents(*fromBundle), "bundle-bytes");
+  g_SaveArea["data.bin"] = "saved";
+  ASSERT_TRUE(fromBundle->Load("data.bin", 0, -1, 0));
+  EXPECT_EQ(Contents(*fromBundle), "savede-bytes");  // over the first bytes, no shrinking
+
+  g_SaveArea["twenty.bin"] = std::string(20, 'z');
+  BufferPtr grow = Make(8, BUFFER_GROW);
+  ASSERT_TRUE(grow->Load("twenty.bin", 0, -1, 4));
+  EXPECT_EQ(grow->GetSize(), 24);
+  BufferPtr fixed = Make(8, BUFFER_FIXED);
+  ASSERT_TRUE(fixed->Load("twenty.bin", 0, -1, 4));
+  EXPECT_EQ(Contents(*fixed), std::string(4, '\0') + "zzzz");  // takes what fits
+
+  g_SaveArea["empty.bin"] = "";
+  EXPECT_FALSE(grow->Load("empty.bin", 0, -1, 0));
+  EXPECT_FALSE(grow->Load("missing.bin", 0, -1, 0));
+  g_Bundle["http://example.com/x"] = "remote";
+  EXPECT_FALSE(grow->Load("http://example.com/x", 0, -1, 0));
+}
+
+TEST(BufferFilesAbsent, SaveAndLoadFailWithoutFileAccess) {
+  BufferPtr b = MakeWith("ab", BUFFER_FIXED);
+  EXPECT_FALSE(b->Save("x.bin", 0, -1));
+  EXPECT_FALSE(b->Load("x.bin", 0, -1, 0));
+}
+
+}  // namespace
