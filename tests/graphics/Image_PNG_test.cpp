@@ -1,0 +1,193 @@
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "graphics/Image_PNG.h"
+
+namespace {
+
+struct PngSpec {
+  int width;
+  int height;
+  int bitDepth;
+  int colourType;
+  std::vector<uint8_t> rows;  // packed rows as the file stores them
+  std::vector<png_color> palette = {};
+  std::vector<uint8_t> paletteAlpha = {};  // tRNS entries of a palette image
+  bool interlaced = false;
+};
+
+void AppendBytes(png_structp write, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(write));
+  out->insert(out->end(), data, data + length);
+}
+
+// Encodes a PNG in memory with libpng.
+std::vector<uint8_t> EncodePng(const PngSpec& spec) {
+  std::vector<uint8_t> out;
+  png_structp write = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(write);
+  if (setjmp(png_jmpbuf(write))) {
+    png_destroy_write_struct(&write, &info);
+    ADD_FAILURE() << "test encoder failed";
+    return {};
+  }
+  png_set_write_fn(write, &out, AppendBytes, nullptr);
+  png_set_IHDR(write, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty())
+    png_set_PLTE(write, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  if (!spec.paletteAlpha.empty())
+    png_set_tRNS(write, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
+                 nullptr);
+  png_write_info(write, info);
+  const size_t rowBytes = spec.rows.size() / spec.height;
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < spec.height; ++y)
+    rows.push_back(const_cast<png_bytep>(spec.rows.data()) + y * rowBytes);
+  png_write_image(write, rows.data());
+  png_write_end(write, nullptr);
+  png_destroy_write_struct(&write, &info);
+  return out;
+}
+
+std::vector<uint32_t> Decode(const std::vector<uint8_t>& file, int* width, int* height) {
+  uint8_t* pixels = Image_DecodePNG(file.data(), file.size(), width, height, false);
+  std::vector<uint32_t> out;
+  if (pixels) {
+    out.resize(static_cast<size_t>(*width) * *height);
+    std::memcpy(out.data(), pixels, out.size() * 4);
+  }
+  Image_ReleasePNG();
+  return out;
+}
+
+// Sets the IHDR width and height of an encoded PNG and fixes the chunk's CRC.
+void PatchSize(std::vector<uint8_t>* file, uint32_t width, uint32_t height) {
+  uint8_t* ihdr = file->data() + 8;
+  for (int i = 0; i < 4; ++i) {
+    ihdr[8 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+    ihdr[12 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+  }
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, ihdr + 4, 17));
+  for (int i = 0; i < 4; ++i) ihdr[21 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+}
+
+class ImagePngTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Image_ReleasePNG(); }
+};
+
+struct FormatCase {
+  const char* name;
+  PngSpec spec;
+  std::vector<uint32_t> expected;
+};
+
+TEST_F(ImagePngTest, EveryColourTypeComesOutAs8BitBgra) {
+  const std::vector<png_color> twoColours = {{255, 0, 0}, {0, 0, 255}};
+  const std::vector<FormatCase> cases = {
+      {"rgba 8", {2, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA, {255, 0, 0, 255, 0, 0, 255, 128}},
+       {0xFFFF0000, 0x800000FF}},
+      {"rgb 8", {2, 1, 8, PNG_COLOR_TYPE_RGB, {1, 2, 3, 250, 251, 252}},
+       {0xFF010203, 0xFFFAFBFC}},
+      {"palette without tRNS", {2, 1, 8, PNG_COLOR_TYPE_PALETTE, {0, 1}, twoColours},
+       {0xFFFF0000, 0xFF0000FF}},
+      {"palette with tRNS", {2, 1, 8, PNG_COLOR_TYPE_PALETTE, {0, 1}, twoColours, {0}},
+       {0x00FF0000, 0xFF0000FF}},
+      // The opaque filler must be 8-bit opaque, not (1 << 4) - 1.
+      {"4-bit palette", {2, 1, 4, PNG_COLOR_TYPE_PALETTE, {0x01}, twoColours},
+       {0xFFFF0000, 0xFF0000FF}},
+      {"grey 8", {2, 1, 8, PNG_COLOR_TYPE_GRAY, {0x10, 0xF0}}, {0xFF101010, 0xFFF0F0F0}},
+      {"grey 1", {2, 1, 1, PNG_COLOR_TYPE_GRAY, {0x80}}, {0xFFFFFFFF, 0xFF000000}},
+      {"grey alpha 8", {1, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {0x40, 0x20}}, {0x20404040}},
+      {"grey 16", {1, 1, 16, PNG_COLOR_TYPE_GRAY, {0xAB, 0xCD}}, {0xFFABABAB}},
+      {"rgb 16", {1, 1, 16, PNG_COLOR_TYPE_RGB, {0x11, 0, 0x22, 0, 0x33, 0}}, {0xFF112233}},
+      {"rgba 16", {1, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, {0x11, 0, 0x22, 0, 0x33, 0, 0x44, 0}},
+       {0x44112233}},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int width = 0, height = 0;
+    EXPECT_EQ(Decode(EncodePng(c.spec), &width, &height), c.expected);
+    EXPECT_EQ(width, c.spec.width);
+    EXPECT_EQ(height, c.spec.height);
+  }
+}
+
+TEST_F(ImagePngTest, InterlacedImageComesOutInRowOrder) {
+  PngSpec spec{3, 3, 8, PNG_COLOR_TYPE_GRAY, {}};
+  for (int i = 0; i < 9; ++i) spec.rows.push_back(static_cast<uint8_t>(i * 20));
+  spec.interlaced = true;
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels = Decode(EncodePng(spec), &width, &height);
+  ASSERT_EQ(pixels.size(), 9u);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(pixels[i] & 0xFF, static_cast<uint32_t>(i * 20));
+}
+
+TEST_F(ImagePngTest, HeldImageIsReturnedUntilReleased) {
+  const std::vector<uint8_t> first = EncodePng({1, 1, 8, PNG_COLOR_TYPE_RGB, {10, 20, 30}});
+  const std::vector<uint8_t> second = EncodePng({2, 1, 8, PNG_COLOR_TYPE_RGB, {1, 1, 1, 2, 2, 2}});
+  int width = 0, height = 0;
+  uint8_t* a = Image_DecodePNG(first.data(), first.size(), &width, &height, false);
+  uint8_t* b = Image_DecodePNG(second.data(), second.size(), &width, &height, false);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(width, 1);
+  Image_ReleasePNG();
+  ASSERT_NE(Image_DecodePNG(second.data(), second.size(), &width, &height, false), nullptr);
+  EXPECT_EQ(width, 2);
+}
+
+TEST_F(ImagePngTest, NotAPngFailsWithBothMessages) {
+  const uint8_t text[] = "definitely not an image";
+  int width = 5, height = 5;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Image_DecodePNG(text, sizeof text, &width, &height, false), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Not a PNGReadPNG :: a PNG error occured");
+  EXPECT_EQ(width, -1);
+  EXPECT_EQ(height, -1);
+  EXPECT_EQ(Image_DecodePNG(nullptr, 0, &width, &height, false), nullptr);
+}
+
+TEST_F(ImagePngTest, EveryTruncationFailsCleanly) {
+  PngSpec spec{4, 4, 8, PNG_COLOR_TYPE_RGB_ALPHA, std::vector<uint8_t>(64)};
+  for (size_t i = 0; i < spec.rows.size(); ++i) spec.rows[i] = static_cast<uint8_t>(i * 37);
+  const std::vector<uint8_t> file = EncodePng(spec);
+  testing::internal::CaptureStdout();
+  // Each prefix is copied into a block of its own size so a read past it is caught.
+  for (size_t size = 0; size < file.size(); ++size) {
+    std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<long>(size));
+    int width = 0, height = 0;
+    uint8_t* pixels = Image_DecodePNG(prefix.data(), prefix.size(), &width, &height, false);
+    // Only the trailing IEND chunk may be missing.
+    if (pixels) EXPECT_GE(size, file.size() - 12) << size;
+    else EXPECT_EQ(width, -1) << size;
+    Image_ReleasePNG();
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(ImagePngTest, SizesBeyondTheLimitsOrTheDataAreRefused) {
+  PngSpec spec{1, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA, {1, 2, 3, 4}};
+  const struct {
+    uint32_t width, height;
+  } cases[] = {{100000, 1}, {1, 100000}, {16384, 16384}, {8000, 4000}};
+  testing::internal::CaptureStdout();
+  for (const auto& c : cases) {
+    std::vector<uint8_t> file = EncodePng(spec);
+    PatchSize(&file, c.width, c.height);
+    int width = 0, height = 0;
+    EXPECT_EQ(Image_DecodePNG(file.data(), file.size(), &width, &height, false), nullptr)
+        << c.width << " x " << c.height;
+    Image_ReleasePNG();
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
