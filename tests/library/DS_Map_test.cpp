@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DS_Call_test.h"
+#include "library/DS_List.h"
+#include "library/DS_Map.h"
+#include "library/DS_Values.h"
+
+using dstest::Val;
+
+namespace {
+
+std::string KeyText(const ScriptValue* k) {
+  if (k->kind == VALUE_STRING) return k->text ? k->text : "";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", k->real);
+  return buf;
+}
+
+std::vector<std::string> Walk(const CDS_HashMap& map) {
+  std::vector<std::string> keys;
+  for (const ScriptValue* k = map.FindFirst(); k; k = map.FindNext(k)) keys.push_back(KeyText(k));
+  return keys;
+}
+
+void Add(CDS_HashMap& map, const Val& key, const Val& value) { map.Add(&key.v, &value.v); }
+
+TEST(DSMap, KeyHashIsTheComplementOfCrc32) {
+  Val abc("abc"), empty("");
+  EXPECT_EQ(DS_MapKeyHash(&abc.v), 0xCADBBE3Du);
+  EXPECT_EQ(DS_MapKeyHash(&empty.v), 0xFFFFFFFFu);
+}
+
+TEST(DSMap, IterationFollowsBucketsThenInsertionOrder) {
+  using Keys = std::vector<std::string>;
+  {
+    CDS_HashMap map;
+    for (const char* k : {"abc", "a", "", "b"}) Add(map, k, 1.0);
+    EXPECT_EQ(Walk(map), (Keys{"b", "a", "abc", ""}));
+    EXPECT_EQ(KeyText(map.FindLast()), "");
+  }
+  {
+    CDS_HashMap map;
+    for (double k : {2.0, 1.0, 0.0}) Add(map, k, 1.0);
+    EXPECT_EQ(Walk(map), (Keys{"0", "2", "1"}));
+  }
+  {
+    DSMapPair pairs[] = {{"id", 1, nullptr}, {"status", 0, nullptr}, {"http_status", 200, nullptr},
+                         {"result", 0, "body"}, {"url", 0, "http://x"}, {"id", 9, nullptr}};
+    int32_t id = DS_MapCreateFromPairs(6, pairs);
+    CDS_HashMap* map = g_DSMaps.Get(id);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(Walk(*map), (Keys{"http_status", "id", "url", "status", "result"}));
+    Val key("id");
+    EXPECT_EQ(map->Find(&key.v)->value.real, 1.0) << "a key given twice keeps its first value";
+    EXPECT_TRUE(DS_MapAddString(id, "extra", "t"));
+    EXPECT_FALSE(DS_MapAddReal(id, "extra", 2));
+    DS_MapDestroy(id);
+    EXPECT_EQ(g_DSMaps.Get(id), nullptr);
+  }
+}
+
+TEST(DSMap, CopyIntoSixteenBucketsWalksByHashAndFifteen) {
+  CDS_HashMap source, small(16);
+  std::vector<std::string> keys = {"alpha", "beta", "gamma", "delta", "eps"};
+  for (const std::string& k : keys) Add(source, k.c_str(), 1.0);
+  small.Assign(&source);
+  std::vector<std::pair<uint32_t, std::string>> expected;
+  for (const std::string& k : keys) {
+    Val v(k.c_str());
+    expected.push_back({DS_MapKeyHash(&v.v) & 15u, k});
+  }
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Within one bucket the copy keeps the source's walking order.
+  std::vector<std::string> sourceOrder = Walk(source), want;
+  for (uint32_t b = 0; b < 16; ++b)
+    for (const std::string& k : sourceOrder) {
+      Val v(k.c_str());
+      if ((DS_MapKeyHash(&v.v) & 15u) == b) want.push_back(k);
+    }
+  EXPECT_EQ(Walk(small), want);
+}
+
+TEST(DSMap, AddReplaceDeleteAndWalkEnds) {
+  CDS_HashMap map;
+  Val k("k"), v1(1.0), v2("two"), absent("none");
+  EXPECT_TRUE(map.Add(&k.v, &v1.v));
+  EXPECT_FALSE(map.Add(&k.v, &v2.v));
+  EXPECT_EQ(map.Find(&k.v)->value.real, 1.0);
+  EXPECT_TRUE(map.Replace(&k.v, &v2.v));
+  EXPECT_STREQ(map.Find(&k.v)->value.text, "two");
+  EXPECT_FALSE(map.Replace(&absent.v, &v1.v));
+  EXPECT_EQ(map.Size(), 2);
+  EXPECT_EQ(map.FindNext(map.FindLast()), nullptr);
+  EXPECT_EQ(map.FindPrevious(map.FindFirst()), nullptr);
+  Val missing("missing");
+  EXPECT_EQ(map.FindNext(&missing.v), nullptr);
+  EXPECT_EQ(map.FindPrevious(map.FindLast())->text, map.FindFirst()->text);
+  EXPECT_TRUE(map.Delete(&k.v));
+  EXPECT_FALSE(map.Delete(&k.v));
+  EXPECT_EQ(map.Size(), 1);
+}
+
+TEST(DSMap, KeysWithEqualHashesAreStillDifferentKeys) {
+  // A string and a real over the same eight bytes hash alike.
+  const char bytes[] = "ABCDEFGH";
+  Val text(bytes), real(0.0);
+  std::memcpy(&real.v.real, bytes, 8);
+  ASSERT_EQ(DS_MapKeyHash(&text.v), DS_MapKeyHash(&real.v));
+  CDS_HashMap map;
+  EXPECT_TRUE(map.Add(&text.v, &text.v));
+  EXPECT_TRUE(map.Add(&real.v, &real.v));
+  EXPECT_EQ(map.Size(), 2);
+  EXPECT_EQ(map.Find(&real.v)->value.kind, static_cast<uint32_t>(VALUE_REAL));
+  EXPECT_TRUE(map.Delete(&real.v));
+  EXPECT_TRUE(map.Exists(&text.v));
+}
+
+TEST(DSMap, RealKeysAreExactWhateverThePrecision) {
+  CDS_HashMap map;
+  Add(map, 1.0, "one");
+  Add(map, 1.000000001, "other");
+  EXPECT_EQ(map.Size(), 2);
+  Val near(1.0000000001);
+  EXPECT_FALSE(map.Exists(&near.v));
+
+  CDS_HashMap walk;
+  for (double k : {1.000000001, 0.0, 2.0, 3.0}) Add(walk, k, 0.0);
+  ASSERT_NE(walk.FindLast()->real, 1.000000001) << "fixture: the key must not walk last";
+  Val one(1.0);
+  EXPECT_EQ(walk.FindNext(&one.v), nullptr) << "1 does not match a stored 1.000000001";
+}
+
+TEST(DSMap, ClearReleasesNestedStructuresButCopiesDoNotOwnThem) {
+  int32_t listId = g_DSLists.Add(new CDS_List());
+  CDS_HashMap map;
+  Val key("list");
+  ScriptValue mark = DS_MarkedValue(listId, DS_MARK_LIST);
+  map.Add(&key.v, &mark);
+
+  CDS_HashMap copy;
+  copy.Assign(&map);
+  EXPECT_EQ(copy.Find(&key.v)->value.kind, 0u) << "marks are not copied";
+  copy.Clear();
+  EXPECT_NE(g_DSLists.Get(listId), nullptr);
+
+  map.Clear();
+  EXPECT_EQ(g_DSLists.Get(listId), nullptr);
+}
+
+TEST(DSMap, BucketCountsBelowOneStillWork) {
+  for (int32_t n : {0, -5, 3}) {
+    CDS_HashMap map(n);
+    for (const char* k : {"a", "b", "c", "abc"}) Add(map, k, 1.0);
+    EXPECT_EQ(map.Size(), 4);
+    EXPECT_EQ(Walk(map).size(), 4u);
+  }
+}
+
+}  // namespace
