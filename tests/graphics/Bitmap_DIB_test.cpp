@@ -6,31 +6,17 @@
 
 #include "core/Memory_Manager.h"
 #include "graphics/Bitmap_DIB.h"
+#include "library/Stream_Byte.h"
 
 namespace {
 
-// The four stream operations the loader uses, over a byte vector.
-class VectorStream {
- public:
-  explicit VectorStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-  int64_t GetPosition() const { return m_position; }
-  int64_t GetSize() const { return static_cast<int64_t>(m_bytes.size()); }
-  int64_t Seek(int64_t offset, int whence) {
-    if (whence == 0) m_position = offset;
-    return m_position;
-  }
-  int Read(void* out, int length) {
-    const int64_t n = std::min<int64_t>(length, GetSize() - m_position);
-    if (n <= 0) return 0;
-    std::memcpy(out, m_bytes.data() + m_position, static_cast<size_t>(n));
-    m_position += n;
-    return static_cast<int>(n);
-  }
-
- private:
-  std::vector<uint8_t> m_bytes;
-  int64_t m_position = 0;
-};
+// A byte stream holding `bytes`, positioned at its start.
+std::unique_ptr<CByteStream> StreamOf(const std::vector<uint8_t>& bytes) {
+  auto stream = std::make_unique<CByteStream>();
+  stream->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+  stream->SetPosition(0);
+  return stream;
+}
 
 void Put32(std::vector<uint8_t>* out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -160,20 +146,20 @@ TEST(BitmapDibTest, AttachRefusesAHeaderThatReachesPastTheBlock) {
 
 TEST(BitmapDibTest, BmpFilesLoadTopRowFirstWithoutPadding) {
   // 24-bit, 2 x 2, bottom-up: the file's first row is the image's last, padded to 8 bytes.
-  VectorStream bmp24(MakeBmp(2, 2, 24, {},
-                             {1, 2, 3, 4, 5, 6, 0, 0,  //
-                              7, 8, 9, 10, 11, 12, 0, 0}));
+  auto bmp24 = StreamOf(MakeBmp(2, 2, 24, {},
+                                {1, 2, 3, 4, 5, 6, 0, 0,  //
+                                 7, 8, 9, 10, 11, 12, 0, 0}));
   TBitmap bitmap;
-  ASSERT_TRUE(bitmap.LoadFromStream(bmp24));
+  ASSERT_TRUE(bitmap.LoadFromStream(*bmp24));
   EXPECT_EQ(bitmap.GetPixelFormat(), kBitmapFormat24Bit);
   EXPECT_EQ(bitmap.GetPitch(), 6);
   EXPECT_EQ(Row(bitmap, 0), (std::vector<uint8_t>{7, 8, 9, 10, 11, 12}));
   EXPECT_EQ(Row(bitmap, 1), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
 
   // 8-bit with a two-entry palette: turned into 32-bit; index 5 lies outside the palette.
-  VectorStream bmp8(MakeBmp(3, -1, 8, {0x10, 0x20, 0x30, 0, 0xAA, 0xBB, 0xCC, 0},
-                            {1, 0, 5, 0}));
-  ASSERT_TRUE(bitmap.LoadFromStream(bmp8));
+  auto bmp8 = StreamOf(MakeBmp(3, -1, 8, {0x10, 0x20, 0x30, 0, 0xAA, 0xBB, 0xCC, 0},
+                               {1, 0, 5, 0}));
+  ASSERT_TRUE(bitmap.LoadFromStream(*bmp8));
   EXPECT_EQ(bitmap.GetPixelFormat(), kBitmapFormat32Bit);
   uint32_t pixels[3];
   std::memcpy(pixels, bitmap.GetPixels(), sizeof pixels);
@@ -197,8 +183,8 @@ TEST(BitmapDibTest, BadBmpStreamsLeaveTheBitmapEmpty) {
     bitmap.SetWidth(1);
     bitmap.SetHeight(1);
     bitmap.Lock(0, nullptr, nullptr);
-    VectorStream stream(bytes);
-    EXPECT_FALSE(bitmap.LoadFromStream(stream));
+    auto stream = StreamOf(bytes);
+    EXPECT_FALSE(bitmap.LoadFromStream(*stream));
     EXPECT_EQ(bitmap.GetBlock(), nullptr);
   }
 }
