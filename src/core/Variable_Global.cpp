@@ -3,6 +3,7 @@
 
 #include "core/Variable_Access.h"
 #include "core/Variable_List.h"
+#include "core/Variable_List_Buffer.h"
 
 namespace {
 
@@ -55,4 +56,25 @@ void Variable_FreeAll() {
   delete g_globals;
   g_globals = nullptr;
   std::vector<uint8_t>().swap(g_declared);
+}
+
+void Variable_SaveGlobals(IBuffer* buffer) {
+  Variable_GlobalList()->SaveToBuffer(buffer);
+  VariableBuffer_WriteInt(buffer, static_cast<int32_t>(g_declared.size()));
+  for (uint8_t flag : g_declared) VariableBuffer_WriteInt(buffer, flag ? 1 : 0);
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer) {
+  if (!Variable_GlobalList()->LoadFromBuffer(buffer)) return false;
+  int32_t count;
+  if (!VariableBuffer_ReadInt(buffer, &count)) return false;
+  if (count < 0 || static_cast<int64_t>(count) * 4 > VariableBuffer_BytesLeft(buffer)) return false;
+  std::vector<uint8_t> flags(static_cast<size_t>(count));
+  for (uint8_t& flag : flags) {
+    int32_t read;
+    if (!VariableBuffer_ReadInt(buffer, &read)) return false;
+    flag = read != 0 ? 1 : 0;
+  }
+  g_declared.swap(flags);
+  return true;
 }

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "core/Console_Log.h"
+#include "core/Variable_Access.h"
 #include "core/Variable_Names.h"
+#include "library/Buffer_Interface.h"
 
 namespace {
 
@@ -133,6 +135,85 @@ TEST(VariableList, DumpOfALargeArrayShowsThirtyRowsOfThirty) {
   Variable_DumpValue(&console, &small);
   EXPECT_EQ(console.text, "{ { 0 ,1},   }");
   ScriptValue_Free(&small);
+}
+
+// Writes one saved variable by hand: its name, then its value.
+void WriteEntry(IBuffer* buffer, const char* name, const ScriptValue& value) {
+  buffer->WriteString(name);
+  ScriptValue_SaveToBuffer(&value, buffer);
+}
+
+TEST(VariableListBuffer, SavedListsLoadByNameAndSkipUnknownNames) {
+  int32_t a = Code_Variable_AddName("save_a");
+  int32_t c = Code_Variable_AddName("save_c");
+  IBuffer* buffer = Buffer_New(64, BUFFER_GROW, 1);
+  buffer->Write(BUFFER_S32, ScriptValue_Real(3));
+  ScriptValue text = ScriptValue_String("first");
+  WriteEntry(buffer, "save_a", text);
+  ScriptValue grid{};
+  ScriptValue one = ScriptValue_Real(1);
+  ScriptValue_WriteElement(&grid, &one, 32001);
+  WriteEntry(buffer, "save_not_in_this_game", grid);  // an array, so a skipped value is long
+  WriteEntry(buffer, "save_c", ScriptValue_Real(3));
+  buffer->Seek(0, 0);
+
+  CaptureConsole output;
+  tagIConsole* saved = g_pConsoleOutput;
+  g_pConsoleOutput = &output;
+  CVariableList list;
+  ScriptValue stale = ScriptValue_Real(9);
+  list.SetValue(c + 1, -1, &stale);  // loading replaces what the list held
+  EXPECT_TRUE(list.LoadFromBuffer(buffer));
+  g_pConsoleOutput = saved;
+
+  EXPECT_EQ(output.text, "WARNING: Load game failed to find variable \"save_not_in_this_game\"\n");
+  EXPECT_EQ(Code_Variable_IndexOf("save_not_in_this_game"), -1);
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_STREQ(list.Find(a)->value.text, "first");
+  EXPECT_EQ(list.Find(c)->value.real, 3);
+
+  // Round trip: what a list saves, another list loads.
+  IBuffer* again = Buffer_New(16, BUFFER_GROW, 1);
+  list.SaveToBuffer(again);
+  again->Seek(0, 0);
+  CVariableList copy;
+  EXPECT_TRUE(copy.LoadFromBuffer(again));
+  EXPECT_EQ(copy.Count(), 2);
+  EXPECT_STREQ(copy.Find(a)->value.text, "first");
+
+  // A save cut short fails without reading past its end.
+  for (int32_t cut : {0, 3, 6, again->GetPosition() - 1}) {
+    IBuffer* shorter = Buffer_New(cut, BUFFER_FIXED, 1);
+    again->Copy(0, cut, shorter, 0);
+    CVariableList partial;
+    EXPECT_FALSE(partial.LoadFromBuffer(shorter)) << cut;
+    delete shorter;
+  }
+  delete again;
+  delete buffer;
+  ScriptValue_Free(&text);
+  ScriptValue_Free(&grid);
+}
+
+TEST(VariableListBuffer, GlobalsKeepTheirDeclaredFlags) {
+  Variable_CreateGlobals();
+  int32_t id = Code_Variable_AddName("save_global");
+  Variable_DefineGlobal(id);
+  ScriptValue v = ScriptValue_Real(5);
+  Variable_WriteGlobal(id, -1, &v);
+  IBuffer* buffer = Buffer_New(64, BUFFER_GROW, 1);
+  Variable_SaveGlobals(buffer);
+  Variable_CreateGlobals();
+  EXPECT_FALSE(Variable_IsGlobalDefined(id));
+  buffer->Seek(0, 0);
+  EXPECT_TRUE(Variable_LoadGlobals(buffer));
+  EXPECT_TRUE(Variable_IsGlobalDefined(id));
+  EXPECT_EQ(Variable_GlobalFlagCount(), 10000);
+  ScriptValue out{};
+  EXPECT_TRUE(Variable_ReadGlobal(id, -1, &out));
+  EXPECT_EQ(out.real, 5);
+  delete buffer;
+  Variable_CreateGlobals();
 }
 
 }  // namespace
