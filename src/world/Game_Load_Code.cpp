@@ -1,5 +1,7 @@
 #include "world/Game_Load_Code.h"
 
+#include "core/Code_Bytecode.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <unordered_set>
@@ -56,22 +58,6 @@ bool WalkChain(ChunkBlock& block, const CodeIndex& code, const LinkRecord& recor
 }
 
 }  // namespace
-
-int VM_OperandSize(int type) {
-  switch (type) {
-    case 0:
-    case 3:
-      return 8;
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-      return 4;
-    default:
-      return 0;
-  }
-}
 
 void CodeIndex::Clear() {
   m_entries.clear();

@@ -36,9 +36,6 @@ class CodeIndex {
   std::vector<uint32_t> m_stringOperands;
 };
 
-// The bytes of an instruction's operand for its first type.
-int VM_OperandSize(int type);
-
 // Links every VARI record: each instruction of its chain gets the variable's id in the low 29 bits
 // of its operand. `resolve` gives the id of a name (negative: unknown). Fails with a message for a
 // chain step that leaves the code, a chain that loops, or an unknown name.

@@ -146,6 +146,8 @@ void Writer::Layout() {
       record.m_fileOffset = at;
       at += record.Size();
     }
+    // Chunks end on a word boundary, so every chunk and list stays aligned.
+    at = Align4(at);
     chunk.m_length = at - chunk.m_fileOffset;
   }
   m_fileSize = at;
