@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DS_Call_test.h"
+#include "library/DS_List.h"
+#include "library/DS_Map.h"
+#include "library/DS_Values.h"
+
+using dstest::Call;
+using dstest::Val;
+
+namespace {
+
+class DSBuiltins : public ::testing::Test {
+ protected:
+  void SetUp() override { dstest::ResetErrors(); }
+  void TearDown() override { dstest::ResetErrors(); }
+};
+
+TEST_F(DSBuiltins, RegisteredInOrderWithTheirArgumentCounts) {
+  dstest::EnsureRegistered();
+  int32_t first, last, mapCreate, gridSort;
+  ASSERT_TRUE(Code_Function_Lookup("ds_set_precision", &first));
+  ASSERT_TRUE(Code_Function_Lookup("ds_grid_sort", &last));
+  EXPECT_EQ(last - first, 110);
+  ASSERT_TRUE(Code_Function_Lookup("ds_map_create", &mapCreate));
+  ASSERT_TRUE(Code_Function_Lookup("ds_grid_sort", &gridSort));
+  EXPECT_EQ(Code_Function_ArgCount(mapCreate), 0);
+  EXPECT_EQ(Code_Function_ArgCount(gridSort), 3);
+  EXPECT_STREQ(Code_Function_Entry(first + 1)->name, "ds_stack_create");
+}
+
+TEST_F(DSBuiltins, IdsRoundHalvesToEvenAndFindIndexTruncates) {
+  // Make sure stacks 0..2 exist; push a marker onto stack 2 through the id 1.5 and 2.5.
+  while (Call("ds_stack_create", {}).real() < 2) {
+  }
+  Call("ds_stack_clear", {2.0});
+  Call("ds_stack_push", {1.5, "one-and-a-half"});
+  Call("ds_stack_push", {2.5, "two-and-a-half"});
+  EXPECT_EQ(Call("ds_stack_size", {2.0}).real(), 2.0);
+  EXPECT_EQ(Call("ds_stack_pop", {2.0}).str(), "two-and-a-half");
+
+  while (Call("ds_list_create", {}).real() < 1) {
+  }
+  Call("ds_list_clear", {1.0});
+  Call("ds_list_add", {1.0, "needle"});
+  EXPECT_EQ(Call("ds_list_find_index", {1.9, "needle"}).real(), 0.0);
+  EXPECT_EQ(dstest::LastError(), "");
+}
+
+TEST_F(DSBuiltins, BadIdsAreReportedAndDestroyRulesDiffer) {
+  Val stack = Call("ds_stack_create", {});
+  Call("ds_stack_destroy", {stack});
+  EXPECT_EQ(dstest::LastError(), "");
+  Call("ds_stack_destroy", {stack});
+  EXPECT_TRUE(dstest::ReportedBadIndex()) << "the stack destroy reports an id already destroyed";
+
+  dstest::ResetErrors();
+  Val list = Call("ds_list_create", {});
+  Call("ds_list_destroy", {list});
+  Call("ds_list_destroy", {list});
+  Val map = Call("ds_map_create", {});
+  Call("ds_map_destroy", {map});
+  Call("ds_map_destroy", {map});
+  EXPECT_EQ(dstest::LastError(), "") << "list and map destroys are silent on a destroyed id";
+  Call("ds_list_destroy", {1e6});
+  EXPECT_TRUE(dstest::ReportedBadIndex()) << "an id outside the table is still reported";
+
+  const char* kinds[] = {"ds_stack_size", "ds_queue_size", "ds_list_size", "ds_map_size", "ds_priority_size",
+                         "ds_grid_width"};
+  for (const char* name : kinds) {
+    dstest::ResetErrors();
+    Val result = Call(name, {-1.0});
+    EXPECT_TRUE(dstest::ReportedBadIndex()) << name;
+    EXPECT_EQ(result.real(), 0.0) << name;
+  }
+}
+
+TEST_F(DSBuiltins, CopyTestsBothIds) {
+  Val a = Call("ds_list_create", {});
+  Call("ds_list_add", {a, 5.0});
+  Call("ds_list_copy", {a, -3.0});
+  EXPECT_TRUE(dstest::ReportedBadIndex());
+  EXPECT_EQ(Call("ds_list_size", {a}).real(), 1.0);
+  Val b = Call("ds_list_create", {});
+  Call("ds_list_copy", {b, a});
+  EXPECT_EQ(Call("ds_list_find_value", {b, 0.0}).real(), 5.0);
+  Call("ds_list_destroy", {a});
+  Call("ds_list_destroy", {b});
+}
+
+TEST_F(DSBuiltins, ValuesComeOutAsPlainCopies) {
+  int32_t nested = g_DSLists.Add(new CDS_List());
+  Val map = Call("ds_map_create", {});
+  ScriptValue mark = DS_MarkedValue(nested, DS_MARK_LIST);
+  Val key("items");
+  g_DSMaps.Get(static_cast<int32_t>(map.real()))->Add(&key.v, &mark);
+  Val found = Call("ds_map_find_value", {map, "items"});
+  EXPECT_EQ(found.v.kind, 0u);
+  EXPECT_EQ(found.real(), nested);
+  EXPECT_EQ(Call("ds_map_find_value", {map, "absent"}).real(), 0.0);
+  Call("ds_map_destroy", {map});
+  EXPECT_EQ(g_DSLists.Get(nested), nullptr) << "destroying the map releases the nested list";
+
+  Val stack = Call("ds_stack_create", {});
+  EXPECT_EQ(Call("ds_stack_pop", {stack}).real(), 0.0);
+  EXPECT_EQ(Call("ds_stack_top", {stack}).real(), 0.0);
+  Call("ds_stack_push", {stack, "t"});
+  Val top = Call("ds_stack_top", {stack});
+  EXPECT_EQ(top.str(), "t");
+  EXPECT_EQ(Call("ds_stack_write", {stack}).str(), "65000000010000000100000001000000" "74");
+  Call("ds_stack_destroy", {stack});
+}
+
+TEST_F(DSBuiltins, MapBuiltins) {
+  Val map = Call("ds_map_create", {});
+  EXPECT_EQ(g_DSMaps.Get(static_cast<int32_t>(map.real()))->Mask(), 4095);
+  EXPECT_EQ(Call("ds_map_add", {map, "b", 1.0}).real(), 1.0);
+  EXPECT_EQ(Call("ds_map_add", {map, "b", 2.0}).real(), 0.0);
+  EXPECT_EQ(Call("ds_map_replace", {map, "a", 3.0}).real(), 0.0);
+  EXPECT_EQ(Call("ds_map_replace", {map, "a", 4.0}).real(), 1.0);
+  EXPECT_EQ(Call("ds_map_find_first", {map}).str(), "b");
+  EXPECT_EQ(Call("ds_map_find_next", {map, "b"}).str(), "a");
+  EXPECT_EQ(Call("ds_map_find_next", {map, "a"}).real(), 0.0);
+  EXPECT_EQ(Call("ds_map_find_previous", {map, "a"}).str(), "b");
+  EXPECT_EQ(Call("ds_map_find_last", {map}).str(), "a");
+  EXPECT_EQ(Call("ds_map_write", {map}).str(), "1:62:3FF0,1:61:4010");
+  Call("ds_map_read", {map, "0::3FF0"});
+  EXPECT_EQ(Call("ds_map_size", {map}).real(), 1.0);
+  Call("ds_map_read", {map, 5.0});  // no text: nothing
+  EXPECT_EQ(Call("ds_map_size", {map}).real(), 1.0);
+  Call("ds_map_destroy", {map});
+
+  // The networking manager's form: one argument gives the bucket count.
+  Val args[] = {8.9};
+  Val small;
+  F_DsMapCreate(small.v, nullptr, nullptr, 1, &args[0].v);
+  EXPECT_EQ(g_DSMaps.Get(static_cast<int32_t>(small.real()))->Mask(), 7);
+  Call("ds_map_destroy", {small});
+}
+
+TEST_F(DSBuiltins, GridSortAndResizeArguments) {
+  Val g = Call("ds_grid_create", {1.0, 2.0});
+  Call("ds_grid_set", {g, 0.0, 0.0, 2.0});
+  Call("ds_grid_set", {g, 0.0, 1.0, 1.0});
+  Call("ds_grid_sort", {g, 0.0, 0.5});  // 0.5 is not above 0.5: descending
+  EXPECT_EQ(Call("ds_grid_get", {g, 0.0, 0.0}).real(), 2.0);
+  Call("ds_grid_sort", {g, 0.0, 1.0});
+  EXPECT_EQ(Call("ds_grid_get", {g, 0.0, 0.0}).real(), 1.0);
+  Call("ds_grid_sort", {g, 0.0, "0"});  // not all reals: nothing, no report
+  Call("ds_grid_sort", {-1.0, 0.0, "0"});
+  EXPECT_EQ(dstest::LastError(), "");
+  Call("ds_grid_add", {g, 0.0, 0.0, 10.0});
+  EXPECT_EQ(Call("ds_grid_get_sum", {g, 0.0, 0.0, 0.0, 1.0}).real(), 13.0);
+
+  Call("ds_grid_resize", {g, 0.4, 5.0});
+  EXPECT_EQ(Call("ds_grid_width", {g}).real(), 0.0);
+  EXPECT_EQ(Call("ds_grid_height", {g}).real(), 5.0);
+  EXPECT_EQ(dstest::LastError(), "");
+  Call("ds_grid_resize", {g, 0.0, 5.0});
+  EXPECT_NE(dstest::LastError().find("Error: Can not resize a grid with a dimension of 0"), std::string::npos);
+  EXPECT_TRUE(Code_Error_Stopped()) << "the resize error is fatal";
+  dstest::ResetErrors();
+  Call("ds_grid_destroy", {g});
+}
+
+TEST_F(DSBuiltins, ListSortArgumentAndReadOfAnotherKind) {
+  Val l = Call("ds_list_create", {});
+  for (double v : {2.0, 1.0, 3.0}) Call("ds_list_add", {l, v});
+  Call("ds_list_sort", {l, 0.5});  // at least 0.5: ascending
+  EXPECT_EQ(Call("ds_list_find_value", {l, 0.0}).real(), 1.0);
+  Val stack = Call("ds_stack_create", {});
+  Call("ds_list_read", {l, Call("ds_stack_write", {stack})});
+  EXPECT_EQ(Call("ds_list_size", {l}).real(), 3.0);
+  Call("ds_stack_destroy", {stack});
+  Call("ds_list_destroy", {l});
+}
+
+TEST_F(DSBuiltins, QueueEntryPointsForTheEngine) {
+  Val q = Call("ds_queue_create", {});
+  int32_t id = static_cast<int32_t>(q.real());
+  Call("ds_queue_enqueue", {q, "first"});
+  Call("ds_queue_enqueue", {q, 2.0});
+  EXPECT_EQ(DS_QueueSize(id), 2);
+  EXPECT_EQ(DS_QueueSize(-1), 0);
+  Val out(99.0);
+  DS_QueueDequeue(-1, &out.v);
+  EXPECT_EQ(out.real(), 99.0);
+  DS_QueueDequeue(id, &out.v);
+  EXPECT_EQ(out.str(), "first");
+  DS_QueueClear(id);
+  EXPECT_EQ(DS_QueueSize(id), 0);
+  EXPECT_EQ(dstest::LastError(), "");
+  Call("ds_queue_destroy", {q});
+  EXPECT_EQ(DS_QueueSize(id), 0);
+  EXPECT_TRUE(dstest::ReportedBadIndex());
+}
+
+}  // namespace
