@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/Code_Object.h"
 #include "core/Function_Table.h"
 #include "core/Memory_Manager.h"
 #include "core/Variable_Access.h"
 #include "core/Variable_Names.h"
+#include "tests/core/Variable_Access_fake.h"
 
 namespace {
 
@@ -181,6 +183,62 @@ TEST(CodeBridge, VariableReferencesResolveToBuiltinsOrUserIds) {
   EXPECT_EQ(builtin.id, Variable_BuiltInIndex("bridge_builtin"));
   EXPECT_EQ(user.id, Code_Variable_IndexOf("bridge_user"));
   EXPECT_GE(user.id, kVariableUserBase);
+}
+
+// A routine in the form the game's compiler emits: it reads self's x by variable id, calls a
+// built-in by index with slot 0 and x, keeps the answer in slot 1 and in slot 2 of every
+// instance of object 7.
+BuiltinFunctionRef g_sumRef{"bridge_sum", 0};
+VariableRef g_xRef{"x", 0};
+void CompiledStep(CRunInstance* self, CRunInstance* other) {
+  ScriptValue x{};
+  Variable_ReadInstance(self, g_xRef.id, -1, &x);
+  ScriptValue* slots = Variable_InstanceDirectory()->VariableSlots(self);
+  ScriptValue* args[] = {&slots[0], &x};
+  ScriptValue result{};
+  VM_CallBuiltinIndex(g_sumRef.index, self, other, &result, 2, args);
+  ScriptValue_Copy(&slots[1], &result);
+  Variable_WriteTargetSlot(7, 2, -1, &result);
+  ScriptValue_Free(&result);
+  ScriptValue_Free(&x);
+}
+
+TEST(CodeBridge, ABoundRoutineReachesBuiltinsVariablesAndSlots) {
+  Register("bridge_sum", bridge_sum);
+  FakeBuiltins_Register();
+  static const CompiledScriptEntry entries[] = {{"qvs_Object_o_Step_0", CompiledStep, nullptr}};
+  static const CompiledScriptTable table{entries, 1};
+  static const uint8_t data[8] = {'F', 'O', 'R', 'M'};
+  static const CompiledGameInfo info{2, 3, sizeof data, data};
+  Code_Compiled_Install(&info, &table);
+  Code_Compiled_CreateGlobalSlots();
+  ASSERT_NE(g_GlobalSlots, nullptr);
+  EXPECT_EQ(g_GlobalSlotCount, 2);
+  ScriptValue* globals = g_GlobalSlots;
+  Code_Compiled_CreateGlobalSlots();  // made once
+  EXPECT_EQ(g_GlobalSlots, globals);
+
+  BuiltinFunctionRef* functions[] = {&g_sumRef, nullptr};
+  VariableRef* variables[] = {&g_xRef, nullptr};
+  char* error = nullptr;
+  ASSERT_TRUE(Code_Bridge_LinkFunctions(functions, &error));
+  Code_Bridge_LinkVariables(variables);
+
+  FakeWorld world;
+  FakeInstance& self = world.Add(100001, 1, 3);
+  FakeInstance& other = world.Add(100002, 7, 3);
+  FakeInstance& another = world.Add(100003, 7, 3);
+  self.x = 10;
+  self.slots[0] = ScriptValue_Real(5);
+  CCode code(0, false);
+  EXPECT_TRUE(Code_Exec_Run(self.Handle(), other.Handle(), &code, nullptr));
+  EXPECT_EQ(self.slots[1].real, 15);
+  EXPECT_EQ(other.slots[2].real, 15);
+  EXPECT_EQ(another.slots[2].real, 15);
+  EXPECT_EQ(self.slots[2].real, 0);
+  EXPECT_EQ(g_seenSelf, self.Handle());
+  EXPECT_EQ(g_seenOther, other.Handle());
+  Code_Compiled_Install(nullptr, nullptr);
 }
 
 }  // namespace
