@@ -103,4 +103,17 @@ bool Variable_WriteTarget(int32_t target, int32_t id, int32_t arrayIndex, const 
 // Compiled code's form: stores into slot `slot` of each target instance's variable slots.
 bool Variable_WriteTargetSlot(int32_t target, int32_t slot, int32_t arrayIndex, const ScriptValue* value);
 
+// Every selector, as the executors resolve them: self, other, noone (reads the real 0, writes
+// nothing), global, implicit (the declared global, else self's variable), local (the running
+// code's list) and the targets above.
+struct VariableScope {
+  CRunInstance* self;
+  CRunInstance* other;
+  CVariableList* locals;
+};
+bool Variable_ReadSelector(const VariableScope& scope, int32_t target, int32_t id, int32_t arrayIndex,
+                           ScriptValue* out);
+bool Variable_WriteSelector(const VariableScope& scope, int32_t target, int32_t id, int32_t arrayIndex,
+                            const ScriptValue* value);
+
 float Math_FloorFloat(float x);

@@ -160,4 +160,50 @@ bool Variable_WriteTargetSlot(int32_t target, int32_t slot, int32_t arrayIndex, 
   });
 }
 
+bool Variable_ReadSelector(const VariableScope& scope, int32_t target, int32_t id, int32_t arrayIndex,
+                           ScriptValue* out) {
+  switch (target) {
+    case kTargetSelf:
+      return Variable_ReadInstance(scope.self, id, arrayIndex, out);
+    case kTargetOther:
+      return Variable_ReadInstance(scope.other, id, arrayIndex, out);
+    case kTargetNoone:
+      ScriptValue_Free(out);
+      *out = ScriptValue_Real(0);
+      return true;
+    case kTargetGlobal:
+      return Variable_ReadGlobal(id, arrayIndex, out);
+    case kTargetImplicit:
+      if (Variable_IsGlobalDefined(id)) return Variable_ReadGlobal(id, arrayIndex, out);
+      return Variable_ReadInstance(scope.self, id, arrayIndex, out);
+    case kTargetLocal:
+      return scope.locals && scope.locals->GetValue(id, arrayIndex, out);
+    default:
+      return Variable_ReadTarget(target, id, arrayIndex, out);
+  }
+}
+
+bool Variable_WriteSelector(const VariableScope& scope, int32_t target, int32_t id, int32_t arrayIndex,
+                            const ScriptValue* value) {
+  switch (target) {
+    case kTargetSelf:
+      return Variable_WriteInstance(scope.self, id, arrayIndex, value);
+    case kTargetOther:
+      return Variable_WriteInstance(scope.other, id, arrayIndex, value);
+    case kTargetNoone:
+      return true;
+    case kTargetGlobal:
+      return Variable_WriteGlobal(id, arrayIndex, value);
+    case kTargetImplicit:
+      if (Variable_IsGlobalDefined(id)) return Variable_WriteGlobal(id, arrayIndex, value);
+      return Variable_WriteInstance(scope.self, id, arrayIndex, value);
+    case kTargetLocal:
+      if (!scope.locals) return false;
+      scope.locals->SetValue(id, arrayIndex, value);
+      return true;
+    default:
+      return Variable_WriteTarget(target, id, arrayIndex, value);
+  }
+}
+
 float Math_FloorFloat(float x) { return std::floor(x); }

@@ -172,6 +172,57 @@ TEST_F(VariableAccessTest, SlotWritesStoreIntoEachTargetInstancesSlots) {
   Code_Compiled_Install(nullptr, nullptr);
 }
 
+TEST_F(VariableAccessTest, EverySelectorReachesItsVariables) {
+  Variable_CreateGlobals();
+  FakeInstance& self = world.Add(100001, 1);
+  FakeInstance& other = world.Add(100002, 2);
+  CVariableList locals;
+  VariableScope scope{self.Handle(), other.Handle(), &locals};
+  struct {
+    int32_t target;
+    CVariableList* where;  // the list that must hold the value afterwards
+  } cases[] = {
+      {kTargetSelf, &self.variables}, {kTargetOther, &other.variables}, {kTargetGlobal, Variable_GlobalList()},
+      {kTargetLocal, &locals},        {kTargetImplicit, &self.variables}, {1, &self.variables},
+      {100002, &other.variables},
+  };
+  double n = 0;
+  for (auto& c : cases) {
+    ScriptValue v = ScriptValue_Real(++n);
+    EXPECT_TRUE(Variable_WriteSelector(scope, c.target, hp, -1, &v)) << c.target;
+    ASSERT_NE(c.where->Find(hp), nullptr) << c.target;
+    EXPECT_EQ(c.where->Find(hp)->value.real, n) << c.target;
+    ScriptValue out{};
+    EXPECT_TRUE(Variable_ReadSelector(scope, c.target, hp, -1, &out)) << c.target;
+    EXPECT_EQ(out.real, n) << c.target;
+  }
+  // noone reads the real 0 and stores nothing; without a local list there are no locals.
+  ScriptValue v = ScriptValue_Real(50);
+  EXPECT_TRUE(Variable_WriteSelector(scope, kTargetNoone, hp, -1, &v));
+  ScriptValue out = ScriptValue_String("x");
+  EXPECT_TRUE(Variable_ReadSelector(scope, kTargetNoone, hp, -1, &out));
+  EXPECT_TRUE(out.IsReal());
+  EXPECT_EQ(out.real, 0);
+  VariableScope bare{self.Handle(), nullptr, nullptr};
+  EXPECT_FALSE(Variable_WriteSelector(bare, kTargetLocal, hp, -1, &v));
+  EXPECT_FALSE(Variable_ReadSelector(bare, kTargetOther, hp, -1, &out));
+
+  // A global written through "global" is not what a plain name reaches until it is declared.
+  int32_t g = Code_Variable_AddName("declared_later");
+  ScriptValue seven = ScriptValue_Real(7);
+  Variable_WriteSelector(scope, kTargetGlobal, g, -1, &seven);
+  EXPECT_TRUE(Variable_ReadSelector(scope, kTargetImplicit, g, -1, &out));
+  EXPECT_EQ(out.real, 0);
+  Variable_DefineGlobal(g);
+  EXPECT_TRUE(Variable_ReadSelector(scope, kTargetImplicit, g, -1, &out));
+  EXPECT_EQ(out.real, 7);
+  ScriptValue eight = ScriptValue_Real(8);
+  Variable_WriteSelector(scope, kTargetImplicit, g, -1, &eight);
+  EXPECT_EQ(Variable_GlobalList()->Find(g)->value.real, 8);
+  EXPECT_EQ(self.variables.Find(g), nullptr);
+  Variable_CreateGlobals();
+}
+
 TEST(VariableGlobals, DeclaredFlagsGrowByThousandsAndWritesDoNotDeclare) {
   Variable_CreateGlobals();
   EXPECT_EQ(Variable_GlobalFlagCount(), 10000);
