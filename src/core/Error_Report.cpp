@@ -75,6 +75,20 @@ void DumpList(const char* title, const CVariableList* list) {
   list->DumpToConsole(g_pConsoleError);
 }
 
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int size = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
 [[noreturn]] void ExitAfterFatal() { std::exit(-1); }
 
 }  // namespace
@@ -133,20 +147,13 @@ void Code_Error_Compile(const CCode* code, int position, const char* message) {
   const char* lineEnd = std::strchr(text + lineStart, '\n');
   std::string sourceLine(text + lineStart, lineEnd ? lineEnd : text + length);
 
-  const char* format = (code && code->m_kind == CODE_PROGRAM) || !code
-                           ? "Error in code at line %d:\n   %s\n\nat position %d: %s"
-                           : nullptr;
-  int size;
+  // A program names the line; an expression shows its whole text.
   std::string result;
-  if (format) {
-    size = std::snprintf(nullptr, 0, format, line, sourceLine.c_str(), column + 1, message);
-    result.resize(static_cast<size_t>(size) + 1);
-    std::snprintf(result.data(), result.size(), format, line, sourceLine.c_str(), column + 1, message);
+  if (!code || code->m_kind == CODE_PROGRAM) {
+    result = Format("Error in code at line %d:\n   %s\n\nat position %d: %s", line, sourceLine.c_str(), column + 1,
+                    message);
   } else {
-    const char* exprFormat = "Error in expression: %s\n position %d: %s";
-    size = std::snprintf(nullptr, 0, exprFormat, text, column + 1, message);
-    result.resize(static_cast<size_t>(size) + 1);
-    std::snprintf(result.data(), result.size(), exprFormat, text, column + 1, message);
+    result = Format("Error in expression: %s\n position %d: %s", text, column + 1, message);
   }
   ReplaceText(&g_lastText, result.c_str());
 }
