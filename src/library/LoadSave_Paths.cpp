@@ -53,10 +53,14 @@ std::string Map(const char* name, bool forWrite) {
   const std::string& area = forWrite ? g_saveFolder : g_gameFolder;
   std::string cwd = PlatformFiles::CurrentDirectory();
   std::string full = LoadSave_NormalisePath(name, cwd.empty() ? std::string("/") : cwd);
-  // The area itself is tried first so that the mapping gives its own output back unchanged.
+  // Relative names stand for names in the game's folder, found through the current directory.
+  // An absolute name inside the area is tried against the area first, so that the mapping gives
+  // its own output back unchanged even when the folders lie inside one another.
+  bool absolute = name[0] == '/' || name[0] == '\\';
   std::string rest;
-  bool mapped = !area.empty() && (RestUnder(full, area, &rest) || (!cwd.empty() && RestUnder(full, cwd, &rest)) ||
-                                  RestUnder(full, g_workingFolder, &rest));
+  bool mapped = !area.empty() && ((absolute && RestUnder(full, area, &rest)) ||
+                                  (!cwd.empty() && RestUnder(full, cwd, &rest)) ||
+                                  RestUnder(full, g_workingFolder, &rest) || RestUnder(full, area, &rest));
   if (!mapped) {
     if (OnList(forWrite ? g_pWriteAllowedPaths : g_pReadAllowedPaths, full)) return full;
     return std::string();

@@ -1,0 +1,361 @@
+#include "library/Function_File.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+#include "File_Test_Fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Arg {
+  Arg(double r) : value(ScriptValue_Real(r)) {}
+  Arg(int r) : value(ScriptValue_Real(r)) {}
+  Arg(const char* s) : value(ScriptValue_String(s)) {}
+  Arg(const std::string& s) : value(ScriptValue_String(s.c_str())) {}
+  ScriptValue value;
+};
+
+struct Result {
+  ScriptValue value{};
+  Result() = default;
+  Result(const Result&) = delete;
+  Result(Result&& o) noexcept : value(o.value) { o.value = ScriptValue{}; }
+  ~Result() { ScriptValue_Free(&value); }
+  double real() const { return value.real; }
+  std::string text() const { return value.IsString() && value.text ? value.text : "<not text>"; }
+};
+
+Result Call(BuiltinRoutine routine, std::initializer_list<Arg> args = {}) {
+  std::vector<ScriptValue> values;
+  for (const Arg& a : args) values.push_back(a.value);
+  Result r;
+  routine(r.value, nullptr, nullptr, static_cast<int>(values.size()), values.data());
+  for (ScriptValue& v : values) ScriptValue_Free(&v);
+  return r;
+}
+
+class FileBuiltins : public FileAreas {
+ protected:
+  void SetUp() override {
+    FileAreas::SetUp();
+    Function_File_Reset();
+  }
+  void TearDown() override {
+    Function_File_Reset();
+    FileAreas::TearDown();
+  }
+  bool Reported(const std::string& message) const { return errors.text.find(message) != std::string::npos; }
+};
+
+// ---- binary files ----
+
+TEST_F(FileBuiltins, BinarySlotsRunOutAfterThirtyOne) {
+  Write(game + "/data.bin", "x");
+  for (int i = 1; i <= 31; ++i) ASSERT_EQ(Call(file_bin_open, {"data.bin", 0}).real(), i);
+  EXPECT_EQ(Call(file_bin_open, {"data.bin", 0}).real(), -1);
+  EXPECT_TRUE(Reported("Cannot open another file (maximum exceeded)."));
+  Call(file_bin_close, {31});
+  EXPECT_EQ(Call(file_bin_open, {"data.bin", 0}).real(), 31);
+  errors.text.clear();
+  Call(file_bin_close, {32});
+  EXPECT_TRUE(Reported("Trying to close unopened file."));
+  Call(file_bin_close, {1.6});  // rounds to slot 2
+  EXPECT_EQ(Call(file_bin_open, {"data.bin", 0}).real(), 2);
+}
+
+TEST_F(FileBuiltins, BinaryOpenModes) {
+  EXPECT_EQ(Call(file_bin_open, {"missing.bin", 0}).real(), -1);
+  EXPECT_NE(output.text.find("Error opening binary file missing.bin\n"), std::string::npos);
+
+  double w = Call(file_bin_open, {"made/in/save.bin", 1}).real();
+  ASSERT_GT(w, 0);
+  Call(file_bin_write_byte, {w, 65});
+  Call(file_bin_write_byte, {w, 256 + 66});
+  EXPECT_EQ(Call(file_bin_size, {w}).real(), 2);
+  EXPECT_EQ(Call(file_bin_read_byte, {w}).real(), 0);
+  EXPECT_TRUE(Reported("Error reading byte."));
+  Call(file_bin_close, {w});
+  EXPECT_EQ(Read(save + "/made/in/save.bin"), "AB");
+
+  // A shipped file opened for reading and writing is changed as the save area's copy.
+  Write(game + "/shipped.bin", "abc");
+  double rw = Call(file_bin_open, {"shipped.bin", 2}).real();
+  ASSERT_GT(rw, 0);
+  EXPECT_EQ(Call(file_bin_read_byte, {rw}).real(), 'a');
+  Call(file_bin_seek, {rw, 1});
+  Call(file_bin_write_byte, {rw, 'X'});
+  Call(file_bin_close, {rw});
+  EXPECT_EQ(Read(game + "/shipped.bin"), "abc");
+  EXPECT_EQ(Read(save + "/shipped.bin"), "aXc");
+}
+
+TEST_F(FileBuiltins, BinaryReadOnlySlots) {
+  Write(game + "/three.bin", "\x01\x02\x03");
+  double r = Call(file_bin_open, {"three.bin", 0}).real();
+  Call(file_bin_write_byte, {r, 9});  // read-only: nothing happens
+  EXPECT_EQ(Call(file_bin_read_byte, {r}).real(), 1);
+  EXPECT_EQ(Call(file_bin_position, {r}).real(), 1);
+  Call(file_bin_seek, {r, -2});
+  EXPECT_EQ(Call(file_bin_read_byte, {r}).real(), 0);  // a negative position reads nothing
+  EXPECT_TRUE(Reported("Error reading byte."));
+  Call(file_bin_seek, {r, 3});
+  errors.text.clear();
+  EXPECT_EQ(Call(file_bin_read_byte, {r}).real(), 0);
+  EXPECT_TRUE(Reported("Error reading byte."));
+  EXPECT_EQ(Call(file_bin_size, {r}).real(), 3);
+  Call(file_bin_close, {r});
+  EXPECT_EQ(Read(game + "/three.bin"), "\x01\x02\x03");
+
+  // Rewriting a shipped file empties the save area's copy, never the shipped one.
+  r = Call(file_bin_open, {"three.bin", 0}).real();
+  Call(file_bin_rewrite, {r});
+  Call(file_bin_write_byte, {r, 7});
+  Call(file_bin_close, {r});
+  EXPECT_EQ(Read(save + "/three.bin"), "\x07");
+  EXPECT_EQ(Read(game + "/three.bin"), "\x01\x02\x03");
+  Call(file_bin_size, {5});
+  EXPECT_TRUE(Reported("File is not opened."));
+}
+
+// ---- text files ----
+
+TEST_F(FileBuiltins, TextReadingLineByLine) {
+  Write(game + "/lines.txt", "first\r\nsecond");
+  double t = Call(file_text_open_read, {"lines.txt"}).real();
+  ASSERT_EQ(t, 1);
+  EXPECT_EQ(Call(file_text_read_string, {t}).text(), "first");
+  EXPECT_EQ(Call(file_text_eoln, {t}).real(), 1);
+  EXPECT_EQ(Call(file_text_read_string, {t}).text(), "");
+  EXPECT_EQ(Call(file_text_readln, {t}).text(), "\r\n");
+  EXPECT_EQ(Call(file_text_read_string, {t}).text(), "second");
+  EXPECT_EQ(Call(file_text_eof, {t}).real(), 1);
+  EXPECT_EQ(Call(file_text_readln, {t}).text(), "");
+  Call(file_text_close, {t});
+  Call(file_text_eof, {t});
+  EXPECT_TRUE(Reported("File is not opened for reading."));
+
+  EXPECT_EQ(Call(file_text_open_read, {"nowhere.txt"}).real(), -1);
+  EXPECT_NE(output.text.find("ERROR!!! :: Failed to open file: nowhere.txt\n"), std::string::npos);
+  EXPECT_EQ(Call(file_text_open_read, {3}).real(), -1);
+  EXPECT_NE(output.text.find("ERROR!!! :: wrong type for filename\n"), std::string::npos);
+}
+
+TEST_F(FileBuiltins, TextFromStringAndNumbers) {
+  double t = Call(file_text_open_from_string, {"12.5 apples\n-3"}).real();
+  ASSERT_GT(t, 0);
+  EXPECT_EQ(Call(file_text_read_real, {t}).real(), 12.5);
+  EXPECT_EQ(Call(file_text_read_string, {t}).text(), " apples");
+  EXPECT_EQ(Call(file_text_read_real, {t}).real(), -3);  // line ends are skipped
+  EXPECT_EQ(Call(file_text_eof, {t}).real(), 1);
+  Call(file_text_close, {t});
+}
+
+TEST_F(FileBuiltins, TextWritingUsesCrLfAndTheSaveArea) {
+  double t = Call(file_text_open_write, {"out/notes.txt"}).real();
+  ASSERT_GT(t, 0);
+  EXPECT_NE(output.text.find("Output file is " + save + "/out/notes.txt\n"), std::string::npos);
+  Call(file_text_write_string, {t, "a"});
+  Call(file_text_write_real, {t, 1.5});
+  Call(file_text_writeln, {t});
+  Call(file_text_write_real, {t, 100000000.0});
+  Call(file_text_close, {t});
+  EXPECT_EQ(Read(save + "/out/notes.txt"), "a1.5 \r\n1e+08 ");
+
+  t = Call(file_text_open_append, {"out/notes.txt"}).real();
+  Call(file_text_write_string, {t, "+"});
+  Call(file_text_close, {t});
+  EXPECT_EQ(Read(save + "/out/notes.txt"), "a1.5 \r\n1e+08 +");
+
+  EXPECT_EQ(Call(file_text_open_write, {"../outside/x.txt"}).real(), -1);
+  EXPECT_FALSE(fs::exists(outside + "/x.txt"));
+  Call(file_text_write_string, {1, "x"});
+  EXPECT_TRUE(Reported("File not opened for writing."));
+  Call(file_text_close, {0});
+  EXPECT_TRUE(Reported("Trying to close unexisting text file."));
+}
+
+TEST_F(FileBuiltins, SingleFileFunctionsGoThroughTheSandbox) {
+  Call(file_open_write, {"single.txt"});
+  Call(file_write_real, {1.5});
+  Call(file_writeln);
+  Call(file_write_string, {"text"});
+  Call(file_close);
+  EXPECT_EQ(Read(save + "/single.txt"), "    1.5000\r\ntext");
+
+  Write(game + "/shipped.txt", "7.25 rest\r\nline two\r\n\x1Ahidden");
+  Call(file_open_read, {"shipped.txt"});
+  EXPECT_EQ(Call(file_read_real).real(), 7.25);
+  EXPECT_EQ(Call(file_readln).text(), " rest\n");
+  EXPECT_EQ(Call(file_read_string).text(), "line two");
+  EXPECT_EQ(Call(file_eof).real(), 0);
+  EXPECT_EQ(Call(file_read_string).text(), "");  // the end mark 0x1A ends the text
+  EXPECT_EQ(Call(file_eof).real(), 1);
+  Call(file_close);
+
+  Call(file_open_write, {outside + "/escape.txt"});
+  Call(file_write_string, {"x"});
+  EXPECT_TRUE(Reported("File not opened for writing."));
+  EXPECT_FALSE(fs::exists(outside + "/escape.txt"));
+  Call(file_read_real);
+  EXPECT_TRUE(Reported("File not opened for reading."));
+}
+
+// ---- files, folders and names ----
+
+TEST_F(FileBuiltins, ExistsDeleteRenameAndCopy) {
+  Write(game + "/shipped.dat", "ship");
+  EXPECT_EQ(Call(file_exists, {"shipped.dat"}).real(), 1);
+  Call(file_delete, {"shipped.dat"});
+  EXPECT_TRUE(fs::exists(game + "/shipped.dat"));
+  EXPECT_EQ(Call(file_copy, {"shipped.dat", "copy.dat"}).real(), 0);
+  EXPECT_EQ(Read(save + "/copy.dat"), "ship");
+  EXPECT_EQ(Call(file_copy, {"copy.dat", "copy.dat"}).real(), 0);  // onto itself: kept whole
+  EXPECT_EQ(Read(save + "/copy.dat"), "ship");
+  EXPECT_EQ(Call(file_copy, {"missing.dat", "x.dat"}).real(), -1);
+  EXPECT_NE(output.text.find("Unable to open source file missing.dat\n"), std::string::npos);
+  EXPECT_EQ(Call(file_copy, {"copy.dat", "no/folder/x.dat"}).real(), -1);
+
+  Call(file_rename, {"copy.dat", "renamed.dat"});
+  EXPECT_EQ(Read(save + "/renamed.dat"), "ship");
+  Call(file_rename, {"shipped.dat", "moved.dat"});  // shipped files stay where they are
+  EXPECT_TRUE(fs::exists(game + "/shipped.dat"));
+  Call(file_delete, {"renamed.dat"});
+  EXPECT_EQ(Call(file_exists, {"renamed.dat"}).real(), 0);
+
+  Call(directory_create, {"a/b"});
+  EXPECT_TRUE(fs::is_directory(save + "/a/b"));
+  EXPECT_EQ(Call(directory_exists, {"a/b"}).real(), 1);
+  fs::create_directory(game + "/shipped_dir");
+  EXPECT_EQ(Call(directory_exists, {"shipped_dir"}).real(), 1);
+  EXPECT_EQ(Call(directory_exists, {"nothing"}).real(), 0);
+  Write(game + "/.read_only", "r");
+  fs::permissions(game + "/.read_only", fs::perms::owner_read);
+  EXPECT_EQ(Call(file_attributes, {".read_only", 0}).real(), 1 + 2 + 32);
+  EXPECT_EQ(Call(file_attributes, {"shipped.dat", 0}).real(), 32);
+  EXPECT_EQ(Call(file_attributes, {"shipped_dir", 0}).real(), 0);  // folders are not files
+  EXPECT_EQ(Call(file_attributes, {"nothing", 0}).real(), 0);
+}
+
+TEST_F(FileBuiltins, FindFiltersByAttributesAndListsEachNameOnce) {
+  Write(save + "/both.sav", "s");
+  Write(game + "/both.sav", "g");
+  Write(game + "/plain.sav", "g");
+  Write(game + "/.hidden.sav", "g");
+  fs::create_directory(game + "/folder.sav");
+  auto all = [&](double attributes) {
+    std::vector<std::string> names;
+    for (std::string n = Call(file_find_first, {"*.sav", attributes}).text(); !n.empty();
+         n = Call(file_find_next).text())
+      names.push_back(n);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(all(0), (V{".hidden.sav", "both.sav", "plain.sav"}));
+  EXPECT_EQ(all(16), (V{".hidden.sav", "both.sav", "folder.sav", "plain.sav"}));
+  EXPECT_EQ(all(2), (V{".hidden.sav"}));
+  EXPECT_EQ(all(18), (V{".hidden.sav", "folder.sav"}));
+  EXPECT_EQ(Call(file_find_next).text(), "");
+  EXPECT_EQ(Call(file_find_next).text(), "");
+  Call(file_find_close);
+  EXPECT_EQ(Call(file_find_first, {"*.none", 0}).text(), "");
+}
+
+TEST_F(FileBuiltins, FileNameBuiltins) {
+  struct Case {
+    BuiltinRoutine routine;
+    std::vector<const char*> args;
+    const char* expected;
+  } cases[] = {
+      {filename_name, {"dir/sub/file.txt"}, "file.txt"},
+      {filename_path, {"dir/sub/file.txt"}, "dir/sub"},
+      {filename_dir, {"dir/sub/file.txt"}, "dir/sub"},
+      {filename_path, {"dir\\sub\\\\file.txt"}, "dir\\sub\\"},
+      {filename_dir, {"dir\\sub\\\\file.txt"}, "dir\\sub"},
+      {filename_drive, {"C:\\x"}, "C:"},
+      {filename_ext, {"a.b.c"}, ".c"},
+      {filename_change_ext, {"save.dat", ".bak"}, "save.bak"},
+      {filename_change_ext, {"save", "bak"}, "save.bak"},
+      {filename_change_ext, {"save", ".bak"}, "save..bak"},
+      {filename_change_ext, {"dir.d/save", ".x"}, "dir.x"},
+  };
+  for (const Case& c : cases) {
+    Result r = c.args.size() == 1 ? Call(c.routine, {c.args[0]}) : Call(c.routine, {c.args[0], c.args[1]});
+    EXPECT_EQ(r.text(), c.expected) << c.args[0];
+  }
+  EXPECT_EQ(Call(filename_change_ext, {"save", 2}).text(), "");
+}
+
+TEST_F(FileBuiltins, CommandLineAndEnvironment) {
+  double count = Call(parameter_count).real();
+  EXPECT_GE(count, 1);
+  EXPECT_EQ(Call(parameter_string, {0}).text(), program_invocation_name);
+  EXPECT_EQ(Call(parameter_string, {count}).text(), "");
+  EXPECT_EQ(Call(parameter_string, {-1}).text(), "");
+  setenv("FILES_TEST_VARIABLE", "value", 1);
+  EXPECT_EQ(Call(environment_get_variable, {"FILES_TEST_VARIABLE"}).text(), "value");
+  EXPECT_EQ(Call(environment_get_variable, {"FILES_TEST_UNSET_VARIABLE"}).text(), "");
+  EXPECT_EQ(Call(execute_program, {"no-such-program-anywhere", "", 1}).real(), -1);
+  EXPECT_NE(output.text.find("Cannot execute no-such-program-anywhere\n"), std::string::npos);
+}
+
+// ---- registry and ini ----
+
+TEST_F(FileBuiltins, RegistryNamesIgnoreCase) {
+  Call(registry_write_string, {"Alpha", "1"});
+  Call(registry_write_string, {"beta", "2"});
+  Call(registry_write_real, {"gamma", 2.5});
+  Call(registry_write_string, {"ALPHA", "again"});
+  for (const char* name : {"alpha", "BETA", "Gamma"}) EXPECT_EQ(Call(registry_exists, {name}).real(), 1);
+  EXPECT_EQ(Call(registry_read_string, {"alpha"}).text(), "again");
+  EXPECT_EQ(Call(registry_read_string, {"gamma"}).text(), "2.500000");
+  EXPECT_EQ(Call(registry_read_real, {"gamma"}).real(), 2.5);
+  EXPECT_EQ(Call(registry_read_real, {"missing"}).real(), 0);
+  EXPECT_EQ(Call(registry_read_string, {"missing"}).text(), "");
+  EXPECT_EQ(Call(registry_exists, {"missing"}).real(), 0);
+  EXPECT_EQ(Call(registry_read_string_ext, {"key", "alpha"}).text(), "");
+}
+
+TEST_F(FileBuiltins, IniBuiltins) {
+  Call(ini_read_string, {"a", "b", "c"});
+  EXPECT_TRUE(Reported("Trying to read from undefined INI file"));
+  EXPECT_EQ(Call(ini_close).text(), "");
+  Call(ini_key_delete, {"a", "b"});
+  EXPECT_TRUE(Reported("Trying to change undefined INI file"));
+
+  Call(ini_open, {"first.ini"});
+  Call(ini_write_string, {"s", "k", "v"});
+  Call(ini_write_real, {"s", "n", 2.0});
+  Call(ini_write_real, {"s", "bad", "text"});
+  EXPECT_TRUE(Reported("Wrong argument types for ini_write_real"));
+  EXPECT_EQ(Call(ini_read_real, {"s", "n", 0}).real(), 2);
+  EXPECT_EQ(Call(ini_read_real, {"s", "missing", "4.5"}).real(), 4.5);
+  Call(ini_read_string, {"s", "k", 3});
+  EXPECT_TRUE(Reported("ini_read_string wrong type of arguments"));
+  EXPECT_EQ(Call(ini_key_exists, {"s", "k"}).real(), 1);
+  EXPECT_EQ(Call(ini_section_exists, {"S"}).real(), 0);
+  Call(ini_open, {"second.ini"});  // the first is written before the second is read
+  EXPECT_EQ(Read(save + "/first.ini"), "[s]\r\nn=2.000000\r\nk=v\r\n");
+
+  Call(ini_open_from_string, {"[x]\ny=1\n"});
+  Call(ini_section_delete, {"x"});
+  Call(ini_write_string, {"z", "w", "a;b"});
+  EXPECT_EQ(Call(ini_close).text(), "[z]\r\nw=\"a;b\"\r\n");
+  EXPECT_FALSE(fs::exists(save + "/second.ini"));  // opened and closed unchanged
+}
+
+// ---- HTTP ----
+
+TEST_F(FileBuiltins, HttpFailsWithoutAClient) {
+  EXPECT_EQ(Call(http_get, {"ftp://example.invalid/x"}).real(), -1);
+  EXPECT_EQ(Call(http_get, {"http://example.invalid/x"}).real(), -1);
+  EXPECT_EQ(Call(http_post_string, {"https://example.invalid/x", "a=1"}).real(), -1);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "library/LoadSave_Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "File_Test_Fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using SandboxPaths = FileAreas;
+
+TEST_F(SandboxPaths, PlainNamesReadFromTheGameFolderAndWriteIntoTheSaveArea) {
+  EXPECT_EQ(LoadSave_ReadPath("x.txt"), game + "/x.txt");
+  EXPECT_EQ(LoadSave_WritePath("x.txt"), save + "/x.txt");
+  EXPECT_EQ(LoadSave_ReadPath("sub\\deeper\\y.dat"), game + "/sub/deeper/y.dat");
+  EXPECT_EQ(LoadSave_WritePath("./sub//y.dat"), save + "/sub/y.dat");
+  EXPECT_EQ(LoadSave_ReadPath(nullptr), "");
+  EXPECT_EQ(LoadSave_ReadPath((game + "/x.txt").c_str()), game + "/x.txt");
+  // A save-area path is reachable for writing only; reading it goes through the save-area reader.
+  EXPECT_EQ(LoadSave_ReadPath((save + "/x.txt").c_str()), "");
+}
+
+TEST_F(SandboxPaths, MappingGivesItsOwnOutputBack) {
+  for (const char* name : {"a.txt", "sub/b.txt", "..\\save\\c.txt", "x/../y.txt"}) {
+    std::string once = LoadSave_WritePath(name);
+    ASSERT_FALSE(once.empty()) << name;
+    EXPECT_EQ(LoadSave_WritePath(once.c_str()), once) << name;
+    std::string read = LoadSave_ReadPath(name);
+    if (!read.empty()) {
+      EXPECT_EQ(LoadSave_ReadPath(read.c_str()), read) << name;
+    }
+  }
+}
+
+TEST_F(SandboxPaths, HostileNamesNeverLeaveTheTwoAreas) {
+  fs::create_directory(root + "/game2");
+  fs::create_directory(root + "/save2");
+  fs::create_directory_symlink(outside, game + "/link_out");
+  fs::create_directory_symlink(outside, save + "/link_out");
+  Write(outside + "/secret", "s");
+  for (const std::string& area : {game, save}) {
+    fs::create_symlink(outside + "/new_file", area + "/dangling");
+    fs::create_symlink(outside + "/secret", area + "/secret_link");
+  }
+
+  const std::string hostile[] = {
+      "../outside/secret",
+      "..\\outside\\secret",
+      "../../../../../../../../etc/passwd",
+      "sub/../../outside/secret",
+      outside + "/secret",
+      "/etc/passwd",
+      root + "/game2/x",  // a sibling whose name begins with the game folder's
+      root + "/save2/x",  // and one beside the save area
+      "link_out/secret",
+      "link_out/new_file",
+      "secret_link",
+      "dangling",
+      root,
+  };
+  for (const std::string& name : hostile) {
+    EXPECT_EQ(LoadSave_ReadPath(name.c_str()), "") << name;
+    EXPECT_EQ(LoadSave_WritePath(name.c_str()), "") << name;
+  }
+}
+
+TEST_F(SandboxPaths, ChosenFilesAreReachableOnlyByTheirExactPath) {
+  std::string picked = outside + "/picked.txt";
+  LoadSave_AllowRead(picked.c_str());
+  EXPECT_EQ(LoadSave_ReadPath(picked.c_str()), picked);
+  EXPECT_EQ(LoadSave_WritePath(picked.c_str()), "");  // chosen for opening, not for saving
+  EXPECT_EQ(LoadSave_ReadPath((outside + "/Picked.txt").c_str()), "");
+  EXPECT_EQ(LoadSave_ReadPath((outside + "/picked.txt2").c_str()), "");
+  LoadSave_AllowWrite(picked.c_str());
+  EXPECT_EQ(LoadSave_WritePath(picked.c_str()), picked);
+}
+
+TEST_F(SandboxPaths, ReadsFallBackToAMatchIgnoringCaseWritesDoNot) {
+  fs::create_directory(game + "/Data");
+  Write(game + "/Data/Level.TXT", "1");
+  EXPECT_EQ(LoadSave_ReadPath("data/level.txt"), game + "/Data/Level.TXT");
+  EXPECT_EQ(LoadSave_WritePath("data/level.txt"), save + "/data/level.txt");
+}
+
+TEST_F(SandboxPaths, APathThatDoesNotFitTheBufferGivesTheEmptyText) {
+  char out[16] = "unchanged";
+  LoadSave_ReadPath(out, sizeof out, "a_rather_long_file_name.txt");
+  EXPECT_STREQ(out, "");
+  char wide[1024];
+  LoadSave_WritePath(wide, sizeof wide, "a.txt");
+  EXPECT_EQ(std::string(wide), save + "/a.txt");
+}
+
+TEST_F(SandboxPaths, NamesFollowTheCurrentDirectory) {
+  fs::create_directory(game + "/sub");
+  ASSERT_TRUE(PlatformFiles::ChangeDirectory(game + "/sub"));
+  EXPECT_EQ(LoadSave_ReadPath("x"), game + "/x");  // the current directory stands for the game folder
+  EXPECT_EQ(LoadSave_ReadPath("../x"), game + "/x");  // still inside through the working folder
+}
+
+}  // namespace
