@@ -10,6 +10,7 @@
 #include "core/Console_Log.h"
 #include "core/Function_Table.h"
 #include "core/Variable_Names.h"
+#include "library/Ini_File.h"
 #include "core/Memory_Manager.h"
 #include "world/Chunk_Readers.h"
 #include "world/Game_Header.h"
@@ -36,7 +37,7 @@ struct LoaderState {
   CodeIndex code;
   std::vector<int32_t> textureSlots;
   std::vector<uint32_t> pageEntries;
-  std::unique_ptr<OptionsIniFile> ini;
+  std::unique_ptr<IniFile> ini;
   DebugTables debug;
   bool hasEmbedded = false;
   std::string programPath;
@@ -101,9 +102,12 @@ void ReadOptionsFile(LoaderState& state) {
     g_pConsoleOutput->Log("!!!!No INI File %s\n", iniPath.c_str());
     return;
   }
-  if (!g_hooks.openIni) return;
-  state.ini = g_hooks.openIni(iniPath);
-  if (!state.ini) return;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(iniPath, bytes)) return;
+  std::string text(bytes.begin(), bytes.end());
+  g_pConsoleOutput->Log("%s file contents: %s\n", iniPath.c_str(), text.c_str());
+  state.ini = std::make_unique<IniFile>();
+  state.ini->OpenFromString(text.c_str());
   if (g_hooks.readVirtualButtons) g_hooks.readVirtualButtons(*state.ini);
   Runner_ReadOptionsIni(*state.ini);
 }
@@ -520,7 +524,7 @@ const char* GameData_String(uint32_t index) {
 const std::vector<GameCodeEntry>& GameData_Code() { return State().code.Entries(); }
 const std::vector<int32_t>& GameData_TextureSlots() { return State().textureSlots; }
 const std::vector<uint32_t>& GameData_PageEntries() { return State().pageEntries; }
-OptionsIniFile* GameData_OptionsFile() { return State().ini.get(); }
+IniFile* GameData_OptionsFile() { return State().ini.get(); }
 
 bool GameData_DebugInfo(uint32_t codeIndex, CodeDebugInfo& out) {
   const DebugTables& debug = State().debug;

@@ -26,10 +26,8 @@ struct GameLoadHooks {
   std::string (*mapReadPath)(const std::string& path) = nullptr;
   // The open-file dialog; an empty result means nothing was chosen.
   std::string (*chooseGameFile)() = nullptr;
-  // Opens an ini file; null when it cannot be read.
-  std::unique_ptr<OptionsIniFile> (*openIni)(const std::string& path) = nullptr;
   // The virtual-button sections of options.ini, read before the runner keys.
-  void (*readVirtualButtons)(const OptionsIniFile& ini) = nullptr;
+  void (*readVirtualButtons)(const IniFile& ini) = nullptr;
 };
 void GameLoad_SetHooks(const GameLoadHooks& hooks);
 GameLoadHooks& GameLoad_Hooks();
@@ -86,7 +84,8 @@ const char* GameData_String(uint32_t index);  // null when out of range
 const std::vector<GameCodeEntry>& GameData_Code();
 const std::vector<int32_t>& GameData_TextureSlots();   // texture slot of each TXTR page
 const std::vector<uint32_t>& GameData_PageEntries();   // offsets of the TPAG entries
-OptionsIniFile* GameData_OptionsFile();
+// The options file, when one was read.
+IniFile* GameData_OptionsFile();
 
 // Debug information of a code entry from the ".nbdebug" file.
 struct CodeDebugInfo {

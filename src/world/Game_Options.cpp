@@ -7,6 +7,7 @@
 #include "core/Console_Log.h"
 #include "core/Error_Report.h"
 #include "core/Variable_List.h"
+#include "library/Ini_File.h"
 #include "world/Game_Header.h"
 
 GameOptions g_GameOptions;
@@ -121,22 +122,33 @@ bool Option_Load(ChunkBlock& block, const ChunkPayload& chunk) {
 
 void Option_SetIniHooks(const OptionsIniHooks& hooks) { g_iniHooks = hooks; }
 
-void Runner_ReadOptionsIni(const OptionsIniFile& ini) {
+namespace {
+
+// The key's integer value; false when the section has no such key.
+bool ReadIniInt(const IniFile& ini, const char* key, int& value) {
+  if (!ini.FindKey("DEFAULT", key)) return false;
+  value = ini.ReadInt("DEFAULT", key, 0);
+  return true;
+}
+
+}  // namespace
+
+void Runner_ReadOptionsIni(const IniFile& ini) {
   static const char* const kOrientationKeys[4] = {"OrientLandscape", "OrientLandscapeFlipped", "OrientPortrait",
                                                   "OrientPortraitFlipped"};
   OptionsIniValues& values = g_OptionsIni;
   for (int i = 0; i < 4; ++i) {
     int value = 1;
-    values.orientationAllowed[i] = !ini.ReadInt("DEFAULT", kOrientationKeys[i], value) || value != 0;
+    values.orientationAllowed[i] = !ReadIniInt(ini, kOrientationKeys[i], value) || value != 0;
   }
   if (g_iniHooks.setOrientations) g_iniHooks.setOrientations(values.orientationAllowed);
 
   int value = 0;
-  if (ini.ReadInt("DEFAULT", "Debug", value)) {
+  if (ReadIniInt(ini, "Debug", value)) {
     values.debug = value != 0 ? 1 : 0;
     if (g_iniHooks.setDebugMode) g_iniHooks.setDebugMode(value != 0);
   }
-  if (ini.ReadInt("DEFAULT", "Trace", value)) {
+  if (ReadIniInt(ini, "Trace", value)) {
     values.trace = value != 0 ? 1 : 0;
     if (g_iniHooks.setTraceMode) g_iniHooks.setTraceMode(value != 0);
   }

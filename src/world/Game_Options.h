@@ -2,11 +2,12 @@
 // the runner keys of "options.ini".
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "world/Chunk_Readers.h"
+
+class IniFile;
 
 constexpr int kOptionWordCount = 35;  // words 0-34; the constant count follows
 
@@ -44,15 +45,6 @@ void Option_Reset();
 // The OPTN reader; the header's version decides whether word 34 is present.
 bool Option_Load(ChunkBlock& block, const ChunkPayload& chunk);
 
-// The options file as the loader sees it; the library's ini parser stands behind it.
-class OptionsIniFile {
- public:
-  virtual ~OptionsIniFile() = default;
-  // False when the section has no such key (or its value is no integer).
-  virtual bool ReadInt(const char* section, const char* key, int& value) const = 0;
-  virtual bool ReadString(const char* section, const char* key, std::string& value) const = 0;
-};
-
 // What options.ini decided; -1 where the key was absent.
 struct OptionsIniValues {
   bool orientationAllowed[4] = {true, true, true, true};  // landscape, flipped, portrait, flipped
@@ -70,4 +62,4 @@ struct OptionsIniHooks {
 void Option_SetIniHooks(const OptionsIniHooks& hooks);
 
 // Reads the keys of section "DEFAULT".
-void Runner_ReadOptionsIni(const OptionsIniFile& ini);
+void Runner_ReadOptionsIni(const IniFile& ini);

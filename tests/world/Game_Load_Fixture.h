@@ -50,16 +50,22 @@ class GameLoadTest : public ::testing::Test {
     GameLoadHooks hooks;
     hooks.resolveVariable = FakeResolveVariable;
     GameLoad_SetHooks(hooks);
-    Code_Function_Free();
-    Code_Function_Register("show_message", NoRoutine, 1);  // built-in 0
-    Code_Function_Register("instance_create", NoRoutine, 3);  // built-in 1
+    // The function table is never refilled, so the tests' built-ins are registered once.
+    for (const char* name : {"show_message", "instance_create"}) {
+      if (FunctionId(name) < 0) Code_Function_Register(name, NoRoutine, -1);
+    }
   }
   void TearDown() override {
     g_pConsoleOutput = saved;
     GameData_Reset();
     Chunk_ClearReaders();
     GameLoad_SetHooks(GameLoadHooks{});
-    Code_Function_Free();
+  }
+
+  static int32_t FunctionId(const char* name) {
+    int32_t id = -1;
+    Code_Function_Lookup(name, &id);
+    return id;
   }
 
   // Puts the bytes in place of the loaded block, as RunnerLoadGame would.

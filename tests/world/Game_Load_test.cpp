@@ -123,10 +123,10 @@ TEST_F(GameLoadFileTest, EveryChunkKindLoadsInFileOrder) {
   EXPECT_EQ(first[0].second, 0xA0000000u | 100000);
   EXPECT_EQ(first[1].second, 0xA0000000u | 100000);
   EXPECT_STREQ(GameData_String(first[2].second), "hello");
-  EXPECT_EQ(first[3].second, 0u);  // show_message
+  EXPECT_EQ(first[3].second, static_cast<uint32_t>(FunctionId("show_message")));
   EXPECT_EQ(second[0].second, 0x40000000u | 100001);
   EXPECT_EQ(second[1].second, 0xA0000000u | 100000);
-  EXPECT_EQ(second[2].second, 1u);  // instance_create
+  EXPECT_EQ(second[2].second, static_cast<uint32_t>(FunctionId("instance_create")));
   EXPECT_STREQ(GameData_String(second[3].second), "bye");
 
   // The page gets the bytes up to the end of the block, and its entry names the slot made for it.
