@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Memory_Manager.h"
-#include "library/Buffer_FileAccess.h"
 #include "library/Buffer_Interface.h"
+#include "File_Test_Fixture.h"
 
 namespace {
 
@@ -149,57 +148,28 @@ TEST(BufferCodecs, DigestsOfRanges) {
   EXPECT_EQ(sha1(*none, 3, -1), "");
 }
 
-// An in-memory stand-in for the save area and the game's folder.
-std::map<std::string, std::string> g_SaveArea;
-std::map<std::string, std::string> g_Bundle;
+using BufferFiles = FileAreas;
 
-uint8_t* ReadFrom(std::map<std::string, std::string>& files, const char* name, int32_t* size) {
-  const std::string& bytes = files[name];
-  auto* block = static_cast<uint8_t*>(MEM_ALLOC(bytes.size() + 1, false));
-  std::memcpy(block, bytes.data(), bytes.size());
-  *size = int32_t(bytes.size());
-  return block;
-}
-
-const BufferFileAccess kFakeFiles = {
-    [](const char* name, const uint8_t* data, int32_t size) {
-      g_SaveArea[name] = std::string(reinterpret_cast<const char*>(data), size_t(size));
-      return true;
-    },
-    [](const char* name) { return g_SaveArea.count(name) > 0; },
-    [](const char* name, int32_t* size) { return ReadFrom(g_SaveArea, name, size); },
-    [](const char* name) { return g_Bundle.count(name) > 0; },
-    [](const char* name, int32_t* size) { return ReadFrom(g_Bundle, name, size); },
-};
-
-class BufferFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    g_SaveArea.clear();
-    g_Bundle.clear();
-    Buffer_SetFileAccess(&kFakeFiles);
-  }
-  void TearDown() override { Buffer_SetFileAccess(nullptr); }
-};
-
-TEST_F(BufferFiles, SaveWritesRawBytes) {
+TEST_F(BufferFiles, SaveWritesRawBytesIntoTheSaveArea) {
   BufferPtr b = MakeWith("abcdef", BUFFER_FIXED);
   ASSERT_TRUE(b->Save("all.bin", 0, -1));
-  ASSERT_TRUE(b->Save("part.bin", 4, 10));
-  EXPECT_EQ(g_SaveArea["all.bin"], "abcdef");
-  EXPECT_EQ(g_SaveArea["part.bin"], "ef");
+  ASSERT_TRUE(b->Save("sub/part.bin", 4, 10));  // folders are made
+  EXPECT_EQ(Read(save + "/all.bin"), "abcdef");
+  EXPECT_EQ(Read(save + "/sub/part.bin"), "ef");
+  BufferPtr empty(new Buffer_Standard());
+  EXPECT_FALSE(empty->Save("none.bin", 0, -1));
 }
 
 TEST_F(BufferFiles, LoadPrefersTheSaveAreaAndFitsTheKind) {
-  g_Bundle["data.bin"] = "bundle-bytes";
-  BufferPtr fromBundle(new Buffer_Standard());
-  ASSERT_TRUE(fromBundle->Load("data.bin", 0, -1, 0));
-  EXPECT_EQ(Contents(*fromBundle), "bundle-bytes");
-  g_SaveArea["data.bin"] = "saved";
-  ASSERT_TRUE(fromBundle->Load("data.bin", 0, -1, 0));
-  EXPECT_EQ(Contents(*fromBundle), "savede-bytes");  // over the first bytes, no shrinking
+  Write(game + "/data.bin", "bundle-bytes");
+  BufferPtr loaded(new Buffer_Standard());
+  ASSERT_TRUE(loaded->Load("data.bin", 0, -1, 0));
+  EXPECT_EQ(Contents(*loaded), "bundle-bytes");
+  Write(save + "/data.bin", "saved");
+  ASSERT_TRUE(loaded->Load("data.bin", 0, -1, 0));
+  EXPECT_EQ(Contents(*loaded), "savede-bytes");  // over the first bytes, never shrinking
 
-  g_SaveArea["twenty.bin"] = std::string(20, 'z');
+  Write(save + "/twenty.bin", std::string(20, 'z'));
   BufferPtr grow = Make(8, BUFFER_GROW);
   ASSERT_TRUE(grow->Load("twenty.bin", 0, -1, 4));
   EXPECT_EQ(grow->GetSize(), 24);
@@ -207,17 +177,12 @@ TEST_F(BufferFiles, LoadPrefersTheSaveAreaAndFitsTheKind) {
   ASSERT_TRUE(fixed->Load("twenty.bin", 0, -1, 4));
   EXPECT_EQ(Contents(*fixed), std::string(4, '\0') + "zzzz");  // takes what fits
 
-  g_SaveArea["empty.bin"] = "";
+  Write(save + "/empty.bin", "");
   EXPECT_FALSE(grow->Load("empty.bin", 0, -1, 0));
   EXPECT_FALSE(grow->Load("missing.bin", 0, -1, 0));
-  g_Bundle["http://example.com/x"] = "remote";
-  EXPECT_FALSE(grow->Load("http://example.com/x", 0, -1, 0));
-}
-
-TEST(BufferFilesAbsent, SaveAndLoadFailWithoutFileAccess) {
-  BufferPtr b = MakeWith("ab", BUFFER_FIXED);
-  EXPECT_FALSE(b->Save("x.bin", 0, -1));
-  EXPECT_FALSE(b->Load("x.bin", 0, -1, 0));
+  EXPECT_FALSE(grow->Load("http://example.com/data.bin", 0, -1, 0));
+  EXPECT_FALSE(grow->Load("https://example.com/data.bin", 0, -1, 0));
+  EXPECT_EQ(grow->GetSize(), 24);
 }
 
 }  // namespace
