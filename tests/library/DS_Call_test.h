@@ -19,6 +19,7 @@ struct Val {
   ScriptValue v{};
   Val() = default;
   Val(double r) { v = ScriptValue_Real(r); }         // NOLINT: implicit on purpose
+  Val(int i) { v = ScriptValue_Real(i); }            // NOLINT
   Val(const char* s) { v = ScriptValue_String(s); }  // NOLINT
   Val(const Val& o) { ScriptValue_Copy(&v, &o.v); }
   Val& operator=(const Val& o) {
