@@ -95,6 +95,8 @@ std::string Format(const char* format, ...) {
 
 void Code_Error_SetHooks(const ErrorReportHooks& hooks) { g_hooks = hooks; }
 void Code_Error_SetVMHooks(const VMReportHooks& hooks) { g_vm = hooks; }
+const ErrorReportHooks& Code_Error_Hooks() { return g_hooks; }
+const VMReportHooks& Code_Error_VMHooks() { return g_vm; }
 
 bool Code_Error_Aborted() { return g_abort; }
 void Code_Error_ClearAbort() { g_abort = false; }

@@ -37,6 +37,7 @@ struct ErrorReportHooks {
   void (*postQuit)() = nullptr;
 };
 void Code_Error_SetHooks(const ErrorReportHooks& hooks);
+const ErrorReportHooks& Code_Error_Hooks();
 
 // What a report shows of an active virtual-machine run. The virtual machine installs these.
 struct VMReportHooks {
@@ -51,6 +52,7 @@ struct VMReportHooks {
   void (*stopRun)(VMExecState* state) = nullptr;
 };
 void Code_Error_SetVMHooks(const VMReportHooks& hooks);
+const VMReportHooks& Code_Error_VMHooks();
 
 // Process-wide error state.
 bool Code_Error_Aborted();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -166,12 +168,16 @@ TEST(CodeBridge, FunctionReferencesMustNameBuiltins) {
   MemoryManager::Free(error);
 
   // A script of that name is found first, but compiled code can only call built-ins by index.
-  Code_Function_SetLookupHooks(
-      {[](const char* name) { return std::strcmp(name, "bridge_sum") == 0 ? 0 : -1; }, nullptr, nullptr});
-  EXPECT_FALSE(Code_Bridge_LinkFunctions(table, &error));
-  EXPECT_STREQ(error, "Error on load\nUnable to find function bridge_sum\n");
-  MemoryManager::Free(error);
-  Code_Function_SetLookupHooks({});
+  // The look-up hooks are process-wide, so this runs in a child process.
+  EXPECT_EXIT(
+      {
+        Code_Function_SetLookupHooks(
+            {[](const char* name) { return std::strcmp(name, "bridge_sum") == 0 ? 0 : -1; }, nullptr, nullptr});
+        bool linked = Code_Bridge_LinkFunctions(table, &error);
+        std::fprintf(stderr, "%s", error ? error : "");
+        std::exit(linked ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "Unable to find function bridge_sum");
 }
 
 TEST(CodeBridge, VariableReferencesResolveToBuiltinsOrUserIds) {
@@ -189,7 +195,7 @@ TEST(CodeBridge, VariableReferencesResolveToBuiltinsOrUserIds) {
 // built-in by index with slot 0 and x, keeps the answer in slot 1 and in slot 2 of every
 // instance of object 7.
 BuiltinFunctionRef g_sumRef{"bridge_sum", 0};
-VariableRef g_xRef{"x", 0};
+VariableRef g_xRef{"fake_x", 0};
 void CompiledStep(CRunInstance* self, CRunInstance* other) {
   ScriptValue x{};
   Variable_ReadInstance(self, g_xRef.id, -1, &x);

@@ -36,6 +36,7 @@ CRunInstance* Fake(int& storage) { return reinterpret_cast<CRunInstance*>(&stora
 class CodeObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    saved = Code_EngineHooks();
     Code_Error_ResetState();
     Code_SetEngineHooks({});
     Code_SetVirtualMachineOn(true);
@@ -43,10 +44,11 @@ class CodeObjectTest : public ::testing::Test {
   }
   void TearDown() override {
     Code_Compiled_Install(nullptr, nullptr);
-    Code_SetEngineHooks({});
+    Code_SetEngineHooks(saved);
     Code_SetVirtualMachineOn(true);
     Code_Error_ResetState();
   }
+  CodeEngineHooks saved;
 };
 
 TEST_F(CodeObjectTest, IndexBuiltCodeRunsItsNativeRoutineForSelfAndOther) {

@@ -54,6 +54,8 @@ const std::string kDashes = std::string(92, '-') + "\n";
 class ErrorReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedHooks = Code_Error_Hooks();
+    savedVM = Code_Error_VMHooks();
     Code_Error_ResetState();
     g_seen = Seen{};
     ErrorReportHooks hooks;
@@ -84,13 +86,15 @@ class ErrorReportTest : public ::testing::Test {
   }
   void TearDown() override {
     g_pConsoleError = saved;
-    Code_Error_SetHooks({});
-    Code_Error_SetVMHooks({});
+    Code_Error_SetHooks(savedHooks);
+    Code_Error_SetVMHooks(savedVM);
     Code_Error_ResetState();
     g_CurrentEvent = CurrentEventContext{};
   }
   CaptureConsole console;
   tagIConsole* saved = nullptr;
+  ErrorReportHooks savedHooks;
+  VMReportHooks savedVM;
 };
 
 TEST_F(ErrorReportTest, CompileErrorsKeepTheFirstAndCountLinesWithoutCarriageReturns) {

@@ -41,10 +41,10 @@ TEST(VariableNames, IdsAreStableAndBuiltinsResolveToTheirIndex) {
   EXPECT_EQ(Code_Variable_AddName("names_fresh"), id);
   EXPECT_EQ(Code_Variable_IndexOf("names_fresh"), id);
   EXPECT_EQ(Code_Variable_IndexOf("NAMES_FRESH"), -1);
-  EXPECT_EQ(Code_Variable_Resolve("x"), xId);
+  EXPECT_EQ(Code_Variable_Resolve("fake_x"), xId);
   EXPECT_EQ(Code_Variable_Count(), before + 1);
   EXPECT_STREQ(Code_Variable_NameOf(id), "names_fresh");
-  EXPECT_STREQ(Code_Variable_NameOf(xId), "x");
+  EXPECT_STREQ(Code_Variable_NameOf(xId), "fake_x");
   EXPECT_STREQ(Code_Variable_NameOf(kVariableUserBase + Code_Variable_Count()), "<unknown variable>");
   EXPECT_STREQ(Code_Variable_NameOf(-3), "<unknown built-in variable>");
 }
@@ -94,10 +94,10 @@ TEST(VariableBuiltins, LocalsBelongToEachInstance) {
   CallBuiltin("variable_local_set", b.Handle(), {S("hp_fv"), R(9)});
   EXPECT_EQ(CallBuiltin("variable_local_get", a.Handle(), {S("hp_fv")}).real, 3);
 
-  CallBuiltin("variable_local_set", a.Handle(), {S("x"), R(40)});  // a built-in variable by name
+  CallBuiltin("variable_local_set", a.Handle(), {S("fake_x"), R(40)});  // a built-in variable by name
   EXPECT_EQ(a.x, 40);
-  EXPECT_EQ(CallBuiltin("variable_local_exists", a.Handle(), {S("x")}).real, 1);
-  EXPECT_EQ(Code_Variable_Resolve("x"), xId);
+  EXPECT_EQ(CallBuiltin("variable_local_exists", a.Handle(), {S("fake_x")}).real, 1);
+  EXPECT_EQ(Code_Variable_Resolve("fake_x"), xId);
 
   CallBuiltin("variable_local_array_set", a.Handle(), {S("list_fv"), R(4), R(1)});
   EXPECT_EQ(a.variables.Find(Code_Variable_IndexOf("list_fv"))->value.array->rows[0].length, 5);

@@ -12,7 +12,7 @@ struct FakeInstance {
   bool marked = false;
   bool deactivated = false;
   bool hasList = true;
-  double x = 0;  // built-in variable "x" of the tests
+  double x = 0;  // built-in variable "fake_x" of the tests
   CVariableList variables;
   std::vector<ScriptValue> slots;
 
@@ -82,13 +82,13 @@ class FakeWorld : public IInstanceDirectory {
   }
 };
 
-// Registers the built-in variables of the tests once per process: "x" (read and write) and
-// "fps" (read-only, always 30). Returns the id of "x".
+// Registers the built-in variables of the tests once per process: "fake_x" (read and write) and
+// "fake_fps" (read-only, always 30). Returns the id of "fake_x".
 inline int32_t FakeBuiltins_Register() {
   static int32_t xId = -1;
   if (xId >= 0) return xId;
   Variable_RegisterBuiltIn(
-      "x",
+      "fake_x",
       [](CRunInstance* self, int, ScriptValue* out) {
         ScriptValue_Free(out);
         *out = ScriptValue_Real(FakeWorld::Of(self)->x);
@@ -99,13 +99,13 @@ inline int32_t FakeBuiltins_Register() {
         return true;
       });
   Variable_RegisterBuiltIn(
-      "fps",
+      "fake_fps",
       [](CRunInstance*, int, ScriptValue* out) {
         ScriptValue_Free(out);
         *out = ScriptValue_Real(30);
         return true;
       },
       nullptr);
-  xId = Variable_BuiltInIndex("x");
+  xId = Variable_BuiltInIndex("fake_x");
   return xId;
 }

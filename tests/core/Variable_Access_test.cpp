@@ -38,9 +38,9 @@ class VariableAccessTest : public ::testing::Test {
 };
 
 TEST_F(VariableAccessTest, BuiltInTableNamesAndReadOnlyEntries) {
-  EXPECT_EQ(Variable_BuiltInIndex("x"), xId);
-  EXPECT_EQ(Variable_BuiltInIndex("X"), -1);  // names are case-sensitive
-  EXPECT_STREQ(Variable_BuiltInName(xId), "x");
+  EXPECT_EQ(Variable_BuiltInIndex("fake_x"), xId);
+  EXPECT_EQ(Variable_BuiltInIndex("FAKE_X"), -1);  // names are case-sensitive
+  EXPECT_STREQ(Variable_BuiltInName(xId), "fake_x");
   EXPECT_STREQ(Variable_BuiltInName(-1), "<unknown built-in variable>");
   EXPECT_STREQ(Variable_BuiltInName(Variable_BuiltInCount()), "<unknown built-in variable>");
 
@@ -48,7 +48,7 @@ TEST_F(VariableAccessTest, BuiltInTableNamesAndReadOnlyEntries) {
   ScriptValue v = ScriptValue_Real(12);
   EXPECT_TRUE(Variable_WriteInstance(a.Handle(), xId, -1, &v));
   EXPECT_EQ(a.x, 12);
-  EXPECT_FALSE(Variable_WriteInstance(a.Handle(), Variable_BuiltInIndex("fps"), -1, &v));
+  EXPECT_FALSE(Variable_WriteInstance(a.Handle(), Variable_BuiltInIndex("fake_fps"), -1, &v));
   // An id below the built-in range that names no entry reads and writes nothing.
   EXPECT_FALSE(Variable_WriteInstance(a.Handle(), 9999, -1, &v));
   ScriptValue out{};
@@ -136,7 +136,7 @@ TEST_F(VariableAccessTest, WritesReachEveryLiveInstanceOfTheTarget) {
   EXPECT_TRUE(Variable_WriteTarget(42, hp, -1, &v));      // object without instances
   EXPECT_FALSE(Variable_WriteTarget(kTargetGlobal, hp, -1, &v));
   // The answer is that of the last write: a read-only built-in fails.
-  EXPECT_FALSE(Variable_WriteTarget(3, Variable_BuiltInIndex("fps"), -1, &v));
+  EXPECT_FALSE(Variable_WriteTarget(3, Variable_BuiltInIndex("fake_fps"), -1, &v));
 }
 
 TEST_F(VariableAccessTest, InstanceWithoutListStoresNothingAndReadsAsUnset) {
