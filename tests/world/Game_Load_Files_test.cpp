@@ -1,0 +1,120 @@
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "Game_Load_Fixture.h"
+#include "world/Game_Options.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class GameLoadFilesTest : public GameLoadTest {
+ protected:
+  void SetUp() override {
+    GameLoadTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "gamedata_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    folder = root / "build.v2";  // a "." in a folder name
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    fs::remove_all(root);
+    GameLoadTest::TearDown();
+  }
+
+  static void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+  static void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+  static std::vector<uint8_t> Game() {
+    gamedata::Writer writer;
+    writer.SetHeader(gamedata::Header());
+    return writer.Build();
+  }
+
+  // A debug file for one code entry: two debug entries and its source text.
+  static std::vector<uint8_t> DebugFile(const std::string& source) {
+    gamedata::Writer writer;
+    writer.Get("DBGI").AddListed().U32(2).I32(0).I32(0).I32(8).I32(5);
+    writer.Get("SCPT").AddListed().Str(source);
+    return writer.Build();
+  }
+
+  fs::path root;
+  fs::path folder;
+};
+
+TEST_F(GameLoadFilesTest, ReadsTheGameTheOptionsFileAndTheDebugFileBesideIt) {
+  fs::path game = folder / "game.win";
+  Write(game, Game());
+  WriteText(folder / "options.ini", "[DEFAULT]\r\nTrace=1\r\n");
+  Write(folder / "game.nbdebug", DebugFile("x = 1;\ny = 2;"));
+  GameData_SetPath(game.string());
+  ASSERT_TRUE(RunnerLoadGame());
+  ASSERT_TRUE(Runner_ReadHeaderChunks());
+
+  const std::string ini = (folder / "options.ini").string();
+  for (std::string line : {"RunnerLoadGame: " + game.string() + "\n", "Checking if INIFile " + ini + " Exists\n",
+                           "Reading File " + game.string() + "\n", "Loaded File " + game.string() + "\n",
+                           std::string("IFF wad found\n")})
+    EXPECT_NE(console.text.find(line), std::string::npos) << line;
+  EXPECT_EQ(GameData_Folder(), folder.string() + "/");
+  EXPECT_EQ(g_OptionsIni.trace, 1);
+  ASSERT_NE(GameData_OptionsFile(), nullptr);
+
+  CodeDebugInfo info{};
+  ASSERT_TRUE(GameData_DebugInfo(0, info));
+  EXPECT_EQ(info.count, 2u);
+  EXPECT_STREQ(info.source, "x = 1;\ny = 2;");
+  int32_t textPosition = 0;
+  info.block->ReadI32(info.entries + 12, textPosition);
+  EXPECT_EQ(textPosition, 5);
+}
+
+TEST_F(GameLoadFilesTest, DebugFileReplacesOnlyTheFileNamesExtension) {
+  fs::path game = folder / "game";  // no extension: no debug file
+  Write(game, Game());
+  Write(root / "build.nbdebug", DebugFile("trap"));
+  GameData_SetPath(game.string());
+  ASSERT_TRUE(RunnerLoadGame());
+  CodeDebugInfo info{};
+  EXPECT_FALSE(GameData_DebugInfo(0, info));
+  EXPECT_NE(console.text.find("!!!!No INI File"), std::string::npos);
+}
+
+TEST_F(GameLoadFilesTest, MissingOrPathlessGameData) {
+  GameData_SetPath((folder / "absent.win").string());
+  EXPECT_FALSE(RunnerLoadGame());
+  EXPECT_NE(console.text.find("FAILED to load File"), std::string::npos);
+  EXPECT_FALSE(Runner_ReadHeaderChunks());
+
+  // Without a separator no options file is looked for.
+  GameData_Reset();
+  console.text.clear();
+  GameData_SetPath("no_such_game.win");
+  EXPECT_FALSE(RunnerLoadGame());
+  EXPECT_EQ(console.text.find("INI"), std::string::npos);
+}
+
+TEST(ChunkCursorTest, FailureIsStickyAndReadsGiveZero) {
+  std::vector<uint8_t> bytes = {'F', 'O', 'R', 'M', 1, 0, 0, 0, 'a', 'b', 'c'};  // "abc" has no terminator
+  ChunkBlock block(bytes);
+  EXPECT_EQ(block.StringAt(8), nullptr);
+  EXPECT_EQ(block.StringAt(0), nullptr);
+  ChunkCursor cursor(block, 4, 8);
+  EXPECT_EQ(cursor.U32(), 1u);
+  EXPECT_EQ(cursor.U8(), 0u);
+  EXPECT_FALSE(cursor.Ok());
+  ChunkCursor strings(block, 0);
+  EXPECT_EQ(strings.String(), nullptr);  // "FORM" read as an offset lies past the end
+  EXPECT_FALSE(strings.Ok());
+  EXPECT_EQ(strings.U32(), 0u);
+  std::vector<uint32_t> list;
+  EXPECT_FALSE(block.ReadOffsetList(4, block.Size(), list));  // count 1, but no room for its offset
+}
+
+}  // namespace
