@@ -156,6 +156,11 @@ TEST(BufferStandard, GrowBufferDoubles) {
   emptiedBytes->Resize(0);
   EXPECT_EQ(WriteReal(*emptiedBytes, BUFFER_U8, 9), kBufferOk);
   EXPECT_EQ(emptiedBytes->GetData()[0], 9);
+
+  BufferPtr negative = Make(-5, BUFFER_GROW, 1);  // a negative size counts as 0
+  EXPECT_EQ(negative->GetSize(), 0);
+  EXPECT_EQ(WriteReal(*negative, BUFFER_S16, -2), kBufferOk);
+  EXPECT_EQ(negative->GetSize(), 2);
 }
 
 TEST(BufferStandard, WrapBufferCarriesAlignmentAcrossWraps) {
