@@ -26,6 +26,26 @@ void Code_Compile_Error(CCode* code, int32_t position, const char* message) {
 }
 
 bool Code_Compile_HasError() { return s_compileFailed; }
+
+namespace {
+// Native stack the nested code may use below the outermost scope.
+constexpr uintptr_t kNativeStackBudget = 3u * 1024u * 1024u;
+uintptr_t s_stackBase = 0;
+}  // namespace
+
+CodeStackScope::CodeStackScope() : m_outermost(s_stackBase == 0) {
+  if (m_outermost) s_stackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+
+CodeStackScope::~CodeStackScope() {
+  if (m_outermost) s_stackBase = 0;
+}
+
+bool Code_NativeStackExhausted() {
+  if (s_stackBase == 0) return false;
+  uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return here < s_stackBase && s_stackBase - here > kNativeStackBudget;
+}
 void Code_Compile_ClearError() { s_compileFailed = false; }
 void Code_Compile_SetConstantResolver(ConstantResolver resolver) { s_constantResolver = resolver; }
 
@@ -162,6 +182,10 @@ void CheckVariable(CCode* code, CodeTreeNode* node) {
 }
 
 void Check(CCode* code, CodeTreeNode* node) {
+  if (Code_NativeStackExhausted()) {
+    Code_Compile_Error(code, node->position, "Stack overflow...");
+    return;
+  }
   for (int32_t i = 0; i < node->count && !s_compileFailed; ++i) Check(code, &node->children[i]);
   if (s_compileFailed) return;
   switch (node->kind) {
@@ -209,6 +233,7 @@ void Check(CCode* code, CodeTreeNode* node) {
 bool Code_Phase4_Check(CCode* code, CodeTreeNode* root) {
   Code_LocalVars_Reset();
   Code_Compile_ClearError();
+  CodeStackScope scope;
   Check(code, root);
   return !s_compileFailed;
 }

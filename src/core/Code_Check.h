@@ -13,6 +13,21 @@ struct CodeTreeNode;
 // error reporter) and sets the compiler's error flag.
 void Code_Compile_Error(CCode* code, int32_t position, const char* message);
 bool Code_Compile_HasError();
+
+// Recursion over code trees (compiling, tree checks, the code-tree interpreter and the runs they
+// nest) stops with an error rather than overflowing the native stack. The outermost scope marks
+// where the budget starts.
+class CodeStackScope {
+ public:
+  CodeStackScope();
+  ~CodeStackScope();
+  CodeStackScope(const CodeStackScope&) = delete;
+  CodeStackScope& operator=(const CodeStackScope&) = delete;
+
+ private:
+  bool m_outermost;
+};
+bool Code_NativeStackExhausted();
 void Code_Compile_ClearError();
 
 // Names of resources and constants. The constants module installs the resolver at start-up;

@@ -47,6 +47,18 @@ CodeTreeNode* CodeTree_AddChild(CodeTreeNode* node, int32_t position) {
 namespace {
 
 CCode* s_code = nullptr;
+// Nesting of the construct being parsed; deeper programs are refused so that every later walk of
+// the tree stays within the native stack.
+constexpr int32_t kMaxNesting = 2000;
+int32_t s_nesting = 0;
+
+struct Nest {
+  explicit Nest(int32_t i) {
+    if (++s_nesting > kMaxNesting && !Code_Compile_HasError()) Code_Compile_Error(s_code, PosAtOuter(i), "Stack overflow...");
+  }
+  ~Nest() { --s_nesting; }
+  static int32_t PosAtOuter(int32_t i);
+};
 const ResolvedTokenList* s_tokens = nullptr;
 
 const ResolvedToken& Tok(int32_t i) {
@@ -57,6 +69,7 @@ int32_t KindAt(int32_t i) { return Tok(i).kind; }
 int32_t PosAt(int32_t i) { return Tok(i).position; }
 
 bool Failed() { return Code_Compile_HasError(); }
+int32_t Nest::PosAtOuter(int32_t i) { return PosAt(i); }
 void Error(int32_t i, const char* message) { Code_Compile_Error(s_code, PosAt(i), message); }
 
 // Turns node into a binary node whose left child is what node held.
@@ -150,6 +163,7 @@ int32_t Variable(int32_t i, CodeTreeNode* node) {
 }
 
 int32_t Primary(int32_t i, CodeTreeNode* node) {
+  Nest nest(i);
   if (Failed()) return i;
   const ResolvedToken& token = Tok(i);
   node->position = token.position;
@@ -185,32 +199,50 @@ int32_t Primary(int32_t i, CodeTreeNode* node) {
 
 int32_t DotChain(int32_t i, CodeTreeNode* node) {
   i = Primary(i, node);
+  int32_t chain = 0;
   while (!Failed() && KindAt(i) == TOKEN_DOT) {
+    ++chain;
+    if (++s_nesting > kMaxNesting) {
+      Error(i, "Stack overflow...");
+      break;
+    }
     CodeTreeNode target = *node;
     CodeTree_Init(node, PosAt(i + 1));
     i = Variable(i + 1, node);
     if (node->count == 0) {
       CodeTree_Clear(&target);
-      return i;
+      break;
     }
     CodeTree_Clear(&node->children[0]);
     node->children[0] = target;
   }
+  s_nesting -= chain;
   return i;
 }
 
 using Level = int32_t (*)(int32_t, CodeTreeNode*);
 
 int32_t BinaryLevel(int32_t i, CodeTreeNode* node, Level next, std::initializer_list<int32_t> ops) {
+  Nest nest(i);
   i = next(i, node);
+  int32_t chain = 0;
   for (;;) {
-    if (Failed()) return i;
+    if (Failed()) break;
     int32_t kind = KindAt(i);
     bool match = false;
     for (int32_t op : ops) match = match || op == kind;
-    if (!match) return i;
+    if (!match) break;
+    // Each link of a chain deepens the tree by one.
+    ++chain;
+    ++s_nesting;
+    if (s_nesting > kMaxNesting) {
+      Error(i, "Stack overflow...");
+      break;
+    }
     i = next(i + 1, MakeBinary(node, static_cast<uint32_t>(kind)));
   }
+  s_nesting -= chain;
+  return i;
 }
 
 int32_t Term(int32_t i, CodeTreeNode* node) {
@@ -373,6 +405,7 @@ int32_t StatementBody(int32_t i, CodeTreeNode* node) {
 }
 
 int32_t Statement(int32_t i, CodeTreeNode* node) {
+  Nest nest(i);
   if (Failed()) return i;
   i = StatementBody(i, node);
   while (!Failed() && KindAt(i) == TOKEN_SEMICOLON) ++i;
@@ -382,6 +415,7 @@ int32_t Statement(int32_t i, CodeTreeNode* node) {
 void Begin(CCode* code, const ResolvedTokenList* tokens, CodeTreeNode* root) {
   s_code = code;
   s_tokens = tokens;
+  s_nesting = 0;
   Code_Compile_ClearError();
   CodeTree_Init(root, 0);
 }

@@ -278,10 +278,8 @@ void FeedRange(Context& context, const uint8_t* data, int32_t size, int32_t offs
   }
 }
 
-}  // namespace
-
 // The range of a digest: a wrap buffer runs around the end as often as the size asks.
-static void DigestRange(const IBuffer& buffer, int32_t* offset, int64_t* range, int32_t size) {
+void DigestRange(const IBuffer& buffer, int32_t* offset, int64_t* range, int32_t size) {
   const int32_t bufferSize = buffer.GetSize();
   *range = size < 0 ? bufferSize : size;
   if (buffer.IsWrap()) {
@@ -291,6 +289,8 @@ static void DigestRange(const IBuffer& buffer, int32_t* offset, int64_t* range, 
     *range = std::min<int64_t>(*range, bufferSize - *offset);
   }
 }
+
+}  // namespace
 
 void IBuffer::MD5(ScriptValue& out, int32_t offset, int32_t size) {
   BufferItem_SetText(out, MemoryManager_StrDup(""));
