@@ -182,7 +182,8 @@ class IGpuDevice {
   virtual GpuBufferId CreateVertexBuffer(size_t bytes, bool dynamic) = 0;
   virtual void ReleaseVertexBuffer(GpuBufferId buffer) = 0;
   virtual void* LockVertexBuffer(GpuBufferId buffer, size_t offset, size_t bytes, bool discard) = 0;
-  virtual bool UnlockVertexBuffer(GpuBufferId buffer) = 0;
+  // bytesWritten: how much of the locked range was written (SIZE_MAX = all of it).
+  virtual bool UnlockVertexBuffer(GpuBufferId buffer, size_t bytesWritten) = 0;
   virtual GpuDeclId CreateVertexDeclaration(const GpuVertexElement* elements, int count, int stride) = 0;
   virtual void SetFVF(uint32_t fvf) = 0;
   virtual void SetVertexDeclaration(GpuDeclId declaration) = 0;

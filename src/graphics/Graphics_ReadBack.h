@@ -1,0 +1,14 @@
+// Reading pixels back from the screen texture and from device textures, copying between device
+// textures, and swapping red and blue for file output.
+#pragma once
+#include <cstdint>
+
+struct DeviceTexture;
+
+// A new memory-manager block of w x h pixels, bytes B, G, R, A, top row first; null on failure.
+uint8_t* Graphics_ReadScreenRect(int screenWidth, int screenHeight, int x, int y, int w, int h);
+// A new zero-filled block of w x h pixels with the part inside the texture read into it.
+uint8_t* Graphics_ReadTextureRect(DeviceTexture* texture, int x, int y, int w, int h);
+void Graphics_CopyTextureRect(DeviceTexture* dest, int dx, int dy, DeviceTexture* source, int sx, int sy, int w,
+                              int h);
+void Pixels_SwapRedBlue(uint8_t* pixels, int perRow, int rows);

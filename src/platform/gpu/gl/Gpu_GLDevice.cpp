@@ -1,0 +1,1014 @@
+#include "platform/gpu/gl/Gpu_GLDevice.h"
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "core/Console_Log.h"
+#include "platform/gpu/gl/Gpu_GLFunctions.h"
+#include "platform/gpu/gl/Gpu_GLShader.h"
+#include "platform/window/Window_Platform.h"
+
+#ifndef GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
+#define GL_COMPRESSED_RGBA_S3TC_DXT1_EXT 0x83F1
+#define GL_COMPRESSED_RGBA_S3TC_DXT3_EXT 0x83F2
+#define GL_COMPRESSED_RGBA_S3TC_DXT5_EXT 0x83F3
+#endif
+
+namespace {
+
+struct GLTexture {
+  GLuint name = 0;
+  int width = 0, height = 0, levels = 1;
+  uint32_t format = 0;
+  GpuSurfaceId surface = 0;
+};
+
+enum class SurfaceKind { TextureLevel, Colour, Depth };
+
+struct GLSurface {
+  SurfaceKind kind;
+  GLuint name;  // texture (colour) or renderbuffer (depth)
+  int width, height;
+  GpuTextureId owner;  // the texture of a level surface
+};
+
+struct GLBuffer {
+  GLuint name = 0;
+  std::vector<uint8_t> shadow;
+  bool locked = false;
+  bool discard = false;
+  size_t lockOffset = 0;
+};
+
+struct GLDeclaration {
+  std::vector<GpuVertexElement> elements;
+  int stride;
+};
+
+GLenum BlendFactor(uint32_t v) {
+  switch (v) {
+    case 1: return GL_ZERO;
+    case 2: return GL_ONE;
+    case 3: return GL_SRC_COLOR;
+    case 4: return GL_ONE_MINUS_SRC_COLOR;
+    case 5: return GL_SRC_ALPHA;
+    case 6: return GL_ONE_MINUS_SRC_ALPHA;
+    case 7: return GL_DST_ALPHA;
+    case 8: return GL_ONE_MINUS_DST_ALPHA;
+    case 9: return GL_DST_COLOR;
+    case 10: return GL_ONE_MINUS_DST_COLOR;
+    case 11: return GL_SRC_ALPHA_SATURATE;
+    case 14: return GL_CONSTANT_COLOR;
+    case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case 16: return GL_SRC_COLOR;
+    case 17: return GL_ONE_MINUS_SRC_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+GLenum CompareFunc(uint32_t v) {
+  switch (v) {
+    case 1: return GL_NEVER;
+    case 2: return GL_LESS;
+    case 3: return GL_EQUAL;
+    case 4: return GL_LEQUAL;
+    case 5: return GL_GREATER;
+    case 6: return GL_NOTEQUAL;
+    case 7: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum PrimitiveMode(uint32_t type) {
+  switch (type) {
+    case GpuPrim::PointList: return GL_POINTS;
+    case GpuPrim::LineList: return GL_LINES;
+    case GpuPrim::LineStrip: return GL_LINE_STRIP;
+    case GpuPrim::TriangleList: return GL_TRIANGLES;
+    case GpuPrim::TriangleStrip: return GL_TRIANGLE_STRIP;
+    default: return GL_TRIANGLE_FAN;
+  }
+}
+
+bool IsCompressed(uint32_t format) { return format >= GpuFormat::DXT1 && format <= GpuFormat::DXT5; }
+
+void* LookupThroughWindow(const char* name, void* context) {
+  return static_cast<IPlatformWindow*>(context)->GLProcAddress(name);
+}
+
+class CGpuGLDevice : public IGpuDevice {
+ public:
+  CGpuGLDevice(IPlatformWindow* window) : m_window(window) {}
+  ~CGpuGLDevice() override;
+  CGpuGLDevice(const CGpuGLDevice&) = delete;
+  CGpuGLDevice& operator=(const CGpuGLDevice&) = delete;
+
+  bool Init(int width, int height, bool vsync);
+
+  const GpuCaps& Caps() const override { return m_caps; }
+  bool BeginScene() override { return true; }
+  bool EndScene() override { return true; }
+  bool Present() override;
+  bool Reset(int backBufferWidth, int backBufferHeight, bool vsync) override;
+  bool IsLost() override { return false; }
+  void SetRenderState(uint32_t state, uint32_t value) override;
+  void SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) override;
+  void SetTextureModulate(bool modulate) override { m_modulate = modulate; }
+  void SetTransform(uint32_t which, const float matrix[16]) override;
+  void SetViewport(int x, int y, int width, int height, float minZ, float maxZ) override;
+  void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
+  GpuTextureId CreateTexture(int width, int height, int levels, uint32_t usage, uint32_t format) override;
+  void ReleaseTexture(GpuTextureId texture) override;
+  bool WriteTexture(GpuTextureId texture, int level, const GpuRect& rect, const void* pixels, int pitch) override;
+  GpuSurfaceId GetTextureSurface(GpuTextureId texture, int level) override;
+  void SetTexture(uint32_t stage, GpuTextureId texture) override;
+  void PreloadTexture(GpuTextureId) override {}
+  GpuSurfaceId CreateRenderTarget(int width, int height, uint32_t format, int multisample) override;
+  GpuSurfaceId CreateDepthStencil(int width, int height, uint32_t format, int multisample) override;
+  void ReleaseSurface(GpuSurfaceId surface) override;
+  bool GetSurfaceSize(GpuSurfaceId surface, int* width, int* height) override;
+  GpuSurfaceId GetBackBuffer() override { return m_backBuffer; }
+  GpuSurfaceId GetRenderTarget(uint32_t slot) override { return slot < 4 ? m_targets[slot] : 0; }
+  bool SetRenderTarget(uint32_t slot, GpuSurfaceId surface) override;
+  GpuSurfaceId GetDepthStencil() override { return m_depth; }
+  bool SetDepthStencil(GpuSurfaceId surface) override;
+  bool StretchRect(GpuSurfaceId source, const GpuRect* sourceRect, GpuSurfaceId dest, const GpuRect* destRect,
+                   bool linear) override;
+  bool ReadSurface(GpuSurfaceId surface, const GpuRect& rect, void* out, int pitch) override;
+  GpuBufferId CreateVertexBuffer(size_t bytes, bool dynamic) override;
+  void ReleaseVertexBuffer(GpuBufferId buffer) override;
+  void* LockVertexBuffer(GpuBufferId buffer, size_t offset, size_t bytes, bool discard) override;
+  bool UnlockVertexBuffer(GpuBufferId buffer, size_t bytesWritten) override;
+  GpuDeclId CreateVertexDeclaration(const GpuVertexElement* elements, int count, int stride) override;
+  void SetFVF(uint32_t fvf) override {
+    m_fvf = fvf;
+    m_declaration = 0;
+  }
+  void SetVertexDeclaration(GpuDeclId declaration) override {
+    m_declaration = declaration;
+    m_fvf = 0;
+  }
+  void SetStreamSource(GpuBufferId buffer, size_t offset, uint32_t stride) override {
+    m_stream = buffer;
+    m_streamOffset = offset;
+    m_streamStride = stride;
+  }
+  void DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
+  void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
+
+ private:
+  IPlatformWindow* m_window;
+  GpuGLFunctions gl;
+  GpuCaps m_caps;
+  uint32_t m_nextId = 1;
+  std::map<uint32_t, GLTexture> m_textures;
+  std::map<uint32_t, GLSurface> m_surfaces;
+  std::map<uint32_t, GLBuffer> m_buffers;
+  std::map<uint32_t, GLDeclaration> m_declarations;
+  GpuSurfaceId m_backBuffer = 0, m_backDepth = 0;
+  GpuSurfaceId m_targets[4] = {0, 0, 0, 0};
+  GpuSurfaceId m_depth = 0;
+  bool m_targetsDirty = true;
+  GLuint m_drawFbo = 0, m_readFbo = 0, m_copyFbo = 0;
+  GLuint m_program = 0, m_vao = 0, m_upBuffer = 0;
+  GLuint m_samplers[8] = {};
+  GpuTextureId m_stageTextures[8] = {};
+  uint32_t m_states[GpuRS::Count];
+  bool m_statesDirty = true;
+  bool m_modulate = true;
+  float m_worldView[16], m_projection[16], m_view[16], m_world[16];
+  bool m_matricesDirty = true;
+  int m_viewport[4] = {0, 0, 0, 0};
+  uint32_t m_fvf = GpuFVF::PosColourTex;
+  GpuDeclId m_declaration = 0;
+  GpuBufferId m_stream = 0;
+  size_t m_streamOffset = 0;
+  uint32_t m_streamStride = 0;
+  struct {
+    GLint worldView, projection, pixelAdjust, fogSource, fogRange, texture, textureMode, flat, alphaFunc, alphaRef,
+        fogMode, tableFogRange, fogColour;
+  } m_u{};
+
+  GpuSurfaceId AddSurface(SurfaceKind kind, GLuint name, int width, int height, GpuTextureId owner);
+  bool MakeColourTexture(GLuint* name, int width, int height);
+  GLuint MakeDepthBuffer(int width, int height);
+  void DefaultStates();
+  void ApplyTargets();
+  void ApplyStates(uint32_t primitiveType);
+  void Attach(GLuint fbo, GLenum attachment, GpuSurfaceId surface);
+  void SetupAttributes(const uint8_t* base, uint32_t stride, bool fromBuffer);
+  void Draw(uint32_t type, uint32_t first, uint32_t count);
+  GLSurface* FindSurface(GpuSurfaceId id) {
+    auto found = m_surfaces.find(id);
+    return found == m_surfaces.end() ? nullptr : &found->second;
+  }
+};
+
+GLuint CompileProgram(GpuGLFunctions& gl) {
+  auto compile = [&gl](GLenum kind, const char* source) -> GLuint {
+    GLuint shader = gl.CreateShader(kind);
+    gl.ShaderSource(shader, 1, &source, nullptr);
+    gl.CompileShader(shader);
+    GLint ok = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      char log[2048];
+      gl.GetShaderInfoLog(shader, sizeof(log), nullptr, log);
+      g_pConsoleError->Log("Shader compile failed: %s\n", log);
+      gl.DeleteShader(shader);
+      return 0;
+    }
+    return shader;
+  };
+  GLuint vs = compile(GL_VERTEX_SHADER, kGpuGLVertexShader);
+  GLuint fs = compile(GL_FRAGMENT_SHADER, kGpuGLFragmentShader);
+  if (!vs || !fs) return 0;
+  GLuint program = gl.CreateProgram();
+  gl.AttachShader(program, vs);
+  gl.AttachShader(program, fs);
+  gl.BindFragDataLocation(program, 0, "o_colour");
+  gl.LinkProgram(program);
+  gl.DeleteShader(vs);
+  gl.DeleteShader(fs);
+  GLint ok = 0;
+  gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    gl.GetProgramInfoLog(program, sizeof(log), nullptr, log);
+    g_pConsoleError->Log("Shader link failed: %s\n", log);
+    gl.DeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+void Identity(float* m) {
+  std::memset(m, 0, 16 * sizeof(float));
+  m[0] = m[5] = m[10] = m[15] = 1.0f;
+}
+
+void Multiply(float* out, const float* a, const float* b) {
+  float r[16];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += a[i * 4 + k] * b[k * 4 + j];
+      r[i * 4 + j] = sum;
+    }
+  std::memcpy(out, r, sizeof(r));
+}
+
+bool CGpuGLDevice::Init(int width, int height, bool vsync) {
+  if (!m_window->CreateGLContext(3, 3)) return false;
+  if (!gl.Load(LookupThroughWindow, m_window)) return false;
+  m_window->GLSetSwapInterval(vsync ? 1 : 0);
+  GLint maxSize = 0, maxDraw = 0, maxAttach = 0;
+  gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  gl.GetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDraw);
+  gl.GetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &maxAttach);
+  m_caps.maxTextureSize = maxSize > 8192 ? 8192 : maxSize;
+  int targets = maxDraw < maxAttach ? maxDraw : maxAttach;
+  m_caps.simultaneousRenderTargets = targets > 4 ? 4 : targets < 1 ? 1 : targets;
+  m_caps.multisampleMask = 0;
+
+  m_program = CompileProgram(gl);
+  if (!m_program) return false;
+  m_u.worldView = gl.GetUniformLocation(m_program, "u_worldView");
+  m_u.projection = gl.GetUniformLocation(m_program, "u_projection");
+  m_u.pixelAdjust = gl.GetUniformLocation(m_program, "u_pixelAdjust");
+  m_u.fogSource = gl.GetUniformLocation(m_program, "u_fogSource");
+  m_u.fogRange = gl.GetUniformLocation(m_program, "u_fogRange");
+  m_u.texture = gl.GetUniformLocation(m_program, "u_texture");
+  m_u.textureMode = gl.GetUniformLocation(m_program, "u_textureMode");
+  m_u.flat = gl.GetUniformLocation(m_program, "u_flat");
+  m_u.alphaFunc = gl.GetUniformLocation(m_program, "u_alphaFunc");
+  m_u.alphaRef = gl.GetUniformLocation(m_program, "u_alphaRef");
+  m_u.fogMode = gl.GetUniformLocation(m_program, "u_fogMode");
+  m_u.tableFogRange = gl.GetUniformLocation(m_program, "u_tableFogRange");
+  m_u.fogColour = gl.GetUniformLocation(m_program, "u_fogColour");
+  gl.UseProgram(m_program);
+  gl.Uniform1i(m_u.texture, 0);
+
+  gl.GenVertexArrays(1, &m_vao);
+  gl.BindVertexArray(m_vao);
+  gl.GenBuffers(1, &m_upBuffer);
+  gl.GenFramebuffers(1, &m_drawFbo);
+  gl.GenFramebuffers(1, &m_readFbo);
+  gl.GenFramebuffers(1, &m_copyFbo);
+  gl.GenSamplers(8, m_samplers);
+  gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.BlendColor(1.0f, 1.0f, 1.0f, 1.0f);
+
+  GLuint colour = 0;
+  if (!MakeColourTexture(&colour, width, height)) return false;
+  m_backBuffer = AddSurface(SurfaceKind::Colour, colour, width, height, 0);
+  m_backDepth = AddSurface(SurfaceKind::Depth, MakeDepthBuffer(width, height), width, height, 0);
+  m_targets[0] = m_backBuffer;
+  m_depth = m_backDepth;
+  DefaultStates();
+  return gl.GetError() == GL_NO_ERROR;
+}
+
+CGpuGLDevice::~CGpuGLDevice() {
+  if (!gl.DeleteTextures) return;
+  for (auto& entry : m_surfaces) {
+    if (entry.second.kind == SurfaceKind::Colour) gl.DeleteTextures(1, &entry.second.name);
+    if (entry.second.kind == SurfaceKind::Depth) gl.DeleteRenderbuffers(1, &entry.second.name);
+  }
+  for (auto& entry : m_textures) gl.DeleteTextures(1, &entry.second.name);
+  for (auto& entry : m_buffers) gl.DeleteBuffers(1, &entry.second.name);
+  gl.DeleteSamplers(8, m_samplers);
+  gl.DeleteFramebuffers(1, &m_drawFbo);
+  gl.DeleteFramebuffers(1, &m_readFbo);
+  gl.DeleteFramebuffers(1, &m_copyFbo);
+  gl.DeleteBuffers(1, &m_upBuffer);
+  gl.DeleteVertexArrays(1, &m_vao);
+  gl.DeleteProgram(m_program);
+}
+
+void CGpuGLDevice::DefaultStates() {
+  std::memset(m_states, 0, sizeof(m_states));
+  m_states[GpuRS::ZEnable] = 1;
+  m_states[GpuRS::FillMode] = 3;
+  m_states[GpuRS::ShadeMode] = 2;
+  m_states[GpuRS::ZWriteEnable] = 1;
+  m_states[GpuRS::SrcBlend] = 2;
+  m_states[GpuRS::DestBlend] = 1;
+  m_states[GpuRS::CullMode] = 3;
+  m_states[GpuRS::ZFunc] = 4;
+  m_states[GpuRS::AlphaFunc] = 8;
+  m_states[GpuRS::FogEnd] = 0x3F800000;
+  m_states[GpuRS::FogDensity] = 0x3F800000;
+  m_states[GpuRS::Lighting] = 1;
+  m_states[GpuRS::ColorWriteEnable] = 15;
+  m_states[GpuRS::BlendOp] = 1;
+  m_statesDirty = true;
+  m_modulate = true;
+  Identity(m_view);
+  Identity(m_world);
+  Identity(m_projection);
+  Identity(m_worldView);
+  m_matricesDirty = true;
+  for (int stage = 0; stage < 8; ++stage) {
+    gl.SamplerParameteri(m_samplers[stage], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.SamplerParameteri(m_samplers[stage], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.SamplerParameteri(m_samplers[stage], GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.SamplerParameteri(m_samplers[stage], GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.BindSampler(static_cast<GLuint>(stage), m_samplers[stage]);
+  }
+  int width = 0, height = 0;
+  GetSurfaceSize(m_targets[0], &width, &height);
+  m_viewport[0] = m_viewport[1] = 0;
+  m_viewport[2] = width;
+  m_viewport[3] = height;
+}
+
+GpuSurfaceId CGpuGLDevice::AddSurface(SurfaceKind kind, GLuint name, int width, int height, GpuTextureId owner) {
+  GpuSurfaceId id = m_nextId++;
+  m_surfaces.emplace(id, GLSurface{kind, name, width, height, owner});
+  return id;
+}
+
+bool CGpuGLDevice::MakeColourTexture(GLuint* name, int width, int height) {
+  gl.GenTextures(1, name);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, *name);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  gl.BindTexture(GL_TEXTURE_2D, m_stageTextures[0] ? m_textures[m_stageTextures[0]].name : 0);
+  if (gl.GetError() != GL_NO_ERROR) {
+    gl.DeleteTextures(1, name);
+    return false;
+  }
+  return true;
+}
+
+GLuint CGpuGLDevice::MakeDepthBuffer(int width, int height) {
+  GLuint name = 0;
+  gl.GenRenderbuffers(1, &name);
+  gl.BindRenderbuffer(GL_RENDERBUFFER, name);
+  gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  return name;
+}
+
+bool CGpuGLDevice::Reset(int backBufferWidth, int backBufferHeight, bool vsync) {
+  if (backBufferWidth < 1 || backBufferHeight < 1) return false;
+  m_window->GLSetSwapInterval(vsync ? 1 : 0);
+  GLSurface* back = FindSurface(m_backBuffer);
+  GLSurface* depth = FindSurface(m_backDepth);
+  gl.BindTexture(GL_TEXTURE_2D, back->name);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, backBufferWidth, backBufferHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  back->width = backBufferWidth;
+  back->height = backBufferHeight;
+  gl.BindRenderbuffer(GL_RENDERBUFFER, depth->name);
+  gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, backBufferWidth, backBufferHeight);
+  depth->width = backBufferWidth;
+  depth->height = backBufferHeight;
+  for (GpuSurfaceId& target : m_targets) target = 0;
+  m_targets[0] = m_backBuffer;
+  m_depth = m_backDepth;
+  m_targetsDirty = true;
+  for (GpuTextureId& texture : m_stageTextures) texture = 0;
+  DefaultStates();
+  return gl.GetError() == GL_NO_ERROR;
+}
+
+bool CGpuGLDevice::Present() {
+  GLSurface* back = FindSurface(m_backBuffer);
+  int width = 0, height = 0;
+  m_window->GetClientSize(&width, &height);
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+  gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back->name, 0);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  gl.Disable(GL_SCISSOR_TEST);
+  // The back buffer is stored top row first; the window's framebuffer counts rows from the bottom.
+  gl.BlitFramebuffer(0, 0, back->width, back->height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  m_window->GLSwapBuffers();
+  m_targetsDirty = true;
+  return true;
+}
+
+void CGpuGLDevice::SetRenderState(uint32_t state, uint32_t value) {
+  if (state >= GpuRS::Count) return;
+  m_states[state] = value;
+  m_statesDirty = true;
+}
+
+void CGpuGLDevice::SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) {
+  if (stage >= 8) return;
+  GLuint sampler = m_samplers[stage];
+  switch (type) {
+    case GpuSamp::MagFilter:
+      gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, value == GpuSamp::FilterPoint ? GL_NEAREST : GL_LINEAR);
+      break;
+    case GpuSamp::MinFilter:
+      gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, value == GpuSamp::FilterPoint ? GL_NEAREST : GL_LINEAR);
+      break;
+    case GpuSamp::AddressU:
+    case GpuSamp::AddressV: {
+      GLint mode = value == 2 ? GL_MIRRORED_REPEAT : value == 3 ? GL_CLAMP_TO_EDGE : value == 4 ? GL_CLAMP_TO_BORDER
+                                                                                               : GL_REPEAT;
+      gl.SamplerParameteri(sampler, type == GpuSamp::AddressU ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T, mode);
+      break;
+    }
+    default: break;
+  }
+}
+
+void CGpuGLDevice::SetTransform(uint32_t which, const float matrix[16]) {
+  if (which == GpuTransform::View)
+    std::memcpy(m_view, matrix, sizeof(m_view));
+  else if (which == GpuTransform::Projection)
+    std::memcpy(m_projection, matrix, sizeof(m_projection));
+  else if (which == GpuTransform::World)
+    std::memcpy(m_world, matrix, sizeof(m_world));
+  else
+    return;
+  Multiply(m_worldView, m_world, m_view);
+  m_matricesDirty = true;
+}
+
+void CGpuGLDevice::SetViewport(int x, int y, int width, int height, float, float) {
+  m_viewport[0] = x;
+  m_viewport[1] = y;
+  m_viewport[2] = width;
+  m_viewport[3] = height;
+  gl.Viewport(x, y, width, height);
+}
+
+void CGpuGLDevice::Attach(GLuint fbo, GLenum attachment, GpuSurfaceId surface) {
+  (void)fbo;
+  GLSurface* s = FindSurface(surface);
+  if (!s) {
+    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+    return;
+  }
+  if (s->kind == SurfaceKind::Depth) {
+    gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s->name);
+  } else {
+    GLuint name = s->kind == SurfaceKind::TextureLevel ? m_textures[s->owner].name : s->name;
+    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, name, 0);
+  }
+}
+
+void CGpuGLDevice::ApplyTargets() {
+  if (!m_targetsDirty) return;
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
+  for (int i = 0; i < 4; ++i) Attach(m_drawFbo, GL_COLOR_ATTACHMENT0 + i, m_targets[i]);
+  if (m_depth)
+    Attach(m_drawFbo, GL_DEPTH_STENCIL_ATTACHMENT, m_depth);
+  else
+    gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  // Fixed-function drawing writes only the first target.
+  GLenum buffers[1] = {GL_COLOR_ATTACHMENT0};
+  gl.DrawBuffers(1, buffers);
+  m_targetsDirty = false;
+}
+
+void CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
+  ApplyTargets();
+  if (m_matricesDirty) {
+    gl.UniformMatrix4fv(m_u.worldView, 1, GL_FALSE, m_worldView);
+    gl.UniformMatrix4fv(m_u.projection, 1, GL_FALSE, m_projection);
+    m_matricesDirty = false;
+  }
+  // Half a pixel so that pixel centres sit at integers; points and lines move a further sliver
+  // up and left so that ends lying exactly on pixel boundaries fall the way the reference
+  // rasteriser puts them.
+  bool thin = primitiveType <= GpuPrim::LineStrip || m_states[GpuRS::FillMode] != 3;
+  float nudge = thin ? 2.0f / 64.0f : 0.0f;
+  float vw = m_viewport[2] > 0 ? static_cast<float>(m_viewport[2]) : 1.0f;
+  float vh = m_viewport[3] > 0 ? static_cast<float>(m_viewport[3]) : 1.0f;
+  gl.Uniform2f(m_u.pixelAdjust, (1.0f - nudge) / vw, (1.0f - nudge) / vh);
+
+  GpuTextureId texture = m_stageTextures[0];
+  int textureMode = texture ? (m_modulate ? 1 : 2) : 0;
+  gl.Uniform1i(m_u.textureMode, textureMode);
+  if (!m_statesDirty) return;
+  m_statesDirty = false;
+  const uint32_t* s = m_states;
+  if (s[GpuRS::ZEnable]) {
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(CompareFunc(s[GpuRS::ZFunc]));
+  } else {
+    gl.Disable(GL_DEPTH_TEST);
+  }
+  gl.DepthMask(s[GpuRS::ZWriteEnable] ? GL_TRUE : GL_FALSE);
+  if (s[GpuRS::AlphaBlendEnable]) {
+    gl.Enable(GL_BLEND);
+    uint32_t src = s[GpuRS::SrcBlend], dst = s[GpuRS::DestBlend];
+    GLenum sf = BlendFactor(src), df = BlendFactor(dst);
+    if (src == 12) sf = GL_SRC_ALPHA, df = GL_ONE_MINUS_SRC_ALPHA;
+    if (src == 13) sf = GL_ONE_MINUS_SRC_ALPHA, df = GL_SRC_ALPHA;
+    gl.BlendFunc(sf, df);
+    static const GLenum kOps[6] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
+    uint32_t op = s[GpuRS::BlendOp];
+    gl.BlendEquation(op >= 1 && op <= 5 ? kOps[op] : GL_FUNC_ADD);
+  } else {
+    gl.Disable(GL_BLEND);
+  }
+  uint32_t mask = s[GpuRS::ColorWriteEnable];
+  gl.ColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
+               mask & 8 ? GL_TRUE : GL_FALSE);
+  // Winding is judged on screen with y pointing down.
+  uint32_t cull = s[GpuRS::CullMode];
+  if (cull == 2 || cull == 3) {
+    gl.Enable(GL_CULL_FACE);
+    gl.FrontFace(cull == 2 ? GL_CW : GL_CCW);
+    gl.CullFace(GL_BACK);
+  } else {
+    gl.Disable(GL_CULL_FACE);
+  }
+  uint32_t fill = s[GpuRS::FillMode];
+  gl.PolygonMode(GL_FRONT_AND_BACK, fill == 1 ? GL_POINT : fill == 2 ? GL_LINE : GL_FILL);
+  gl.Uniform1i(m_u.flat, s[GpuRS::ShadeMode] == 1 ? 1 : 0);
+  gl.Uniform1i(m_u.alphaFunc, s[GpuRS::AlphaTestEnable] ? static_cast<GLint>(s[GpuRS::AlphaFunc]) : 8);
+  gl.Uniform1f(m_u.alphaRef, static_cast<float>(s[GpuRS::AlphaRef] & 0xFF));
+  float start, end;
+  std::memcpy(&start, &s[GpuRS::FogStart], sizeof(float));
+  std::memcpy(&end, &s[GpuRS::FogEnd], sizeof(float));
+  int fogMode = 0, fogSource = 0;
+  if (s[GpuRS::FogEnable]) {
+    if (s[GpuRS::FogTableMode] != 0)
+      fogMode = 2;
+    else if (s[GpuRS::FogVertexMode] != 0) {
+      fogMode = 1;
+      fogSource = s[GpuRS::RangeFogEnable] ? 2 : 1;
+    }
+  }
+  gl.Uniform1i(m_u.fogMode, fogMode);
+  gl.Uniform1i(m_u.fogSource, fogSource);
+  gl.Uniform2f(m_u.fogRange, start, end);
+  gl.Uniform2f(m_u.tableFogRange, start, end);
+  uint32_t fog = s[GpuRS::FogColor];
+  gl.Uniform4f(m_u.fogColour, ((fog >> 16) & 0xFF) / 255.0f, ((fog >> 8) & 0xFF) / 255.0f, (fog & 0xFF) / 255.0f,
+               1.0f);
+}
+
+void CGpuGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+  ApplyTargets();
+  GLbitfield bits = 0;
+  if (flags & GpuClear::Target) bits |= GL_COLOR_BUFFER_BIT;
+  if ((flags & GpuClear::ZBuffer) && m_depth) bits |= GL_DEPTH_BUFFER_BIT;
+  if ((flags & GpuClear::Stencil) && m_depth) bits |= GL_STENCIL_BUFFER_BIT;
+  if (!bits) return;
+  // A clear covers the viewport and every channel, whatever the write masks say.
+  gl.Enable(GL_SCISSOR_TEST);
+  gl.Scissor(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+  gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.DepthMask(GL_TRUE);
+  gl.StencilMask(0xFF);
+  gl.ClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                ((argb >> 24) & 0xFF) / 255.0f);
+  gl.ClearDepth(z);
+  gl.ClearStencil(static_cast<GLint>(stencil));
+  gl.Clear(bits);
+  gl.Disable(GL_SCISSOR_TEST);
+  m_statesDirty = true;
+}
+
+GpuTextureId CGpuGLDevice::CreateTexture(int width, int height, int levels, uint32_t usage, uint32_t format) {
+  if (width < 1 || height < 1 || width > m_caps.maxTextureSize || height > m_caps.maxTextureSize) return 0;
+  if (levels < 1) levels = 1;
+  GLenum internal, external = GL_BGRA, type = GL_UNSIGNED_BYTE;
+  switch (format) {
+    case GpuFormat::A8R8G8B8: internal = GL_RGBA8; break;
+    case GpuFormat::A4R4G4B4:
+      internal = GL_RGBA4;
+      type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
+      break;
+    case GpuFormat::R16F:
+      internal = GL_R16F, external = GL_RED, type = GL_FLOAT;
+      break;
+    case GpuFormat::R32F:
+      internal = GL_R32F, external = GL_RED, type = GL_FLOAT;
+      break;
+    case GpuFormat::D32:
+      internal = GL_DEPTH_COMPONENT32F, external = GL_DEPTH_COMPONENT, type = GL_FLOAT;
+      break;
+    case GpuFormat::D24S8:
+      internal = GL_DEPTH24_STENCIL8, external = GL_DEPTH_STENCIL, type = GL_UNSIGNED_INT_24_8;
+      break;
+    case GpuFormat::DXT1: internal = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT; break;
+    case GpuFormat::DXT2:
+    case GpuFormat::DXT3: internal = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT; break;
+    case GpuFormat::DXT4:
+    case GpuFormat::DXT5: internal = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; break;
+    default: return 0;
+  }
+  if (IsCompressed(format) && (usage & GpuUsage::RenderTarget)) return 0;
+  while (gl.GetError() != GL_NO_ERROR) {
+  }
+  GLuint name = 0;
+  gl.GenTextures(1, &name);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, name);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+  if (format == GpuFormat::R16F || format == GpuFormat::R32F) {
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+  }
+  for (int level = 0; level < levels; ++level) {
+    int w = width >> level, h = height >> level;
+    if (w < 1) w = 1;
+    if (h < 1) h = 1;
+    if (IsCompressed(format)) {
+      int blockBytes = format == GpuFormat::DXT1 ? 8 : 16;
+      std::vector<uint8_t> zero(static_cast<size_t>((w + 3) / 4) * ((h + 3) / 4) * blockBytes);
+      gl.CompressedTexImage2D(GL_TEXTURE_2D, level, internal, w, h, 0, static_cast<GLsizei>(zero.size()), zero.data());
+    } else {
+      gl.TexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(internal), w, h, 0, external, type, nullptr);
+    }
+  }
+  gl.BindTexture(GL_TEXTURE_2D, m_stageTextures[0] ? m_textures[m_stageTextures[0]].name : 0);
+  if (gl.GetError() != GL_NO_ERROR) {
+    gl.DeleteTextures(1, &name);
+    return 0;
+  }
+  GpuTextureId id = m_nextId++;
+  GLTexture texture;
+  texture.name = name;
+  texture.width = width;
+  texture.height = height;
+  texture.levels = levels;
+  texture.format = format;
+  texture.surface = AddSurface(SurfaceKind::TextureLevel, 0, width, height, id);
+  m_textures.emplace(id, texture);
+  return id;
+}
+
+void CGpuGLDevice::ReleaseTexture(GpuTextureId texture) {
+  auto found = m_textures.find(texture);
+  if (found == m_textures.end()) return;
+  for (int i = 0; i < 4; ++i)
+    if (m_targets[i] == found->second.surface) {
+      m_targets[i] = i == 0 ? m_backBuffer : 0;
+      m_targetsDirty = true;
+    }
+  for (int stage = 0; stage < 8; ++stage)
+    if (m_stageTextures[stage] == texture) m_stageTextures[stage] = 0;
+  gl.DeleteTextures(1, &found->second.name);
+  m_surfaces.erase(found->second.surface);
+  m_textures.erase(found);
+}
+
+bool CGpuGLDevice::WriteTexture(GpuTextureId texture, int level, const GpuRect& rect, const void* pixels, int pitch) {
+  auto found = m_textures.find(texture);
+  if (found == m_textures.end() || !pixels || level < 0 || level >= found->second.levels) return false;
+  GLTexture& t = found->second;
+  int w = t.width >> level, h = t.height >> level;
+  if (w < 1) w = 1;
+  if (h < 1) h = 1;
+  if (rect.left < 0 || rect.top < 0 || rect.right > w || rect.bottom > h || rect.left >= rect.right ||
+      rect.top >= rect.bottom)
+    return false;
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, t.name);
+  if (IsCompressed(t.format)) {
+    // Compressed levels are written whole, blocks packed row after row.
+    int blockBytes = t.format == GpuFormat::DXT1 ? 8 : 16;
+    GLenum internal = t.format == GpuFormat::DXT1   ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
+                      : t.format <= GpuFormat::DXT3 ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
+                                                    : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    gl.CompressedTexImage2D(GL_TEXTURE_2D, level, internal, w, h, 0,
+                            ((w + 3) / 4) * ((h + 3) / 4) * blockBytes, pixels);
+  } else {
+    GLenum external = GL_BGRA, type = GL_UNSIGNED_BYTE;
+    int bpp = 4;
+    if (t.format == GpuFormat::A4R4G4B4) type = GL_UNSIGNED_SHORT_4_4_4_4_REV, bpp = 2;
+    if (t.format == GpuFormat::R32F) external = GL_RED, type = GL_FLOAT;
+    if (t.format == GpuFormat::R16F) external = GL_RED, type = GL_HALF_FLOAT, bpp = 2;
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch / bpp);
+    gl.TexSubImage2D(GL_TEXTURE_2D, level, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                     external, type, pixels);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  }
+  gl.BindTexture(GL_TEXTURE_2D, m_stageTextures[0] ? m_textures[m_stageTextures[0]].name : 0);
+  return gl.GetError() == GL_NO_ERROR;
+}
+
+GpuSurfaceId CGpuGLDevice::GetTextureSurface(GpuTextureId texture, int level) {
+  auto found = m_textures.find(texture);
+  return found == m_textures.end() || level != 0 ? 0 : found->second.surface;
+}
+
+void CGpuGLDevice::SetTexture(uint32_t stage, GpuTextureId texture) {
+  if (stage >= 8) return;
+  auto found = m_textures.find(texture);
+  if (found == m_textures.end()) texture = 0;
+  m_stageTextures[stage] = texture;
+  gl.ActiveTexture(GL_TEXTURE0 + stage);
+  gl.BindTexture(GL_TEXTURE_2D, texture ? found->second.name : 0);
+  gl.ActiveTexture(GL_TEXTURE0);
+}
+
+GpuSurfaceId CGpuGLDevice::CreateRenderTarget(int width, int height, uint32_t format, int) {
+  if (format != GpuFormat::A8R8G8B8 || width < 1 || height < 1 || width > m_caps.maxTextureSize ||
+      height > m_caps.maxTextureSize)
+    return 0;
+  GLuint name = 0;
+  if (!MakeColourTexture(&name, width, height)) return 0;
+  return AddSurface(SurfaceKind::Colour, name, width, height, 0);
+}
+
+GpuSurfaceId CGpuGLDevice::CreateDepthStencil(int width, int height, uint32_t, int) {
+  if (width < 1 || height < 1 || width > m_caps.maxTextureSize || height > m_caps.maxTextureSize) return 0;
+  return AddSurface(SurfaceKind::Depth, MakeDepthBuffer(width, height), width, height, 0);
+}
+
+void CGpuGLDevice::ReleaseSurface(GpuSurfaceId surface) {
+  GLSurface* s = FindSurface(surface);
+  if (!s || s->kind == SurfaceKind::TextureLevel || surface == m_backBuffer || surface == m_backDepth) return;
+  for (int i = 0; i < 4; ++i)
+    if (m_targets[i] == surface) {
+      m_targets[i] = i == 0 ? m_backBuffer : 0;
+      m_targetsDirty = true;
+    }
+  if (m_depth == surface) {
+    m_depth = 0;
+    m_targetsDirty = true;
+  }
+  if (s->kind == SurfaceKind::Colour)
+    gl.DeleteTextures(1, &s->name);
+  else
+    gl.DeleteRenderbuffers(1, &s->name);
+  m_surfaces.erase(surface);
+}
+
+bool CGpuGLDevice::GetSurfaceSize(GpuSurfaceId surface, int* width, int* height) {
+  GLSurface* s = FindSurface(surface);
+  if (!s) return false;
+  *width = s->width;
+  *height = s->height;
+  return true;
+}
+
+bool CGpuGLDevice::SetRenderTarget(uint32_t slot, GpuSurfaceId surface) {
+  if (slot >= static_cast<uint32_t>(m_caps.simultaneousRenderTargets)) return false;
+  if (surface == 0) {
+    if (slot == 0) return false;
+  } else {
+    GLSurface* s = FindSurface(surface);
+    if (!s || s->kind == SurfaceKind::Depth) return false;
+    if (s->kind == SurfaceKind::TextureLevel) {
+      uint32_t format = m_textures[s->owner].format;
+      if (format != GpuFormat::A8R8G8B8) return false;
+    }
+  }
+  m_targets[slot] = surface;
+  m_targetsDirty = true;
+  // Like the reference device, setting target 0 resets the viewport to the whole target.
+  if (slot == 0) {
+    int width = 0, height = 0;
+    GetSurfaceSize(surface, &width, &height);
+    SetViewport(0, 0, width, height, 0.0f, 1.0f);
+  }
+  return true;
+}
+
+bool CGpuGLDevice::SetDepthStencil(GpuSurfaceId surface) {
+  if (surface != 0) {
+    GLSurface* s = FindSurface(surface);
+    if (!s || s->kind != SurfaceKind::Depth) return false;
+  }
+  m_depth = surface;
+  m_targetsDirty = true;
+  return true;
+}
+
+bool CGpuGLDevice::StretchRect(GpuSurfaceId source, const GpuRect* sourceRect, GpuSurfaceId dest,
+                               const GpuRect* destRect, bool linear) {
+  GLSurface* from = FindSurface(source);
+  GLSurface* to = FindSurface(dest);
+  if (!from || !to || from->kind == SurfaceKind::Depth || to->kind == SurfaceKind::Depth) return false;
+  GpuRect s = sourceRect ? *sourceRect : GpuRect{0, 0, from->width, from->height};
+  GpuRect d = destRect ? *destRect : GpuRect{0, 0, to->width, to->height};
+  if (s.left < 0 || s.top < 0 || s.right > from->width || s.bottom > from->height || s.left >= s.right ||
+      s.top >= s.bottom)
+    return false;
+  if (d.left < 0 || d.top < 0 || d.right > to->width || d.bottom > to->height || d.left >= d.right || d.top >= d.bottom)
+    return false;
+  GLuint fromName = from->kind == SurfaceKind::TextureLevel ? m_textures[from->owner].name : from->name;
+  GLuint toName = to->kind == SurfaceKind::TextureLevel ? m_textures[to->owner].name : to->name;
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+  gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fromName, 0);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFbo);
+  gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, toName, 0);
+  GLenum buffers[1] = {GL_COLOR_ATTACHMENT0};
+  gl.DrawBuffers(1, buffers);
+  gl.Disable(GL_SCISSOR_TEST);
+  bool sameSize = (s.right - s.left) == (d.right - d.left) && (s.bottom - s.top) == (d.bottom - d.top);
+  gl.BlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, GL_COLOR_BUFFER_BIT,
+                     linear && !sameSize ? GL_LINEAR : GL_NEAREST);
+  m_targetsDirty = true;
+  return gl.GetError() == GL_NO_ERROR;
+}
+
+bool CGpuGLDevice::ReadSurface(GpuSurfaceId surface, const GpuRect& rect, void* out, int pitch) {
+  GLSurface* s = FindSurface(surface);
+  if (!s || s->kind == SurfaceKind::Depth || !out) return false;
+  if (s->kind == SurfaceKind::TextureLevel && m_textures[s->owner].format != GpuFormat::A8R8G8B8) return false;
+  if (rect.left < 0 || rect.top < 0 || rect.right > s->width || rect.bottom > s->height || rect.left >= rect.right ||
+      rect.top >= rect.bottom)
+    return false;
+  GLuint name = s->kind == SurfaceKind::TextureLevel ? m_textures[s->owner].name : s->name;
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+  gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+  gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+  gl.PixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
+  gl.ReadPixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, GL_BGRA, GL_UNSIGNED_BYTE, out);
+  gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+  return gl.GetError() == GL_NO_ERROR;
+}
+
+GpuBufferId CGpuGLDevice::CreateVertexBuffer(size_t bytes, bool dynamic) {
+  if (bytes == 0) return 0;
+  GLBuffer buffer;
+  gl.GenBuffers(1, &buffer.name);
+  gl.BindBuffer(GL_ARRAY_BUFFER, buffer.name);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  buffer.shadow.resize(bytes);
+  GpuBufferId id = m_nextId++;
+  m_buffers.emplace(id, std::move(buffer));
+  return id;
+}
+
+void CGpuGLDevice::ReleaseVertexBuffer(GpuBufferId buffer) {
+  auto found = m_buffers.find(buffer);
+  if (found == m_buffers.end()) return;
+  gl.DeleteBuffers(1, &found->second.name);
+  m_buffers.erase(found);
+}
+
+void* CGpuGLDevice::LockVertexBuffer(GpuBufferId buffer, size_t offset, size_t bytes, bool discard) {
+  auto found = m_buffers.find(buffer);
+  if (found == m_buffers.end() || found->second.locked || offset > found->second.shadow.size() ||
+      bytes > found->second.shadow.size() - offset)
+    return nullptr;
+  GLBuffer& b = found->second;
+  b.locked = true;
+  b.discard = discard;
+  b.lockOffset = offset;
+  return b.shadow.data() + offset;
+}
+
+bool CGpuGLDevice::UnlockVertexBuffer(GpuBufferId buffer, size_t bytesWritten) {
+  auto found = m_buffers.find(buffer);
+  if (found == m_buffers.end() || !found->second.locked) return false;
+  GLBuffer& b = found->second;
+  b.locked = false;
+  size_t size = b.shadow.size() - b.lockOffset;
+  if (bytesWritten < size) size = bytesWritten;
+  gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
+  // A discarding lock lets the driver hand out fresh storage instead of waiting for draws in flight.
+  if (b.discard) gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.shadow.size()), nullptr, GL_STREAM_DRAW);
+  if (size > 0)
+    gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(b.lockOffset), static_cast<GLsizeiptr>(size),
+                     b.shadow.data() + b.lockOffset);
+  if (b.discard && b.lockOffset > 0)
+    gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(b.lockOffset), b.shadow.data());
+  b.discard = false;
+  return true;
+}
+
+GpuDeclId CGpuGLDevice::CreateVertexDeclaration(const GpuVertexElement* elements, int count, int stride) {
+  if (!elements || count < 1 || stride < 1) return 0;
+  GpuDeclId id = m_nextId++;
+  m_declarations.emplace(id, GLDeclaration{std::vector<GpuVertexElement>(elements, elements + count), stride});
+  return id;
+}
+
+void CGpuGLDevice::SetupAttributes(const uint8_t* base, uint32_t stride, bool) {
+  for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
+  gl.VertexAttrib4f(GPU_GL_ATTR_COLOUR, 1.0f, 1.0f, 1.0f, 1.0f);
+  gl.VertexAttrib4f(GPU_GL_ATTR_TEXCOORD, 0.0f, 0.0f, 0.0f, 1.0f);
+  gl.VertexAttrib4f(GPU_GL_ATTR_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
+  auto attribute = [&](GLuint location, GLint size, GLenum type, bool normalise, size_t offset) {
+    gl.EnableVertexAttribArray(location);
+    gl.VertexAttribPointer(location, size, type, normalise ? GL_TRUE : GL_FALSE, static_cast<GLsizei>(stride),
+                           base + offset);
+  };
+  if (m_declaration) {
+    auto found = m_declarations.find(m_declaration);
+    if (found == m_declarations.end()) return;
+    for (const GpuVertexElement& e : found->second.elements) {
+      GLuint location;
+      switch (e.usage) {
+        case 0: location = GPU_GL_ATTR_POSITION; break;
+        case 3: location = GPU_GL_ATTR_NORMAL; break;
+        case 5:
+          if (e.usageIndex != 0) continue;
+          location = GPU_GL_ATTR_TEXCOORD;
+          break;
+        case 10:
+          if (e.usageIndex != 0) continue;
+          location = GPU_GL_ATTR_COLOUR;
+          break;
+        default: continue;
+      }
+      if (e.type <= 3)
+        attribute(location, e.type + 1, GL_FLOAT, false, e.offset);
+      else if (e.type == 4)
+        attribute(location, GL_BGRA, GL_UNSIGNED_BYTE, true, e.offset);
+      else
+        attribute(location, 4, GL_UNSIGNED_BYTE, false, e.offset);
+    }
+    return;
+  }
+  size_t offset = 0;
+  if (m_fvf & GpuFVF::XYZ) {
+    attribute(GPU_GL_ATTR_POSITION, 3, GL_FLOAT, false, offset);
+    offset += 12;
+  }
+  if (m_fvf & GpuFVF::Normal) {
+    attribute(GPU_GL_ATTR_NORMAL, 3, GL_FLOAT, false, offset);
+    offset += 12;
+  }
+  if (m_fvf & GpuFVF::Diffuse) {
+    attribute(GPU_GL_ATTR_COLOUR, GL_BGRA, GL_UNSIGNED_BYTE, true, offset);
+    offset += 4;
+  }
+  if ((m_fvf >> 8) & 0xF) attribute(GPU_GL_ATTR_TEXCOORD, 2, GL_FLOAT, false, offset);
+}
+
+void CGpuGLDevice::Draw(uint32_t type, uint32_t first, uint32_t count) {
+  gl.DrawArrays(PrimitiveMode(type), static_cast<GLint>(first), static_cast<GLsizei>(count));
+}
+
+void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
+  uint32_t count = Gpu_VertexCount(type, primitiveCount);
+  auto found = m_buffers.find(m_stream);
+  if (count == 0 || found == m_buffers.end() || m_streamStride == 0) return;
+  size_t end = m_streamOffset + (static_cast<size_t>(startVertex) + count) * m_streamStride;
+  if (end > found->second.shadow.size()) return;
+  ApplyStates(type);
+  gl.BindBuffer(GL_ARRAY_BUFFER, found->second.name);
+  SetupAttributes(reinterpret_cast<const uint8_t*>(m_streamOffset), m_streamStride, true);
+  Draw(type, startVertex, count);
+}
+
+void CGpuGLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
+  uint32_t count = Gpu_VertexCount(type, primitiveCount);
+  if (count == 0 || !vertices || stride == 0) return;
+  ApplyStates(type);
+  gl.BindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STREAM_DRAW);
+  SetupAttributes(nullptr, stride, true);
+  Draw(type, 0, count);
+}
+
+}  // namespace
+
+IGpuDevice* Gpu_CreateGLDevice(IPlatformWindow* window, int backBufferWidth, int backBufferHeight, bool vsync) {
+  if (!window) return nullptr;
+  CGpuGLDevice* device = new CGpuGLDevice(window);
+  if (!device->Init(backBufferWidth, backBufferHeight, vsync)) {
+    g_pConsoleError->Log("OpenGL device initialisation failed\n");
+    delete device;
+    return nullptr;
+  }
+  return device;
+}

@@ -1,0 +1,39 @@
+// The main window as the engine sees it: size, position, visibility, full screen, the desktop's
+// display modes, and the OpenGL context the GL device draws through. A later layer adds the
+// message pump and input on top of this.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct WindowDisplayMode {
+  int width, height, bitsPerPixel, refreshRate;
+};
+
+class IPlatformWindow {
+ public:
+  virtual ~IPlatformWindow() = default;
+
+  virtual void GetClientSize(int* width, int* height) = 0;
+  virtual void SetClientSize(int width, int height) = 0;
+  virtual void GetPosition(int* x, int* y) = 0;
+  virtual void SetPosition(int x, int y) = 0;
+  virtual void Show() = 0;
+  virtual bool SetFullscreen(bool fullscreen) = 0;
+  virtual void SetResizable(bool resizable) = 0;
+  virtual void SetTitle(const char* title) = 0;
+
+  // OpenGL: makes a core-profile context of at least that version current on this window.
+  virtual bool CreateGLContext(int major, int minor) = 0;
+  virtual void* GLProcAddress(const char* name) = 0;
+  virtual void GLSwapBuffers() = 0;
+  virtual void GLSetSwapInterval(int interval) = 0;
+};
+
+// The desktop of the first display: its current mode and the list of modes it offers.
+bool Window_GetDesktopMode(WindowDisplayMode* mode);
+std::vector<WindowDisplayMode> Window_ListDisplayModes();
+bool Window_GetCursorPosition(int* x, int* y);
+void Window_SetCursorPosition(int x, int y);
+
+// Creates the main window (hidden until Show); null when the platform cannot make one.
+IPlatformWindow* Window_Create(const char* title, int width, int height);

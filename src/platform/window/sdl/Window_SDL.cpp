@@ -1,0 +1,104 @@
+// The main window over SDL2 (works under the "offscreen" video driver).
+#include <SDL2/SDL.h>
+
+#include "core/Console_Log.h"
+#include "platform/window/Window_Platform.h"
+
+namespace {
+
+bool EnsureVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    g_pConsoleError->Log("SDL video init failed: %s\n", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+class CWindowSDL : public IPlatformWindow {
+ public:
+  explicit CWindowSDL(SDL_Window* window) : m_window(window) {}
+  ~CWindowSDL() override {
+    if (m_context) SDL_GL_DeleteContext(m_context);
+    if (m_window) SDL_DestroyWindow(m_window);
+  }
+  CWindowSDL(const CWindowSDL&) = delete;
+  CWindowSDL& operator=(const CWindowSDL&) = delete;
+
+  void GetClientSize(int* width, int* height) override { SDL_GetWindowSize(m_window, width, height); }
+  void SetClientSize(int width, int height) override { SDL_SetWindowSize(m_window, width, height); }
+  void GetPosition(int* x, int* y) override { SDL_GetWindowPosition(m_window, x, y); }
+  void SetPosition(int x, int y) override { SDL_SetWindowPosition(m_window, x, y); }
+  void Show() override { SDL_ShowWindow(m_window); }
+  bool SetFullscreen(bool fullscreen) override {
+    return SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  }
+  void SetResizable(bool resizable) override { SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE); }
+  void SetTitle(const char* title) override { SDL_SetWindowTitle(m_window, title); }
+
+  bool CreateGLContext(int major, int minor) override {
+    if (m_context) return true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    m_context = SDL_GL_CreateContext(m_window);
+    if (!m_context) {
+      g_pConsoleError->Log("OpenGL context creation failed: %s\n", SDL_GetError());
+      return false;
+    }
+    return SDL_GL_MakeCurrent(m_window, m_context) == 0;
+  }
+  void* GLProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
+  void GLSwapBuffers() override { SDL_GL_SwapWindow(m_window); }
+  void GLSetSwapInterval(int interval) override { SDL_GL_SetSwapInterval(interval); }
+
+ private:
+  SDL_Window* m_window;
+  SDL_GLContext m_context = nullptr;
+};
+
+}  // namespace
+
+IPlatformWindow* Window_Create(const char* title, int width, int height) {
+  if (!EnsureVideo()) return nullptr;
+  SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window) {
+    g_pConsoleError->Log("Window creation failed: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  return new CWindowSDL(window);
+}
+
+bool Window_GetDesktopMode(WindowDisplayMode* mode) {
+  SDL_DisplayMode sdl;
+  if (!EnsureVideo() || SDL_GetDesktopDisplayMode(0, &sdl) != 0) return false;
+  *mode = WindowDisplayMode{sdl.w, sdl.h, static_cast<int>(SDL_BITSPERPIXEL(sdl.format)), sdl.refresh_rate};
+  if (mode->bitsPerPixel == 24) mode->bitsPerPixel = 32;
+  return true;
+}
+
+std::vector<WindowDisplayMode> Window_ListDisplayModes() {
+  std::vector<WindowDisplayMode> modes;
+  if (!EnsureVideo()) return modes;
+  int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode sdl;
+    if (SDL_GetDisplayMode(0, i, &sdl) != 0) continue;
+    int bits = static_cast<int>(SDL_BITSPERPIXEL(sdl.format));
+    if (bits == 24) bits = 32;
+    modes.push_back(WindowDisplayMode{sdl.w, sdl.h, bits, sdl.refresh_rate});
+  }
+  return modes;
+}
+
+bool Window_GetCursorPosition(int* x, int* y) {
+  if (!EnsureVideo()) return false;
+  SDL_GetGlobalMouseState(x, y);
+  return true;
+}
+
+void Window_SetCursorPosition(int x, int y) {
+  if (EnsureVideo()) SDL_WarpMouseGlobal(x, y);
+}
