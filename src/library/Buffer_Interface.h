@@ -100,7 +100,8 @@ class IBuffer {
  protected:
   // Owning: a zero-filled block of size + alignment bytes, data at its first aligned address.
   IBuffer(int32_t size, int32_t kind, int32_t alignment);
-  // Over given memory: data is the given address; the memory is released only when owned.
+  // Over given memory: data is the given address; the memory (a memory-manager block when
+  // owned) is released only when owned.
   IBuffer(uint8_t* data, int32_t size, int32_t kind, int32_t alignment, bool owns);
   // Empty: no block, size 0, kind grow, alignment 1.
   IBuffer();
