@@ -57,7 +57,10 @@ void* Alloc(size_t size, const char*, int, bool clear) {
   return block;
 }
 
-bool IsManaged(const void* pointer) {
+// Peeks at the 16 bytes in front of the pointer. For a foreign block those are the standard
+// allocator's own chunk header, which is readable memory but outside the block as the address
+// sanitizer sees it.
+__attribute__((no_sanitize("address"))) bool IsManaged(const void* pointer) {
   if (!pointer) return false;
   const Header* h = HeaderOf(pointer);
   return h->marker1 == kMarker1 && h->marker2 == kMarker2;
