@@ -1,0 +1,40 @@
+// Feeds arbitrary bytes to the game-data loader as the whole game file (both chunk passes) and as
+// a debug information file.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/Console_Log.h"
+#include "world/Chunk_Block.h"
+#include "world/Game_Load.h"
+
+namespace {
+
+class QuietConsole : public tagIConsole {
+ public:
+  void Log(const char*, ...) override {}
+};
+
+// Every name is a known variable, so the link chains are walked rather than refused.
+int32_t AnyVariable(const char*) { return 100000; }
+
+}  // namespace
+
+// Weak, so that a build which links several fuzz sources into one program still links; a fuzz
+// build gives each source its own program.
+extern "C" __attribute__((weak)) int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static QuietConsole quiet;
+  g_pConsoleOutput = &quiet;
+  g_pConsoleError = &quiet;
+  GameLoadHooks hooks;
+  hooks.resolveVariable = AnyVariable;
+  GameLoad_SetHooks(hooks);
+
+  GameData_Reset();
+  GameData_Block() = ChunkBlock(std::vector<uint8_t>(data, data + size));
+  if (Runner_ReadHeaderChunks()) LoadGameData();
+
+  ChunkBlock debug(std::vector<uint8_t>(data, data + size));
+  Runner_LoadDebugFile(debug);
+  return 0;
+}
