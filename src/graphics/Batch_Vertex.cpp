@@ -263,6 +263,17 @@ void Graphics_DrawVertexBuffer(int type, int vertexCount, DeviceTexture* texture
 
 bool Graphics_VertexBuffersValid() { return true; }
 
+void Graphics_FreeBatchBuffers() {
+  for (BatchVertexBuffer* buffer = s_head; buffer;) {
+    BatchVertexBuffer* next = buffer->next;
+    BatchVertexBuffer::Release(buffer);
+    delete buffer;
+    buffer = next;
+  }
+  s_head = s_tail = nullptr;
+  g_Batch = BatchState{};
+}
+
 namespace Graphics {
 void Clear(uint32_t colour, float, uint32_t, uint32_t flags) {
   if (!g_pGpuDevice || flags == 0) return;

@@ -70,6 +70,8 @@ void Graphics_BatchForgetTexture(DeviceTexture* texture);
 // The pool, in creation order (for tests and the overlay).
 BatchVertexBuffer* Graphics_FirstBatchBuffer();
 BatchVertexBuffer* Graphics_FindBatchBuffer(uint32_t count, uint32_t code);
+// Releases the pool with its device (shutdown).
+void Graphics_FreeBatchBuffers();
 
 // Custom vertex formats (ids with bit 24 set) are resolved by the vertex-format module.
 struct VertexFormatResolver {

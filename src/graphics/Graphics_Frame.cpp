@@ -12,6 +12,7 @@
 #include "graphics/Graphics_ReadBack.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Matrix_Transform.h"
+#include "graphics/Surface_Manager.h"
 #include "graphics/Texture_Device.h"
 #include "graphics/Texture_Slots.h"
 
@@ -75,11 +76,13 @@ bool GR_D3D_InitWithDevice(IGpuDevice* device, int width, int height, uint32_t f
 }
 
 void Graphics_ShutdownDevice() {
+  Surface_FreeAll();
   Graphics_PopAllRenderTargets();
   Texture_FreeAll();
   Display_Shutdown();
   for (DeviceTexture* texture = DeviceTexture_First(); texture; texture = DeviceTexture_First())
     DeviceTexture_Free(texture);
+  Graphics_FreeBatchBuffers();
   if (g_Display.ownsDevice) delete g_pGpuDevice;
   g_pGpuDevice = nullptr;
   g_Display.ownsDevice = false;

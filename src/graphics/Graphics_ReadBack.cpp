@@ -1,11 +1,19 @@
 #include "graphics/Graphics_ReadBack.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/Memory_Manager.h"
 #include "graphics/Batch_Vertex.h"
+#include "graphics/Bitmap_DIB.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Display.h"
+#include "graphics/Graphics_RenderState.h"
+#include "graphics/Image_Write.h"
+#include "graphics/Surface_Manager.h"
+#include "graphics/Texture_Slots.h"
+#include "library/File_System.h"
+#include "library/LoadSave_Paths.h"
 #include "graphics/Texture_Device.h"
 
 uint8_t* Graphics_ReadScreenRect(int screenWidth, int screenHeight, int x, int y, int w, int h) {
@@ -75,4 +83,59 @@ void Pixels_SwapRedBlue(uint8_t* pixels, int perRow, int rows) {
     p[0] = p[2];
     p[2] = t;
   }
+}
+
+bool write_png_file(const char* name, const uint8_t* pixels, int width, int height) {
+  if (!name || !pixels || width < 1 || height < 1) return false;
+  std::string path = LoadSave_WritePath(name);
+  if (path.empty()) return false;
+  File_CreateParentFolders(path.c_str());
+  return Image_WritePNG(path.c_str(), pixels, width, height);
+}
+
+static TBitmap* BitmapOf(uint8_t* block, int w, int h) {
+  TBitmap* bitmap = new TBitmap;
+  bitmap->SetWidth(w);
+  bitmap->SetHeight(h);
+  bitmap->SetPixelFormat(kBitmapFormat32Bit);
+  for (int row = 0; row < h; ++row) {
+    uint8_t* address = nullptr;
+    int pitch = 0;
+    if (!bitmap->Lock(row, &address, &pitch) || !address) {
+      delete bitmap;
+      MemoryManager::Free(block);
+      return nullptr;
+    }
+    std::memcpy(address, block + static_cast<size_t>(row) * w * 4, static_cast<size_t>(w) * 4);
+    bitmap->Unlock(address);
+  }
+  MemoryManager::Free(block);
+  return bitmap;
+}
+
+TBitmap* Graphics_ScreenToBitmap(int x, int y, int w, int h) {
+  // The extent is the current port rectangle.
+  int extentWidth = g_RenderSettings.viewport[2], extentHeight = g_RenderSettings.viewport[3];
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  if (w > extentWidth - x) w = extentWidth - x;
+  if (h > extentHeight - y) h = extentHeight - y;
+  if (w <= 0 || h <= 0) return nullptr;
+  uint8_t* block = Graphics_ReadScreenRect(extentWidth, extentHeight, x, y, w, h);
+  if (!block) return nullptr;
+  // The read may have been cut to the screen texture.
+  DeviceTexture* screen = g_Display.screenTexture;
+  int readWidth = w < screen->Width() - x ? w : screen->Width() - x;
+  int readHeight = h < screen->Height() - y ? h : screen->Height() - y;
+  return BitmapOf(block, readWidth, readHeight);
+}
+
+TBitmap* Surface_GetBitmap(int64_t id, int x, int y, int w, int h) {
+  if (!g_pGpuDevice || !Surface_IndexValid(id) || w <= 0 || h <= 0) return nullptr;
+  DeviceTexture* texture = Texture_GetDeviceTexture(Surface_GetTexture(id));
+  if (!texture) return nullptr;
+  Graphics_FlushBatch();
+  uint8_t* block = Graphics_ReadTextureRect(texture, x, y, w, h);
+  if (!block) return nullptr;
+  return BitmapOf(block, w, h);
 }

@@ -12,3 +12,11 @@ uint8_t* Graphics_ReadTextureRect(DeviceTexture* texture, int x, int y, int w, i
 void Graphics_CopyTextureRect(DeviceTexture* dest, int dx, int dy, DeviceTexture* source, int sx, int sy, int w,
                               int h);
 void Pixels_SwapRedBlue(uint8_t* pixels, int perRow, int rows);
+// Writes R, G, B, A pixels as a PNG under the game's save area (the name is sandboxed).
+bool write_png_file(const char* name, const uint8_t* pixels, int width, int height);
+
+class TBitmap;
+// A new 32-bit bitmap of a screen rectangle (cut to the current port), or null when empty.
+TBitmap* Graphics_ScreenToBitmap(int x, int y, int w, int h);
+// The same for a surface; pixels outside it are zero.
+TBitmap* Surface_GetBitmap(int64_t id, int x, int y, int w, int h);

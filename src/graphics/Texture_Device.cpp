@@ -7,18 +7,12 @@
 #include "graphics/Batch_Vertex.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Graphics_Display.h"
+#include "graphics/Image_PNG.h"
 
 int g_TextureChangeCount = 0;
 
 static DeviceTexture* s_first = nullptr;
 static GpuTextureId s_lastBound = 0;
-static DeviceTextureDecoder s_decode = nullptr;
-static DeviceTextureDecoderFree s_decodeFree = nullptr;
-
-void DeviceTexture_SetImageDecoder(DeviceTextureDecoder decode, DeviceTextureDecoderFree release) {
-  s_decode = decode;
-  s_decodeFree = release;
-}
 
 DeviceTexture* DeviceTexture_First() { return s_first; }
 
@@ -173,9 +167,9 @@ DeviceTexture* DeviceTexture_CreateFromImage(void* bytes, size_t byteCount, Devi
   texture->kind = kind;
   Link(texture);
   int width = 0, height = 0;
-  uint8_t* pixels = s_decode ? s_decode(data, byteCount, &width, &height) : nullptr;
+  const uint8_t* pixels = Image_DecodePNG(data, byteCount, &width, &height, false);
   if (!pixels || width < 1 || height < 1 || width > 8192 || height > 8192) {
-    if (pixels && s_decodeFree) s_decodeFree(pixels);
+    Image_ReleasePNG();
     return texture;
   }
   if (info) *info = DeviceTextureInfo{width, height, 1, 1, kind, 3, 3};
@@ -186,7 +180,7 @@ DeviceTexture* DeviceTexture_CreateFromImage(void* bytes, size_t byteCount, Devi
     texture->flags = 16;
     g_pGpuDevice->WriteTexture(texture->texture, 0, GpuRect{0, 0, width, height}, pixels, width * 4);
   }
-  if (s_decodeFree) s_decodeFree(pixels);
+  Image_ReleasePNG();
   return texture;
 }
 

@@ -55,12 +55,6 @@ DeviceTexture* DeviceTexture_First();
 // Texture changes since the counter was last reset (debug overlay).
 extern int g_TextureChangeCount;
 
-// Image-file decoding: 32-bit pixels (bytes B, G, R, A, top row first) of a file held in memory.
-// Installed by the image decoders; without one, image files give a texture without pixels.
-using DeviceTextureDecoder = uint8_t* (*)(const uint8_t* bytes, size_t size, int* width, int* height);
-using DeviceTextureDecoderFree = void (*)(uint8_t* pixels);
-void DeviceTexture_SetImageDecoder(DeviceTextureDecoder decode, DeviceTextureDecoderFree release);
-
 // Render-target stack.
 bool Graphics_PushRenderTarget();
 bool Graphics_PopRenderTarget();

@@ -311,6 +311,17 @@ TexturePageEntry* TexturePage_FromReference(int64_t reference) {
   return &s_entries[static_cast<size_t>(reference - kReferenceBase)].entry;
 }
 
+bool TexturePageEntry_GetUVs(const TexturePageEntry* e, float out[4]) {
+  TextureSlot* page = e ? UsedSlot(e->texturePage) : nullptr;
+  if (!page || !page->texture) return false;
+  float w = static_cast<float>(page->texture->Width()), h = static_cast<float>(page->texture->Height());
+  out[0] = e->sourceX / w;
+  out[1] = e->sourceY / h;
+  out[2] = (e->sourceX + e->targetWidth) / w;
+  out[3] = (e->sourceY + e->targetHeight) / h;
+  return true;
+}
+
 static uint32_t ColourAlpha(uint32_t colour, double alpha) { return Colour_ToARGBWithAlpha(colour, alpha); }
 
 bool Texture_Draw(int index, float x, float y) {

@@ -60,6 +60,9 @@ void TexturePage_Clear();
 int64_t TexturePage_Reference(int index);
 TexturePageEntry* TexturePage_FromReference(int64_t reference);
 
+// Left, top, right, bottom of an entry's image on its page (page size = its allocated size).
+bool TexturePageEntry_GetUVs(const TexturePageEntry* entry, float out[4]);
+
 bool Texture_Draw(int slot, float x, float y);
 bool Texture_DrawExt(int slot, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
                      uint32_t colour, double alpha);

@@ -38,6 +38,12 @@ class CWindowSDL : public IPlatformWindow {
 
   bool CreateGLContext(int major, int minor) override {
     if (m_context) return true;
+    // The GL library stays loaded for the process: drivers keep state past their last context.
+    static bool s_libraryHeld = SDL_GL_LoadLibrary(nullptr) == 0;
+    if (!s_libraryHeld) {
+      g_pConsoleError->Log("OpenGL library could not be loaded: %s\n", SDL_GetError());
+      return false;
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);

@@ -1,0 +1,142 @@
+// Pixels drawn through the OpenGL device must match the reference device's rules: integer pixel
+// centres, the engine's half-pixel projection and primitive offsets, blending, read-back order.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "Graphics_Fixture.h"
+#include "core/Memory_Manager.h"
+#include "graphics/Graphics_ReadBack.h"
+#include "graphics/Image_PNG.h"
+#include "graphics/Image_Write.h"
+
+namespace {
+
+// The set of lit pixels as "x,y" strings, for readable failures.
+std::set<std::string> Lit(const std::vector<uint32_t>& screen, int width) {
+  std::set<std::string> out;
+  for (size_t i = 0; i < screen.size(); ++i)
+    if (screen[i] != 0) out.insert(std::to_string(i % width) + "," + std::to_string(i / width));
+  return out;
+}
+
+std::set<std::string> Box(int x1, int y1, int x2, int y2, bool outline) {
+  std::set<std::string> out;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x)
+      if (!outline || x == x1 || x == x2 || y == y1 || y == y2) out.insert(std::to_string(x) + "," + std::to_string(y));
+  return out;
+}
+
+}  // namespace
+
+TEST_F(GLDeviceTest, AdditiveDiscsAtOneThirdAlphaAddUpExactly) {
+  Draw_SetColour(0xFFFFFF);
+  Draw_SetAlpha(1.0f / 3.0f);
+  RenderState_SetBlendFactors(5, 2);
+  Draw_Circle(20, 20, 10, false);
+  EXPECT_EQ(Graphics_GetPixel(20, 20), 0x555555u);
+  Draw_Circle(24, 20, 10, false);
+  EXPECT_EQ(Graphics_GetPixel(22, 20), 0xAAAAAAu);
+  EXPECT_EQ(Graphics_GetPixel(12, 20), 0x555555u);
+  EXPECT_EQ(Graphics_GetPixel(50, 40), 0u);
+}
+
+TEST_F(GLDeviceTest, ClearThenReadGivesTheColour) {
+  Draw_Clear(255 | 0xFF000000u);
+  EXPECT_EQ(Graphics_GetPixel(0, 0), 255u);
+  EXPECT_EQ(Graphics_GetPixel(kWidth - 1, kHeight - 1), 255u);
+}
+
+TEST_F(GLDeviceTest, RectanglesLinesAndPointsCoverTheReferencePixels) {
+  Draw_SetColour(0xFFFFFF);
+  struct Case {
+    const char* name;
+    void (*draw)();
+    std::set<std::string> expected;
+  };
+  std::set<std::string> line;
+  for (int x = 11; x <= 20; ++x) line.insert(std::to_string(x) + ",10");
+  std::set<std::string> vertical;
+  for (int y = 11; y <= 20; ++y) vertical.insert("10," + std::to_string(y));
+  const Case cases[] = {
+      {"filled rectangle", [] { Draw_Rectangle(10, 10, 20, 20, false); }, Box(10, 10, 20, 20, false)},
+      {"outlined rectangle", [] { Draw_Rectangle(10, 10, 20, 20, true); }, Box(10, 10, 20, 20, true)},
+      {"swapped corners", [] { Draw_Rectangle(20, 20, 10, 10, false); }, Box(10, 10, 20, 20, false)},
+      {"point", [] { Draw_Point(5, 7); }, {"5,7"}},
+      {"horizontal line", [] { Draw_Line(10, 10, 20, 10); }, line},
+      {"vertical line", [] { Draw_Line(10, 10, 10, 20); }, vertical},
+  };
+  for (const Case& c : cases) {
+    Draw_Clear(0xFF000000u);
+    c.draw();
+    EXPECT_EQ(Lit(Screen(), kWidth), c.expected) << c.name;
+  }
+}
+
+TEST_F(GLDeviceTest, FlatShadingTakesTheFirstVertexColour) {
+  RenderState_SetShading(false);
+  Draw_TriangleColours(0, 0, 40, 0, 0, 40, 0x0000FF, 0x00FF00, 0xFF0000, false);
+  EXPECT_EQ(Graphics_GetPixel(10, 10), 0x0000FFu);
+  EXPECT_EQ(Graphics_GetPixel(2, 30), 0x0000FFu);
+}
+
+TEST_F(GLDeviceTest, UploadedTextureDrawsTopRowFirst) {
+  // 2 x 2 pixels, bytes B, G, R, A: red, green / blue, white.
+  uint32_t pixels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  int slot = Texture_CreateFromImage(2, 2, pixels, sizeof(pixels));
+  ASSERT_GE(slot, 0);
+  RenderState_SetInterpolation(false);
+  Texture_DrawExt(slot, 0, 0, 0, 0, 8, 8, 0, 0xFFFFFF, 1.0);
+  EXPECT_EQ(Graphics_GetPixel(3, 3), 0x0000FFu);
+  EXPECT_EQ(Graphics_GetPixel(12, 3), 0x00FF00u);
+  EXPECT_EQ(Graphics_GetPixel(3, 12), 0xFF0000u);
+  EXPECT_EQ(Graphics_GetPixel(12, 12), 0xFFFFFFu);
+  EXPECT_EQ(Graphics_GetPixel(16, 3), 0u);
+}
+
+TEST_F(GLDeviceTest, SurfaceDrawnIntoThenOntoTheScreen) {
+  int surface = Surface_Create(16, 16);
+  ASSERT_GE(surface, 0);
+  ASSERT_TRUE(Surface_SetTarget(surface));
+  Draw_Clear(0x00FF00 | 0xFF000000u);
+  Draw_SetColour(0x0000FF);
+  Draw_Rectangle(0, 0, 3, 3, false);
+  ASSERT_TRUE(Surface_ResetTarget());
+  Surface_Draw(surface, 8, 8);
+  EXPECT_EQ(Graphics_GetPixel(8, 8), 0x0000FFu);
+  EXPECT_EQ(Graphics_GetPixel(11, 11), 0x0000FFu);
+  EXPECT_EQ(Graphics_GetPixel(12, 12), 0x00FF00u);
+  EXPECT_EQ(Graphics_GetPixel(23, 23), 0x00FF00u);
+  EXPECT_EQ(Graphics_GetPixel(24, 24), 0u);
+  EXPECT_EQ(Graphics_GetPixel(7, 7), 0u);
+}
+
+TEST_F(GLDeviceTest, ScreenshotPngIsEightBitRgbaWithRedFirst) {
+  Draw_Clear(0x0000FF | 0xFF000000u);
+  uint8_t* pixels = Graphics_ReadScreenRect(kWidth, kHeight, 0, 0, kWidth, kHeight);
+  ASSERT_NE(pixels, nullptr);
+  Pixels_SwapRedBlue(pixels, kWidth, kHeight);
+  std::string path = ::testing::TempDir() + "screen_test.png";
+  ASSERT_TRUE(Image_WritePNG(path.c_str(), pixels, kWidth, kHeight));
+  MemoryManager::Free(pixels);
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 33u);
+  EXPECT_EQ(std::memcmp(&bytes[12], "IHDR", 4), 0);
+  EXPECT_EQ(bytes[24], 8);  // bit depth
+  EXPECT_EQ(bytes[25], 6);  // colour type RGBA
+  int w = 0, h = 0;
+  const uint8_t* decoded = Image_DecodePNG(bytes.data(), bytes.size(), &w, &h, false);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(w, kWidth);
+  // Decoded as B, G, R, A: the file held FF 00 00 FF.
+  EXPECT_EQ(decoded[0], 0x00);
+  EXPECT_EQ(decoded[1], 0x00);
+  EXPECT_EQ(decoded[2], 0xFF);
+  EXPECT_EQ(decoded[3], 0xFF);
+  Image_ReleasePNG();
+  std::remove(path.c_str());
+}
