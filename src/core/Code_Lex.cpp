@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/Code_Check.h"
+#include "core/Code_Object.h"
 #include "core/Memory_Manager.h"
 
 namespace {
@@ -253,3 +254,7 @@ bool Code_Phase1_TokenizeText(CCode* code, const char* text, CodeTokenList* list
   }
 }
 
+
+bool Code_Phase1_Tokenize(CCode* code, CodeTokenList* list) {
+  return Code_Phase1_TokenizeText(code, code != nullptr ? code->GetText() : nullptr, list);
+}

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 #include "core/Code_Bridge.h"
 #include "core/Code_Debug.h"
@@ -29,7 +30,9 @@ constexpr size_t kMaxCallDepth = 32768;
 bool s_trace = false;
 char s_lastError[1024] = "";
 void (*s_pump)() = nullptr;
-std::vector<CVariableList*> s_localPool;
+// Lists kept for reuse after the outermost run ends.
+constexpr size_t kPoolKeep = 64;
+std::vector<std::unique_ptr<CVariableList>> s_localPool;
 size_t s_poolDepth = 0;
 int32_t s_nestedRuns = 0;
 VMExtensionHooks s_extensionHooks;
@@ -718,8 +721,8 @@ uint8_t* VM_Step(uint32_t word, uint8_t* sp, VMExecState* s) {
 }
 
 CVariableList* VM_TakeLocalList() {
-  if (s_poolDepth == s_localPool.size()) s_localPool.push_back(new CVariableList());
-  CVariableList* list = s_localPool[s_poolDepth++];
+  if (s_poolDepth == s_localPool.size()) s_localPool.push_back(std::make_unique<CVariableList>());
+  CVariableList* list = s_localPool[s_poolDepth++].get();
   if (list->Count() > 0) list->Clear();
   return list;
 }
@@ -774,6 +777,7 @@ void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer*
   VM_GiveBackLocalList(state.locals);
   MemoryManager::Free(state.stackArea);
   --s_nestedRuns;
+  if (s_nestedRuns == 0 && s_poolDepth == 0 && s_localPool.size() > kPoolKeep) s_localPool.resize(kPoolKeep);
   g_pCurrentExec = outer;
 }
 

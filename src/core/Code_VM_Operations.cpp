@@ -407,14 +407,17 @@ uint8_t* Negate(uint32_t word, uint8_t* sp, VMExecState* s) {
         Store(sp, v);
         break;
       }
-      if (v.Kind() != VALUE_STRING) {
-        Error(s, "%s", v.Kind() == VALUE_ARRAY ? "illegal array use" : "Malformed variable");
+      const bool isArray = v.Kind() == VALUE_ARRAY, isString = v.Kind() == VALUE_STRING;
+      ScriptValue_Free(&v);
+      if (!isString) {
+        Error(s, "%s", isArray ? "illegal array use" : "Malformed variable");
         return nullptr;
       }
       Error(s, "DoNeg :: Execution Engine - Cannot operate on string type");
       return nullptr;
     }
     default:
+      MemoryManager::Free(Load<char*>(sp));
       Error(s, "DoNeg :: Execution Engine - Cannot operate on string type");
       return nullptr;
   }
@@ -438,14 +441,17 @@ uint8_t* Not(uint32_t word, uint8_t* sp, VMExecState* s) {
         Store(sp, v);
         break;
       }
-      if (v.Kind() != VALUE_STRING) {
-        Error(s, "%s", v.Kind() == VALUE_ARRAY ? "illegal array use" : "Malformed variable");
+      const bool isArray = v.Kind() == VALUE_ARRAY, isString = v.Kind() == VALUE_STRING;
+      ScriptValue_Free(&v);
+      if (!isString) {
+        Error(s, "%s", isArray ? "illegal array use" : "Malformed variable");
         return nullptr;
       }
       Error(s, "DoNot :: Execution Engine - Cannot operate on string type");
       return nullptr;
     }
     default:
+      MemoryManager::Free(Load<char*>(sp));
       Error(s, "DoNot :: Execution Engine - Cannot operate on string type");
       return nullptr;
   }
@@ -503,6 +509,7 @@ uint8_t* Convert(uint32_t word, uint8_t* sp, VMExecState* s) {
         text = v.text;
         isText = true;
       } else {
+        ScriptValue_Free(&v);
         Error(s, "Malformed variable");
         return nullptr;
       }

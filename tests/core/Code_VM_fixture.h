@@ -1,0 +1,173 @@
+// Helpers for the compiler and executor tests: compile and run source text on the virtual
+// machine or on the code-tree interpreter, scripts from a small SCPT chunk, and a few built-ins.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Variable_Access_fake.h"
+#include "core/Code_Check.h"
+#include "core/Code_Object.h"
+#include "core/Code_VM.h"
+#include "core/Error_Report.h"
+#include "core/Function_Table.h"
+#include "core/Script_Main.h"
+#include "core/Variable_Access.h"
+#include "core/Variable_List.h"
+
+inline std::string ValueText(const ScriptValue& v) {
+  if (v.IsString()) return v.text != nullptr ? v.text : "<null>";
+  if (v.IsArray()) return "<array>";
+  char buffer[64];
+  snprintf(buffer, sizeof buffer, "%.15g", v.real);
+  return buffer;
+}
+
+// Registers the tests' built-ins and argument variables once per process.
+inline void CodeTest_RegisterOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  Code_Function_Register(
+      "vmt_sum",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
+        double sum = 0;
+        for (int i = 0; i < argc; ++i) sum += args[i].real;
+        result = ScriptValue_Real(sum);
+      },
+      -1);
+  static const char* const kNames[] = {"argument0", "argument1", "argument2", "argument3"};
+  static BuiltinVariableGet const kGetters[] = {
+      [](CRunInstance*, int, ScriptValue* out) { ScriptValue_Free(out); ScriptValue_Copy(out, &g_ScriptArguments[0]); return true; },
+      [](CRunInstance*, int, ScriptValue* out) { ScriptValue_Free(out); ScriptValue_Copy(out, &g_ScriptArguments[1]); return true; },
+      [](CRunInstance*, int, ScriptValue* out) { ScriptValue_Free(out); ScriptValue_Copy(out, &g_ScriptArguments[2]); return true; },
+      [](CRunInstance*, int, ScriptValue* out) { ScriptValue_Free(out); ScriptValue_Copy(out, &g_ScriptArguments[3]); return true; },
+  };
+  for (int i = 0; i < 4; ++i)
+    if (Variable_BuiltInIndex(kNames[i]) < 0) Variable_RegisterBuiltIn(kNames[i], kGetters[i], nullptr);
+  if (Variable_BuiltInIndex("argument_count") < 0)
+    Variable_RegisterBuiltIn(
+        "argument_count",
+        [](CRunInstance*, int, ScriptValue* out) {
+          ScriptValue_Free(out);
+          *out = ScriptValue_Real(g_ArgumentCount);
+          return true;
+        },
+        nullptr);
+}
+
+// A SCPT chunk of source-text scripts, laid out in one block.
+class ScriptChunk {
+ public:
+  void Add(const char* name, const char* source) { m_scripts.emplace_back(name, source); }
+  bool Load() {
+    // block: [payload: count, offsets][records][texts]
+    size_t count = m_scripts.size();
+    m_block.assign(4 + 4 * count + 8 * count, 0);
+    auto put = [this](size_t at, uint32_t v) { memcpy(&m_block[at], &v, 4); };
+    put(0, static_cast<uint32_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+      size_t record = 4 + 4 * count + 8 * i;
+      put(4 + 4 * i, static_cast<uint32_t>(record));
+      uint32_t nameAt = static_cast<uint32_t>(m_block.size());
+      m_block.insert(m_block.end(), m_scripts[i].first.begin(), m_scripts[i].first.end());
+      m_block.push_back(0);
+      uint32_t textAt = static_cast<uint32_t>(m_block.size());
+      m_block.insert(m_block.end(), m_scripts[i].second.begin(), m_scripts[i].second.end());
+      m_block.push_back(0);
+      put(record, nameAt);
+      put(record + 4, textAt);
+    }
+    return Script_LoadChunk(m_block.data(), static_cast<uint32_t>(4 + 4 * count), m_block.data(), m_block.size(),
+                            false);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> m_scripts;
+  std::vector<uint8_t> m_block;
+};
+
+// The instance selectors and truth values, as the constants module names them.
+inline bool CodeTest_Constant(const char* name, ScriptValue* out) {
+  static const struct {
+    const char* name;
+    double value;
+  } kConstants[] = {{"self", -1}, {"other", -2}, {"all", -3}, {"noone", -4}, {"global", -5},
+                    {"local", -7}, {"true", 1}, {"false", 0}};
+  for (const auto& c : kConstants) {
+    if (strcmp(c.name, name) == 0) {
+      *out = ScriptValue_Real(c.value);
+      return true;
+    }
+  }
+  return false;
+}
+
+class CodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CodeTest_RegisterOnce();
+    VM_InstallHooks();
+    Code_Compile_SetConstantResolver(CodeTest_Constant);
+    Variable_CreateGlobals();
+    FunctionLookupHooks hooks;
+    hooks.scriptIndexOf = Script_IndexOf;
+    Code_Function_SetLookupHooks(hooks);
+    Code_Error_ResetState();
+    Code_Error_SetDialogOn(false);
+    VM_ClearLastError();
+    self = &world.Add(100001, 0);
+  }
+  void TearDown() override {
+    Code_SetVirtualMachineOn(true);
+    Code_Error_SetDebuggerEvaluating(false);
+    Script_FreeAll();
+    Code_Function_SetLookupHooks({});
+  }
+
+  // Compiles text as a program for the chosen executor; null with the error in lastError.
+  CCode* Compile(const char* text, bool vm, bool isExpression = false) {
+    Code_SetVirtualMachineOn(vm);
+    auto* code = new CCode(text, isExpression);
+    codes.emplace_back(code);
+    if (!code->Compile("test")) {
+      const char* error = Code_Error_LastText();
+      lastError = error != nullptr ? error : "";
+      return nullptr;
+    }
+    return code;
+  }
+
+  // Runs a program and answers what it returned, or "compile: ..."/"run: ..." on a failure.
+  std::string Run(const char* text, bool vm) {
+    CCode* code = Compile(text, vm);
+    if (code == nullptr) return "compile: " + lastError;
+    ScriptValue result = ScriptValue_Real(0);
+    bool ok = Code_Exec_Run(self->Handle(), self->Handle(), code, &result);
+    std::string answer = ValueText(result);
+    ScriptValue_Free(&result);
+    if (!ok) {
+      const char* error = Code_Error_LastText();
+      return std::string("run: ") + (error != nullptr ? error : "");
+    }
+    if (vm && VM_LastErrorText()[0] != '\0') return std::string("run: ") + VM_LastErrorText();
+    return answer;
+  }
+
+  // A run whose run-time error is expected: the virtual machine then stops the run instead of
+  // ending the process, as during a debugger evaluation.
+  std::string RunExpectingError(const char* text) {
+    Code_Error_SetDebuggerEvaluating(true);
+    std::string answer = Run(text, true);
+    Code_Error_SetDebuggerEvaluating(false);
+    return answer;
+  }
+
+  FakeWorld world;
+  FakeInstance* self = nullptr;
+  std::vector<std::unique_ptr<CCode>> codes;
+  std::string lastError;
+};

@@ -1,0 +1,179 @@
+#include <memory>
+
+#include "Code_VM_fixture.h"
+#include "core/Code_Bytecode.h"
+#include "core/Function_Math.h"
+#include "core/Variable_Names.h"
+
+namespace {
+
+struct ProgramCase {
+  const char* what;
+  const char* source;
+  const char* expected;
+};
+
+const ProgramCase kPrograms[] = {
+    {"arithmetic", "a = 2; b = 3; return a + b * 4 - 1;", "13"},
+    {"precedence", "a = 2; return -a * 3 + (a < 3 < 1);", "-6"},
+    {"strings", "a = \"ab\"; return a + 'cd';", "abcd"},
+    {"repetition", "n = 3; return n * \"ab\";", "ababab"},
+    {"if else", "a = 5; if a > 3 b = 1 else b = 2; return b;", "1"},
+    {"while", "i = 0; s = 0; while (i < 10) { s += i; i += 1; } return s;", "45"},
+    {"do until", "i = 0; do { i += 2; } until (i >= 7); return i;", "8"},
+    {"for", "s = 0; for (i = 0; i < 5; i += 1) s += i * i; return s;", "30"},
+    {"repeat", "n = 0; repeat (4) n += 3; return n;", "12"},
+    {"repeat none", "n = 1; repeat (-2) n = 5; return n;", "1"},
+    {"break continue", "s = 0; for (i = 0; i < 10; i += 1) { if i == 3 continue; if i == 6 break; s += i; } return s;",
+     "12"},
+    {"repeat continue", "n = 0; repeat (3) { n += 1; continue; n = 100; } return n;", "3"},
+    {"do continue", "n = 0; do { n += 1; continue; } until (true); return n;", "1"},
+    {"switch shared clause", "x = 2; switch (x) { case 1: case 2: y = 1; break; default: y = 2; } return y;", "1"},
+    {"switch default", "x = 5; switch (x) { case 1: case 2: y = 1; break; default: y = 2; } return y;", "2"},
+    {"switch strings", "s = 'b'; r = 0; switch (s) { case 'a': r = 1; break; case 'b': r = 2; break; } return r;", "2"},
+    {"switch empty clause", "x = 1; switch (x) { case 1: } return 7;", "7"},
+    {"continue in switch in loop",
+     "n = 0; for (i = 0; i < 50; i += 1) { switch (i mod 3) { case 0: continue; default: n += 1; } } return n;", "33"},
+    {"with self", "with (self) v = 7; return v;", "7"},
+    {"with noone", "v = 1; with (noone) v = 2; return v;", "1"},
+    {"array 1-D", "for (i = 0; i < 5; i += 1) a[i] = i * 2; return a[3] + a[4];", "14"},
+    {"array 2-D", "b[1,2] = 5; b[0,0] = 1; return b[1,2] + b[0,0];", "6"},
+    {"compound on array", "a[2] = 4; i = 2; a[i] += 3; a[i] *= 2; return a[2];", "14"},
+    {"locals", "var i; i = 5; return i * 2;", "10"},
+    {"globalvar", "globalvar gv; gv = 3; return global.gv;", "3"},
+    {"global prefix", "global.g = 4; return global.g + 1;", "5"},
+    {"exit", "r = 1; if r == 1 { exit; } return 5;", "0"},
+    {"logic", "a = 1; b = 0; return (a && !b) + (a xor b) * 2 + (a || b) * 4 + (b and a) * 8;", "7"},
+    {"bitwise", "a = 12; return (a & 10) | (a >> 2) ^ 1;", "10"},
+    {"bitwise assign", "a = 12; a |= 3; a &= 14; a ^= 1; return a;", "15"},
+    {"div mod", "a = 7; b = 2; c = -7; return (a div b) * 100 + (a mod b) * 10 + (c mod b);", "309"},
+    {"real mod", "a = 7.5; return a mod 2;", "1.5"},
+    {"call built-in", "return vmt_sum(1, 2, 3) + vmt_sum();", "6"},
+    {"call script", "return add(2, 3) * 2;", "10"},
+    {"script arguments", "return count(1, 2, 3);", "3"},
+    {"script without return", "return noret(1) + 1;", "1"},
+    {"recursion 200 deep", "return depth(200);", "200"},
+    {"nested calls", "return add(add(1, 2), add(3, add(4, 5)));", "15"},
+    {"script locals are its own", "var k; k = 9; z = scratch(); return k;", "9"},
+};
+
+class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    CodeTest::SetUp();
+    ScriptChunk chunk;
+    chunk.Add("add", "return argument0 + argument1;");
+    chunk.Add("count", "return argument_count;");
+    chunk.Add("noret", "x = argument0;");
+    chunk.Add("depth", "if argument0 <= 0 return 0; return depth(argument0 - 1) + 1;");
+    chunk.Add("scratch", "var k; k = 1; return k;");
+    ASSERT_TRUE(chunk.Load());
+    Code_SetVirtualMachineOn(GetParam());
+    ASSERT_TRUE(Script_Prepare());
+  }
+};
+
+TEST_P(ProgramTable, BothExecutorsAgree) {
+  const bool vm = GetParam();
+  for (const ProgramCase& c : kPrograms) EXPECT_EQ(Run(c.source, vm), c.expected) << c.what << (vm ? " (vm)" : " (tree)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Executors, ProgramTable, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "VirtualMachine" : "CodeTree"; });
+
+// Where the two executors differ by design.
+TEST_F(CodeTest, ExecutorsDifferWhereSpecified) {
+  // Number comparisons use the epsilon on the machine and are exact on the tree.
+  EXPECT_EQ(Run("a = 1; b = 1.000001; return a == b;", true), "1");
+  EXPECT_EQ(Run("a = 1; b = 1.000001; return a == b;", false), "0");
+  // Literals convert digit by digit, so 0.3 is 3 x 0.1 and equals 0.1 + 0.2 even exactly.
+  EXPECT_EQ(Run("a = 0.1; b = 0.2; return a + b == 0.3;", true), "1");
+  EXPECT_EQ(Run("a = 0.1; b = 0.2; return a + b == 0.3;", false), "1");
+  // A real repeat count is truncated by the machine and rounded halves-to-even by the tree.
+  EXPECT_EQ(Run("c = 3.5; n = 0; repeat (c) n += 1; return n;", true), "3");
+  EXPECT_EQ(Run("c = 3.5; n = 0; repeat (c) n += 1; return n;", false), "4");
+}
+
+TEST_F(CodeTest, EpsilonFollowsTheMathSetting) {
+  const char* source = "a = 1; b = 1.00002; return a == b;";
+  EXPECT_EQ(Run(source, true), "0");
+  double saved = g_MathEpsilon;
+  g_MathEpsilon = 0.001;
+  EXPECT_EQ(Run(source, true), "1");
+  g_MathEpsilon = saved;
+}
+
+TEST_F(CodeTest, WithOrderOnTheMachine) {
+  // Three or more instances run last first; two run in list order.
+  world.instances.clear();
+  world.active.clear();
+  FakeInstance& a = world.Add(100001, 3);
+  world.Add(100002, 3);
+  world.Add(100003, 3);
+  world.Add(100004, 4);
+  world.Add(100005, 4);
+  self = &a;
+  const char* order = "global.s = 0; with (OBJ) global.s = global.s * 10 + idx; return global.s;";
+  for (FakeInstance& i : world.instances) {
+    ScriptValue v = ScriptValue_Real(i.id - 100000);
+    i.variables.SetValue(Code_Variable_Resolve("idx"), -1, &v);
+  }
+  std::string three = std::string(order).replace(std::string(order).find("OBJ"), 3, "3");
+  std::string two = std::string(order).replace(std::string(order).find("OBJ"), 3, "4");
+  EXPECT_EQ(Run(three.c_str(), true), "321");
+  EXPECT_EQ(Run(three.c_str(), false), "123");
+  EXPECT_EQ(Run(two.c_str(), true), "45");
+  EXPECT_EQ(Run("with (7) global.s = 1; return 2;", true), "2");
+}
+
+TEST_F(CodeTest, BreakOutOfWithRestoresSelf) {
+  for (int i = 0; i < 4; ++i) world.Add(100010 + i, 5);
+  world.Add(100020, 6);
+  const char* source =
+      "n = 0; with (5) { other.n += 1; if other.n == 2 break; } with (6) { other.m = 1; continue; } return n * 10 + m;";
+  EXPECT_EQ(Run(source, true), "21");
+  EXPECT_EQ(Run(source, false), "21");
+}
+
+TEST_F(CodeTest, NooneReadsZeroAndStoresNothing) {
+  EXPECT_EQ(Run("noone.q = 5; return noone.q + 1;", true), "1");
+}
+
+TEST_F(CodeTest, RuntimeErrorsOfTheMachine) {
+  const struct {
+    const char* source;
+    const char* error;
+  } cases[] = {
+      {"a = 'ab'; b = a * 3;", "DoMul :: Execution Error"},
+      {"a = 5; b = 0; c = a / b;", "DoDiv :: Divide by zero"},
+      {"a = 5.0; b = 0.00000000001; c = a / b;", "DoDiv :: Divide by zero"},
+      {"a = 5; b = 0; c = a div b;", "DoRem :: Divide by zero"},
+      {"a = 5; b = 0; c = a mod b;", "DoMod :: Divide by zero"},
+      {"a = 'x'; b = a - 1;", "DoSub :: Execution Engine - Cannot operate on string type"},
+      {"a = 'x'; b = 1; c = a < b;", "DoSet :: Invalid comparison type"},
+      {"a = 'x'; b = -a;", "DoNeg :: Execution Engine - Cannot operate on string type"},
+      {"a[0] = 1; b = a + 1;", "illegal array use"},
+      {"fake_fps = 3;", "Pop :: Execution Error - Variable set failed fake_fps - read only variable?"},
+      {"a[2] = 1; b = a[5];", "Push :: Execution Error - Variable Index [0,5] out of range [1,3] - -6.a"},
+      {"with (global) x = 1;", "Cannot use global in with statement"},
+  };
+  FakeBuiltins_Register();
+  for (const auto& c : cases) {
+    VM_ClearLastError();
+    std::string answer = RunExpectingError(c.source);
+    EXPECT_EQ(answer.rfind(std::string("run: ") + c.error, 0), 0u) << c.source << " -> " << answer;
+  }
+}
+
+TEST_F(CodeTest, ValueStackOverflowStopsTheRun) {
+  ScriptChunk chunk;
+  chunk.Add("forever", "return forever(argument0 + 1);");
+  ASSERT_TRUE(chunk.Load());
+  ASSERT_TRUE(Script_Prepare());
+  EXPECT_EQ(Run("return forever(0);", true), "run: Stack overflow...");
+  // The machine is usable afterwards.
+  VM_ClearLastError();
+  EXPECT_EQ(Run("return 4;", true), "4");
+}
+
+}  // namespace
