@@ -99,18 +99,17 @@ std::string ReadingPath(const char* name) {
   return std::string();
 }
 
-// A binary file opened for writing lives in the save area. A file shipped only in the game's
-// folder is copied there first when its content is to be kept (read-write), so the game's
+// Files opened for writing live in the save area. When the content of a file shipped only in
+// the game's folder is to be kept (read-write, append), it is copied there first, so the game's
 // folder itself is never written.
-std::string BinaryWritePath(const char* name, int32_t mode) {
-  std::string path = LoadSave_WritePath(name);
-  if (mode != kBinWrite && !LoadSave_ExistsInSaveArea(name) && LoadSave_ExistsInBundle(name)) {
+std::string SaveAreaCopyPath(const char* name) {
+  if (!LoadSave_ExistsInSaveArea(name) && LoadSave_ExistsInBundle(name)) {
     int32_t size = 0;
     uint8_t* data = LoadSave_ReadFromBundle(name, &size);
     if (data) LoadSave_WriteFile(name, data, size);
     MemoryManager::Free(data);
   }
-  return path;
+  return LoadSave_WritePath(name);
 }
 
 void OpenSingleFile(const std::string& path, const char* mode, int32_t state) {
@@ -155,7 +154,7 @@ void file_bin_open(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, 
     path = ReadingPath(name);
     if (!path.empty()) s.memory = LoadSave_FOpen(path.c_str(), "rb");
   } else {
-    path = BinaryWritePath(name, mode);
+    path = mode == kBinWrite ? LoadSave_WritePath(name) : SaveAreaCopyPath(name);
     if (!path.empty()) {
       File_CreateParentFolders(path.c_str());
       if (mode == kBinWrite) s.stream = std::fopen(path.c_str(), "wb");
@@ -330,7 +329,8 @@ static void OpenTextForWriting(ScriptValue& result, int argc, ScriptValue* args,
   TextSlot& s = g_textSlots[slot];
   MemoryManager::Free(s.text);
   s.text = nullptr;
-  std::string path = LoadSave_WritePath(FileArg_Text(argc, args, 0));
+  const char* name = FileArg_Text(argc, args, 0);
+  std::string path = mode[0] == 'a' ? SaveAreaCopyPath(name) : LoadSave_WritePath(name);
   File_CreateParentFolders(path.c_str());
   if (announce) g_pConsoleOutput->Log("Output file is %s\n", path.c_str());
   s.stream = PlatformFiles::OpenTextStream(path, mode);
@@ -434,7 +434,7 @@ void file_open_write(ScriptValue&, CRunInstance*, CRunInstance*, int argc, Scrip
 }
 
 void file_open_append(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  std::string path = LoadSave_WritePath(FileArg_Text(argc, args, 0));
+  std::string path = SaveAreaCopyPath(FileArg_Text(argc, args, 0));
   File_CreateParentFolders(path.c_str());
   OpenSingleFile(path, "a+", kTextWriting);
 }

@@ -131,6 +131,16 @@ void LoadSave_SetGameDirectory(const char* folder) { g_gameFolder = StoredFolder
 void LoadSave_SetSaveDirectory(const char* folder) { g_saveFolder = StoredFolder(folder); }
 void LoadSave_SetWorkingDirectory(const char* folder) { g_workingFolder = StoredFolder(folder); }
 
+std::string LoadSave_SaveDirectoryFor(const char* gameName, bool roaming) {
+  std::string root = PlatformFiles::UserDataRoot(roaming);
+  if (root.empty()) return root;
+  std::string name = gameName ? gameName : "";
+  for (char& c : name)
+    if (c == '/' || c == '\\') c = '_';
+  if (name.empty() || name == "." || name == "..") name = "_";
+  return root + "/" + name;
+}
+
 std::string LoadSave_GetGameDirectory() { return g_gameFolder.empty() ? g_gameFolder : g_gameFolder + "/"; }
 std::string LoadSave_GetSaveDirectory() { return g_saveFolder.empty() ? g_saveFolder : g_saveFolder + "/"; }
 

@@ -10,6 +10,10 @@
 void LoadSave_SetGameDirectory(const char* folder);
 void LoadSave_SetSaveDirectory(const char* folder);
 void LoadSave_SetWorkingDirectory(const char* folder);  // null or empty: not known
+// The save area of a game: a folder named after it in the user's data folder (the config folder
+// with roaming). Separators in the name are replaced so that it stays one folder. Empty when the
+// user has no home.
+std::string LoadSave_SaveDirectoryFor(const char* gameName, bool roaming);
 // With a trailing "/"; empty when not set.
 std::string LoadSave_GetGameDirectory();
 std::string LoadSave_GetSaveDirectory();

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "File_Test_Fixture.h"
+#include "library/DS_Map.h"
+#include "library/DS_Values.h"
+#include "library/Function_File_Http.h"
 
 namespace fs = std::filesystem;
 
@@ -171,6 +174,14 @@ TEST_F(FileBuiltins, TextWritingUsesCrLfAndTheSaveArea) {
   Call(file_text_write_string, {t, "+"});
   Call(file_text_close, {t});
   EXPECT_EQ(Read(save + "/out/notes.txt"), "a1.5 \r\n1e+08 +");
+
+  // Appending to a shipped file appends to the save area's copy of it.
+  Write(game + "/log.txt", "shipped\r\n");
+  t = Call(file_text_open_append, {"log.txt"}).real();
+  Call(file_text_write_string, {t, "more"});
+  Call(file_text_close, {t});
+  EXPECT_EQ(Read(save + "/log.txt"), "shipped\r\nmore");
+  EXPECT_EQ(Read(game + "/log.txt"), "shipped\r\n");
 
   EXPECT_EQ(Call(file_text_open_write, {"../outside/x.txt"}).real(), -1);
   EXPECT_FALSE(fs::exists(outside + "/x.txt"));
@@ -356,6 +367,29 @@ TEST_F(FileBuiltins, HttpFailsWithoutAClient) {
   EXPECT_EQ(Call(http_get, {"ftp://example.invalid/x"}).real(), -1);
   EXPECT_EQ(Call(http_get, {"http://example.invalid/x"}).real(), -1);
   EXPECT_EQ(Call(http_post_string, {"https://example.invalid/x", "a=1"}).real(), -1);
+}
+
+TEST_F(FileBuiltins, HttpResultMap) {
+  const uint8_t body[] = {'o', 'k', 0, 'x'};
+  int32_t map = -1;
+  EXPECT_EQ(Function_File_HttpComplete(7, "http://h/p", body, 4, 200, &map), 62);
+  CDS_HashMap* m = g_DSMaps.Get(map);
+  ASSERT_NE(m, nullptr);
+  auto value = [&](const char* k) {
+    ScriptValue key = ScriptValue_String(k);
+    DSMapEntry* e = m->Find(&key);
+    ScriptValue_Free(&key);
+    return e ? e->value : ScriptValue_Real(-999);
+  };
+  EXPECT_EQ(value("id").real, 7);
+  EXPECT_STREQ(value("url").text, "http://h/p");
+  EXPECT_STREQ(value("result").text, "ok");  // read as text: cut at the zero byte
+  EXPECT_EQ(value("http_status").real, 200);
+  EXPECT_EQ(value("status").real, 0);
+  DS_MapDestroy(map);
+  Function_File_HttpComplete(8, "http://h/p", nullptr, 0, 0, &map);
+  EXPECT_EQ(g_DSMaps.Get(map)->Size(), 5);
+  DS_MapDestroy(map);
 }
 
 }  // namespace

@@ -101,4 +101,17 @@ TEST_F(SandboxPaths, NamesFollowTheCurrentDirectory) {
   EXPECT_EQ(LoadSave_ReadPath("../x"), game + "/x");  // still inside through the working folder
 }
 
+TEST(SaveDirectory, NamedAfterTheGameInTheUsersDataFolder) {
+  std::string oldData = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+  std::string oldConfig = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+  setenv("XDG_DATA_HOME", "/data", 1);
+  setenv("XDG_CONFIG_HOME", "/config", 1);
+  EXPECT_EQ(LoadSave_SaveDirectoryFor("Game", false), "/data/Game");
+  EXPECT_EQ(LoadSave_SaveDirectoryFor("Game", true), "/config/Game");
+  EXPECT_EQ(LoadSave_SaveDirectoryFor("../up\\x", false), "/data/.._up_x");
+  EXPECT_EQ(LoadSave_SaveDirectoryFor("..", false), "/data/_");
+  oldData.empty() ? unsetenv("XDG_DATA_HOME") : setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+  oldConfig.empty() ? unsetenv("XDG_CONFIG_HOME") : setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+}
+
 }  // namespace
