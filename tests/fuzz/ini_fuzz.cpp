@@ -8,7 +8,8 @@
 #include "core/Memory_Manager.h"
 #include "library/Ini_File.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Weak: the ordinary build links every fuzz source into one program beside the others.
+extern "C" __attribute__((weak)) int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Ini texts are zero-terminated; an embedded zero ends the text.
   std::string text(reinterpret_cast<const char*>(data), size);
 
