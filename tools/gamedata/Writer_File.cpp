@@ -1,5 +1,7 @@
 #include "gamedata/Writer_File.h"
 
+#include "gamedata/Writer_Resources.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -72,6 +74,14 @@ Record& Writer::AddPageEntry(const PageEntry& e) {
                         e.targetHeight, e.boundingWidth, e.boundingHeight, e.page})
     record.I16(field);
   return record;
+}
+
+void Writer::FinishFonts() {
+  // The code-page table is always the font chunk's last 512 bytes.
+  Chunk* fonts = Find("FONT");
+  if (!fonts || !fonts->HasList()) return;
+  Record& table = fonts->Add();
+  for (uint16_t code : CodePageTable()) table.U16(code);
 }
 
 void Writer::GenerateCode() {
@@ -201,6 +211,7 @@ void Writer::PatchChains() {
 std::vector<uint8_t> Writer::Build() {
   if (m_header) GenerateHeader(*m_header);
   if (m_options) GenerateOptions(*m_options);
+  FinishFonts();
   GenerateCode();
   GenerateLinks();
   GenerateStrings();

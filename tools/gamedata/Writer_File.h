@@ -73,6 +73,8 @@ class Writer {
   // depends on the header's version).
   void SetHeader(const Header& header) { m_header = header; }
   void SetOptions(const Options& options) { m_options = options; }
+  // The version records are laid out for: the header's, or 13 before a header is set.
+  uint8_t HeaderVersion() const { return m_header ? m_header->version : 13; }
   // A code entry; returns its code index.
   int32_t AddCode(std::string_view name, const CodeBuilder& code);
   // A texture page holding an image file; returns its page index.
@@ -96,6 +98,7 @@ class Writer {
   void GenerateHeader(const Header& header);
   void GenerateOptions(const Options& options);
   void GenerateCode();
+  void FinishFonts();
   void GenerateLinks();
   void GenerateStrings();
   void Layout();
