@@ -2,6 +2,7 @@
 
 #include "Game_Load_Fixture.h"
 #include "core/Code_Bytecode.h"
+#include "core/Code_Compiled.h"
 #include "core/Message_Box.h"
 #include "world/Game_Options.h"
 
@@ -331,6 +332,52 @@ TEST_F(GameLoadTest, FailingPrepareStepShowsItsMessageAndStops) {
   EXPECT_EQ(console.text.find("Finished PrepareGame"), std::string::npos);
   for (auto step : {PrepareStep::Scripts, PrepareStep::Objects, PrepareStep::Rooms}) Game_SetPrepareStep(step, nullptr);
   MessageBox_SetHandler(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameLoadTest, EmbeddedGameDataIsCopiedBeforeLinking) {
+  gamedata::Writer writer;
+  writer.SetHeader(gamedata::Header());
+  CodeBuilder code;
+  code.PushVar("x").Exit();
+  writer.AddCode("entry", code);
+  const std::vector<uint8_t> embedded = writer.Build();
+  const std::vector<uint8_t> original = embedded;
+  CompiledGameInfo info{0, 0, static_cast<uint32_t>(embedded.size()), embedded.data()};
+  Code_Compiled_Install(&info, nullptr);
+  GameData_SetProgramPath("/nowhere/game");
+  bool loaded = RunnerLoadGame() && Runner_ReadHeaderChunks() && LoadGameData();
+  Code_Compiled_Install(nullptr, nullptr);
+  ASSERT_TRUE(loaded) << GameData_LastError();
+  EXPECT_EQ(embedded, original);  // the linked copy is the loader's own
+  uint32_t linked = 0;
+  GameData_Block().ReadU32(GameData_Code()[0].offset + 4, linked);
+  EXPECT_EQ(linked, 0xA0000000u | 100000);
+  EXPECT_TRUE(GameData_HasCode());
+  EXPECT_NE(console.text.find("Checking if INIFile /nowhere/options.ini Exists\n"), std::string::npos);
+}
+
+TEST_F(GameLoadTest, CompiledReferenceTablesAreFilledAfterTheChunks) {
+  VariableRef score{"gamedata_test_score", -1};
+  BuiltinFunctionRef show{"show_message", -1};
+  BuiltinFunctionRef missing{"gamedata_no_such_function", 0};
+  VariableRef* variables[] = {&score, nullptr};
+  BuiltinFunctionRef* functions[] = {&show, nullptr};
+  gamedata::Writer writer;
+  writer.SetHeader(gamedata::Header());
+  GameData_SetCompiledReferences(variables, functions);
+  EXPECT_TRUE(LoadBoth(writer.Build()));
+  EXPECT_GE(score.id, 100000);
+  EXPECT_EQ(show.index, FunctionId("show_message"));
+
+  BuiltinFunctionRef* unknown[] = {&missing, nullptr};
+  GameData_SetCompiledReferences(variables, unknown);
+  EXPECT_FALSE(LoadGameData());
+  EXPECT_EQ(GameData_LastError(), "Error on load\nUnable to find function gamedata_no_such_function\n");
+  GameData_SetCompiledReferences(nullptr, nullptr);
 }
 
 }  // namespace
