@@ -17,6 +17,7 @@ namespace {
 
 constexpr int64_t kMinRecordBytes = 4;  // a record is at least its kind word
 constexpr int kMaxArrayDepth = 256;     // deeper nesting in a text is refused, not recursed into
+constexpr int32_t kMaxEmptyGridSide = 65536;
 
 void WriteArray(CByteStream* stream, const ValueArray* array) {
   if (!array) {
@@ -249,6 +250,8 @@ bool CDS_Grid::ReadFromString(const char* text) {
   if (width < 0 || height < 0) return false;
   int64_t cells = static_cast<int64_t>(width) * height;
   if (cells > s.BytesLeft() / kMinRecordBytes) return false;
+  // A grid without cells needs no bytes at all, so its shape is bounded on its own.
+  if (cells == 0 && (width > kMaxEmptyGridSide || height > kMaxEmptyGridSide)) return false;
   // A grid without cells still keeps its shape (a width of columns without rows).
   std::vector<ScriptValue*> columns(static_cast<size_t>(width));
   for (int32_t x = 0; x < width; ++x) {

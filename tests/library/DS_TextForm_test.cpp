@@ -128,7 +128,11 @@ TEST(DSTextForm, ReadersRefuseOtherKindsAndHostileCounts) {
   EXPECT_FALSE(q.ReadFromString("C9000000090000000000000000000000")) << "end past the slots";
   CDS_Grid g(1, 1);
   EXPECT_FALSE(g.ReadFromString("59020000FFFF0000FFFF0000")) << "cells beyond the bytes";
+  EXPECT_FALSE(g.ReadFromString("59020000FFFFFF7F00000000")) << "a huge grid without cells";
   EXPECT_EQ(g.Width(), 1);
+  ASSERT_TRUE(g.ReadFromString("59020000E803000000000000"));
+  EXPECT_EQ(g.Width(), 1000);
+  EXPECT_EQ(g.Height(), 0);
 }
 
 TEST(DSTextForm, ShortenedTextReadsMissingValuesAsZero) {
