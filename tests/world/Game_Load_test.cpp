@@ -381,3 +381,52 @@ TEST_F(GameLoadTest, CompiledReferenceTablesAreFilledAfterTheChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> g_display;
+bool g_answerYes = false;
+int g_currentDepth = 32;
+
+TEST_F(GameLoadTest, InitDisplayChoosesTheModeFromTheOptions) {
+  DisplayHooks hooks;
+  hooks.colourDepth = [] { return g_currentDepth; };
+  hooks.changeMode = [](int w, int h, int f, int d) {
+    g_display.push_back(std::to_string(w) + "x" + std::to_string(h) + "@" + std::to_string(f) + "/" +
+                        std::to_string(d));
+  };
+  hooks.askYesNo = [](const char*) { return g_answerYes; };
+  hooks.initDevice = [](uint32_t, uint32_t, uint32_t) { return true; };
+  GameLoad_SetDisplayHooks(hooks);
+  struct Case {
+    bool setMode;
+    int depthChoice, resolutionChoice, frequencyChoice, currentDepth;
+    bool yes;
+    bool result;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {false, 0, 0, 0, 32, false, true, {}},
+      {true, 2, 4, 3, 32, false, true, {"1024x768@85/32"}},
+      {true, 0, 1, 9, 16, false, true, {"320x240@-1/-1"}},
+      {false, 0, 0, 0, 24, true, true, {"-1x-1@-1/16"}},
+      {false, 0, 0, 0, 24, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    Option_Reset();
+    g_GameOptions.setDisplayMode = c.setMode;
+    g_GameOptions.colourDepthChoice = c.depthChoice;
+    g_GameOptions.resolutionChoice = c.resolutionChoice;
+    g_GameOptions.frequencyChoice = c.frequencyChoice;
+    g_currentDepth = c.currentDepth;
+    g_answerYes = c.yes;
+    g_display.clear();
+    EXPECT_EQ(Runner_InitDisplay(), c.result);
+    EXPECT_EQ(g_display, c.calls);
+  }
+  EXPECT_NE(console.text.find("GR_D3D_Init()\nBackground_InitTextures()\nSprite_InitTextures()\nFont_InitTextures()\n"),
+            std::string::npos);
+  GameLoad_SetDisplayHooks(DisplayHooks{});
+}
+
+}  // namespace
