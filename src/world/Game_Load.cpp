@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "core/Code_Bridge.h"
+#include "core/Code_Bytecode.h"
+#include "core/Code_Object.h"
 #include "core/Code_Compiled.h"
 #include "core/Console_Log.h"
 #include "core/Function_Table.h"
@@ -33,7 +35,8 @@ struct LoaderState {
   ChunkBlock block;
   bool hasCode = false;
   bool codeIndexed = false;
-  std::vector<uint32_t> strings;  // offsets of each string's first character
+  std::vector<uint32_t> strings;        // offsets of each string's first character
+  std::vector<char*> stringTexts;       // the same strings, for the code views' string tables
   CodeIndex code;
   std::vector<int32_t> textureSlots;
   std::vector<uint32_t> pageEntries;
@@ -132,6 +135,10 @@ bool ReadStrings(LoaderState& state, const ChunkSpan& chunk) {
     if (!state.block.ReadU32(record, length) || !state.block.StringAt(record + 4))
       return Fail("A string of the string chunk lies outside the file");
     state.strings.push_back(record + 4);
+  }
+  state.stringTexts.clear();
+  for (uint32_t text : state.strings) {
+    state.stringTexts.push_back(reinterpret_cast<char*>(state.block.MutableBytes(text, 1)));
   }
   return true;
 }
@@ -371,6 +378,11 @@ bool Runner_ReadHeaderChunks() {
       if (!VARI_Load(state.block, chunk, state.code, resolve, error)) return ReportLinkError(error);
     }
   }
+  if (!state.code.Entries().empty()) {
+    CodeEngineHooks engine = Code_EngineHooks();
+    engine.codeEntry = GameData_CodeEntry;
+    Code_SetEngineHooks(engine);
+  }
   return true;
 }
 
@@ -525,6 +537,35 @@ const std::vector<GameCodeEntry>& GameData_Code() { return State().code.Entries(
 const std::vector<int32_t>& GameData_TextureSlots() { return State().textureSlots; }
 const std::vector<uint32_t>& GameData_PageEntries() { return State().pageEntries; }
 IniFile* GameData_OptionsFile() { return State().ini.get(); }
+
+bool GameData_CodeEntry(int32_t codeIndex, const char** name, VMBuffer** bytecode, VMBuffer** debugEntries,
+                        const char** text) {
+  LoaderState& state = State();
+  const std::vector<GameCodeEntry>& entries = state.code.Entries();
+  if (codeIndex < 0 || static_cast<size_t>(codeIndex) >= entries.size()) return false;
+  const GameCodeEntry& entry = entries[static_cast<size_t>(codeIndex)];
+  if (name) *name = entry.name;
+  if (bytecode) {
+    *bytecode = entry.length ? new VMBuffer(state.block.MutableBytes(entry.offset, entry.length),
+                                            static_cast<int32_t>(entry.length), false)
+                             : nullptr;
+    if (*bytecode) {
+      (*bytecode)->m_strings = state.stringTexts.data();
+      (*bytecode)->m_stringCount = static_cast<int32_t>(state.stringTexts.size());
+      (*bytecode)->m_ownsStrings = false;
+    }
+  }
+  CodeDebugInfo debug{};
+  bool hasDebug = GameData_DebugInfo(static_cast<uint32_t>(codeIndex), debug);
+  if (debugEntries) {
+    uint8_t* bytes = hasDebug && debug.count
+                         ? State().debug.block.MutableBytes(debug.entries, debug.count * 8)
+                         : nullptr;
+    *debugEntries = bytes ? new VMBuffer(bytes, static_cast<int32_t>(debug.count * 8), false) : nullptr;
+  }
+  if (text) *text = hasDebug ? debug.source : nullptr;
+  return true;
+}
 
 bool GameData_DebugInfo(uint32_t codeIndex, CodeDebugInfo& out) {
   const DebugTables& debug = State().debug;

@@ -87,6 +87,15 @@ const std::vector<uint32_t>& GameData_PageEntries();   // offsets of the TPAG en
 // The options file, when one was read.
 IniFile* GameData_OptionsFile();
 
+// The bytecode of CODE entry `codeIndex` for a code object: its name, a view of its instructions
+// (string operands index the game's string table, which the view carries), its debug entries (null
+// without a debug file) and its source text (null without one). The views are new VMBuffers that
+// do not own their bytes. False when there is no such entry. The first pass installs this as the
+// code objects' entry hook.
+class VMBuffer;
+bool GameData_CodeEntry(int32_t codeIndex, const char** name, VMBuffer** bytecode, VMBuffer** debugEntries,
+                        const char** text);
+
 // Debug information of a code entry from the ".nbdebug" file.
 struct CodeDebugInfo {
   const ChunkBlock* block;  // the debug file's block

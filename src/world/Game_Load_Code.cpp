@@ -2,6 +2,7 @@
 
 #include "core/Code_Bytecode.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <unordered_set>
@@ -77,7 +78,7 @@ bool CodeIndex::Build(const ChunkBlock& block, const ChunkSpan& chunk, std::stri
     GameCodeEntry entry{nullptr, record, record + 8, 0};
     uint32_t nameOffset = 0;
     if (record == 0 || !block.ReadU32(record, nameOffset) || !block.ReadU32(record + 4, entry.length) ||
-        !block.Contains(entry.offset, entry.length)) {
+        entry.length > INT32_MAX || !block.Contains(entry.offset, entry.length)) {
       error = Format("Code entry at offset %u lies outside the file", record);
       Clear();
       return false;

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "Game_Load_Fixture.h"
+#include "core/Code_Bytecode.h"
+#include "core/Code_Object.h"
 #include "world/Game_Options.h"
 
 namespace {
@@ -73,6 +75,36 @@ TEST_F(GameLoadFilesTest, ReadsTheGameTheOptionsFileAndTheDebugFileBesideIt) {
   int32_t textPosition = 0;
   info.block->ReadI32(info.entries + 12, textPosition);
   EXPECT_EQ(textPosition, 5);
+}
+
+TEST_F(GameLoadFilesTest, CodeEntriesReachCodeObjectsWithTheirStringsAndDebugInformation) {
+  fs::path game = folder / "game.win";
+  gamedata::Writer writer;
+  writer.SetHeader(gamedata::Header());
+  gamedata::CodeBuilder code;
+  code.PushString("hello").Exit();
+  writer.AddCode("obj_Create_0", code);
+  Write(game, writer.Build());
+  Write(folder / "game.nbdebug", DebugFile("show('hello')"));
+  GameData_SetPath(game.string());
+  ASSERT_TRUE(RunnerLoadGame() && Runner_ReadHeaderChunks() && LoadGameData()) << GameData_LastError();
+
+  const char* name = nullptr;
+  const char* text = nullptr;
+  VMBuffer* bytecode = nullptr;
+  VMBuffer* debug = nullptr;
+  ASSERT_EQ(Code_EngineHooks().codeEntry, &GameData_CodeEntry);
+  ASSERT_TRUE(GameData_CodeEntry(0, &name, &bytecode, &debug, &text));
+  EXPECT_STREQ(name, "obj_Create_0");
+  EXPECT_STREQ(text, "show('hello')");
+  ASSERT_NE(bytecode, nullptr);
+  ASSERT_NE(debug, nullptr);
+  EXPECT_EQ(bytecode->m_size, 12);
+  EXPECT_STREQ(bytecode->StringAt(static_cast<int32_t>(bytecode->WordAt(4))), "hello");
+  EXPECT_EQ(debug->m_size, 16);
+  delete bytecode;
+  delete debug;
+  EXPECT_FALSE(GameData_CodeEntry(1, &name, &bytecode, &debug, &text));
 }
 
 TEST_F(GameLoadFilesTest, DebugFileReplacesOnlyTheFileNamesExtension) {

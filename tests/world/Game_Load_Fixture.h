@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Code_Object.h"
 #include "core/Console_Log.h"
 #include "core/Function_Table.h"
 #include "gamedata/Writer_File.h"
@@ -60,6 +61,10 @@ class GameLoadTest : public ::testing::Test {
     GameData_Reset();
     Chunk_ClearReaders();
     GameLoad_SetHooks(GameLoadHooks{});
+    // The header pass plugs the loader's code entries into the code objects; unplug them.
+    CodeEngineHooks engine = Code_EngineHooks();
+    engine.codeEntry = nullptr;
+    Code_SetEngineHooks(engine);
   }
 
   static int32_t FunctionId(const char* name) {
