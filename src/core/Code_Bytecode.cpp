@@ -127,16 +127,18 @@ int VM_LineOfEntry(const VMDebugEntry* entry, const char* text) {
 const char* VM_SourceLineText(const VMDebugEntry* entry, const char* text) {
   static char s_line[256];
   if (entry == nullptr || text == nullptr) return "<unknown source line>";
-  int32_t length = static_cast<int32_t>(strlen(text));
-  int32_t position = entry->textPosition;
-  if (position >= length) position = length - 1;
-  if (position < 0) position = 0;
-  int32_t start = position;
-  while (start > 0 && text[start - 1] != '\n') --start;
-  int32_t end = start;
-  while (end < length && text[end] != '\r' && text[end] != '\n' && end - start < 255) ++end;
-  memcpy(s_line, text + start, static_cast<size_t>(end - start));
-  s_line[end - start] = '\0';
+  // The line that VM_LineOfEntry names.
+  int line = VM_LineOfEntry(entry, text);
+  const char* start = text;
+  for (int i = 0; i < line && start != nullptr; ++i) {
+    start = strchr(start, '\n');
+    if (start != nullptr) ++start;
+  }
+  if (start == nullptr) start = text;
+  size_t length = strcspn(start, "\r\n");
+  if (length > 255) length = 255;
+  memcpy(s_line, start, length);
+  s_line[length] = '\0';
   return s_line;
 }
 
@@ -224,7 +226,7 @@ std::string VM_DisassembleOne(const VMBuffer* code, int32_t offset, int32_t* nex
     snprintf(text, sizeof(text), " %d", VM_Immediate(word));
     line += opcode == OP_CALL ? std::string(" argc") + (text + 1) : std::string(text);
   }
-  if ((opcode & 0x40) != 0) {
+  if ((opcode & 0x40) != 0 && VM_OperandSize(VM_FirstType(word)) > 0) {
     int type = VM_FirstType(word);
     int size = VM_OperandSize(type);
     uint8_t operand[8] = {};

@@ -67,6 +67,8 @@ const char* CScript::GetSource() const {
 }
 
 bool CScript::Prepare() {
+  delete m_code;
+  m_code = nullptr;
   if (Code_Compiled_IsNative()) {
     m_compiled = Code_Compiled_Entry(m_codeIndex);
     return true;

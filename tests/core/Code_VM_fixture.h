@@ -26,6 +26,9 @@ inline std::string ValueText(const ScriptValue& v) {
   return buffer;
 }
 
+// What vmt_log was given, in order.
+inline std::string g_CodeTestLog;
+
 // Registers the tests' built-ins and argument variables once per process.
 inline void CodeTest_RegisterOnce() {
   static bool done = false;
@@ -39,6 +42,13 @@ inline void CodeTest_RegisterOnce() {
         result = ScriptValue_Real(sum);
       },
       -1);
+  Code_Function_Register(
+      "vmt_log",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
+        g_CodeTestLog += args[0].IsString() && args[0].text != nullptr ? args[0].text : "?";
+        result = ScriptValue_Real(args[1].real);
+      },
+      2);
   static const char* const kNames[] = {"argument0", "argument1", "argument2", "argument3"};
   static BuiltinVariableGet const kGetters[] = {
       [](CRunInstance*, int, ScriptValue* out) { ScriptValue_Free(out); ScriptValue_Copy(out, &g_ScriptArguments[0]); return true; },

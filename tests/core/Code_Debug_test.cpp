@@ -1,0 +1,146 @@
+#include <string>
+
+#include "Code_VM_fixture.h"
+#include "core/Code_Debug.h"
+#include "library/Buffer_Interface.h"
+
+namespace {
+
+class CodeDebug : public CodeTest {
+ protected:
+  void SetUp() override {
+    CodeTest::SetUp();
+    VM_Init();
+    VM_SetBreakHandler([](VMExecState*) { ++s_breaks; });
+    s_breaks = 0;
+  }
+  void TearDown() override {
+    VM_SetBreakHandler(nullptr);
+    VM_ClearBreakpoints();
+    CodeTest::TearDown();
+  }
+  static inline int s_breaks = 0;
+
+  // The location of the n-th instruction of code's bytecode.
+  static uint32_t Location(CCode* code, int n) {
+    int32_t offset = 0;
+    for (int i = 0; i < n; ++i) VM_DisassembleOne(code->m_bytecode, offset, &offset);
+    return (VM_CodeNumber(code->m_bytecode) << kCodeLocationShift) | static_cast<uint32_t>(offset);
+  }
+  std::string RunCode(CCode* code) {
+    ScriptValue result = ScriptValue_Real(0);
+    Code_Exec_Run(self->Handle(), self->Handle(), code, &result);
+    std::string text = ValueText(result);
+    ScriptValue_Free(&result);
+    return text;
+  }
+};
+
+TEST_F(CodeDebug, BreakpointsUseOurLocationNumbers) {
+  CCode* code = Compile("n = 0; repeat (3) n += 1.5; return n;", true);
+  ASSERT_NE(code, nullptr);
+  ASSERT_NE(VM_CodeNumber(code->m_bytecode), 0u);
+  // The third instruction of the loop body adds a real operand: push.d 1.5 (an instruction with an operand).
+  uint32_t location = Location(code, 8);
+  VM_AddBreakpoint(location);
+  VM_AddBreakpoint(location);
+  EXPECT_EQ(VM_BreakpointCount(), 1);
+  // Foreign numbers: no such code, beyond the code, inside an instruction's operand.
+  VM_AddBreakpoint(0x7FF00000u);
+  VM_AddBreakpoint(location + 0x80000);
+  VM_AddBreakpoint(location + 4);
+  EXPECT_EQ(VM_BreakpointCount(), 1);
+  VM_ArmBreakpoints();
+  EXPECT_EQ(RunCode(code), "4.5");  // each pass runs the planted instruction once
+  EXPECT_EQ(s_breaks, 3);
+  VM_DisarmBreakpoints();
+  VM_RemoveBreakpoint(location);
+  EXPECT_EQ(VM_BreakpointCount(), 0);
+  s_breaks = 0;
+  EXPECT_EQ(RunCode(code), "4.5");
+  EXPECT_EQ(s_breaks, 0);
+}
+
+TEST_F(CodeDebug, SingleStepRunsOneInstructionThroughTheBreakPath) {
+  CCode* code = Compile("a = 2; return a * 3;", true);
+  ASSERT_NE(code, nullptr);
+  VM_RequestSingleStep();
+  EXPECT_EQ(RunCode(code), "6");
+  EXPECT_EQ(s_breaks, 1);
+  EXPECT_FALSE(VM_SingleStepRequested());
+}
+
+TEST_F(CodeDebug, StepLineStopsAtTheNextLine) {
+  CCode* code = Compile("a = 1;\nb = 2;\nreturn a + b;", true);
+  ASSERT_NE(code, nullptr);
+  // The generator writes no debug entries; the debugger's come from the game data.
+  const VMDebugEntry entries[] = {{0, 0}, {8, 7}, {16, 14}};
+  VMBuffer debug(reinterpret_cast<uint8_t*>(const_cast<VMDebugEntry*>(entries)), sizeof entries, false);
+  VMExecState start;
+  start.text = code->m_vmText;
+  start.debug = &debug;
+  start.pc = 0;
+  VM_StepLine(&start);
+  ScriptValue result = ScriptValue_Real(0);
+  VM_Run("test", self->Handle(), self->Handle(), code->m_bytecode, &result, &debug, code->m_vmText);
+  EXPECT_EQ(result.real, 3);
+  EXPECT_EQ(s_breaks, 1);
+  EXPECT_FALSE(VM_StepLineMode());
+}
+
+TEST_F(CodeDebug, DebugEntryLookups) {
+  const VMDebugEntry entries[] = {{8, 0}, {16, 7}};
+  VMBuffer debug(reinterpret_cast<uint8_t*>(const_cast<VMDebugEntry*>(entries)), sizeof entries, false);
+  VMDebugEntry storage;
+  EXPECT_EQ(VM_FindDebugEntry(&debug, 4, &storage), nullptr);
+  EXPECT_EQ(VM_FindDebugEntry(nullptr, 4, &storage), nullptr);
+  ASSERT_NE(VM_FindDebugEntry(&debug, 20, &storage), nullptr);
+  EXPECT_EQ(storage.textPosition, 7);
+  const char* text = "a = 1;\r\nb = 2;";
+  EXPECT_EQ(VM_LineOfEntry(&storage, text), 1);
+  EXPECT_STREQ(VM_SourceLineText(&storage, text), "b = 2;");
+  EXPECT_STREQ(VM_SourceLineText(nullptr, text), "<unknown source line>");
+  EXPECT_EQ(VM_LineOfEntry(nullptr, text), -1);
+}
+
+uint32_t ReadU32(IBuffer* buffer) {
+  ScriptValue v = ScriptValue_Real(0);
+  buffer->Read(BUFFER_U32, v);
+  return static_cast<uint32_t>(v.real);
+}
+
+TEST_F(CodeDebug, VariableListDump) {
+  CVariableList list;
+  ScriptValue text = ScriptValue_String("abc");
+  list.SetValue(100123, -1, &text);
+  ScriptValue_Free(&text);
+  IBuffer* buffer = Buffer_New(64, BUFFER_GROW, 1);
+  VM_WriteVariableList(buffer, &list);
+  buffer->Seek(0, 0);
+  EXPECT_EQ(ReadU32(buffer), 1u);
+  EXPECT_EQ(ReadU32(buffer), 100123u);
+  EXPECT_EQ(ReadU32(buffer), 1u);
+  EXPECT_EQ(ReadU32(buffer), 4u);
+  std::string chars;
+  for (int i = 0; i < 3; ++i) {
+    ScriptValue c = ScriptValue_Real(0);
+    buffer->Read(BUFFER_U8, c);
+    chars += static_cast<char>(c.real);
+  }
+  EXPECT_EQ(chars, "abc");
+  delete buffer;
+}
+
+TEST_F(CodeDebug, StateDumpWithoutARunStillWritesGlobals) {
+  ScriptValue v = ScriptValue_Real(2.5);
+  Variable_WriteGlobal(100200, -1, &v);
+  IBuffer* buffer = Buffer_New(64, BUFFER_GROW, 1);
+  VM_WriteDebugState(buffer);
+  buffer->Seek(0, 0);
+  EXPECT_EQ(ReadU32(buffer), 0xFFFFFFFFu);
+  EXPECT_EQ(ReadU32(buffer), 1u);
+  EXPECT_EQ(ReadU32(buffer), 100200u);
+  delete buffer;
+}
+
+}  // namespace
