@@ -39,7 +39,7 @@ class CByteStream {
   static void Delete(CByteStream* stream);
 
   // Replaces bytes start..start+count-1 (count <= 0: to the end) by their table entries.
-  void Unscramble(uint32_t seed, int64_t start, int64_t count);
+  void Unscramble(uint32_t seed, int64_t start = 0, int64_t count = 0);
   // table[scrambled byte] = original byte; the scrambler uses the inverse permutation.
   static void BuildUnscrambleTable(uint32_t seed, uint8_t table[256]);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "File_Test_Fixture.h"
 #include "core/Memory_Manager.h"
 #include "library/Stream_Byte.h"
 
@@ -140,6 +141,31 @@ TEST(ByteStream, UnscrambleInvertsItsPermutation) {
   }
   s.Unscramble(1234, 0, 0);
   EXPECT_EQ(std::memcmp(s.GetData(), plain, sizeof plain - 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class ByteStreamFile : public FileAreas {};
+
+TEST_F(ByteStreamFile, LoadFileReadsTheSaveAreaFirstAfterTheSkip) {
+  Write(game + "/data.bin", "bundle-bytes");
+  Write(save + "/data.bin", "save-bytes");
+  Write(game + "/only.bin", "xyz");
+  CByteStream s;
+  s.SetPosition(3);
+  ASSERT_TRUE(s.LoadFile("data.bin", 5));
+  EXPECT_EQ(s.GetSize(), 5);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(s.GetData()), 5), "bytes");
+  EXPECT_EQ(s.GetPosition(), 3) << "the position is left alone";
+  ASSERT_TRUE(s.LoadFile("only.bin", 0));
+  EXPECT_EQ(s.GetSize(), 3);
+  EXPECT_TRUE(s.LoadFile("only.bin", 3));
+  EXPECT_EQ(s.GetSize(), 0);
+  EXPECT_FALSE(s.LoadFile("only.bin", 4)) << "a skip past the end is refused";
+  EXPECT_FALSE(s.LoadFile("missing.bin", 0));
+  EXPECT_FALSE(s.LoadFile("../outside/x", 0));
 }
 
 }  // namespace
