@@ -177,6 +177,10 @@ bool CDS_Queue::ReadFromString(const char* text) {
   if (head < 0 || head > end || end > n) return false;  // content must lie inside the slots
   ScriptValue* slots;
   if (!ReadRecords(&s, n, &slots)) return false;
+  // Slots outside the content are dead: they hold the real 0 here as they do after a dequeue,
+  // so a later compaction never overwrites a value that is still held.
+  for (int32_t i = 0; i < n; ++i)
+    if (i < head || i >= end) DS_ReleaseValue(&slots[i]);
   Clear();
   m_slots = slots;
   m_end = end;

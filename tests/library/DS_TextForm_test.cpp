@@ -71,6 +71,15 @@ TEST(DSTextForm, QueueWritesEverySlotAndReadsBack) {
   EXPECT_EQ(back.Size(), 17);
   EXPECT_EQ(back.Head()->real, 3.0);
   EXPECT_EQ(back.Capacity(), 32);
+
+  // Dead slots read from a text hold nothing afterwards, so compaction loses no value.
+  CDS_Queue strings;
+  ASSERT_TRUE(strings.ReadFromString(
+      "C9000000020000000100000003000000010000000100000061010000000100000062010000000100000063"));
+  ASSERT_EQ(strings.Size(), 1);
+  EXPECT_STREQ(strings.Head()->text, "b");
+  EXPECT_EQ(Take(strings.WriteToString()),
+            "C9000000020000000100000003000000000000000000000000000000010000000100000062000000000000000000000000");
 }
 
 TEST(DSTextForm, RoundTripsValuesOfEveryKind) {
