@@ -170,25 +170,22 @@ const ScriptValue* CDS_HashMap::FindLast() const {
   return nullptr;
 }
 
+// The entry after (or before) the first entry whose key equals key by value; null at either end
+// of the walk or when no key matches.
 const DSMapEntry* CDS_HashMap::EntryAfter(const ScriptValue* key, bool previous) const {
   const DSMapEntry* before = nullptr;
-  bool found = false;
-  const DSMapEntry* result = nullptr;
-  for (int32_t b = 0; b <= m_mask && !result; ++b) {
+  bool matched = false;
+  for (int32_t b = 0; b <= m_mask; ++b) {
     for (Node* n = m_buckets[b].first; n; n = n->next) {
-      if (found) {
-        result = n->entry;
-        break;
-      }
+      if (matched) return n->entry;
       if (WalkKeyEquals(&n->entry->key, key)) {
         if (previous) return before;
-        found = true;
-        continue;
+        matched = true;
       }
       before = n->entry;
     }
   }
-  return previous ? nullptr : result;
+  return nullptr;
 }
 
 const ScriptValue* CDS_HashMap::FindNext(const ScriptValue* key) const {

@@ -4,12 +4,8 @@
 #include <cstring>
 
 #include "core/Number_Convert.h"
-#include "library/DS_Grid.h"
 #include "library/DS_List.h"
 #include "library/DS_Map.h"
-#include "library/DS_PriorityQueue.h"
-#include "library/DS_Queue.h"
-#include "library/DS_Stack.h"
 
 double g_DSPrecision = 1e-08;
 
