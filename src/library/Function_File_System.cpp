@@ -76,7 +76,9 @@ void file_delete(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptVal
 void file_rename(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
   const char* from = FileArg_Text(argc, args, 0);
   std::string to = LoadSave_WritePath(FileArg_Text(argc, args, 1));
-  if (LoadSave_ExistsInSaveArea(from) && !to.empty()) std::rename(LoadSave_WritePath(from).c_str(), to.c_str());
+  // As on the platform the games were made for, an existing file is never replaced.
+  if (LoadSave_ExistsInSaveArea(from) && !to.empty() && PlatformFiles::KindOf(to) == PlatformFiles::PathKind::Missing)
+    std::rename(LoadSave_WritePath(from).c_str(), to.c_str());
 }
 
 void file_copy(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {

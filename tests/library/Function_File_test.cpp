@@ -232,8 +232,12 @@ TEST_F(FileBuiltins, ExistsDeleteRenameAndCopy) {
   EXPECT_NE(output.text.find("Unable to open source file missing.dat\n"), std::string::npos);
   EXPECT_EQ(Call(file_copy, {"copy.dat", "no/folder/x.dat"}).real(), -1);
 
+  Write(save + "/taken.dat", "taken");
+  Call(file_rename, {"copy.dat", "taken.dat"});  // an existing file is never replaced
+  EXPECT_EQ(Read(save + "/taken.dat"), "taken");
   Call(file_rename, {"copy.dat", "renamed.dat"});
   EXPECT_EQ(Read(save + "/renamed.dat"), "ship");
+  EXPECT_EQ(Read(save + "/copy.dat"), "<missing>");
   Call(file_rename, {"shipped.dat", "moved.dat"});  // shipped files stay where they are
   EXPECT_TRUE(fs::exists(game + "/shipped.dat"));
   Call(file_delete, {"renamed.dat"});
