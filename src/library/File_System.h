@@ -1,11 +1,11 @@
 // File-system services shared by the file built-ins, the path sandbox and the loaders: path
-// pieces, existence tests, folders, the per-run temporary folder and starting programs.
+// parts, existence tests, folders, the per-run temporary folder and starting programs.
 // Texts returned as char* are new memory-manager blocks that the caller frees.
 #pragma once
 #include <string>
 #include <vector>
 
-// Path pieces. A backslash separator always wins over a slash (names come from game code).
+// Path parts. A backslash separator always wins over a slash (names come from game code).
 char* File_GetDirectory(const char* path);  // before the last separator, without it; "" when none
 char* File_GetName(const char* path);       // after the last separator; the whole path when none
 char* File_GetDrive(const char* path);      // "X:" at the start, else ""

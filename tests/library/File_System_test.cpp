@@ -17,7 +17,7 @@ std::string Take(char* text) {
   return s;
 }
 
-TEST(FileNamePieces, Table) {
+TEST(FileNameParts, Table) {
   struct Case {
     const char* path;
     const char* directory;
