@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Code_Bytecode.h"
 #include "core/Console_Log.h"
 #include "world/Chunk_Block.h"
 #include "world/Game_Load.h"
@@ -32,7 +33,15 @@ extern "C" __attribute__((weak)) int LLVMFuzzerTestOneInput(const uint8_t* data,
 
   GameData_Reset();
   GameData_Block() = ChunkBlock(std::vector<uint8_t>(data, data + size));
-  if (Runner_ReadHeaderChunks()) LoadGameData();
+  if (Runner_ReadHeaderChunks() && LoadGameData()) {
+    for (size_t i = 0; i < GameData_Code().size(); ++i) {
+      VMBuffer* bytecode = nullptr;
+      VMBuffer* debugEntries = nullptr;
+      GameData_CodeEntry(static_cast<int32_t>(i), nullptr, &bytecode, &debugEntries, nullptr);
+      delete bytecode;
+      delete debugEntries;
+    }
+  }
 
   ChunkBlock debug(std::vector<uint8_t>(data, data + size));
   Runner_LoadDebugFile(debug);
