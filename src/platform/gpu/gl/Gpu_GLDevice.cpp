@@ -157,7 +157,12 @@ class CGpuGLDevice : public IGpuDevice {
   void DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
   void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
 
+  bool DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height);
+  void Finish() { gl.Finish(); }
+
  private:
+  GLuint m_referenceProgram = 0, m_referenceBuffer = 0;
+  GLint m_referenceScale = -1;
   IPlatformWindow* m_window;
   GpuGLFunctions gl;
   GpuCaps m_caps;
@@ -327,6 +332,8 @@ CGpuGLDevice::~CGpuGLDevice() {
   gl.DeleteBuffers(1, &m_upBuffer);
   gl.DeleteVertexArrays(1, &m_vao);
   gl.DeleteProgram(m_program);
+  if (m_referenceProgram) gl.DeleteProgram(m_referenceProgram);
+  if (m_referenceBuffer) gl.DeleteBuffers(1, &m_referenceBuffer);
 }
 
 void CGpuGLDevice::DefaultStates() {
@@ -1000,7 +1007,79 @@ void CGpuGLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const
   Draw(type, 0, count);
 }
 
+const char* const kReferenceVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 2) in vec4 a_colour;
+layout(location = 3) in vec2 a_texcoord;
+uniform vec2 u_scale;
+out vec4 v_colour;
+out vec2 v_texcoord;
+void main() {
+  v_colour = a_colour;
+  v_texcoord = a_texcoord;
+  gl_Position = vec4(a_position.x * u_scale.x - 1.0, a_position.y * u_scale.y - 1.0, 0.0, 1.0);
+}
+)";
+const char* const kReferenceFragment = R"(#version 330 core
+in vec4 v_colour;
+in vec2 v_texcoord;
+uniform sampler2D u_texture;
+out vec4 o_colour;
+void main() { o_colour = texture(u_texture, v_texcoord) * v_colour; }
+)";
+
+bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height) {
+  if (!m_referenceProgram) {
+    GLuint shaders[2] = {gl.CreateShader(GL_VERTEX_SHADER), gl.CreateShader(GL_FRAGMENT_SHADER)};
+    const char* sources[2] = {kReferenceVertex, kReferenceFragment};
+    m_referenceProgram = gl.CreateProgram();
+    for (int i = 0; i < 2; ++i) {
+      gl.ShaderSource(shaders[i], 1, &sources[i], nullptr);
+      gl.CompileShader(shaders[i]);
+      gl.AttachShader(m_referenceProgram, shaders[i]);
+    }
+    gl.BindFragDataLocation(m_referenceProgram, 0, "o_colour");
+    gl.LinkProgram(m_referenceProgram);
+    gl.DeleteShader(shaders[0]);
+    gl.DeleteShader(shaders[1]);
+    m_referenceScale = gl.GetUniformLocation(m_referenceProgram, "u_scale");
+    gl.GenBuffers(1, &m_referenceBuffer);
+  }
+  auto found = m_textures.find(texture);
+  if (found == m_textures.end()) return false;
+  ApplyTargets();
+  gl.UseProgram(m_referenceProgram);
+  gl.Uniform2f(m_referenceScale, 2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height));
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, found->second.name);
+  gl.BindBuffer(GL_ARRAY_BUFFER, m_referenceBuffer);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * 24, vertices, GL_STREAM_DRAW);
+  for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
+  gl.EnableVertexAttribArray(GPU_GL_ATTR_POSITION);
+  gl.VertexAttribPointer(GPU_GL_ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+  gl.EnableVertexAttribArray(GPU_GL_ATTR_COLOUR);
+  gl.VertexAttribPointer(GPU_GL_ATTR_COLOUR, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<void*>(12));
+  gl.EnableVertexAttribArray(GPU_GL_ATTR_TEXCOORD);
+  gl.VertexAttribPointer(GPU_GL_ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(16));
+  gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
+  gl.Finish();
+  gl.UseProgram(m_program);
+  gl.BindTexture(GL_TEXTURE_2D, m_stageTextures[0] ? m_textures[m_stageTextures[0]].name : 0);
+  m_statesDirty = m_matricesDirty = true;
+  return true;
+}
+
 }  // namespace
+
+bool Gpu_GLDrawReferenceList(IGpuDevice* device, const void* vertices, uint32_t vertexCount, GpuTextureId texture,
+                             int targetWidth, int targetHeight) {
+  CGpuGLDevice* gl = dynamic_cast<CGpuGLDevice*>(device);
+  return gl && gl->DrawReference(vertices, vertexCount, texture, targetWidth, targetHeight);
+}
+
+void Gpu_GLFinish(IGpuDevice* device) {
+  if (CGpuGLDevice* gl = dynamic_cast<CGpuGLDevice*>(device)) gl->Finish();
+}
 
 IGpuDevice* Gpu_CreateGLDevice(IPlatformWindow* window, int backBufferWidth, int backBufferHeight, bool vsync) {
   if (!window) return nullptr;

@@ -6,3 +6,11 @@ class IPlatformWindow;
 
 // Null when the window cannot give a usable context. The window must outlive the device.
 IGpuDevice* Gpu_CreateGLDevice(IPlatformWindow* window, int backBufferWidth, int backBufferHeight, bool vsync);
+
+// The same triangle list of 24-byte vertices (position, ARGB colour, texture pair) drawn with a
+// bare hand-written GL loop: one buffer upload, one draw, no state tracking; then waits for the
+// pixels. Benchmarks measure the engine's batch against it. False on another device.
+bool Gpu_GLDrawReferenceList(IGpuDevice* device, const void* vertices, uint32_t vertexCount, GpuTextureId texture,
+                             int targetWidth, int targetHeight);
+// Waits until every draw so far has reached the target.
+void Gpu_GLFinish(IGpuDevice* device);
