@@ -101,6 +101,6 @@ FILE_BUILTIN(json_decode);
 
 #undef FILE_BUILTIN
 
-// The group resets the family's reset calls.
+// Per-group resets that Function_File_Reset runs.
 void Function_FileSystem_Reset();
 void Function_FileRegistry_Reset();
