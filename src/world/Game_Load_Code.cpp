@@ -13,13 +13,18 @@ constexpr uint32_t kLinkRecordSize = 12;
 constexpr uint8_t kOperandFlag = 0x40;
 constexpr int kTypeString = 6;
 
+// A formatted message of any length (names in the data are not limited).
 __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
-  char buffer[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_list again;
+  va_copy(again, args);
+  int size = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  return buffer;
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
 }
 
 struct LinkRecord {

@@ -83,6 +83,8 @@ struct RoomDefinition {
   RoomDefinition& operator=(const RoomDefinition&) = delete;
   std::vector<RoomInstanceEntry> instances;
   std::vector<RoomTileEntry> tiles;
+  // Codes of cleared entries: instances made from them may still point at them.
+  std::vector<CCode*> retiredCodes;
 };
 
 struct InstanceList {

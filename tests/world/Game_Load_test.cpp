@@ -206,7 +206,10 @@ TEST_F(GameLoadFileTest, UnknownNamesFailTheLoadWithTheirMessage) {
     const char* function;
     const char* message;
   };
-  for (const Case& c : {Case{"nosuchvar", "show_message", "Error on load\nUnable to find variable nosuchvar\n"},
+  // A long name reaches the message whole.
+  const std::string longName(1500, 'v');
+  const std::string longMessage = "Error on load\nUnable to find variable " + longName + "\n";
+  for (const Case& c : {Case{longName.c_str(), "show_message", longMessage.c_str()},
                         Case{"x", "no_such_function", "Error on load\nUnable to find function no_such_function\n"}}) {
     GameData_Reset();
     Writer writer;

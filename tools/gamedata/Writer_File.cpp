@@ -209,6 +209,9 @@ void Writer::PatchChains() {
 }
 
 std::vector<uint8_t> Writer::Build() {
+  // Generating twice would add the generated records again: later calls give the same bytes.
+  if (m_built) return m_file;
+  m_built = true;
   if (m_header) GenerateHeader(*m_header);
   if (m_options) GenerateOptions(*m_options);
   FinishFonts();
@@ -219,7 +222,8 @@ std::vector<uint8_t> Writer::Build() {
   ResolveFixups();
   PatchChains();
 
-  std::vector<uint8_t> file(m_fileSize, 0);
+  std::vector<uint8_t>& file = m_file;
+  file.assign(m_fileSize, 0);
   std::memcpy(file.data(), "FORM", 4);
   Put32(file, 4, m_fileSize - 8);
   for (const Chunk& chunk : m_chunks) {

@@ -85,7 +85,7 @@ class Writer {
   uint32_t StringIndex(std::string_view text);
 
   // Lays the file out and returns its bytes. Afterwards every record and chunk knows its file
-  // offset. Call it once.
+  // offset; later calls return the same bytes (changes made after the first call are not seen).
   std::vector<uint8_t> Build();
   bool WriteFile(const std::string& path, std::string* error = nullptr);
 
@@ -113,6 +113,8 @@ class Writer {
   std::optional<Header> m_header;
   std::optional<Options> m_options;
   uint32_t m_fileSize = 0;
+  bool m_built = false;
+  std::vector<uint8_t> m_file;
 };
 
 }  // namespace gamedata
