@@ -410,6 +410,7 @@ bool LoadGameData() {
     }
     if (!ProcessChunk(state, *known, span)) return false;
   }
+  state.code.ReleaseLinkData();
   if (state.compiledVariables) Code_Bridge_LinkVariables(state.compiledVariables);
   if (state.compiledFunctions) {
     char* error = nullptr;

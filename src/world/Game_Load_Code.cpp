@@ -71,6 +71,11 @@ void CodeIndex::Clear() {
   m_stringOperands.clear();
 }
 
+void CodeIndex::ReleaseLinkData() {
+  std::vector<bool>().swap(m_operandStarts);
+  std::vector<uint32_t>().swap(m_stringOperands);
+}
+
 bool CodeIndex::Build(const ChunkBlock& block, const ChunkSpan& chunk, std::string& error) {
   Clear();
   std::vector<uint32_t> list;

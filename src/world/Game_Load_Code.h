@@ -21,6 +21,8 @@ class CodeIndex {
   // entry outside the block or an instruction that runs past its entry's end.
   bool Build(const ChunkBlock& block, const ChunkSpan& chunk, std::string& error);
   void Clear();
+  // Drops what only the links need (after the second pass), keeping the entries.
+  void ReleaseLinkData();
 
   const std::vector<GameCodeEntry>& Entries() const { return m_entries; }
   // True when an instruction with a 4-byte operand starts at `offset` inside an entry.
