@@ -7,13 +7,13 @@
 
 #include "core/Code_Bridge.h"
 #include "core/Code_Bytecode.h"
-#include "core/Code_Object.h"
 #include "core/Code_Compiled.h"
+#include "core/Code_Object.h"
 #include "core/Console_Log.h"
 #include "core/Function_Table.h"
+#include "core/Memory_Manager.h"
 #include "core/Variable_Names.h"
 #include "library/Ini_File.h"
-#include "core/Memory_Manager.h"
 #include "world/Chunk_Readers.h"
 #include "world/Game_Header.h"
 
@@ -131,6 +131,11 @@ bool ReadStrings(LoaderState& state, const ChunkSpan& chunk) {
   state.strings.clear();
   state.strings.reserve(list.size());
   for (uint32_t record : list) {
+    // A null entry is a string index without text.
+    if (record == 0) {
+      state.strings.push_back(0);
+      continue;
+    }
     uint32_t length = 0;
     if (!state.block.ReadU32(record, length) || !state.block.StringAt(record + 4))
       return Fail("A string of the string chunk lies outside the file");
@@ -138,7 +143,7 @@ bool ReadStrings(LoaderState& state, const ChunkSpan& chunk) {
   }
   state.stringTexts.clear();
   for (uint32_t text : state.strings) {
-    state.stringTexts.push_back(reinterpret_cast<char*>(state.block.MutableBytes(text, 1)));
+    state.stringTexts.push_back(text ? reinterpret_cast<char*>(state.block.MutableBytes(text, 1)) : nullptr);
   }
   return true;
 }
