@@ -5,22 +5,6 @@
 
 #include "core/Memory_Manager.h"
 
-int VM_OperandSize(int type) {
-  switch (type) {
-    case VT_DOUBLE:
-    case VT_LONG:
-      return 8;
-    case VT_FLOAT:
-    case VT_INT:
-    case VT_BOOL:
-    case VT_VARIABLE:
-    case VT_STRING:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
 // Every item takes at least one 8-byte slot, so that reals, texts and whole values stay aligned.
 int VM_StackItemSize(int type) {
   return type == VT_VARIABLE ? static_cast<int>(sizeof(ScriptValue)) : 8;

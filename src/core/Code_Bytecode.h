@@ -74,7 +74,10 @@ inline int32_t VM_BranchOffset(uint32_t word) { return static_cast<int32_t>(word
 inline bool VM_IsBranch(uint8_t opcode) { return (opcode & 0xA0) == 0xA0; }
 
 // Operand bytes that follow an instruction of this first type.
-int VM_OperandSize(int type);
+inline int VM_OperandSize(int type) {
+  static constexpr int8_t kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  return kSizes[type & 0xF];
+}
 // Bytes an item of this type takes on the value stack of this build.
 int VM_StackItemSize(int type);
 

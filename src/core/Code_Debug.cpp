@@ -8,6 +8,8 @@
 #include "core/Variable_List.h"
 #include "library/Buffer_Interface.h"
 
+bool g_VMStepPending = false;
+
 namespace {
 
 struct Breakpoint {
@@ -25,6 +27,8 @@ int s_stepLine = -1;
 const char* s_stepText = nullptr;
 void (*s_breakHandler)(VMExecState*) = nullptr;
 bool (*s_physicsSource)(CRunInstance*, VMPhysicsState*) = nullptr;
+
+void UpdatePending() { g_VMStepPending = s_stepLineMode || s_singleStep; }
 
 void EnsureCleared() {
   if (s_breakpointsCleared) return;
@@ -124,6 +128,7 @@ void VM_Init() {
   EnsureCleared();
   s_stepLineMode = false;
   s_singleStep = false;
+  UpdatePending();
 }
 
 void VM_AddBreakpoint(uint32_t location) {
@@ -186,9 +191,13 @@ void VM_StepLine(const VMExecState* state) {
   s_stepLineMode = true;
   s_stepText = state != nullptr ? state->text : nullptr;
   s_stepLine = state != nullptr ? CurrentLine(state, state->pc) : -1;
+  UpdatePending();
 }
 
-void VM_RequestSingleStep() { s_singleStep = true; }
+void VM_RequestSingleStep() {
+  s_singleStep = true;
+  UpdatePending();
+}
 bool VM_StepLineMode() { return s_stepLineMode; }
 bool VM_SingleStepRequested() { return s_singleStep; }
 
@@ -197,12 +206,14 @@ void VM_CheckStepLine(VMExecState* state) {
   if (CurrentLine(state, state->pc) != s_stepLine || state->text != s_stepText) {
     s_singleStep = true;
     s_stepLineMode = false;
+    UpdatePending();
   }
 }
 
 bool VM_TakeSingleStep() {
   if (!s_singleStep) return false;
   s_singleStep = false;
+  UpdatePending();
   return true;
 }
 

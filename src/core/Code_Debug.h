@@ -41,6 +41,8 @@ void VM_StepLine(const VMExecState* state);  // records the current line and tex
 void VM_RequestSingleStep();
 bool VM_StepLineMode();
 bool VM_SingleStepRequested();
+// True while step-line mode or a single-step request is set (read before every instruction).
+extern bool g_VMStepPending;
 // Applied before each instruction by the run loop.
 void VM_CheckStepLine(VMExecState* state);
 bool VM_TakeSingleStep();

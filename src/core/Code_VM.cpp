@@ -117,6 +117,21 @@ bool WriteVariable(VMExecState* s, int32_t target, int32_t id, int32_t index, co
   }
 }
 
+// The node of local id, using the run's small cache; added when missing if create is true.
+VariableNode* LocalNode(VMExecState* s, int32_t id, bool create) {
+  if (s->localCacheOwner != s->locals) {
+    memset(s->localCache, 0, sizeof s->localCache);
+    s->localCacheOwner = s->locals;
+  }
+  VariableNode*& slot = s->localCache[id & 31];
+  if (slot != nullptr && slot->id == id) return slot;
+  VariableNode* node = create ? s->locals->FindOrAdd(id) : s->locals->Find(id);
+  if (node != nullptr) slot = node;
+  return node;
+}
+
+void ForgetLocalCache(VMExecState* s) { s->localCacheOwner = nullptr; }
+
 struct VariableAddress {
   int32_t id;
   int32_t index;
@@ -147,6 +162,15 @@ bool PopAddress(VMExecState* s, uint8_t*& sp, uint32_t word, const uint8_t* oper
 uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s) {
   VariableAddress a;
   if (!PopAddress(s, sp, word, operand, &a)) return nullptr;
+  if (a.target == kTargetLocal && a.index == -1 && s->locals != nullptr) {
+    // The common case of a whole real local: no copy routine needed.
+    const VariableNode* node = LocalNode(s, a.id, false);
+    if (node != nullptr && node->value.Kind() == VALUE_REAL) {
+      sp -= kVarSize;
+      Store(sp, node->value);
+      return sp;
+    }
+  }
   ArrayIndexError.failed = 0;
   ScriptValue out = ScriptValue_Real(0);
   if (!ReadVariable(s, a.target, a.id, a.index, &out)) {
@@ -229,6 +253,13 @@ uint8_t* PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecS
   } else {
     if (!PopAddress(s, sp, word, operand, &a)) return nullptr;
     if (!PopAsValue(s, sp, VM_SecondType(word), &value)) return nullptr;
+  }
+  if (a.target == kTargetLocal && a.index == -1 && s->locals != nullptr) {
+    // A whole local takes the popped value over (what a copy and a free would leave).
+    VariableNode* node = LocalNode(s, a.id, true);
+    ScriptValue_Free(&node->value);
+    node->value = value;
+    return sp;
   }
   ArrayIndexError.failed = 0;
   bool ok = WriteVariable(s, a.target, a.id, a.index, &value);
@@ -318,6 +349,7 @@ uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
     g_ScriptArguments[i] = f.savedArguments[i];
   }
   VM_GiveBackLocalList(s->locals);
+  ForgetLocalCache(s);
   s->locals = f.locals;
   s->pc = f.pc;
   s->self = f.self;
@@ -382,6 +414,7 @@ uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   s->line = 0;
   g_ArgumentCount = argc;
   s->locals = VM_TakeLocalList();
+  ForgetLocalCache(s);
   ++s->depth;
   return sp;
 }
@@ -603,41 +636,181 @@ void UnwindFrames(VMExecState* s) {
       g_ScriptArguments[i] = f.savedArguments[i];
     }
     VM_GiveBackLocalList(s->locals);
+    ForgetLocalCache(s);
     s->locals = f.locals;
     s->frames.pop_back();
   }
   s->depth = 0;
 }
 
+// Takes a real or whole value item of the given type off the stack as a value, or answers false
+// for the types the general path converts.
+inline bool PopPlainValue(uint8_t*& sp, int type, ScriptValue* out) {
+  switch (type) {
+    case VT_VARIABLE: *out = Load<ScriptValue>(sp); sp += kVarSize; return true;
+    case VT_DOUBLE: *out = ScriptValue_Real(Load<double>(sp)); sp += kSlot; return true;
+    case VT_INT: *out = ScriptValue_Real(Load<int32_t>(sp)); sp += kSlot; return true;
+    default: return false;
+  }
+}
+
+constexpr uint32_t kDirectLocal = kVarNoIndex | kVarTargetInImmediate;
+
+// The branch target of a word at pc - 4, or the code size for a target outside the code.
+inline int32_t BranchTarget(int32_t pc, uint32_t word, int32_t codeSize) {
+  int64_t target = static_cast<int64_t>(pc) - 4 + static_cast<int64_t>(VM_BranchOffset(word)) * 4;
+  return (target < 0 || target > codeSize) ? codeSize : static_cast<int32_t>(target);
+}
+
+// The node of a local in the run's cache, or null.
+inline VariableNode* CachedLocal(VMExecState* s, int32_t id) {
+  if (s->localCacheOwner != s->locals) return nullptr;
+  VariableNode* node = s->localCache[id & 31];
+  return node != nullptr && node->id == id ? node : nullptr;
+}
+
 void RunLoop(VMExecState* s) {
+  // The hot state lives in locals; it goes back to the state around anything that may use it.
   uint8_t* sp = s->sp;
-  while (!s->aborted) {
-    if (s->pc > s->codeSize - 4) {
-      if (s->depth > 0) {
-        sp = ReturnFromCall(s, ScriptValue_Real(0));
-        continue;
-      }
-      break;
+  int32_t pc = s->pc;
+  const uint8_t* code = s->codeBytes;
+  int32_t codeSize = s->codeSize;
+  uint8_t* stackLow = s->stackArea + kStackHeadroom;
+  const uint8_t* stackTop = vm::StackTop(s);
+  uint32_t branches = s->branchCount;
+  auto countBranch = [&branches]() {
+    if ((++branches & 4095u) == 0 && s_pump != nullptr) s_pump();
+  };
+  if (s->aborted) return;
+  for (;;) {
+    if (pc > codeSize - 4) {
+      if (s->depth == 0) break;
+      s->pc = pc;
+      sp = ReturnFromCall(s, ScriptValue_Real(0));
+      if (s->aborted) break;
+      pc = s->pc;
+      code = s->codeBytes;
+      codeSize = s->codeSize;
+      continue;
     }
-    if (sp - s->stackArea < kStackHeadroom) {
+    if (sp < stackLow) {
       s->sp = sp;
       if (!Reserve(s, 0)) {
         StackOverflow(s, s->name);
         break;
       }
       sp = s->sp;
+      stackLow = s->stackArea + kStackHeadroom;
+      stackTop = vm::StackTop(s);
     }
-    if (VM_StepLineMode()) VM_CheckStepLine(s);
-    uint32_t word = Load<uint32_t>(s->codeBytes + s->pc);
-    s->pc += 4;
-    if (VM_TakeSingleStep()) word = 0xFF0F0000u;
+    if (g_VMStepPending && VM_StepLineMode()) {
+      s->pc = pc;
+      VM_CheckStepLine(s);
+    }
+    uint32_t word = Load<uint32_t>(code + pc);
+    pc += 4;
+    if (g_VMStepPending && VM_TakeSingleStep()) word = 0xFF0F0000u;
+
+    // The frequent instructions are done here; everything else goes through VM_Step.
+    switch (VM_Opcode(word)) {
+      case OP_PUSH: {
+        int type = VM_FirstType(word);
+        if (type == VT_ERROR) {
+          sp -= kSlot;
+          Store<int64_t>(sp, VM_Immediate(word));
+          continue;
+        }
+        if (type == VT_DOUBLE || type == VT_INT) {
+          if (pc > codeSize - VM_OperandSize(type)) break;
+          sp -= kSlot;
+          if (type == VT_DOUBLE) {
+            memcpy(sp, code + pc, 8);
+            pc += 8;
+          } else {
+            Store<int64_t>(sp, Load<int32_t>(code + pc));
+            pc += 4;
+          }
+          continue;
+        }
+        if (type == VT_VARIABLE && pc <= codeSize - 4 && VM_Immediate(word) == kTargetLocal) {
+          uint32_t v = Load<uint32_t>(code + pc);
+          if ((v & (kDirectLocal | kVarInstanceOffset)) == kDirectLocal && s->locals != nullptr) {
+            int32_t id = static_cast<int32_t>(v & kVarIdMask);
+            const VariableNode* node = CachedLocal(s, id);
+            if (node == nullptr) node = LocalNode(s, id, false);
+            if (node != nullptr && node->value.Kind() == VALUE_REAL) {
+              pc += 4;
+              sp -= kVarSize;
+              Store(sp, node->value);
+              continue;
+            }
+          }
+        }
+        break;
+      }
+      case OP_POP: {
+        if (VM_FirstType(word) != VT_VARIABLE || VM_Immediate(word) != kTargetLocal || s->locals == nullptr ||
+            pc > codeSize - 4)
+          break;
+        uint32_t v = Load<uint32_t>(code + pc);
+        int type = VM_SecondType(word);
+        if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal || sp + vm::ItemSize(type) > stackTop) break;
+        ScriptValue value;
+        uint8_t* after = sp;
+        if (!PopPlainValue(after, type, &value)) break;
+        int32_t id = static_cast<int32_t>(v & kVarIdMask);
+        VariableNode* node = CachedLocal(s, id);
+        if (node == nullptr) node = LocalNode(s, id, true);
+        if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
+        node->value = value;
+        pc += 4;
+        sp = after;
+        continue;
+      }
+      case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD:
+      case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT:
+        if (uint8_t* next = vm::FastReal(word, sp, stackTop)) {
+          sp = next;
+          continue;
+        }
+        break;
+      case OP_B:
+        countBranch();
+        pc = BranchTarget(pc, word, codeSize);
+        continue;
+      case OP_BT:
+      case OP_BF: {
+        if (sp + kSlot > stackTop) break;
+        countBranch();
+        bool value = Load<int32_t>(sp) != 0;
+        sp += kSlot;
+        if (value == (VM_Opcode(word) == OP_BT)) pc = BranchTarget(pc, word, codeSize);
+        continue;
+      }
+      default:
+        break;
+    }
     s->sp = sp;
+    s->pc = pc;
+    s->branchCount = branches;
     uint8_t* next = VM_Step(word, sp, s);
     g_pCurrentExec = s;
-    if (next == nullptr) break;
+    if (next == nullptr || s->aborted) {
+      if (next != nullptr) sp = next;
+      pc = s->pc;
+      break;
+    }
     sp = next;
+    pc = s->pc;
+    code = s->codeBytes;
+    codeSize = s->codeSize;
+    branches = s->branchCount;
+    stackLow = s->stackArea + kStackHeadroom;
+    stackTop = vm::StackTop(s);
   }
   s->sp = sp;
+  s->pc = pc;
+  s->branchCount = branches;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 class CRunInstance;
 class CVariableList;
+struct VariableNode;
 
 struct VMCallFrame {
   int32_t pc;
@@ -52,6 +53,9 @@ struct VMExecState {
   bool aborted = false;
   bool resultReady = false;  // a ret at depth 0 left the result on top
   std::vector<VMEnvArray> envArrays;
+  // Recently used nodes of the current local list, by id; emptied whenever the list changes.
+  VariableNode* localCache[32] = {};
+  CVariableList* localCacheOwner = nullptr;
   uint32_t branchCount = 0;
 };
 

@@ -2,6 +2,7 @@
 // negation and the comparisons, chosen by the pair of operand types.
 #include <cinttypes>
 #include <cstdarg>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -363,6 +364,7 @@ bool Compare(VMExecState* s, uint8_t opcode, const Operand& left, const Operand&
 }
 
 uint8_t* Binary(uint32_t word, uint8_t* sp, VMExecState* s) {
+  if (uint8_t* fast = FastReal(word, sp, StackTop(s))) return fast;
   uint8_t opcode = VM_Opcode(word);
   const char* malformed = opcode == OP_MUL ? "Variable is malformed" : nullptr;
   Operand right, left;

@@ -1,9 +1,12 @@
 // Shared inner workings of the virtual machine: stack items and error raising.
 #pragma once
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "core/Code_VM.h"
+#include "core/Function_Math.h"
 
 namespace vm {
 
@@ -42,5 +45,83 @@ void FreeItem(uint8_t* item, int type);
 // One operation of the value set (conv ... sgt, neg, not): the new stack pointer, or null
 // after an error.
 uint8_t* ExecuteOperation(uint32_t word, uint8_t* sp, VMExecState* s);
+
+// A real operand read in place: doubles, 32-bit integers and real values.
+inline bool PeekReal(const uint8_t* p, int type, double* out) {
+  switch (type) {
+    case VT_DOUBLE:
+      *out = Load<double>(p);
+      return true;
+    case VT_INT:
+      *out = Load<int32_t>(p);
+      return true;
+    case VT_VARIABLE:
+      if ((Load<uint32_t>(p) & kValueKindMask) != VALUE_REAL) return false;
+      *out = Load<double>(p + offsetof(ScriptValue, real));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The frequent operations on reals, without the general operand decoding. Answers null when the
+// general path must handle the pair (integer pairs, strings, divisors near zero, other ops).
+inline uint8_t* FastReal(uint32_t word, uint8_t* sp, const uint8_t* stackTop) {
+  int rightType = VM_FirstType(word);
+  int leftType = VM_SecondType(word);
+  if (rightType == VT_INT && leftType == VT_INT) return nullptr;
+  int rightSize = ItemSize(rightType), leftSize = ItemSize(leftType);
+  if (sp + rightSize + leftSize > stackTop) return nullptr;
+  double a, b;
+  if (!PeekReal(sp, rightType, &b) || !PeekReal(sp + rightSize, leftType, &a)) return nullptr;
+  double result;
+  uint8_t opcode = VM_Opcode(word);
+  switch (opcode) {
+    case OP_ADD: result = a + b; break;
+    case OP_SUB: result = a - b; break;
+    case OP_MUL: result = a * b; break;
+    case OP_DIV:
+      if (std::fabs(b) < 1e-10) return nullptr;
+      result = a / b;
+      break;
+    case OP_MOD:
+      if (std::fabs(b) < 1e-10) return nullptr;
+      // Whole non-negative numbers give fmod's exact answer through the integer remainder.
+      if (a >= 0 && a < 2147483648.0 && b > -2147483648.0 && b < 2147483648.0 &&
+          static_cast<double>(static_cast<int32_t>(a)) == a && static_cast<double>(static_cast<int32_t>(b)) == b &&
+          static_cast<int32_t>(b) != -1) {
+        result = static_cast<double>(static_cast<int32_t>(a) % static_cast<int32_t>(b));
+      } else {
+        result = std::fmod(a, b);
+      }
+      break;
+    case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
+      double d = a - b, e = g_MathEpsilon;
+      bool answer;
+      switch (opcode) {
+        case OP_SLT: answer = d < -e; break;
+        case OP_SLE: answer = d <= e; break;
+        case OP_SEQ: answer = -e < d && d < e; break;
+        case OP_SNE: answer = d < -e || d > e; break;
+        case OP_SGE: answer = d >= -e; break;
+        default: answer = d > e; break;
+      }
+      sp += rightSize + leftSize - kSlot;
+      Store<uint64_t>(sp, answer ? 1 : 0);
+      return sp;
+    }
+    default:
+      return nullptr;
+  }
+  sp += rightSize + leftSize;
+  if (leftType == VT_VARIABLE || rightType == VT_VARIABLE) {
+    sp -= kVarSize;
+    Store(sp, ScriptValue_Real(result));
+  } else {
+    sp -= kSlot;
+    Store(sp, result);
+  }
+  return sp;
+}
 
 }  // namespace vm
