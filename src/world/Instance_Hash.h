@@ -1,6 +1,7 @@
 // Tables keyed by an integer (the object table and the instance-id hash) and the doubly linked
 // list of borrowed values that objects keep their instances in.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>

@@ -46,7 +46,7 @@ enum : int32_t {
 };
 
 // Object flags.
-enum : uint32_t { kObjectSolid = 1, kObjectVisible = 2, kObjectPersistent = 4 };
+constexpr uint32_t kObjectSolid = 1, kObjectVisible = 2, kObjectPersistent = 4;
 
 class CEvent {
  public:
