@@ -74,7 +74,17 @@ const char* VariableName(int32_t id) {
   return name != nullptr ? name : "<unknown variable>";
 }
 
+// A built-in variable of an instance: its getter answers.
+inline bool ReadBuiltin(CRunInstance* instance, int32_t id, int32_t index, ScriptValue* out) {
+  if (instance == nullptr) return false;
+  const BuiltinVariableEntry* entry = Variable_BuiltInEntry(id);
+  return entry != nullptr && entry->getter != nullptr && entry->getter(instance, index, out);
+}
+
 bool ReadVariable(VMExecState* s, int32_t target, int32_t id, int32_t index, ScriptValue* out) {
+  // Built-in variables are never declared globals.
+  if (id < kVariableBuiltinLimit && (target == kTargetImplicit || target == kTargetSelf))
+    return ReadBuiltin(s->self, id, index, out);
   switch (target) {
     case kTargetLocal:
       return s->locals != nullptr && s->locals->GetValue(id, index, out);
@@ -343,11 +353,10 @@ void SwitchTo(VMExecState* s, VMBuffer* code) {
 // the call's arguments.
 uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
   VMCallFrame& f = s->frames.back();
-  FreeEnvArrays(s, s->depth);
-  for (int i = 0; i < kScriptArgumentCount; ++i) {
-    ScriptValue_Free(&g_ScriptArguments[i]);
-    g_ScriptArguments[i] = f.savedArguments[i];
-  }
+  if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
+  for (ScriptValue& argument : g_ScriptArguments)
+    if (argument.Kind() != VALUE_REAL) ScriptValue_Free(&argument);
+  memcpy(static_cast<void*>(g_ScriptArguments), f.savedArguments, sizeof f.savedArguments);
   VM_GiveBackLocalList(s->locals);
   ForgetLocalCache(s);
   s->locals = f.locals;
@@ -388,7 +397,8 @@ uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
     return nullptr;
   }
   if (s_trace) g_pConsoleOutput->Log("script call = %s\n", Script_NameOf(id - kFunctionIdScriptBase));
-  VMCallFrame f;
+  s->frames.emplace_back();
+  VMCallFrame& f = s->frames.back();
   f.pc = s->pc;
   f.self = s->self;
   f.other = s->other;
@@ -399,13 +409,11 @@ uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   f.line = s->line;
   f.argCount = g_ArgumentCount;
   f.locals = s->locals;
-  for (int i = 0; i < kScriptArgumentCount; ++i) {
-    f.savedArguments[i] = g_ScriptArguments[i];
-    g_ScriptArguments[i] = i < argc ? args[i] : ScriptValue_Real(0);
-  }
+  memcpy(static_cast<void*>(f.savedArguments), g_ScriptArguments, sizeof f.savedArguments);
+  memcpy(static_cast<void*>(g_ScriptArguments), args, sizeof(ScriptValue) * static_cast<size_t>(argc));
+  for (int i = argc; i < kScriptArgumentCount; ++i) g_ScriptArguments[i] = ScriptValue_Real(0);
   sp += static_cast<size_t>(argc) * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
-  s->frames.push_back(f);
   SwitchTo(s, code->m_bytecode);
   s->debug = code->m_debugEntries;
   s->text = code->m_vmText;
@@ -902,7 +910,7 @@ CVariableList* VM_TakeLocalList() {
 
 void VM_GiveBackLocalList(CVariableList* list) {
   if (list == nullptr || s_poolDepth == 0) return;
-  list->Clear();
+  if (list->Count() > 0) list->Clear();
   --s_poolDepth;
 }
 

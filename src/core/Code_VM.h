@@ -11,6 +11,7 @@ class CVariableList;
 struct VariableNode;
 
 struct VMCallFrame {
+  VMCallFrame() {}  // filled field by field at each call: no clearing
   int32_t pc;
   CRunInstance* self;
   CRunInstance* other;
