@@ -1,0 +1,47 @@
+// The window's event source: platform events turned into the message kinds the window procedure
+// handles, with keys in the Windows virtual-key space the engine keeps as its key numbers.
+#pragma once
+#include <cstdint>
+
+struct WindowEvent {
+  enum Kind {
+    KeyDown,      // vk, repeat, extended (right-hand Alt, Control and Shift)
+    KeyUp,        // vk, extended
+    Char,         // character (one code point per event)
+    MouseMove,    // x, y in client pixels
+    MouseDown,    // button 1 left, 2 right, 3 middle
+    MouseUp,
+    Wheel,        // delta: > 0 up, < 0 down
+    Close,        // the user asked to close the window
+    FocusGained,
+    FocusLost,
+    AppDeactivated,  // another program took the activation
+  };
+  Kind kind;
+  int vk = 0;
+  bool repeat = false;
+  bool extended = false;
+  uint32_t character = 0;
+  int x = 0, y = 0;
+  int button = 0;
+  int delta = 0;
+};
+
+using WindowEventSink = void (*)(const WindowEvent& event, void* context);
+
+// Delivers every queued platform event to the sink. Returns false when the sink asked to stop.
+void Window_PollEvents(WindowEventSink sink, void* context);
+
+// Queues a synthetic key event; it arrives through the next poll like a real one.
+void Window_PostKey(int vk, bool down);
+// The key's state right now, outside the step's latched state.
+bool Window_IsKeyDownNow(int vk);
+bool Window_GetNumLock();
+
+// System cursors by kind, and hiding the cursor.
+enum class SystemCursor { Arrow, None, Cross, IBeam, SizeNESW, SizeNS, SizeNWSE, SizeWE, UpArrow, Wait, Hand, No,
+                          AppStarting, Help, SizeAll };
+void Window_SetSystemCursor(SystemCursor cursor);
+
+// Keys: Windows virtual-key code of a platform scancode (0 when it has none), and back.
+int Window_ScancodeToVK(int scancode);

@@ -1,0 +1,185 @@
+// Window events, key codes and cursors over SDL2.
+#include <SDL2/SDL.h>
+
+#include <array>
+
+#include "platform/window/Window_Events.h"
+
+namespace {
+
+constexpr Uint32 kSyntheticKeyEvent = 0x5EED;  // SDL_USEREVENT code of a posted key
+
+std::array<int, SDL_NUM_SCANCODES> BuildScancodeTable() {
+  std::array<int, SDL_NUM_SCANCODES> vk{};
+  for (int i = 0; i < 26; ++i) vk[SDL_SCANCODE_A + i] = 'A' + i;
+  for (int i = 0; i < 9; ++i) vk[SDL_SCANCODE_1 + i] = '1' + i;
+  vk[SDL_SCANCODE_0] = '0';
+  for (int i = 0; i < 12; ++i) vk[SDL_SCANCODE_F1 + i] = 112 + i;
+  for (int i = 0; i < 9; ++i) vk[SDL_SCANCODE_KP_1 + i] = 97 + i;
+  vk[SDL_SCANCODE_KP_0] = 96;
+  const std::pair<SDL_Scancode, int> fixed[] = {
+      {SDL_SCANCODE_RETURN, 13},     {SDL_SCANCODE_KP_ENTER, 13},  {SDL_SCANCODE_ESCAPE, 27},
+      {SDL_SCANCODE_BACKSPACE, 8},   {SDL_SCANCODE_TAB, 9},        {SDL_SCANCODE_SPACE, 32},
+      {SDL_SCANCODE_LSHIFT, 16},     {SDL_SCANCODE_RSHIFT, 16},    {SDL_SCANCODE_LCTRL, 17},
+      {SDL_SCANCODE_RCTRL, 17},      {SDL_SCANCODE_LALT, 18},      {SDL_SCANCODE_RALT, 18},
+      {SDL_SCANCODE_PAUSE, 19},      {SDL_SCANCODE_CAPSLOCK, 20},  {SDL_SCANCODE_PAGEUP, 33},
+      {SDL_SCANCODE_PAGEDOWN, 34},   {SDL_SCANCODE_END, 35},       {SDL_SCANCODE_HOME, 36},
+      {SDL_SCANCODE_LEFT, 37},       {SDL_SCANCODE_UP, 38},        {SDL_SCANCODE_RIGHT, 39},
+      {SDL_SCANCODE_DOWN, 40},       {SDL_SCANCODE_PRINTSCREEN, 44}, {SDL_SCANCODE_INSERT, 45},
+      {SDL_SCANCODE_DELETE, 46},     {SDL_SCANCODE_LGUI, 91},      {SDL_SCANCODE_RGUI, 92},
+      {SDL_SCANCODE_KP_MULTIPLY, 106}, {SDL_SCANCODE_KP_PLUS, 107}, {SDL_SCANCODE_KP_MINUS, 109},
+      {SDL_SCANCODE_KP_PERIOD, 110}, {SDL_SCANCODE_KP_DIVIDE, 111}, {SDL_SCANCODE_NUMLOCKCLEAR, 144},
+      {SDL_SCANCODE_SCROLLLOCK, 145}, {SDL_SCANCODE_SEMICOLON, 186}, {SDL_SCANCODE_EQUALS, 187},
+      {SDL_SCANCODE_COMMA, 188},     {SDL_SCANCODE_MINUS, 189},    {SDL_SCANCODE_PERIOD, 190},
+      {SDL_SCANCODE_SLASH, 191},     {SDL_SCANCODE_GRAVE, 192},    {SDL_SCANCODE_LEFTBRACKET, 219},
+      {SDL_SCANCODE_BACKSLASH, 220}, {SDL_SCANCODE_RIGHTBRACKET, 221}, {SDL_SCANCODE_APOSTROPHE, 222},
+  };
+  for (auto [code, key] : fixed) vk[code] = key;
+  return vk;
+}
+
+const std::array<int, SDL_NUM_SCANCODES>& ScancodeTable() {
+  static const auto table = BuildScancodeTable();
+  return table;
+}
+
+bool IsRightHand(SDL_Scancode code) {
+  return code == SDL_SCANCODE_RCTRL || code == SDL_SCANCODE_RALT || code == SDL_SCANCODE_RSHIFT;
+}
+
+// Text input arrives as UTF-8: one character event per code point.
+void DeliverText(const char* text, WindowEventSink sink, void* context) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    uint32_t cp = *p;
+    int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+    cp &= extra == 0 ? 0x7F : (0x3F >> extra);
+    ++p;
+    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) cp = (cp << 6) | (*p++ & 0x3F);
+    WindowEvent e{WindowEvent::Char};
+    e.character = cp;
+    sink(e, context);
+  }
+}
+
+void DeliverKey(const SDL_KeyboardEvent& key, WindowEventSink sink, void* context) {
+  WindowEvent e{key.type == SDL_KEYDOWN ? WindowEvent::KeyDown : WindowEvent::KeyUp};
+  e.vk = Window_ScancodeToVK(key.keysym.scancode);
+  e.repeat = key.repeat != 0;
+  e.extended = IsRightHand(key.keysym.scancode);
+  if (e.vk != 0) sink(e, context);
+  // Controls that produce no text event still type a character in the engine.
+  if (key.type == SDL_KEYDOWN && (e.vk == 8 || e.vk == 13 || e.vk == 27 || e.vk == 9)) {
+    WindowEvent c{WindowEvent::Char};
+    c.character = static_cast<uint32_t>(e.vk);
+    sink(c, context);
+  }
+}
+
+}  // namespace
+
+int Window_ScancodeToVK(int scancode) {
+  if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
+  return ScancodeTable()[static_cast<size_t>(scancode)];
+}
+
+void Window_PollEvents(WindowEventSink sink, void* context) {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) SDL_InitSubSystem(SDL_INIT_EVENTS);
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    WindowEvent e{WindowEvent::Close};
+    switch (ev.type) {
+      case SDL_QUIT:
+        sink(e, context);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        DeliverKey(ev.key, sink, context);
+        break;
+      case SDL_TEXTINPUT:
+        DeliverText(ev.text.text, sink, context);
+        break;
+      case SDL_MOUSEMOTION:
+        e.kind = WindowEvent::MouseMove;
+        e.x = ev.motion.x;
+        e.y = ev.motion.y;
+        sink(e, context);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        int button = ev.button.button == SDL_BUTTON_LEFT ? 1 : ev.button.button == SDL_BUTTON_RIGHT ? 2
+                     : ev.button.button == SDL_BUTTON_MIDDLE ? 3 : 0;
+        if (button == 0) break;
+        e.kind = ev.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::MouseDown : WindowEvent::MouseUp;
+        e.button = button;
+        sink(e, context);
+        break;
+      }
+      case SDL_MOUSEWHEEL:
+        e.kind = WindowEvent::Wheel;
+        e.delta = ev.wheel.y;
+        sink(e, context);
+        break;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) e.kind = WindowEvent::FocusGained;
+        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) e.kind = WindowEvent::FocusLost;
+        else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) e.kind = WindowEvent::Close;
+        else break;
+        sink(e, context);
+        if (e.kind == WindowEvent::FocusLost) {
+          WindowEvent d{WindowEvent::AppDeactivated};
+          sink(d, context);
+        }
+        break;
+      case SDL_USEREVENT:
+        if (ev.user.code == static_cast<Sint32>(kSyntheticKeyEvent)) {
+          e.kind = ev.user.data2 ? WindowEvent::KeyDown : WindowEvent::KeyUp;
+          e.vk = static_cast<int>(reinterpret_cast<intptr_t>(ev.user.data1));
+          sink(e, context);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Window_PostKey(int vk, bool down) {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) SDL_InitSubSystem(SDL_INIT_EVENTS);
+  SDL_Event ev{};
+  ev.type = SDL_USEREVENT;
+  ev.user.code = static_cast<Sint32>(kSyntheticKeyEvent);
+  ev.user.data1 = reinterpret_cast<void*>(static_cast<intptr_t>(vk));
+  ev.user.data2 = down ? reinterpret_cast<void*>(1) : nullptr;
+  SDL_PushEvent(&ev);
+}
+
+bool Window_IsKeyDownNow(int vk) {
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  if (!state) return false;
+  for (int code = 0; code < count && code < SDL_NUM_SCANCODES; ++code) {
+    if (state[code] && ScancodeTable()[static_cast<size_t>(code)] == vk) return true;
+  }
+  return false;
+}
+
+bool Window_GetNumLock() { return (SDL_GetModState() & KMOD_NUM) != 0; }
+
+void Window_SetSystemCursor(SystemCursor cursor) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (cursor == SystemCursor::None) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  static SDL_Cursor* cache[15] = {};
+  static const SDL_SystemCursor kinds[15] = {
+      SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
+      SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZEWE,
+      SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_WAIT,     SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,
+      SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,   SDL_SYSTEM_CURSOR_SIZEALL};
+  auto index = static_cast<size_t>(cursor);
+  if (!cache[index]) cache[index] = SDL_CreateSystemCursor(kinds[index]);
+  if (cache[index]) SDL_SetCursor(cache[index]);
+  SDL_ShowCursor(SDL_ENABLE);
+}

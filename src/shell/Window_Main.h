@@ -1,0 +1,94 @@
+// The main window: its creation from the header's size, the window procedure that turns platform
+// events into window-side input, the message pump, the window operations of the window built-ins
+// and the display, and the view mappings between window and room coordinates.
+#pragma once
+#include <cstdint>
+
+#include "platform/window/Window_Events.h"
+
+class IPlatformWindow;
+
+// The main loop runs while this is 1; the pump clears it when the window is closed.
+extern int g_Running;
+
+struct WindowState {
+  IPlatformWindow* window = nullptr;
+  int clientWidth = 0, clientHeight = 0;    // header size clamped to the screen
+  int surfaceWidth = 0, surfaceHeight = 0;  // header size: the screen render target
+  bool fullscreen = false;
+  bool displayChangePending = false;
+  int requestedWidth = 0, requestedHeight = 0;
+  bool keepPosition = false;
+  uint32_t colour = 0xFFFFFFFF;
+  int cursorConstant = 0;
+  bool active = false;
+  int rightShiftDown = 0;  // whether the last Shift down was the right-hand one
+};
+extern WindowState g_Window;
+
+struct ViewMapping {
+  uint8_t active = 0;
+  float viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
+  float portX = 0, portY = 0, portWidth = 0, portHeight = 0;
+  float angle = 0;
+  int32_t unused = 0;
+};
+constexpr int kViewMappingCount = 32;
+
+// What the window needs of the display, the debugger and the platform services.
+struct WindowHooks {
+  void (*letterboxOffset)(int* ox, int* oy) = nullptr;  // the game image inside the window
+  void (*pauseEvent)() = nullptr;                        // another program took the activation
+  void (*debugFormPreTranslate)(const WindowEvent& event) = nullptr;
+  void (*dialogPump)() = nullptr;  // modeless dialogs see their events first
+};
+void Window_SetHooks(const WindowHooks& hooks);
+
+// Creates the window; infoFlags are the header's (0x0001 borderless, 0x0040 resizable, 0x0020
+// show the cursor). False when the platform could not make one (start-up then fails later).
+bool Window_Create(int width, int height, uint32_t infoFlags);
+void Window_Destroy();
+
+// The window procedure for one event, and the pump.
+void Window_HandleEvent(const WindowEvent& event);
+void Win32_ProcessMessages();
+
+void Window_SetCaption(const char* text, bool force);
+const char* Window_GetCaption();
+void Window_SetFullscreen(bool fullscreen);
+bool Window_GetFullscreen();
+void Window_SetPosition(int x, int y);
+int Window_GetX();
+int Window_GetY();
+int Window_GetWidth();
+int Window_GetHeight();
+int Window_GetScreenWidth();
+int Window_GetScreenHeight();
+void Window_Center();
+void Window_SetSize(int width, int height);
+void Window_SetRectangle(int x, int y, int width, int height);
+void Window_SetColour(uint32_t colour);
+uint32_t Window_GetColour();
+void Window_SetCursor(int constant);
+int Window_GetCursor();
+int Window_GetMouseX();
+int Window_GetMouseY();
+void Window_SetMousePosition(int x, int y);
+
+void Window_SetViewMapping(int n, float portX, float portY, float portWidth, float portHeight, float viewX,
+                           float viewY, float viewWidth, float viewHeight, float angle, int32_t unused);
+void Window_ClearViewMapping(int n);
+void Window_ClearViewMappings();
+void Window_InitViewMappings();
+int Window_ViewMappingCount();
+void Window_SetPortScale(float scaleX, float scaleY);
+bool Window_WindowToRoom(int n, int x, int y, int* roomX, int* roomY);
+void Window_RoomToWindow(int n, int roomX, int roomY, int* x, int* y);
+void Window_MouseToRoom(int x, int y, int* roomX, int* roomY);
+int Window_ViewMouseGetX(int n);
+int Window_ViewMouseGetY(int n);
+int Window_ViewsMouseGetX(int device);
+int Window_ViewsMouseGetY(int device);
+
+// Before the game data's chunks are read: the option defaults and the error dialog switch.
+void Window_ResetOptions();
