@@ -270,6 +270,10 @@ void IO_ClearMouseButton(int button, int device) {
   }
 }
 
+int32_t IO_WindowLastKey() { return g_window.lastKey; }
+int32_t IO_WindowMouseLastButton() { return g_window.mouse.lastButton; }
+void IO_SetWindowMouseLastButton(int32_t button) { g_window.mouse.lastButton = button; }
+
 void IO_Init() {
   IO_Clear();
   IO_ResetKeyMap();

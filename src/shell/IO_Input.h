@@ -93,5 +93,10 @@ void IO_ResetKeyMap();
 void IO_Init();
 void IO_Shutdown();
 
+// The window side's last key and last mouse button of device 0, which the waits watch.
+int32_t IO_WindowLastKey();
+int32_t IO_WindowMouseLastButton();
+void IO_SetWindowMouseLastButton(int32_t button);
+
 // The game side, for the recorder and for tests.
 GameInputState& IO_GameState();
