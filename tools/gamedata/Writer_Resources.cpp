@@ -234,6 +234,4 @@ Record& AddExtension(Writer& writer, const ExtensionPackage& package) {
   return record;
 }
 
-void AddNull(Writer& writer, const char* chunkId) { writer.Get(chunkId).ListNull(); }
-
 }  // namespace gamedata

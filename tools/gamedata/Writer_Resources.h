@@ -191,7 +191,7 @@ struct ExtensionPackage {
 };
 
 // Each adds one record to its chunk's list and returns it (the resource index is the list
-// position). The Null forms leave an empty index.
+// position).
 Record& AddObject(Writer& writer, const Object& object);
 Record& AddRoom(Writer& writer, const Room& room);
 Record& AddSprite(Writer& writer, const Sprite& sprite);
@@ -208,7 +208,7 @@ Record& AddSound(Writer& writer, const Sound& sound);
 // A sound file in the audio chunk; returns its audio id.
 int32_t AddAudio(Writer& writer, const std::vector<uint8_t>& file);
 Record& AddExtension(Writer& writer, const ExtensionPackage& package);
-void AddNull(Writer& writer, const char* chunkId);
+// An empty resource index: writer.Get(id).ListNull().
 
 // The Unicode code point of each 8-bit character of the font chunk's code page.
 std::array<uint16_t, 256> CodePageTable();
