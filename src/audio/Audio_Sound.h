@@ -1,0 +1,55 @@
+// The audio system's sound records: read from the SOND chunk, given their sound files from the
+// AUDO chunk, and prepared into device buffers once the device is up.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "world/Chunk_Readers.h"
+
+class CAudioSound {
+ public:
+  CAudioSound() = default;
+  ~CAudioSound() { Free(); }
+  CAudioSound(const CAudioSound&) = delete;
+  CAudioSound& operator=(const CAudioSound&) = delete;
+
+  // Makes the device buffer (or nothing, for streamed sounds).
+  void Prepare();
+  // Releases the buffer.
+  void Free();
+  // Sets the three play flags from a SOND kind.
+  void SetKind(int32_t kind);
+
+  std::string fileName;  // empty when the entry had none
+  bool hasFileName = false;
+  float gain = 1.0f;
+  float pitch = 1.0f;
+  bool hasAudoEntry = false;
+  std::vector<uint8_t> audoEntry;  // a copy of the sound file from the AUDO chunk
+  int32_t audioId = 0;
+  uint32_t buffer = 0;
+  float gainStep = 0.0f;
+  int32_t fadeFrames = 0;
+  bool streamedFromFile = false;
+  bool streamed = false;
+  bool decodeOnLoad = false;
+  // The bytes the streamer or decoder reads (the AUDO entry once prepared).
+  const uint8_t* data = nullptr;
+  int32_t dataLength = 0;
+  std::string filePath;  // found at the first play of a sound streamed from a file
+  float length = -1.0f;
+};
+
+// The SOND and AUDO readers of the audio system.
+bool Audio_Load(ChunkBlock& block, const ChunkPayload& chunk);
+bool Audio_WAVs(ChunkBlock& block, const ChunkPayload& chunk);
+// Prepares every sound; nothing while the audio system is off.
+void Audio_Prepare();
+
+CAudioSound* Audio_GetSound(int32_t index);  // null outside the list or for an empty entry
+int32_t Audio_SoundCount();
+// The first sound whose file name is `name` followed directly by "."; -1 when none.
+int32_t Audio_FindSound(const char* name);
+// Frees every sound and empties the list.
+void Audio_FreeSounds();

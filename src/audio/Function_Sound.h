@@ -1,0 +1,4 @@
+// Registers the sound, audio and CD built-ins.
+#pragma once
+
+void Function_Sound_Init();

@@ -1,0 +1,74 @@
+// The audio device: the small part of a source-and-buffer mixer that the sound systems use. Source
+// and buffer names are plain integers; 0 is never a valid buffer. Every call is safe without an
+// open device (it then does nothing and reports an error through GetError).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace AudioDevice {
+
+enum class SourceState { Initial, Playing, Paused, Stopped, Unknown };
+enum class SourceParam { Gain, Pitch, MaxDistance, ReferenceDistance, RolloffFactor };
+enum class SourceVector { Position, Velocity };
+enum class ListenerVector { Position, Velocity };
+
+// Opens the default output device and makes its context current. False (and nothing open) when
+// there is no device.
+bool Open();
+// Opens a loopback device rendering 16-bit stereo at `frequency`, for tests and benchmarks that
+// read back what was mixed. False when the mixer lacks loopback support.
+bool OpenLoopback(int frequency);
+// Renders `frames` stereo frames of 16-bit samples into out (2 × frames values). Loopback only.
+bool Render(int16_t* out, int frames);
+void Close();
+bool IsOpen();
+bool HasCurrentContext();
+
+// The mixer's pending error code (0 when none) and its text; reading clears it.
+int GetError();
+const char* ErrorText(int code);
+// The pending error of the sample-file loader (0 when none) and its text.
+int GetLoaderError();
+const char* LoaderErrorText(int code);
+
+// Sources.
+bool GenSources(int count, uint32_t* out);
+void DeleteSources(int count, const uint32_t* sources);
+void Play(uint32_t source);
+void Stop(uint32_t source);
+void Pause(uint32_t source);
+SourceState GetState(uint32_t source);
+void SetBuffer(uint32_t source, uint32_t buffer);  // 0 detaches
+void SetLooping(uint32_t source, bool loop);
+void SetRelative(uint32_t source, bool relative);
+void SetFloat(uint32_t source, SourceParam param, float value);
+void SetVector(uint32_t source, SourceVector which, float x, float y, float z);
+void QueueBuffers(uint32_t source, int count, const uint32_t* buffers);
+void UnqueueBuffers(uint32_t source, int count, uint32_t* buffers);
+int BuffersProcessed(uint32_t source);
+int BuffersQueued(uint32_t source);
+
+// Buffers.
+bool GenBuffers(int count, uint32_t* out);
+void DeleteBuffers(int count, const uint32_t* buffers);
+bool IsBuffer(uint32_t buffer);
+// 16-bit signed samples, interleaved when stereo.
+void BufferData16(uint32_t buffer, int channels, const void* data, size_t bytes, int frequency);
+struct BufferInfo {
+  int frequency = 0, bits = 0, channels = 0, size = 0;
+};
+bool GetBufferInfo(uint32_t buffer, BufferInfo& out);
+// A buffer made from a whole sound file (WAV and the other sample formats the loader knows) held
+// in memory; 0 on failure (GetLoaderError tells why).
+uint32_t CreateBufferFromFileImage(const void* data, size_t bytes);
+
+// The listener and the mixer.
+void SetListenerVector(ListenerVector which, float x, float y, float z);
+void SetListenerOrientation(const float values[6]);
+void SetListenerGain(float gain);
+// Distance models by number: 0 none, 1 inverse, 2 inverse clamped, 3 linear, 4 linear clamped,
+// 5 exponent, 6 exponent clamped. False for any other number.
+bool SetDistanceModel(int model);
+
+}  // namespace AudioDevice

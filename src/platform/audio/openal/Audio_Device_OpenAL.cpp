@@ -1,0 +1,212 @@
+// The audio device over OpenAL Soft, with freealut for sample files held in memory.
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/alut.h>
+
+#include <climits>
+
+#include "platform/audio/Audio_Device.h"
+
+namespace AudioDevice {
+namespace {
+
+ALCdevice* g_device = nullptr;
+ALCcontext* g_context = nullptr;
+bool g_alut = false;
+bool g_loopback = false;
+LPALCRENDERSAMPLESSOFT g_render = nullptr;
+
+bool StartContext(const ALCint* attributes) {
+  g_context = alcCreateContext(g_device, attributes);
+  if (!g_context || !alcMakeContextCurrent(g_context)) {
+    if (g_context) alcDestroyContext(g_context);
+    g_context = nullptr;
+    alcCloseDevice(g_device);
+    g_device = nullptr;
+    return false;
+  }
+  // The loader is started without a context of its own: it only turns files into buffers.
+  g_alut = alutInitWithoutContext(nullptr, nullptr) == AL_TRUE;
+  alGetError();
+  return true;
+}
+
+}  // namespace
+
+bool Open() {
+  if (g_device) return true;
+  g_device = alcOpenDevice(nullptr);
+  if (!g_device) return false;
+  g_loopback = false;
+  return StartContext(nullptr);
+}
+
+bool OpenLoopback(int frequency) {
+  if (g_device) Close();
+  if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
+  auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  g_render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  if (!open || !g_render) return false;
+  g_device = open(nullptr);
+  if (!g_device) return false;
+  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                               ALC_FREQUENCY, frequency, 0};
+  g_loopback = true;
+  return StartContext(attributes);
+}
+
+bool Render(int16_t* out, int frames) {
+  if (!g_device || !g_loopback || frames < 0) return false;
+  g_render(g_device, out, frames);
+  return true;
+}
+
+void Close() {
+  if (g_alut) alutExit();
+  g_alut = false;
+  alcMakeContextCurrent(nullptr);
+  if (g_context) alcDestroyContext(g_context);
+  if (g_device) alcCloseDevice(g_device);
+  g_context = nullptr;
+  g_device = nullptr;
+  g_loopback = false;
+}
+
+bool IsOpen() { return g_device != nullptr; }
+bool HasCurrentContext() { return alcGetCurrentContext() != nullptr; }
+
+int GetError() { return g_context ? static_cast<int>(alGetError()) : 0; }
+const char* ErrorText(int code) {
+  const char* text = g_context ? alGetString(static_cast<ALenum>(code)) : nullptr;
+  return text ? text : "unknown error";
+}
+int GetLoaderError() { return g_alut ? static_cast<int>(alutGetError()) : 0; }
+const char* LoaderErrorText(int code) {
+  const char* text = alutGetErrorString(static_cast<ALenum>(code));
+  return text ? text : "unknown error";
+}
+
+bool GenSources(int count, uint32_t* out) {
+  if (!g_context || count <= 0) return false;
+  alGetError();
+  alGenSources(count, out);
+  return alGetError() == AL_NO_ERROR;
+}
+void DeleteSources(int count, const uint32_t* sources) {
+  if (g_context && count > 0) alDeleteSources(count, sources);
+}
+void Play(uint32_t source) {
+  if (g_context) alSourcePlay(source);
+}
+void Stop(uint32_t source) {
+  if (g_context) alSourceStop(source);
+}
+void Pause(uint32_t source) {
+  if (g_context) alSourcePause(source);
+}
+SourceState GetState(uint32_t source) {
+  if (!g_context) return SourceState::Unknown;
+  ALint state = 0;
+  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  switch (state) {
+    case AL_INITIAL: return SourceState::Initial;
+    case AL_PLAYING: return SourceState::Playing;
+    case AL_PAUSED: return SourceState::Paused;
+    case AL_STOPPED: return SourceState::Stopped;
+    default: return SourceState::Unknown;
+  }
+}
+void SetBuffer(uint32_t source, uint32_t buffer) {
+  if (g_context) alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+}
+void SetLooping(uint32_t source, bool loop) {
+  if (g_context) alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+}
+void SetRelative(uint32_t source, bool relative) {
+  if (g_context) alSourcei(source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+}
+void SetFloat(uint32_t source, SourceParam param, float value) {
+  if (!g_context) return;
+  ALenum name = AL_GAIN;
+  switch (param) {
+    case SourceParam::Gain: name = AL_GAIN; break;
+    case SourceParam::Pitch: name = AL_PITCH; break;
+    case SourceParam::MaxDistance: name = AL_MAX_DISTANCE; break;
+    case SourceParam::ReferenceDistance: name = AL_REFERENCE_DISTANCE; break;
+    case SourceParam::RolloffFactor: name = AL_ROLLOFF_FACTOR; break;
+  }
+  alSourcef(source, name, value);
+}
+void SetVector(uint32_t source, SourceVector which, float x, float y, float z) {
+  if (g_context) alSource3f(source, which == SourceVector::Position ? AL_POSITION : AL_VELOCITY, x, y, z);
+}
+void QueueBuffers(uint32_t source, int count, const uint32_t* buffers) {
+  if (g_context && count > 0) alSourceQueueBuffers(source, count, buffers);
+}
+void UnqueueBuffers(uint32_t source, int count, uint32_t* buffers) {
+  if (g_context && count > 0) alSourceUnqueueBuffers(source, count, buffers);
+}
+int BuffersProcessed(uint32_t source) {
+  ALint count = 0;
+  if (g_context) alGetSourcei(source, AL_BUFFERS_PROCESSED, &count);
+  return count;
+}
+int BuffersQueued(uint32_t source) {
+  ALint count = 0;
+  if (g_context) alGetSourcei(source, AL_BUFFERS_QUEUED, &count);
+  return count;
+}
+
+bool GenBuffers(int count, uint32_t* out) {
+  if (!g_context || count <= 0) return false;
+  alGetError();
+  alGenBuffers(count, out);
+  return alGetError() == AL_NO_ERROR;
+}
+void DeleteBuffers(int count, const uint32_t* buffers) {
+  if (g_context && count > 0) alDeleteBuffers(count, buffers);
+}
+bool IsBuffer(uint32_t buffer) { return g_context && buffer != 0 && alIsBuffer(buffer) == AL_TRUE; }
+void BufferData16(uint32_t buffer, int channels, const void* data, size_t bytes, int frequency) {
+  if (!g_context || bytes > static_cast<size_t>(INT_MAX)) return;
+  alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data, static_cast<ALsizei>(bytes),
+               frequency);
+}
+bool GetBufferInfo(uint32_t buffer, BufferInfo& out) {
+  if (!g_context) return false;
+  alGetError();
+  alGetBufferi(buffer, AL_FREQUENCY, &out.frequency);
+  alGetBufferi(buffer, AL_BITS, &out.bits);
+  alGetBufferi(buffer, AL_CHANNELS, &out.channels);
+  alGetBufferi(buffer, AL_SIZE, &out.size);
+  return alGetError() == AL_NO_ERROR;
+}
+uint32_t CreateBufferFromFileImage(const void* data, size_t bytes) {
+  if (!g_context || !g_alut || !data || bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return 0;
+  return alutCreateBufferFromFileImage(data, static_cast<ALsizei>(bytes));
+}
+
+void SetListenerVector(ListenerVector which, float x, float y, float z) {
+  if (g_context) alListener3f(which == ListenerVector::Position ? AL_POSITION : AL_VELOCITY, x, y, z);
+}
+void SetListenerOrientation(const float values[6]) {
+  if (g_context) alListenerfv(AL_ORIENTATION, values);
+}
+void SetListenerGain(float gain) {
+  if (g_context) alListenerf(AL_GAIN, gain);
+}
+bool SetDistanceModel(int model) {
+  static const ALenum kModels[] = {AL_NONE,
+                                   AL_INVERSE_DISTANCE,
+                                   AL_INVERSE_DISTANCE_CLAMPED,
+                                   AL_LINEAR_DISTANCE,
+                                   AL_LINEAR_DISTANCE_CLAMPED,
+                                   AL_EXPONENT_DISTANCE,
+                                   AL_EXPONENT_DISTANCE_CLAMPED};
+  if (model < 0 || model > 6) return false;
+  if (g_context) alDistanceModel(kModels[model]);
+  return true;
+}
+
+}  // namespace AudioDevice
