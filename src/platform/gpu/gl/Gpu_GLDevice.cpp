@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "core/Console_Log.h"
@@ -34,11 +35,21 @@ struct GLSurface {
 };
 
 struct GLBuffer {
-  GLuint name = 0;
+  GLuint name = 0;  // static buffers only; dynamic ones are drawn from the stream ring
   std::vector<uint8_t> shadow;
+  bool dynamic = false;
   bool locked = false;
-  bool discard = false;
   size_t lockOffset = 0;
+  // The bytes [ringFrom, ringTo) of the shadow sit in the stream ring at ringBase, valid while
+  // the ring's generation is ringGeneration.
+  uint64_t ringGeneration = 0;
+  size_t ringFrom = 0, ringTo = 0, ringBase = 0;
+};
+
+struct GLProgram {
+  GLuint name = 0;
+  GLint worldView = -1, worldViewProjection = -1, perspective = -1, pixelAdjust = -1, fogRangeBased = -1, fogRange = -1, alphaFunc = -1,
+        alphaRef = -1, tableFogRange = -1, fogColour = -1;
 };
 
 struct GLDeclaration {
@@ -176,7 +187,16 @@ class CGpuGLDevice : public IGpuDevice {
   GpuSurfaceId m_depth = 0;
   bool m_targetsDirty = true;
   GLuint m_drawFbo = 0, m_readFbo = 0, m_copyFbo = 0;
-  GLuint m_program = 0, m_vao = 0, m_upBuffer = 0;
+  std::map<unsigned, GLProgram> m_programs;
+  const GLProgram* m_current = nullptr;
+  unsigned m_currentKey = ~0u;
+  GLuint m_vao = 0, m_upBuffer = 0;
+  // Dynamic vertex data is copied into one ring without synchronising: a buffer that pending
+  // draws still read is never rewritten in place, and a full ring is orphaned and started anew.
+  GLuint m_ring = 0;
+  size_t m_ringSize = 0, m_ringHead = 0;
+  uint64_t m_ringGeneration = 1;
+  size_t ToRing(const uint8_t* bytes, size_t size);
   GLuint m_samplers[8] = {};
   GpuTextureId m_stageTextures[8] = {};
   uint32_t m_states[GpuRS::Count];
@@ -184,16 +204,15 @@ class CGpuGLDevice : public IGpuDevice {
   bool m_modulate = true;
   float m_worldView[16], m_projection[16], m_view[16], m_world[16];
   bool m_matricesDirty = true;
+  float m_pixelAdjust[2] = {-1.0f, -1.0f};
   int m_viewport[4] = {0, 0, 0, 0};
   uint32_t m_fvf = GpuFVF::PosColourTex;
   GpuDeclId m_declaration = 0;
   GpuBufferId m_stream = 0;
   size_t m_streamOffset = 0;
   uint32_t m_streamStride = 0;
-  struct {
-    GLint worldView, projection, pixelAdjust, fogSource, fogRange, texture, textureMode, flat, alphaFunc, alphaRef,
-        fogMode, tableFogRange, fogColour;
-  } m_u{};
+  const GLProgram* ProgramFor(unsigned features);
+  void ApplyUniforms();
 
   GpuSurfaceId AddSurface(SurfaceKind kind, GLuint name, int width, int height, GpuTextureId owner);
   bool MakeColourTexture(GLuint* name, int width, int height);
@@ -210,10 +229,18 @@ class CGpuGLDevice : public IGpuDevice {
   }
 };
 
-GLuint CompileProgram(GpuGLFunctions& gl) {
-  auto compile = [&gl](GLenum kind, const char* source) -> GLuint {
+GLuint CompileProgram(GpuGLFunctions& gl, unsigned features) {
+  std::string prefix = "#version 330 core\n";
+  if (features & GPU_GL_FEATURE_MODULATE) prefix += "#define TEXTURE_MODULATE\n";
+  if (features & GPU_GL_FEATURE_SELECT) prefix += "#define TEXTURE_SELECT\n";
+  if (features & GPU_GL_FEATURE_ALPHA_TEST) prefix += "#define ALPHA_TEST\n";
+  if (features & GPU_GL_FEATURE_FOG_VERTEX) prefix += "#define FOG_VERTEX\n";
+  if (features & GPU_GL_FEATURE_FOG_TABLE) prefix += "#define FOG_TABLE\n";
+  if (features & GPU_GL_FEATURE_FLAT) prefix += "#define FLAT_SHADING\n";
+  auto compile = [&gl, &prefix](GLenum kind, const char* source) -> GLuint {
     GLuint shader = gl.CreateShader(kind);
-    gl.ShaderSource(shader, 1, &source, nullptr);
+    const char* parts[2] = {prefix.c_str(), source};
+    gl.ShaderSource(shader, 2, parts, nullptr);
     gl.CompileShader(shader);
     GLint ok = 0;
     gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -277,27 +304,15 @@ bool CGpuGLDevice::Init(int width, int height, bool vsync) {
   m_caps.simultaneousRenderTargets = targets > 4 ? 4 : targets < 1 ? 1 : targets;
   m_caps.multisampleMask = 0;
 
-  m_program = CompileProgram(gl);
-  if (!m_program) return false;
-  m_u.worldView = gl.GetUniformLocation(m_program, "u_worldView");
-  m_u.projection = gl.GetUniformLocation(m_program, "u_projection");
-  m_u.pixelAdjust = gl.GetUniformLocation(m_program, "u_pixelAdjust");
-  m_u.fogSource = gl.GetUniformLocation(m_program, "u_fogSource");
-  m_u.fogRange = gl.GetUniformLocation(m_program, "u_fogRange");
-  m_u.texture = gl.GetUniformLocation(m_program, "u_texture");
-  m_u.textureMode = gl.GetUniformLocation(m_program, "u_textureMode");
-  m_u.flat = gl.GetUniformLocation(m_program, "u_flat");
-  m_u.alphaFunc = gl.GetUniformLocation(m_program, "u_alphaFunc");
-  m_u.alphaRef = gl.GetUniformLocation(m_program, "u_alphaRef");
-  m_u.fogMode = gl.GetUniformLocation(m_program, "u_fogMode");
-  m_u.tableFogRange = gl.GetUniformLocation(m_program, "u_tableFogRange");
-  m_u.fogColour = gl.GetUniformLocation(m_program, "u_fogColour");
-  gl.UseProgram(m_program);
-  gl.Uniform1i(m_u.texture, 0);
+  if (!ProgramFor(0) || !ProgramFor(GPU_GL_FEATURE_MODULATE)) return false;
 
   gl.GenVertexArrays(1, &m_vao);
   gl.BindVertexArray(m_vao);
   gl.GenBuffers(1, &m_upBuffer);
+  gl.GenBuffers(1, &m_ring);
+  m_ringSize = 16u << 20;
+  gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_ringSize), nullptr, GL_STREAM_DRAW);
   gl.GenFramebuffers(1, &m_drawFbo);
   gl.GenFramebuffers(1, &m_readFbo);
   gl.GenFramebuffers(1, &m_copyFbo);
@@ -330,8 +345,9 @@ CGpuGLDevice::~CGpuGLDevice() {
   gl.DeleteFramebuffers(1, &m_readFbo);
   gl.DeleteFramebuffers(1, &m_copyFbo);
   gl.DeleteBuffers(1, &m_upBuffer);
+  gl.DeleteBuffers(1, &m_ring);
   gl.DeleteVertexArrays(1, &m_vao);
-  gl.DeleteProgram(m_program);
+  for (auto& entry : m_programs) gl.DeleteProgram(entry.second.name);
   if (m_referenceProgram) gl.DeleteProgram(m_referenceProgram);
   if (m_referenceBuffer) gl.DeleteBuffers(1, &m_referenceBuffer);
 }
@@ -515,28 +531,95 @@ void CGpuGLDevice::ApplyTargets() {
   m_targetsDirty = false;
 }
 
+const GLProgram* CGpuGLDevice::ProgramFor(unsigned features) {
+  auto found = m_programs.find(features);
+  if (found != m_programs.end()) return &found->second;
+  GLProgram program;
+  program.name = CompileProgram(gl, features);
+  if (!program.name) return nullptr;
+  GLuint p = program.name;
+  program.worldView = gl.GetUniformLocation(p, "u_worldView");
+  program.worldViewProjection = gl.GetUniformLocation(p, "u_worldViewProjection");
+  program.perspective = gl.GetUniformLocation(p, "u_perspective");
+  program.pixelAdjust = gl.GetUniformLocation(p, "u_pixelAdjust");
+  program.fogRangeBased = gl.GetUniformLocation(p, "u_fogRangeBased");
+  program.fogRange = gl.GetUniformLocation(p, "u_fogRange");
+  program.alphaFunc = gl.GetUniformLocation(p, "u_alphaFunc");
+  program.alphaRef = gl.GetUniformLocation(p, "u_alphaRef");
+  program.tableFogRange = gl.GetUniformLocation(p, "u_tableFogRange");
+  program.fogColour = gl.GetUniformLocation(p, "u_fogColour");
+  gl.UseProgram(p);
+  gl.Uniform1i(gl.GetUniformLocation(p, "u_texture"), 0);
+  m_currentKey = ~0u;
+  return &m_programs.emplace(features, program).first->second;
+}
+
+void CGpuGLDevice::ApplyUniforms() {
+  const uint32_t* s = m_states;
+  const GLProgram& p = *m_current;
+  if (p.alphaFunc >= 0) gl.Uniform1i(p.alphaFunc, static_cast<GLint>(s[GpuRS::AlphaFunc]));
+  if (p.alphaRef >= 0) gl.Uniform1f(p.alphaRef, static_cast<float>(s[GpuRS::AlphaRef] & 0xFF));
+  float start, end;
+  std::memcpy(&start, &s[GpuRS::FogStart], sizeof(float));
+  std::memcpy(&end, &s[GpuRS::FogEnd], sizeof(float));
+  if (p.fogRange >= 0) gl.Uniform2f(p.fogRange, start, end);
+  if (p.tableFogRange >= 0) gl.Uniform2f(p.tableFogRange, start, end);
+  if (p.fogRangeBased >= 0) gl.Uniform1i(p.fogRangeBased, s[GpuRS::RangeFogEnable] ? 1 : 0);
+  uint32_t fog = s[GpuRS::FogColor];
+  if (p.fogColour >= 0)
+    gl.Uniform4f(p.fogColour, ((fog >> 16) & 0xFF) / 255.0f, ((fog >> 8) & 0xFF) / 255.0f, (fog & 0xFF) / 255.0f,
+                 1.0f);
+}
+
 void CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
   ApplyTargets();
+  const uint32_t* s = m_states;
+  unsigned features = 0;
+  if (m_stageTextures[0]) features |= m_modulate ? GPU_GL_FEATURE_MODULATE : GPU_GL_FEATURE_SELECT;
+  if (s[GpuRS::AlphaTestEnable] && s[GpuRS::AlphaFunc] != 8) features |= GPU_GL_FEATURE_ALPHA_TEST;
+  if (s[GpuRS::FogEnable]) {
+    if (s[GpuRS::FogTableMode] != 0)
+      features |= GPU_GL_FEATURE_FOG_TABLE;
+    else if (s[GpuRS::FogVertexMode] != 0)
+      features |= GPU_GL_FEATURE_FOG_VERTEX;
+  }
+  if (s[GpuRS::ShadeMode] == 1) features |= GPU_GL_FEATURE_FLAT;
+  bool uniformsDirty = m_statesDirty;
+  if (features != m_currentKey) {
+    const GLProgram* program = ProgramFor(features);
+    if (program) {
+      m_current = program;
+      m_currentKey = features;
+    }
+    gl.UseProgram(m_current->name);
+    m_matricesDirty = true;
+    uniformsDirty = true;
+    m_pixelAdjust[0] = m_pixelAdjust[1] = -1.0f;
+  }
   if (m_matricesDirty) {
-    gl.UniformMatrix4fv(m_u.worldView, 1, GL_FALSE, m_worldView);
-    gl.UniformMatrix4fv(m_u.projection, 1, GL_FALSE, m_projection);
+    float product[16];
+    Multiply(product, m_worldView, m_projection);
+    gl.UniformMatrix4fv(m_current->worldViewProjection, 1, GL_FALSE, product);
+    if (m_current->worldView >= 0) gl.UniformMatrix4fv(m_current->worldView, 1, GL_FALSE, m_worldView);
+    if (m_current->perspective >= 0) gl.Uniform1i(m_current->perspective, m_projection[11] != 0.0f ? 1 : 0);
     m_matricesDirty = false;
   }
   // Half a pixel so that pixel centres sit at integers; points and lines move a further sliver
   // up and left so that ends lying exactly on pixel boundaries fall the way the reference
   // rasteriser puts them.
-  bool thin = primitiveType <= GpuPrim::LineStrip || m_states[GpuRS::FillMode] != 3;
+  bool thin = primitiveType <= GpuPrim::LineStrip || s[GpuRS::FillMode] != 3;
   float nudge = thin ? 2.0f / 64.0f : 0.0f;
   float vw = m_viewport[2] > 0 ? static_cast<float>(m_viewport[2]) : 1.0f;
   float vh = m_viewport[3] > 0 ? static_cast<float>(m_viewport[3]) : 1.0f;
-  gl.Uniform2f(m_u.pixelAdjust, (1.0f - nudge) / vw, (1.0f - nudge) / vh);
-
-  GpuTextureId texture = m_stageTextures[0];
-  int textureMode = texture ? (m_modulate ? 1 : 2) : 0;
-  gl.Uniform1i(m_u.textureMode, textureMode);
+  float adjust[2] = {(1.0f - nudge) / vw, (1.0f - nudge) / vh};
+  if (adjust[0] != m_pixelAdjust[0] || adjust[1] != m_pixelAdjust[1]) {
+    gl.Uniform2f(m_current->pixelAdjust, adjust[0], adjust[1]);
+    m_pixelAdjust[0] = adjust[0];
+    m_pixelAdjust[1] = adjust[1];
+  }
+  if (uniformsDirty) ApplyUniforms();
   if (!m_statesDirty) return;
   m_statesDirty = false;
-  const uint32_t* s = m_states;
   if (s[GpuRS::ZEnable]) {
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(CompareFunc(s[GpuRS::ZFunc]));
@@ -571,28 +654,6 @@ void CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
   }
   uint32_t fill = s[GpuRS::FillMode];
   gl.PolygonMode(GL_FRONT_AND_BACK, fill == 1 ? GL_POINT : fill == 2 ? GL_LINE : GL_FILL);
-  gl.Uniform1i(m_u.flat, s[GpuRS::ShadeMode] == 1 ? 1 : 0);
-  gl.Uniform1i(m_u.alphaFunc, s[GpuRS::AlphaTestEnable] ? static_cast<GLint>(s[GpuRS::AlphaFunc]) : 8);
-  gl.Uniform1f(m_u.alphaRef, static_cast<float>(s[GpuRS::AlphaRef] & 0xFF));
-  float start, end;
-  std::memcpy(&start, &s[GpuRS::FogStart], sizeof(float));
-  std::memcpy(&end, &s[GpuRS::FogEnd], sizeof(float));
-  int fogMode = 0, fogSource = 0;
-  if (s[GpuRS::FogEnable]) {
-    if (s[GpuRS::FogTableMode] != 0)
-      fogMode = 2;
-    else if (s[GpuRS::FogVertexMode] != 0) {
-      fogMode = 1;
-      fogSource = s[GpuRS::RangeFogEnable] ? 2 : 1;
-    }
-  }
-  gl.Uniform1i(m_u.fogMode, fogMode);
-  gl.Uniform1i(m_u.fogSource, fogSource);
-  gl.Uniform2f(m_u.fogRange, start, end);
-  gl.Uniform2f(m_u.tableFogRange, start, end);
-  uint32_t fog = s[GpuRS::FogColor];
-  gl.Uniform4f(m_u.fogColour, ((fog >> 16) & 0xFF) / 255.0f, ((fog >> 8) & 0xFF) / 255.0f, (fog & 0xFF) / 255.0f,
-               1.0f);
 }
 
 void CGpuGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
@@ -874,9 +935,12 @@ bool CGpuGLDevice::ReadSurface(GpuSurfaceId surface, const GpuRect& rect, void* 
 GpuBufferId CGpuGLDevice::CreateVertexBuffer(size_t bytes, bool dynamic) {
   if (bytes == 0) return 0;
   GLBuffer buffer;
-  gl.GenBuffers(1, &buffer.name);
-  gl.BindBuffer(GL_ARRAY_BUFFER, buffer.name);
-  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  buffer.dynamic = dynamic;
+  if (!dynamic) {
+    gl.GenBuffers(1, &buffer.name);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer.name);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+  }
   buffer.shadow.resize(bytes);
   GpuBufferId id = m_nextId++;
   m_buffers.emplace(id, std::move(buffer));
@@ -886,18 +950,17 @@ GpuBufferId CGpuGLDevice::CreateVertexBuffer(size_t bytes, bool dynamic) {
 void CGpuGLDevice::ReleaseVertexBuffer(GpuBufferId buffer) {
   auto found = m_buffers.find(buffer);
   if (found == m_buffers.end()) return;
-  gl.DeleteBuffers(1, &found->second.name);
+  if (found->second.name) gl.DeleteBuffers(1, &found->second.name);
   m_buffers.erase(found);
 }
 
-void* CGpuGLDevice::LockVertexBuffer(GpuBufferId buffer, size_t offset, size_t bytes, bool discard) {
+void* CGpuGLDevice::LockVertexBuffer(GpuBufferId buffer, size_t offset, size_t bytes, bool) {
   auto found = m_buffers.find(buffer);
   if (found == m_buffers.end() || found->second.locked || offset > found->second.shadow.size() ||
       bytes > found->second.shadow.size() - offset)
     return nullptr;
   GLBuffer& b = found->second;
   b.locked = true;
-  b.discard = discard;
   b.lockOffset = offset;
   return b.shadow.data() + offset;
 }
@@ -909,16 +972,42 @@ bool CGpuGLDevice::UnlockVertexBuffer(GpuBufferId buffer, size_t bytesWritten) {
   b.locked = false;
   size_t size = b.shadow.size() - b.lockOffset;
   if (bytesWritten < size) size = bytesWritten;
-  gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
-  // A discarding lock lets the driver hand out fresh storage instead of waiting for draws in flight.
-  if (b.discard) gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.shadow.size()), nullptr, GL_STREAM_DRAW);
-  if (size > 0)
+  if (b.dynamic) {
+    // Written bytes reach the ring when they are drawn.
+    if (b.lockOffset < b.ringTo && b.lockOffset + size > b.ringFrom) b.ringTo = b.ringFrom;
+    return true;
+  }
+  if (size > 0) {
+    gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
     gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(b.lockOffset), static_cast<GLsizeiptr>(size),
                      b.shadow.data() + b.lockOffset);
-  if (b.discard && b.lockOffset > 0)
-    gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(b.lockOffset), b.shadow.data());
-  b.discard = false;
+  }
   return true;
+}
+
+size_t CGpuGLDevice::ToRing(const uint8_t* bytes, size_t size) {
+  gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
+  if (size > m_ringSize) {
+    while (m_ringSize < size) m_ringSize *= 2;
+    m_ringHead = m_ringSize;
+  }
+  if (m_ringHead + size > m_ringSize) {
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_ringSize), nullptr, GL_STREAM_DRAW);
+    m_ringHead = 0;
+    ++m_ringGeneration;
+  }
+  size_t at = m_ringHead;
+  void* target = gl.MapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(size),
+                                   GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+  if (target) {
+    std::memcpy(target, bytes, size);
+    gl.UnmapBuffer(GL_ARRAY_BUFFER);
+  } else {
+    gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(size), bytes);
+  }
+  // Keep every upload 16-byte aligned.
+  m_ringHead = (at + size + 15) & ~static_cast<size_t>(15);
+  return at;
 }
 
 GpuDeclId CGpuGLDevice::CreateVertexDeclaration(const GpuVertexElement* elements, int count, int stride) {
@@ -989,10 +1078,24 @@ void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t p
   uint32_t count = Gpu_VertexCount(type, primitiveCount);
   auto found = m_buffers.find(m_stream);
   if (count == 0 || found == m_buffers.end() || m_streamStride == 0) return;
-  size_t end = m_streamOffset + (static_cast<size_t>(startVertex) + count) * m_streamStride;
-  if (end > found->second.shadow.size()) return;
+  GLBuffer& b = found->second;
+  size_t begin = m_streamOffset + static_cast<size_t>(startVertex) * m_streamStride;
+  size_t end = begin + static_cast<size_t>(count) * m_streamStride;
+  if (end > b.shadow.size()) return;
   ApplyStates(type);
-  gl.BindBuffer(GL_ARRAY_BUFFER, found->second.name);
+  if (b.dynamic) {
+    if (b.ringGeneration != m_ringGeneration || begin < b.ringFrom || end > b.ringTo) {
+      b.ringBase = ToRing(b.shadow.data() + begin, end - begin);
+      b.ringFrom = begin;
+      b.ringTo = end;
+      b.ringGeneration = m_ringGeneration;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
+    SetupAttributes(reinterpret_cast<const uint8_t*>(b.ringBase + (begin - b.ringFrom)), m_streamStride, true);
+    Draw(type, 0, count);
+    return;
+  }
+  gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
   SetupAttributes(reinterpret_cast<const uint8_t*>(m_streamOffset), m_streamStride, true);
   Draw(type, startVertex, count);
 }
@@ -1063,7 +1166,7 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
   gl.VertexAttribPointer(GPU_GL_ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(16));
   gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
   gl.Finish();
-  gl.UseProgram(m_program);
+  m_currentKey = ~0u;
   gl.BindTexture(GL_TEXTURE_2D, m_stageTextures[0] ? m_textures[m_stageTextures[0]].name : 0);
   m_statesDirty = m_matricesDirty = true;
   return true;

@@ -5,5 +5,15 @@
 extern const char* const kGpuGLVertexShader;
 extern const char* const kGpuGLFragmentShader;
 
+// Feature bits of one compiled variant.
+enum : unsigned {
+  GPU_GL_FEATURE_MODULATE = 1,
+  GPU_GL_FEATURE_SELECT = 2,
+  GPU_GL_FEATURE_ALPHA_TEST = 4,
+  GPU_GL_FEATURE_FOG_VERTEX = 8,
+  GPU_GL_FEATURE_FOG_TABLE = 16,
+  GPU_GL_FEATURE_FLAT = 32
+};
+
 // Attribute locations.
 enum { GPU_GL_ATTR_POSITION = 0, GPU_GL_ATTR_NORMAL = 1, GPU_GL_ATTR_COLOUR = 2, GPU_GL_ATTR_TEXCOORD = 3 };
