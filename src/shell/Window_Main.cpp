@@ -11,8 +11,8 @@
 #include "shell/IO_Input.h"
 #include "shell/Shell_CommandLine.h"
 #include "world/Game_Options.h"
+#include "world/Run_Global.h"
 
-int g_Running = 1;
 WindowState g_Window;
 
 namespace {

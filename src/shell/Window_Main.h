@@ -8,8 +8,7 @@
 
 class IPlatformWindow;
 
-// The main loop runs while this is 1; the pump clears it when the window is closed.
-extern int g_Running;
+#include "world/Run_Global.h"  // g_Running: the pump clears it when the window is closed
 
 struct WindowState {
   IPlatformWindow* window = nullptr;

@@ -1,0 +1,31 @@
+// The game's clock and room sequencing: the frame tick, game start and stop, entering and leaving
+// rooms (persistent rooms and instances included), the pending lists and the timer.
+#pragma once
+#include <cstdint>
+
+class CRunRoom;
+
+void Timer_Init();
+int64_t Timer_GetTime();  // microseconds since Timer_Init
+void Timer_Sleep(int64_t microseconds);
+
+void Run_Start();
+void Run_EnterMainLoop();
+int32_t Run_Frame();
+void StartGame();
+void Run_StopGame();
+void Run_EnterRoom(int32_t room, bool first);
+void Run_LeaveRoom(bool ending);
+void Run_ApplyPending();
+void Run_ClearPending();
+
+void Run_Pause();
+void Run_StepIfPaused();
+void Run_SingleStep();
+void Run_Stop(bool debugMode);
+
+void Run_FreeCarriedInstances();
+void Instance_FreeAll();
+
+int64_t Run_LastStepTime();
+void Run_SetLastStepTime(int64_t time);

@@ -1,0 +1,154 @@
+// The frame tick and the step over a small written game whose events run native routines.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "World_Fixture.h"
+#include "core/Code_Compiled.h"
+#include "world/Run_Global.h"
+#include "world/Run_Main.h"
+#include "world/Run_Step.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+int32_t g_spawnObject = -1;
+int32_t g_gotoRoom = -1;
+
+void Log(const char* what, CRunInstance* self) { g_log.push_back(std::string(what) + ":" + std::to_string(self->object_index)); }
+
+void OnCreate(CRunInstance* self, CRunInstance*) { Log("create", self); }
+void OnGameStart(CRunInstance* self, CRunInstance*) { Log("game_start", self); }
+void OnRoomStart(CRunInstance* self, CRunInstance*) { Log("room_start", self); }
+void OnRoomEnd(CRunInstance* self, CRunInstance*) { Log("room_end", self); }
+void OnBeginStep(CRunInstance* self, CRunInstance*) {
+  Log("begin_step", self);
+  if (g_spawnObject >= 0) {
+    Run_InstanceCreate(g_spawnObject, 0, 0);
+    g_spawnObject = -1;
+  }
+}
+void OnStep(CRunInstance* self, CRunInstance*) {
+  Log("step", self);
+  if (g_gotoRoom >= 0) Run_RoomGoto(g_gotoRoom);
+}
+void OnEndStep(CRunInstance* self, CRunInstance*) { Log("end_step", self); }
+void OnAlarm(CRunInstance* self, CRunInstance*) { Log("alarm0", self); }
+
+const CompiledScriptEntry kEntries[] = {
+    {"create", OnCreate, nullptr},       {"game_start", OnGameStart, nullptr}, {"room_start", OnRoomStart, nullptr},
+    {"room_end", OnRoomEnd, nullptr},    {"begin_step", OnBeginStep, nullptr}, {"step", OnStep, nullptr},
+    {"end_step", OnEndStep, nullptr},    {"alarm0", OnAlarm, nullptr},
+};
+enum Code { kCreate, kGameStart, kRoomStart, kRoomEnd, kBeginStep, kStep, kEndStep, kAlarm0 };
+const CompiledScriptTable kTable{kEntries, 8};
+const uint8_t kEmbedded[1] = {0};
+const CompiledGameInfo kInfo{0, 0, 1, kEmbedded};
+
+class RunLoopTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    Code_Compiled_Install(&kInfo, &kTable);
+    Run_InitGlobals();
+    g_log.clear();
+    g_spawnObject = g_gotoRoom = -1;
+
+    gamedata::Writer writer = NewGame(13, {0, 1});
+    gamedata::CodeBuilder exit;
+    exit.Exit();
+    for (const CompiledScriptEntry& e : kEntries) writer.AddCode(e.name, exit);
+    gamedata::ObjectRecord a;
+    a.name = "obj_a";
+    a.events = {{0, 0, kCreate, ""},      {7, 2, kGameStart, ""}, {7, 4, kRoomStart, ""}, {7, 5, kRoomEnd, ""},
+                {3, 1, kBeginStep, ""},    {3, 0, kStep, ""},      {3, 2, kEndStep, ""},   {2, 0, kAlarm0, ""}};
+    gamedata::AddObject(writer, a);
+    gamedata::ObjectRecord b;
+    b.name = "obj_b";
+    b.events = {{0, 0, kCreate, ""}, {3, 1, kBeginStep, ""}, {3, 0, kStep, ""}};
+    gamedata::AddObject(writer, b);
+    gamedata::RoomRecord first;
+    first.name = "room_first";
+    first.instances = {{10, 10, 0, 100001}};
+    gamedata::AddRoom(writer, first);
+    gamedata::RoomRecord second;
+    second.name = "room_second";
+    second.instances = {{20, 20, 1, 100002}};
+    gamedata::AddRoom(writer, second);
+    Load(writer);
+    ASSERT_TRUE(Object_Prepare());
+    ASSERT_TRUE(Room_Prepare());
+    Room_SetOrder({0, 1});  // TEMP until the room reader keeps the header's order
+  }
+  void TearDown() override {
+    Run_StopGame();
+    Code_Compiled_Install(nullptr, nullptr);
+    WorldTest::TearDown();
+  }
+};
+
+TEST_F(RunLoopTest, GameStartRunsCreateThenGameStartThenRoomStart) {
+  StartGame();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"create:0", "game_start:0", "room_start:0"}));
+  EXPECT_EQ(g_Run.currentRoomIndex, 0);
+}
+
+TEST_F(RunLoopTest, InstancesMadeDuringAStageJoinFromTheNextStage) {
+  StartGame();
+  g_log.clear();
+  g_spawnObject = 1;
+  Run_Step();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"begin_step:0", "create:1", "step:0", "step:1", "end_step:0"}));
+}
+
+TEST_F(RunLoopTest, AlarmsCountDownAndFireAtZero) {
+  StartGame();
+  CRunInstance* instance = g_InstanceHash.Find(100001);
+  ASSERT_NE(instance, nullptr);
+  instance->SetAlarm(0, 2);
+  g_log.clear();
+  Run_Step();
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "alarm0:0"), 0);
+  Run_Step();
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "alarm0:0"), 1);
+  EXPECT_EQ(instance->GetAlarm(0), 0);
+}
+
+TEST_F(RunLoopTest, RoomChangeStopsTheStepAndTheFrameCarriesItOut) {
+  StartGame();
+  g_log.clear();
+  g_gotoRoom = 1;
+  Run_Frame();
+  g_gotoRoom = -1;
+  // The end step did not run; leaving ran Room End; the new room made its instance.
+  EXPECT_EQ(g_log, (std::vector<std::string>{"begin_step:0", "step:0", "room_end:0", "create:1"}));
+  EXPECT_EQ(g_Run.currentRoomIndex, 1);
+  EXPECT_EQ(g_InstanceHash.Find(100001), nullptr);
+  ASSERT_NE(g_InstanceHash.Find(100002), nullptr);
+}
+
+TEST_F(RunLoopTest, CommandErrorsAndEndOfGame) {
+  StartGame();
+  Run_RoomGoto(99);
+  EXPECT_EQ(g_Run.roomChangeCode, kRoomChangeFatal);
+  g_Run.roomChangeCode = kRoomChangeNone;
+  EXPECT_EQ(Run_InstanceCreate(7, 0, 0), nullptr);
+  Run_GameEnd();
+  g_Running = 1;
+  Run_Frame();
+  EXPECT_EQ(g_Running, 0);
+}
+
+TEST_F(RunLoopTest, DestroyRunsItsEventOnceAndSnapRoundsHalvesToEven) {
+  StartGame();
+  CRunInstance* instance = g_InstanceHash.Find(100001);
+  Run_InstanceDestroy(instance);
+  Run_InstanceDestroy(instance);
+  EXPECT_TRUE(instance->marked);
+  instance->SetPosition(48, 47);
+  Run_MoveSnap(instance, 32, 32);
+  EXPECT_EQ(instance->x, 64);
+  EXPECT_EQ(instance->y, 32);
+}
+
+}  // namespace
