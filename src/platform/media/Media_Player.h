@@ -6,7 +6,8 @@
 // Commands understood (case-insensitive words):
 //   set ALIAS time format milliseconds | set ALIAS seek exactly on
 //   play ALIAS [repeat] | pause ALIAS | resume ALIAS | stop ALIAS | close ALIAS
-//   seek ALIAS to start | status ALIAS mode | setaudio ALIAS volume to N (0 to 1000)
+//   seek ALIAS to start | status ALIAS mode | status ALIAS volume
+//   setaudio ALIAS volume to N (0 to 1000)
 //   open cdaudio | close cdaudio | status cdaudio media present | status cdaudio mode
 #pragma once
 #include <cstddef>

@@ -22,6 +22,7 @@ constexpr size_t kMaxDecodedBytes = size_t{512} << 20;
 struct Player {
   uint32_t source = 0;
   uint32_t buffer = 0;
+  long volume = 1000;
 };
 
 std::map<std::string, Player>& Players() {
@@ -138,6 +139,10 @@ int AliasCommand(const std::vector<std::string>& w, std::string& answer) {
     bool seekExactly = w.size() == 5 && w[2] == "seek" && w[3] == "exactly" && w[4] == "on";
     return timeFormat || seekExactly ? kOk : kBadParameter;
   }
+  if (verb == "status" && w.size() == 3 && w[2] == "volume") {
+    answer = std::to_string(player.volume);
+    return kOk;
+  }
   if (verb == "status") {
     if (w.size() != 3 || w[2] != "mode") return kBadParameter;
     switch (AudioDevice::GetState(player.source)) {
@@ -153,6 +158,7 @@ int AliasCommand(const std::vector<std::string>& w, std::string& answer) {
     long volume = std::strtol(w[4].c_str(), &end, 10);
     if (!end || *end != '\0') return kBadParameter;
     volume = std::clamp(volume, 0L, 1000L);
+    player.volume = volume;
     AudioDevice::SetFloat(player.source, AudioDevice::SourceParam::Gain, static_cast<float>(volume) / 1000.0f);
     return kOk;
   }

@@ -1,0 +1,194 @@
+// Shared set-up of the audio tests: a loopback device that renders what was mixed, game files
+// made with the chunk-file writer and loaded through the real loader, and captured consoles.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/Audio_Main.h"
+#include "audio/Audio_Module.h"
+#include "audio/Audio_Sound.h"
+#include "audio/Sound_Main.h"
+#include "core/Console_Log.h"
+#include "gamedata/Writer_File.h"
+#include "gamedata/Writer_Resources.h"
+#include "platform/audio/Audio_Device.h"
+#include "shell/Shell_CommandLine.h"
+#include "world/Chunk_Readers.h"
+#include "world/Game_Load.h"
+#include "world/Game_Options.h"
+
+namespace audiotest {
+
+constexpr int kRate = 44100;
+
+class CaptureConsole : public tagIConsole {
+ public:
+  void Log(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+    char buffer[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    text += buffer;
+  }
+  std::string text;
+};
+
+inline void PutU32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+inline void PutU16(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+// A 16-bit PCM RIFF WAVE file holding a sine tone.
+inline std::vector<uint8_t> MakeWav(int channels, int rate, int frames, double frequency, double amplitude) {
+  std::vector<uint8_t> data;
+  for (int i = 0; i < frames; ++i) {
+    auto sample = static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * frequency * i / rate)));
+    for (int c = 0; c < channels; ++c) PutU16(data, static_cast<uint16_t>(sample));
+  }
+  std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+  PutU32(out, static_cast<uint32_t>(36 + data.size()));
+  for (char c : std::string("WAVEfmt ")) out.push_back(static_cast<uint8_t>(c));
+  PutU32(out, 16);
+  PutU16(out, 1);
+  PutU16(out, static_cast<uint16_t>(channels));
+  PutU32(out, static_cast<uint32_t>(rate));
+  PutU32(out, static_cast<uint32_t>(rate * channels * 2));
+  PutU16(out, static_cast<uint16_t>(channels * 2));
+  PutU16(out, 16);
+  for (char c : std::string("data")) out.push_back(static_cast<uint8_t>(c));
+  PutU32(out, static_cast<uint32_t>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+inline std::string DataPath(const char* name) {
+  return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
+}
+
+inline std::vector<uint8_t> ReadData(const char* name) {
+  std::ifstream in(DataPath(name), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Root mean square of rendered samples (both channels).
+inline double Rms(const std::vector<int16_t>& samples) {
+  if (samples.empty()) return 0;
+  double sum = 0;
+  for (int16_t s : samples) sum += static_cast<double>(s) * s;
+  return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+inline std::vector<int16_t> Render(int frames) {
+  std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
+  AudioDevice::Render(out.data(), frames);
+  return out;
+}
+
+struct SoundSpec {
+  std::string name;
+  int32_t kind = 101;
+  std::string fileName;
+  std::vector<uint8_t> file;  // empty: no AUDO entry
+  float volume = 1.0f;
+  std::string extension = ".wav";
+};
+
+class AudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedOutput = g_pConsoleOutput;
+    savedError = g_pConsoleError;
+    g_pConsoleOutput = &console;
+    g_pConsoleError = &errors;
+    g_CommandLine = CommandLineSettings{};
+    GameData_Reset();
+    Chunk_ClearReaders();
+    Audio_InstallLoaderHooks();
+    Audio_SetRoomSpeedHook(nullptr);
+    ASSERT_TRUE(AudioDevice::OpenLoopback(kRate));
+  }
+
+  void TearDown() override {
+    Sound_QuitHardware();
+    Sound_Free();
+    Audio_FreeSounds();
+    AudioDevice::Close();
+    GameData_Reset();
+    Chunk_ClearReaders();
+    Audio_SetRoomSpeedHook(nullptr);
+    g_CommandLine = CommandLineSettings{};
+    g_pConsoleOutput = savedOutput;
+    g_pConsoleError = savedError;
+  }
+
+  // The game's four WAV sounds ("sound0" to "sound3", kind 101) with distinct tones.
+  static std::vector<SoundSpec> FourWavSounds() {
+    std::vector<SoundSpec> sounds;
+    for (int i = 0; i < 4; ++i) {
+      SoundSpec spec;
+      spec.name = "sound" + std::to_string(i);
+      spec.fileName = spec.name + ".wav";
+      spec.file = MakeWav(1, 22050, 11025, 440.0 * (i + 1), 12000);
+      sounds.push_back(spec);
+    }
+    return sounds;
+  }
+
+  // Writes a game holding the sounds, loads it through both chunk passes and prepares the
+  // sounds, as start-up does. `newAudio` is the option that selects the audio system.
+  bool LoadAndStart(const std::vector<SoundSpec>& sounds, bool newAudio = true) {
+    gamedata::Writer writer;
+    writer.StandardChunks();
+    writer.SetHeader(gamedata::Header{});
+    gamedata::Options options;
+    options.words[2] = newAudio ? 1 : 0;
+    writer.SetOptions(options);
+    for (const SoundSpec& spec : sounds) {
+      gamedata::Sound sound;
+      sound.name = spec.name;
+      sound.kind = spec.kind;
+      sound.extension = spec.extension;
+      sound.fileName = spec.fileName;
+      sound.volume = spec.volume;
+      sound.audioId = spec.file.empty() ? -1 : gamedata::AddAudio(writer, spec.file);
+      gamedata::AddSound(writer, sound);
+    }
+    GameData_Block() = ChunkBlock(writer.Build());
+    if (!Runner_ReadHeaderChunks() || !LoadGameData()) return false;
+    return Audio_PrepareGameSounds();
+  }
+
+  // Runs frames of the audio tick, rendering between them, until `done` or a time limit.
+  template <typename Done>
+  bool RunUntil(Done done, int limitMs = 3000) {
+    auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(limitMs)) return false;
+      Render(1024);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Sound_Tick();
+    }
+    return true;
+  }
+
+  CaptureConsole console;
+  CaptureConsole errors;
+  tagIConsole* savedOutput = nullptr;
+  tagIConsole* savedError = nullptr;
+};
+
+}  // namespace audiotest
