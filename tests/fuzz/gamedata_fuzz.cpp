@@ -21,9 +21,7 @@ int32_t AnyVariable(const char*) { return 100000; }
 
 }  // namespace
 
-// Weak, so that a build which links several fuzz sources into one program still links; a fuzz
-// build gives each source its own program.
-extern "C" __attribute__((weak)) int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QuietConsole quiet;
   g_pConsoleOutput = &quiet;
   g_pConsoleError = &quiet;
