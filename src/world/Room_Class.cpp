@@ -26,14 +26,15 @@ void ReplaceText(char** field, const char* text) {
 }
 
 // A code object for a creation code word: a code index when the game data carries code (none for a
-// negative index), else a string offset (none for 0 or an empty text).
+// negative index), else a string offset (none for 0, -1 or an empty text).
 CCode* CodeFromWord(const ChunkBlock& block, uint32_t word, std::string* text, bool* ok) {
   text->clear();
   if (GameData_HasCode()) {
     int32_t index = static_cast<int32_t>(word);
     return index >= 0 ? new CCode(index, false) : nullptr;
   }
-  if (word == 0) return nullptr;
+  // -1 is the game data's usual "none" and can never be a string offset.
+  if (word == 0 || word == 0xFFFFFFFFu) return nullptr;
   const char* source = block.StringAt(word);
   if (!source) {
     *ok = false;

@@ -66,7 +66,11 @@ void Room_Reset() {
 }
 
 bool Room_LoadChunk(ChunkBlock& block, const ChunkPayload& chunk) {
-  Room_Reset();
+  // The header, read before this chunk, has set the room order already.
+  g_current = nullptr;
+  g_rooms.clear();
+  g_names.clear();
+  g_named.clear();
   g_rooms.resize(chunk.list.size());
   g_names.resize(chunk.list.size());
   g_named.resize(chunk.list.size(), false);
