@@ -152,6 +152,8 @@ void Timer_Sleep(int64_t microseconds) {
   for (int64_t now = Timer_GetTime(); now < until && now >= start; now = Timer_GetTime()) PumpMessages();
 }
 
+void Base_WaitMicroseconds(int64_t microseconds) { Timer_Sleep(microseconds); }
+
 int64_t Run_LastStepTime() { return g_lastStepTime; }
 void Run_SetLastStepTime(int64_t time) { g_lastStepTime = time; }
 

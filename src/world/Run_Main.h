@@ -8,6 +8,8 @@ class CRunRoom;
 void Timer_Init();
 int64_t Timer_GetTime();  // microseconds since Timer_Init
 void Timer_Sleep(int64_t microseconds);
+// The text helpers' wait, forwarded to the timer.
+void Base_WaitMicroseconds(int64_t microseconds);
 
 void Run_Start();
 void Run_EnterMainLoop();

@@ -1,7 +1,4 @@
 // The runner: loads a game file named on the command line or "data.win" beside the program.
-#include "core/Console_Log.h"
+#include "shell/Shell_Main.h"
 
-int main(int, char**) {
-  g_pConsoleOutput->Log("Runner starting\n");
-  return 0;
-}
+int main(int argc, char** argv) { return Main_Run(argc, argv); }

@@ -1,0 +1,326 @@
+#include "shell/Shell_Main.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/Code_Constant.h"
+#include "core/Code_Object.h"
+#include "core/Code_Check.h"
+#include "core/Code_VM.h"
+#include "core/Console_Log.h"
+#include "core/Error_Report.h"
+#include "core/Function_Math.h"
+#include "core/Function_Table.h"
+#include "core/Variable_Names.h"
+#include "core/Memory_Manager.h"
+#include "core/Text_Crc32.h"
+#include "core/Variable_Access.h"
+#include "library/File_System.h"
+#include "library/Function_Buffer.h"
+#include "library/Function_Data_Structures.h"
+#include "library/Function_Date.h"
+#include "library/Function_File.h"
+#include "library/LoadSave_Paths.h"
+#include "shell/Function_Input.h"
+#include "shell/IO_Input.h"
+#include "shell/Shell_CommandLine.h"
+#include "shell/Window_Main.h"
+#include "world/Game_Header.h"
+#include "world/Game_Load.h"
+#include "world/Object_Lists.h"
+#include "world/Object_Main.h"
+#include "world/Path_Main.h"
+#include "world/Room_Main.h"
+#include "world/Run_Global.h"
+#include "world/Run_Hooks.h"
+#include "world/Run_Main.h"
+#include "world/World_Directory.h"
+
+namespace {
+
+constexpr uint32_t kInfoRoaming = 0x2000;
+constexpr int kStandardSeed = 2101988;
+
+char g_commandLine[kCommandLineCapacity];
+std::string g_gameDirectory;
+std::string g_saveDirectory;
+std::string g_programPath;
+bool g_saveDirectoryKnown = false;
+
+void Log(const char* text) { g_pConsoleOutput->Log("%s", text); }
+
+// A termination request from the system ends the loop like closing the window.
+volatile sig_atomic_t g_terminateRequested = 0;
+void OnTerminate(int) { g_terminateRequested = 1; }
+
+void InstallTerminationHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+std::string ProgramFolder() {
+  std::string path = Win32_GetProgramPath();
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool IsPlainFile(const std::string& name) {
+  struct stat st {};
+  if (name.empty() || name[0] == '.') return false;  // hidden
+  if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return (st.st_mode & S_IWUSR) != 0;  // read-only files are left alone
+}
+
+void MoveAtFile(const std::string& name) {
+  std::string target;
+  for (char c : name) {
+    if (c == '@') {
+      mkdir(target.c_str(), 0755);  // an existing folder is fine
+      target += '/';
+    } else {
+      target += c;
+    }
+  }
+  if (target != name) std::rename(name.c_str(), target.c_str());
+}
+
+void WireModules() {
+  RunHooks run;
+  run.pumpMessages = Win32_ProcessMessages;
+  run.clearInput = IO_Clear;
+  run.setCursor = Window_SetCursor;
+  run.windowIsActive = [] { return g_Window.active || !g_Window.window; };
+  run.windowIsVisible = [] { return true; };
+  run.mouseRoomPosition = [](int32_t* x, int32_t* y) {
+    *x = Window_ViewsMouseGetX(0);
+    *y = Window_ViewsMouseGetY(0);
+  };
+  run.postQuit = [] { g_Running = 0; };
+  Run_SetHooks(run);
+
+  ErrorReportHooks errors = Code_Error_Hooks();
+  errors.clearInput = IO_Clear;
+  errors.setRoomChange = [](int32_t code) { g_Run.roomChangeCode = code; };
+  errors.postQuit = [] { g_Running = 0; };
+  Code_Error_SetHooks(errors);
+
+  GameLoadHooks load = GameLoad_Hooks();
+  load.initFunctions = InitQVSFunctions;
+  GameLoad_SetHooks(load);
+}
+
+}  // namespace
+
+void Main_BuildCommandLine(int argc, char** argv, char* out, unsigned capacity) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) line += ' ';
+    std::string arg = argv[i] ? argv[i] : "";
+    bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
+    line += quote ? "\"" + arg + "\"" : arg;
+  }
+  size_t n = std::min<size_t>(line.size(), capacity - 1);
+  std::memcpy(out, line.data(), n);
+  out[n] = '\0';
+}
+
+const char* Win32_GetProgramPath() {
+  if (g_programPath.empty()) {
+    char buffer[PATH_MAX + 1];
+    ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
+    g_programPath.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  return g_programPath.c_str();
+}
+
+const char* Win32_GetGameDirectory() {
+  if (g_gameDirectory.empty()) {
+    const std::string& path = g_GameDataPath;
+    size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos) cut = path.find_last_of('\\');
+    g_gameDirectory = cut == std::string::npos ? "/" : path.substr(0, cut) + "/";
+  }
+  return g_gameDirectory.c_str();
+}
+
+const char* Win32_GetSaveDirectory() {
+  if (!g_saveDirectoryKnown) {
+    bool roaming = g_GameHeader.present && (g_GameHeader.infoFlags & kInfoRoaming);
+    g_saveDirectory = LoadSave_SaveDirectoryFor(g_GameHeader.gameName.c_str(), roaming);
+    g_saveDirectoryKnown = !g_saveDirectory.empty();
+  }
+  return g_saveDirectoryKnown ? g_saveDirectory.c_str() : nullptr;
+}
+
+void Main_ExpandAtFiles() {
+  DIR* dir = opendir(".");
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.find('@') != std::string::npos && IsPlainFile(name)) names.push_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : names) MoveAtFile(name);
+}
+
+bool Main_Init() {
+  Crc32_InitTable();
+  File_Init();
+  Code_Constant_InitBuiltIns(g_CommandLine.steam);
+  Window_InitViewMappings();
+  Run_InitGlobals();
+  World_Init();
+  Path_Init();
+  Run_ClearPending();
+  VM_InstallHooks();
+  Code_Compile_SetConstantResolver(Code_Constant_Resolve);
+  WireModules();
+  Win32_ProcessMessages();
+  return true;
+}
+
+void InitQVSFunctions() {
+  struct Family {
+    const char* label;
+    void (*init)();
+  };
+  const Family families[] = {
+      {"HighScore..", nullptr},
+      {"Game..", nullptr},
+      {"Math..", Function_Math_Init},
+      {"Graphic..", nullptr},
+      {"Action..", nullptr},
+      {"File..", Function_File_Init},
+      {"Resource..", nullptr},
+      {"Interaction..", Function_Interaction_Init},
+      {"3D..", nullptr},
+      {"Particle..", nullptr},
+      {"Misc..",
+       [] {
+         Function_Variable_Init();
+         Function_Date_Init();
+       }},
+      {"DS..", Function_Data_Structures_Init},
+      {"Sound..", nullptr},
+      {"DPlay..", nullptr},
+      {"Physics..", nullptr},
+      {"Gamepad..", nullptr},
+      {"Buffers..", Function_Buffer_Init},
+      {"Networking..", nullptr},
+      {"Shaders..", nullptr},
+      {"Nimbo..", nullptr},
+  };
+  for (const Family& family : families) {
+    Log(family.label);
+    if (family.init) family.init();
+  }
+  Log("Fini\n");
+}
+
+void Main_StartUp() {
+  if (!RunnerLoadGame()) return;
+  Log("Get Resolution\n");
+  if (!Runner_ReadHeaderChunks()) {
+    g_pConsoleOutput->Log("%s\n", GameData_LastError().c_str());
+    return;
+  }
+  LoadSave_SetGameDirectory(Win32_GetGameDirectory());
+  if (const char* save = Win32_GetSaveDirectory()) LoadSave_SetSaveDirectory(save);
+  if (g_GameHeader.displayName.size()) Window_SetCaption(g_GameHeader.displayName.c_str(), true);
+  Log("Create Window\n");
+  Window_Create(static_cast<int>(g_GameHeader.windowWidth), static_cast<int>(g_GameHeader.windowHeight),
+                g_GameHeader.infoFlags);
+  Log("Init Graphics\n");
+  if (!Runner_InitDisplay()) return;
+  Log("IO Init\n");
+  IO_Init();
+  Log("Process Messages\n");
+  Win32_ProcessMessages();
+  Log("Splash!\n");
+  Log("Start Frame\n");
+  if (Run_Hooks().beginFrame) Run_Hooks().beginFrame();
+  Log("Part Create Textures\n");
+  Log("Debug Init Remote Interface\n");
+  Log("VM Init\n");
+  VM_Init();
+  Log("Create Score Form\n");
+  Log("Create Load Form\n");
+  Log("Create Error Form\n");
+  Log("Do The Work\n");
+  PrepareGame();
+}
+
+bool PrepareGame() {
+  std::srand(kStandardSeed);
+  if (!LoadGameData()) {
+    g_pConsoleOutput->Log("%s\n", GameData_LastError().c_str());
+    Log("Failed to load the game\n");
+    return false;
+  }
+  Variable_CreateGlobals();
+  Log("PrepareGame()\n");
+  if (!Runner_PrepareModules()) return false;
+  Log("Run_Start\n");
+  Run_Start();
+  return true;
+}
+
+void Main_StopInputAndSound() { IO_Shutdown(); }
+
+void Main_Shutdown() {
+  Code_Constant_Free();
+  Code_Function_Free();
+  Code_FreeScriptArguments();
+  Run_SetCurrentRoom(nullptr);
+  Room_FreeAll();
+  Instance_FreeAll();
+  Run_FreeCarriedInstances();
+  Object_FreeEventLists();
+  Object_FreeAll();
+  File_Quit();
+  Variable_FreeAll();
+  Function_File_Quit();
+  Window_Destroy();
+}
+
+int Main_Run(int argc, char** argv) {
+  InstallTerminationHandlers();
+  Main_BuildCommandLine(argc, argv, g_commandLine, sizeof g_commandLine);
+  Main_ExpandAtFiles();
+  std::string dataWin = ProgramFolder() + "data.win";
+  if (FILE* f = std::fopen(dataWin.c_str(), "rb")) {
+    std::fclose(f);
+    g_GameDataPath = dataWin;
+  }
+  Main_ParseCommandLine(g_commandLine);
+  Console_SetOutputLogFile(g_CommandLine.debugOutputEnabled ? g_CommandLine.debugOutputFile : "");
+  Console_SetErrorLogFile(g_CommandLine.outputLogEnabled ? g_CommandLine.outputLogFile : "");
+  Code_SetVirtualMachineOn(g_CommandLine.runOnVM);
+  Code_Error_SetDialogOn(!g_CommandLine.errorDialogOff);
+  Option_SetInAWindow(g_CommandLine.inAWindow);
+  GameData_SetPath(g_GameDataPath);
+  GameData_SetProgramPath(Win32_GetProgramPath());
+  if (!Main_Init()) return 0;
+  Main_StartUp();
+  while (g_Running == 1) {
+    Run_Frame();
+    Win32_ProcessMessages();
+    if (g_terminateRequested) g_Running = 0;
+  }
+  Run_StopGame();
+  Main_StopInputAndSound();
+  Main_Shutdown();
+  return 0;
+}

@@ -1,0 +1,26 @@
+// The program's life: preparing the command line and the working folder, module initialisation,
+// the start-up stages that load the game and open the window, the main loop, and shutdown.
+#pragma once
+
+// The whole run of the program; the process's exit status.
+int Main_Run(int argc, char** argv);
+
+bool Main_Init();
+void Main_StartUp();
+bool PrepareGame();
+void InitQVSFunctions();
+void Main_StopInputAndSound();
+void Main_Shutdown();
+// Moves every plain file whose name holds "@" in the working folder to the path that reads each
+// "@" as a folder separator, creating the folders.
+void Main_ExpandAtFiles();
+
+// The game data's folder with a closing separator; computed once.
+const char* Win32_GetGameDirectory();
+// The save area: the user data folder, the game's name and a closing separator; null when there is
+// no such folder. Computed once.
+const char* Win32_GetSaveDirectory();
+const char* Win32_GetProgramPath();
+
+// Builds the runner's command-line text from the program's arguments (quoting those with blanks).
+void Main_BuildCommandLine(int argc, char** argv, char* out, unsigned capacity);

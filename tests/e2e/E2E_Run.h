@@ -1,0 +1,92 @@
+// Runs the real runner as a child process in a temporary folder and collects its output.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+struct RunResult {
+  int exitCode = -1;
+  bool signalled = false;
+  std::string output;
+};
+
+class RunnerProcess {
+ public:
+  // Starts the runner in `folder` with its output going to folder/runner.log.
+  RunnerProcess(const std::string& folder, const std::vector<std::string>& args) : m_log(folder + "/runner.log") {
+    std::vector<std::string> all = {RUNNER_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  std::string Output() const {
+    std::ifstream in(m_log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // Waits until the output holds `text`, or the time runs out.
+  bool WaitForOutput(const std::string& text, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Output().find(text) != std::string::npos) return true;
+      if (Exited()) return Output().find(text) != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  void Terminate() {
+    if (m_pid > 0 && !m_done) kill(m_pid, SIGTERM);
+  }
+
+  // Waits for the process (killing it after the limit) and returns how it ended.
+  RunResult Wait(std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!Exited() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!m_done && m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, &m_status, 0);
+      m_done = true;
+    }
+    RunResult result;
+    result.signalled = WIFSIGNALED(m_status);
+    result.exitCode = WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    result.output = Output();
+    return result;
+  }
+
+ private:
+  bool Exited() {
+    if (m_done || m_pid <= 0) return true;
+    if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_done = true;
+    return m_done;
+  }
+
+  std::string m_log;
+  pid_t m_pid = -1;
+  int m_status = 0;
+  bool m_done = false;
+};

@@ -1,0 +1,100 @@
+// The runner started headless on small written games: start-up stages, shutdown on request, and
+// damaged game data stopping start-up with a message.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/E2E_Run.h"
+#include "gamedata/Writer_File.h"
+#include "gamedata/Writer_World.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RunnerStartUp : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/runner_e2eXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_folder = pattern;
+    setenv("XDG_DATA_HOME", (m_folder + "/data").c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+  std::string WriteGame(gamedata::Writer& writer, const char* name = "game.win") {
+    std::string path = m_folder + "/" + name;
+    std::string error;
+    EXPECT_TRUE(writer.WriteFile(path, &error)) << error;
+    return path;
+  }
+
+  static gamedata::Writer OneRoomGame() {
+    gamedata::Writer writer;
+    writer.StandardChunks();
+    gamedata::Header header;
+    header.gameName = header.displayName = "E2E";
+    header.windowWidth = 160;
+    header.windowHeight = 120;
+    header.roomOrder = {0};
+    writer.SetHeader(header);
+    writer.SetOptions(gamedata::Options());
+    gamedata::ObjectRecord object;
+    object.name = "obj_idle";
+    gamedata::AddObject(writer, object);
+    gamedata::RoomRecord room;
+    room.name = "room_only";
+    room.width = 160;
+    room.height = 120;
+    room.speed = 60;
+    room.instances = {{8, 8, 0, 100001}};
+    gamedata::AddRoom(writer, room);
+    return writer;
+  }
+
+  std::string m_folder;
+};
+
+TEST_F(RunnerStartUp, RunsTheStagesEntersTheLoopAndStopsOnRequest) {
+  gamedata::Writer writer = OneRoomGame();
+  std::string game = WriteGame(writer);
+  RunnerProcess runner(m_folder, {"-game", game});
+  ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  std::string stages[] = {"Get Resolution\n", "Create Window\n", "Init Graphics\n", "IO Init\n", "VM Init\n",
+                          "Do The Work\n",    "Process Chunk: GEN8", "PrepareGame()\n", "Run_Start\n",
+                          "StartGame()\n",    "StartGame() - DONE\n"};
+  size_t at = 0;
+  for (const std::string& stage : stages) {
+    size_t found = result.output.find(stage, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << stage << "\n" << result.output;
+    at = found;
+  }
+}
+
+TEST_F(RunnerStartUp, DamagedGameDataStopsStartUpWithAMessage) {
+  gamedata::Writer writer = OneRoomGame();
+  std::string game = WriteGame(writer);
+  std::filesystem::resize_file(game, std::filesystem::file_size(game) - 9);  // FORM length now disagrees
+  RunnerProcess runner(m_folder, {"-game", game});
+  RunResult result = runner.Wait(60s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("Entering main loop."), std::string::npos) << result.output;
+}
+
+TEST_F(RunnerStartUp, DataWinBesideTheWorkingFolderIsNotTakenForTheProgramFolder) {
+  // "data.win" is looked for beside the program, not in the working folder: with neither a
+  // "-game" option nor a carried game, start-up finds no game and ends.
+  gamedata::Writer writer = OneRoomGame();
+  WriteGame(writer, "data.win");
+  RunnerProcess runner(m_folder, {});
+  RunResult result = runner.Wait(60s);
+  EXPECT_FALSE(result.signalled) << result.output;
+  EXPECT_EQ(result.output.find("Entering main loop."), std::string::npos) << result.output;
+}
+
+}  // namespace
