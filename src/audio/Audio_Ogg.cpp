@@ -41,7 +41,7 @@ int MemorySeek(void* source, int64_t offset, int whence) {
     default: return -1;
   }
   // Positions before the start are refused; positions past the end stop at the end.
-  if ((offset < 0 && base < -offset) || (offset > 0 && offset > length - base)) {
+  if ((offset < 0 && offset < -base) || (offset > 0 && offset > length - base)) {
     if (offset > 0) memory->position = memory->length;
     return -1;
   }
@@ -418,6 +418,11 @@ uint32_t DecompressOgg(CAudioSound& sound) {
   }
   int64_t frameBytes = channels == 1 ? 2 : 4;
   int64_t frames = OggDecoder::PcmTotal(stream);
+  if (frames == 0) {
+    g_pConsoleOutput->Log("Ogg stream for %s holds no samples\n", sound.fileName.c_str());
+    OggDecoder::Close(stream);
+    return 0;
+  }
   int64_t expected = frames > 0 && frames <= kMaxDecodedBytes / frameBytes ? frames * frameBytes : -1;
   uint8_t* bytes = expected > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(expected)] : nullptr;
   if (!bytes) {
