@@ -8,6 +8,7 @@
 #include "core/Memory_Manager.h"
 #include "core/Number_Convert.h"
 #include "graphics/Batch_Vertex.h"
+#include "graphics/Bitmap_DIB.h"
 #include "graphics/Colour_Draw.h"
 #include "graphics/Graphics_Device.h"
 #include "graphics/Matrix_Transform.h"
@@ -160,6 +161,14 @@ int Texture_CreateFromImage(int width, int height, void* data, size_t length) {
   if (!texture) return -1;
   return FillSlot(Texture_AllocSlot(), texture, width, height, static_cast<float>(info.width),
                   static_cast<float>(info.height));
+}
+
+int Texture_CreateFromBitmap(const TBitmap* bitmap) {
+  if (!bitmap || !bitmap->GetPixels() || bitmap->GetPixelFormat() != kBitmapFormat32Bit) return -1;
+  int width = bitmap->GetWidth(), height = bitmap->GetHeight();
+  size_t bytes = static_cast<size_t>(width) * height * 4;
+  if (width < 1 || height < 1 || bitmap->GetPitch() != width * 4 || bitmap->GetPixelBytes() < bytes) return -1;
+  return Texture_CreateFromImage(width, height, bitmap->GetPixels(), bytes);
 }
 
 int Texture_CreateForFont(int width, int height, const uint8_t* alphas) {

@@ -29,6 +29,9 @@ int Texture_AllocSlot();
 int Texture_CreateBlank(int width, int height, bool exact);
 int Texture_AddDeviceTexture(DeviceTexture* texture, int width, int height);
 int Texture_CreateFromImage(int width, int height, void* data, size_t length);
+class TBitmap;
+// A 32-bit bitmap's pixels as a texture; -1 without a bitmap or pixels.
+int Texture_CreateFromBitmap(const TBitmap* bitmap);
 int Texture_CreateForFont(int width, int height, const uint8_t* alphas);
 int Texture_LoadPage(void* data, size_t length, uint32_t flags);
 bool Texture_Exists(int64_t index);

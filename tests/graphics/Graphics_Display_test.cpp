@@ -1,0 +1,75 @@
+// Display: mode choice, the letterbox of keep-aspect, scene begin and end.
+#include "Graphics_Fixture.h"
+
+namespace {
+
+DisplayModeEntry Mode(int width, int height, int bits = 32, int refresh = 60) {
+  return DisplayModeEntry{static_cast<uint16_t>(width), static_cast<uint16_t>(height), static_cast<uint8_t>(bits),
+                          static_cast<uint8_t>(refresh), 0, 0};
+}
+
+}  // namespace
+
+TEST(Display, ModeChoiceFitsFirstThenTakesTheClosestArea) {
+  std::vector<DisplayModeEntry> modes = {Mode(640, 480), Mode(1024, 768), Mode(800, 600)};
+  const DisplayModeEntry* chosen = Display_SelectMode(modes, 800, 600);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->width, 800);
+  chosen = Display_SelectMode(modes, 700, 500);
+  EXPECT_EQ(chosen->width, 800);
+  // Nothing fits 1200 x 400: 800 x 600 has the area closest to 480,000, 1024 x 768 to 786,000.
+  EXPECT_EQ(Display_SelectMode(modes, 1200, 400)->width, 800);
+  EXPECT_EQ(Display_SelectMode(modes, 1600, 480)->width, 1024);
+  // On an equal area a later 32-bit mode wins over a 16-bit one.
+  std::vector<DisplayModeEntry> tied = {Mode(640, 480, 16, 60), Mode(480, 640, 32, 60)};
+  EXPECT_EQ(Display_SelectMode(tied, 4000, 4000), &tied[1]);
+  EXPECT_EQ(Display_SelectMode({}, 640, 480), nullptr);
+}
+
+TEST(Display, KeepAspectLetterboxesTheImage) {
+  DisplayState saved = g_Display;
+  DisplayWindowSettings savedWindow = g_WindowSettings;
+  g_Display.keepAspect = true;
+  g_Display.outputWidth = 1280;
+  g_Display.outputHeight = 720;
+  g_WindowSettings.surfaceWidth = 640;
+  g_WindowSettings.surfaceHeight = 480;
+  int x = -1, y = -1;
+  Display_LetterboxOffset(&x, &y);
+  EXPECT_EQ(x, 160);
+  EXPECT_EQ(y, 0);
+  g_Display.outputWidth = 640;
+  g_Display.outputHeight = 960;
+  Display_LetterboxOffset(&x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 240);
+  g_Display.keepAspect = false;
+  Display_LetterboxOffset(&x, &y);
+  EXPECT_EQ(x + y, 0);
+  g_Display = saved;
+  g_WindowSettings = savedWindow;
+}
+
+TEST_F(NullDeviceTest, AFrameDrawsIntoTheScreenTextureAndCopiesItToTheBackBuffer) {
+  EXPECT_EQ(device->GetRenderTarget(0), g_Display.screenTexture->surface);
+  Draw_Point(1, 1);
+  Graphics_EndFrame(true);
+  EXPECT_EQ(device->GetRenderTarget(0), device->GetBackBuffer());
+  auto draws = Draws();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[1]->a, GpuPrim::TriangleFan);  // the screen quad
+  EXPECT_EQ(draws[1]->texture0, g_Display.screenTexture->texture);
+  EXPECT_EQ(device->Count(GpuNullCall::Present), 1u);
+  EXPECT_EQ(g_Batch.type, -1);
+  Graphics_BeginFrame();
+}
+
+TEST_F(NullDeviceTest, ASurfaceLeftTargetedIsDroppedAtTheFrameEnd) {
+  int surface = Surface_Create(8, 8);
+  ASSERT_TRUE(Surface_SetTarget(surface));
+  Graphics_EndFrame(false);
+  EXPECT_EQ(device->GetRenderTarget(0), device->GetBackBuffer());
+  EXPECT_EQ(Graphics_RenderTargetDepth(), 0);
+  Graphics_BeginFrame();
+  EXPECT_EQ(device->GetRenderTarget(0), g_Display.screenTexture->surface);
+}
