@@ -4,6 +4,10 @@
 
 #include "Graphics_Fixture.h"
 #include "gamedata/Writer_File.h"
+#include "graphics/Image_Write.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -70,13 +74,23 @@ TEST_F(NullDeviceTest, PagesAndEntriesLoadFromAGameFileAndDraw) {
   gamedata::Writer writer;
   writer.StandardChunks();
   int32_t first = writer.AddTexturePage(RawPage(64, 32, 0xFF0000FFu));
-  writer.AddTexturePage(RawPage(8, 8, 0xFFFFFFFFu));
+  // A PNG page of 3 x 2 pixels, R, G, B, A: red, green, blue / three white.
+  const uint8_t rgba[24] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                            255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  std::string path = ::testing::TempDir() + "page_test.png";
+  ASSERT_TRUE(Image_WritePNG(path.c_str(), rgba, 3, 2));
+  std::ifstream png(path, std::ios::binary);
+  int32_t second = writer.AddTexturePage(
+      std::vector<uint8_t>((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>()));
   gamedata::PageEntry entry;
   entry.sourceX = 16, entry.sourceY = 8, entry.sourceWidth = 16, entry.sourceHeight = 8;
   entry.targetX = 1, entry.targetY = 2, entry.targetWidth = 16, entry.targetHeight = 8;
   entry.boundingWidth = 20, entry.boundingHeight = 12;
   entry.page = static_cast<int16_t>(first);
   writer.AddPageEntry(entry);
+  gamedata::PageEntry onPng = entry;
+  onPng.page = static_cast<int16_t>(second);
+  writer.AddPageEntry(onPng);
   gamedata::PageEntry stray = entry;
   stray.page = 5;
   writer.AddPageEntry(stray);
@@ -86,11 +100,22 @@ TEST_F(NullDeviceTest, PagesAndEntriesLoadFromAGameFileAndDraw) {
 
   ASSERT_TRUE(TexturePage_LoadEntries(file.data(), file.size(), chunks["TPAG"].first, chunks["TPAG"].second));
   ASSERT_TRUE(Runner_LoadTextures(file.data(), file.size(), chunks["TXTR"].first, chunks["TXTR"].second));
-  ASSERT_EQ(TexturePage_Count(), 2);
+  ASSERT_EQ(TexturePage_Count(), 3);
   TexturePageEntry* loaded = TexturePage_Get(0);
   ASSERT_TRUE(Texture_Exists(loaded->texturePage));
   EXPECT_DOUBLE_EQ(Texture_GetWidth(loaded->texturePage), 1.0);
-  EXPECT_EQ(TexturePage_Get(1)->texturePage, 5);  // "what!!!!": the stray entry keeps its number
+  EXPECT_EQ(TexturePage_Get(2)->texturePage, 5);  // "what!!!!": the stray entry keeps its number
+  // The PNG page is decoded at its own size, pixels in device order, top row first.
+  DeviceTexture* pngPage = Texture_GetDeviceTexture(TexturePage_Get(1)->texturePage);
+  ASSERT_NE(pngPage, nullptr);
+  EXPECT_EQ(pngPage->Width(), 3);
+  EXPECT_EQ(pngPage->Height(), 2);
+  std::vector<uint32_t>* pixels = device->SurfacePixels(pngPage->surface);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ((*pixels)[0], 0xFFFF0000u);
+  EXPECT_EQ((*pixels)[2], 0xFF0000FFu);
+  EXPECT_EQ((*pixels)[3], 0xFFFFFFFFu);
+  std::remove(path.c_str());
 
   device->ClearLog();
   ASSERT_TRUE(TexturePageEntry_Draw(loaded, 100, 200));
