@@ -19,19 +19,36 @@ namespace {
 constexpr uint32_t kActionCodeIndexWord = 8;
 constexpr uint32_t kActionTextWord = 15;
 
-// The event names used when code from text is compiled.
+const char* (*g_shortName)(int32_t type, int32_t number) = nullptr;
+
+// The short event name that names compiled event code. The shell's event names know every key,
+// mouse and other event; until it installs them the plain kinds are named here.
 const char* EventShortName(int32_t type, int32_t number) {
-  static char buffer[32];
-  static const char* const kNames[kEventTypeCount] = {"Create",   "Destroy", "Alarm",    "Step",
-                                                      "Collision", "Keyboard", "Mouse",   "Other",
-                                                      "Draw",     "KeyPress", "KeyRelease", "Trigger"};
-  const char* base = (type >= 0 && type < kEventTypeCount) ? kNames[type] : "Unknown";
-  if (type == ev_create || type == ev_destroy || type == ev_draw) return base;
-  std::snprintf(buffer, sizeof buffer, "%s_%d", base, number);
-  return buffer;
+  if (g_shortName) return g_shortName(type, number);
+  static char buffer[64];
+  switch (type) {
+    case ev_create:
+      return "Create";
+    case ev_destroy:
+      return "Destroy";
+    case ev_alarm:
+      std::snprintf(buffer, sizeof buffer, "Alarm %d", number);
+      return buffer;
+    case ev_step:
+      return number == ev_step_begin ? "BeginStep" : number == ev_step_end ? "EndStep" : "Step";
+    case ev_collision:
+      return Object_GetName(number);
+    case ev_draw:
+      return "Draw";
+    default:
+      std::snprintf(buffer, sizeof buffer, "Event_%d_%d", type, number);
+      return buffer;
+  }
 }
 
 }  // namespace
+
+void Object_SetEventNameHook(const char* (*shortName)(int32_t type, int32_t number)) { g_shortName = shortName; }
 
 void Object_SetCurrentEvent(int32_t type, int32_t number) {
   g_CurrentEvent.eventType = type;

@@ -136,6 +136,9 @@ class CObjectDef {
 void Object_SetCurrentEvent(int32_t type, int32_t number);
 void Object_SetCurrentObject(int32_t index);
 
+// The short event names (the shell's) that name event code compiled from text.
+void Object_SetEventNameHook(const char* (*shortName)(int32_t type, int32_t number));
+
 // The relative flag of the running action; event code always runs with it cleared.
 extern bool g_ArgumentRelative;
 

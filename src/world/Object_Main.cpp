@@ -5,6 +5,7 @@
 
 #include "core/Console_Log.h"
 #include "world/Game_Header.h"
+#include "world/Instance_Class.h"
 #include "world/Object_Class.h"
 
 CHashTable<CObjectDef> g_ObjectTable;
@@ -96,7 +97,17 @@ int32_t Object_Add() {
 }
 
 bool Object_Delete(int32_t index) {
-  delete g_ObjectTable.Remove(index);
+  CObjectDef* object = g_ObjectTable.Remove(index);
+  if (!object) return true;
+  // Instances of the object (deactivated ones included) would otherwise keep pointing at it, and
+  // its ancestors' family lists would keep them after they are freed.
+  g_InstanceHash.ForEach([object](int32_t, CRunInstance* instance) {
+    if (instance->object != object && instance->previous_object != object) return;
+    object->RemoveInstance(instance);
+    if (instance->object == object) instance->object = nullptr;
+    if (instance->previous_object == object) instance->previous_object = nullptr;
+  });
+  delete object;
   // Parents that named it no longer point at freed memory.
   g_ObjectTable.ForEach([index](int32_t, CObjectDef* object) {
     if (object->m_parent && object->m_parent->m_index == index) object->m_parent = nullptr;

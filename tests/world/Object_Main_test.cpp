@@ -1,6 +1,9 @@
 #include <future>
 
 #include "World_Fixture.h"
+#include "core/Code_Object.h"
+#include "core/Error_Report.h"
+#include "core/Memory_Manager.h"
 
 namespace {
 
@@ -212,6 +215,55 @@ TEST_F(ObjectTest, InstancesJoinTheFamilyListsOfEveryAncestor) {
     for (int32_t index : {0, 1, 2}) EXPECT_EQ(Object_Get(index)->m_familyInstances.Count(), 1);
   }
   for (int32_t index : {0, 1, 2}) EXPECT_EQ(Object_Get(index)->m_familyInstances.Count(), 0);
+}
+
+// A compiler that refuses any text containing "bad" and accepts the rest.
+CodeTreeNode* FakeParse(CCode* code, bool) {
+  if (std::strstr(code->GetText(), "bad")) {
+    Code_Error_Compile(code, 0, "unexpected bad");
+    return nullptr;
+  }
+  // The code object owns its tree and frees it through the memory manager.
+  auto* node = static_cast<CodeTreeNode*>(MEM_ALLOC(sizeof(CodeTreeNode), true));
+  node->kind = -1;
+  return node;
+}
+
+TEST_F(ObjectTest, PrepareCompilesEventsUntilTheFirstError) {
+  gamedata::Writer writer = NewGame();
+  gamedata::AddObject(writer, Object("obj_good", -100, {{ev_step, 1, -1, "x = 1"}}));
+  gamedata::AddObject(writer, Object("obj_bad", -100, {{ev_alarm, 2, -1, "bad code"}}));
+  Load(writer);
+  CodeEngineHooks saved = Code_EngineHooks();
+  CodeEngineHooks hooks;
+  hooks.parse = FakeParse;
+  Code_SetEngineHooks(hooks);
+  Code_Error_ResetState();
+  bool prepared = Object_Prepare();
+  Code_SetEngineHooks(saved);
+
+  EXPECT_FALSE(prepared);
+  EXPECT_STREQ(Object_Get(0)->GetEvent(ev_step, 1)->m_code->m_compileName, "Object.obj_good.BeginStep.0");
+  ASSERT_NE(Code_Error_LastShown(), nullptr);
+  EXPECT_NE(std::string(Code_Error_LastShown()).find("COMPILATION ERROR in code action\n"), std::string::npos);
+  EXPECT_TRUE(Code_Error_Stopped());  // reported as fatal
+  EXPECT_NE(console.text.find("Preparing 2 objects:\n\tObjects 0: obj_good\n\tObjects 1: obj_bad\n"),
+            std::string::npos);
+  Code_Error_ResetState();
+}
+
+TEST_F(ObjectTest, DeletingAnObjectReleasesItsInstances) {
+  gamedata::Writer writer = NewGame();
+  gamedata::AddObject(writer, Object("parent"));
+  gamedata::AddObject(writer, Object("child", 0));
+  Load(writer);
+  auto* instance = new CRunInstance(0, 0, 100001, 1, true);
+  g_InstanceHash.Insert(instance->id, instance);
+  EXPECT_TRUE(Object_Delete(1));
+  EXPECT_EQ(instance->object, nullptr);
+  EXPECT_EQ(Object_Get(0)->m_familyInstances.Count(), 0);
+  g_InstanceHash.Remove(instance->id);
+  delete instance;
 }
 
 }  // namespace
