@@ -55,6 +55,7 @@ int Decode(const std::string& path, Decoded& out) {
   int error = MPG123_OK;
   mpg123_handle* handle = mpg123_new(nullptr, &error);
   if (!handle) return kNotPlayable;
+  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
   // Always 16-bit signed output, at whatever rate and channel count the file has.
   mpg123_format_none(handle);
   const long* rates = nullptr;

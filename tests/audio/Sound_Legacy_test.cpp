@@ -1,0 +1,192 @@
+#include <unistd.h>
+
+#include "audio/Audio_Fixture.h"
+#include "core/Memory_Manager.h"
+#include "audio/Sound_Hardware.h"
+#include "audio/Sound_MCI.h"
+#include "library/LoadSave_Paths.h"
+#include "platform/media/Media_Player.h"
+
+namespace audiotest {
+namespace {
+
+std::string Status(const std::string& command) {
+  std::string answer;
+  Media::SendCommand(command, answer);
+  return answer;
+}
+
+// Legacy games: the option chunk leaves the audio system off. Files added at run time and MP3
+// music come from a game folder of the test's own.
+class LegacyTest : public AudioTest {
+ protected:
+  void SetUp() override {
+    AudioTest::SetUp();
+    folder = std::filesystem::temp_directory_path() / ("legacy_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(DataPath("tone.mp3"), folder / "tone.mp3",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::vector<uint8_t> wav = MakeWav(1, 22050, 11025, 440, 12000);
+    std::ofstream(folder / "blip.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav.data()),
+                                                                static_cast<std::streamsize>(wav.size()));
+    LoadSave_SetGameDirectory(folder.string().c_str());
+    LoadSave_SetSaveDirectory((folder / "save").string().c_str());
+  }
+  void TearDown() override {
+    AudioTest::TearDown();
+    LoadSave_SetGameDirectory("");
+    LoadSave_SetSaveDirectory("");
+    std::filesystem::remove_all(folder);
+  }
+
+  static std::vector<SoundSpec> Sounds() {
+    std::vector<SoundSpec> sounds = FourWavSounds();
+    for (SoundSpec& spec : sounds) spec.kind = 0;
+    sounds[1].kind = 1;  // music kind with a WAV file: a slot without sample
+    SoundSpec mp3;
+    mp3.name = "music";
+    mp3.kind = 1;
+    mp3.fileName = "tone.mp3";
+    mp3.extension = ".mp3";
+    sounds.push_back(mp3);  // index 4
+    SoundSpec midi = mp3;
+    midi.name = "midi";
+    midi.fileName = "tone.mid";
+    midi.extension = ".mid";
+    sounds.push_back(midi);  // index 5
+    SoundSpec longMidi = midi;
+    longMidi.fileName = "tone.midi";
+    sounds.push_back(longMidi);  // index 6
+    return sounds;
+  }
+
+  SoundHardwareSample* SampleOf(int32_t index) {
+    int32_t slot = Sound_Get(index)->GetSoundId();
+    return slot < 0 ? nullptr : Sound_Slots()[static_cast<size_t>(slot)].sample;
+  }
+
+  std::filesystem::path folder;
+};
+
+TEST_F(LegacyTest, ReadersKeepNamesAndPreloadSlots) {
+  ASSERT_TRUE(LoadAndStart(Sounds(), false));
+  EXPECT_FALSE(Audio_IsOn());
+  EXPECT_NE(console.text.find("Sound_Init()\n"), std::string::npos);
+  EXPECT_NE(console.text.find("Wave_Init()\n"), std::string::npos);
+  EXPECT_EQ(Sound_Find("sound2"), 2);
+  EXPECT_EQ(Sound_Find("Sound2"), -1);
+  EXPECT_EQ(Sound_Find("sound"), -1);
+  char* name = Sound_GetName(3);
+  EXPECT_STREQ(name, "sound3");
+  MemoryManager::Free(name);
+  name = Sound_GetName(40);
+  EXPECT_STREQ(name, "<undefined>");
+  MemoryManager::Free(name);
+  EXPECT_GE(Sound_Get(0)->slot, 0);  // preloaded
+  EXPECT_NE(SampleOf(0), nullptr);
+  EXPECT_EQ(SampleOf(1), nullptr);  // kind 1 takes no sample from the game data
+}
+
+TEST_F(LegacyTest, FourSourcesTakeTurns) {
+  ASSERT_TRUE(LoadAndStart(Sounds(), false));
+  SoundHardwareSample* sample = SampleOf(0);
+  ASSERT_NE(sample, nullptr);
+  for (int play = 0; play < 5; ++play) Sound_Play(*Sound_Get(0), Sound_Get(0)->slot, false);
+  EXPECT_EQ(sample->nextSource, 1);  // the fifth play restarted the first source
+  for (uint32_t source : sample->sources)
+    EXPECT_EQ(AudioDevice::GetState(source), AudioDevice::SourceState::Playing);
+  EXPECT_TRUE(Sound_IsPlaying(*Sound_Get(0), Sound_Get(0)->slot));
+  EXPECT_GT(Rms(Render(2048)), 1000.0);
+  Sound_Stop(*Sound_Get(0), Sound_Get(0)->slot);
+  EXPECT_FALSE(Sound_IsPlaying(*Sound_Get(0), Sound_Get(0)->slot));
+}
+
+TEST_F(LegacyTest, VolumeFadesApplyAtTheNextFrame) {
+  ASSERT_TRUE(LoadAndStart(Sounds(), false));
+  SoundHardwareSample* sample = SampleOf(0);
+  Sound_SetVolume(Sound_Get(0)->slot, 0.5, 1);
+  EXPECT_FLOAT_EQ(sample->volume, 1.0f);
+  Sound_Tick();
+  EXPECT_FLOAT_EQ(sample->volume, 0.5f);
+  Sound_SetVolume(Sound_Get(0)->slot, 3.0, 0);  // clamped to 1 by the fade
+  Sound_Tick();
+  EXPECT_FLOAT_EQ(sample->volume, 1.0f);
+}
+
+TEST_F(LegacyTest, AddedFilesLoadThroughTheSandbox) {
+  ASSERT_TRUE(LoadAndStart(Sounds(), false));
+  int32_t added = Sound_Add("blip.wav", 1, true);
+  ASSERT_GE(added, 0);
+  EXPECT_NE(SampleOf(added), nullptr);  // from a file every kind gets its sample
+  EXPECT_EQ(Sound_Get(added)->extension, ".wav");
+  EXPECT_EQ(Sound_Add("../blip.wav", 0, true), -1);
+  EXPECT_EQ(Sound_Add("nothing.wav", 0, true), -1);
+  int32_t count = Sound_Count();
+  EXPECT_FALSE(Sound_Exists(count - 1));  // the failed add leaves an empty index
+  EXPECT_TRUE(Sound_Replace(0, "blip.wav", 0, false));
+  EXPECT_EQ(Sound_Get(0)->slot, -1);
+  EXPECT_TRUE(Sound_Delete(0));
+  EXPECT_FALSE(Sound_Delete(0));
+}
+
+TEST_F(LegacyTest, Mp3MusicPlaysThroughTheMediaLayer) {
+  ASSERT_TRUE(LoadAndStart(Sounds(), false));
+  CSound& music = *Sound_Get(4);
+  Sound_Play(music, music.GetSoundId(), true);
+  EXPECT_EQ(MCI_AliasCounter(), 1);
+  EXPECT_EQ(Status("status MediaFile1 mode"), "playing");
+  EXPECT_TRUE(Sound_IsPlaying(music, music.slot));
+  EXPECT_GT(Rms(Render(4096)), 500.0);
+
+  Sound_SetVolume(music.slot, 0.5, 1);  // a music slot fades the MP3 volume
+  Sound_Tick();
+  EXPECT_EQ(Status("status MediaFile1 volume"), "500");
+
+  Audio_PauseMusic();  // with the audio system off, the media music pauses
+  EXPECT_EQ(Status("status MediaFile1 mode"), "paused");
+  EXPECT_FALSE(Sound_IsPlaying(music, music.slot));
+  Audio_ResumeMusic();
+  EXPECT_EQ(Status("status MediaFile1 mode"), "playing");
+
+  Sound_Stop(music, music.slot);
+  EXPECT_EQ(MCI_AliasCounter(), 0);
+  std::string answer;
+  EXPECT_EQ(Media::SendCommand("status MediaFile1 mode", answer), Media::kUnknownAlias);
+}
+
+TEST_F(LegacyTest, MidiSoundsPlayTheMp3OfTheSameName) {
+  ASSERT_TRUE(LoadAndStart(Sounds(), false));
+  for (int32_t index : {5, 6}) {
+    CSound& midi = *Sound_Get(index);
+    Sound_Play(midi, midi.GetSoundId(), false);
+    EXPECT_EQ(SoundHardware_CurrentMusic(), "tone.mp3") << index;
+    EXPECT_EQ(Status("status MediaFile1 mode"), "playing") << index;
+    Sound_StopAll();
+    EXPECT_EQ(MCI_AliasCounter(), 0) << index;
+  }
+}
+
+TEST_F(LegacyTest, MusicThatCannotOpenIsReportedAndNamesStayInTheGameFolder) {
+  std::vector<SoundSpec> sounds = Sounds();
+  sounds[4].fileName = "../tone.mp3";
+  sounds[5].fileName = "missing.mp3";
+  ASSERT_TRUE(LoadAndStart(sounds, false));
+  Sound_Play(*Sound_Get(4), Sound_Get(4)->GetSoundId(), false);
+  EXPECT_NE(console.text.find("error opening mp3 file ../tone.mp3 - "), std::string::npos);
+  Sound_Play(*Sound_Get(5), Sound_Get(5)->GetSoundId(), false);
+  EXPECT_NE(console.text.find("error opening mp3 file missing.mp3 - "), std::string::npos);
+  EXPECT_FALSE(Sound_IsPlaying(*Sound_Get(5), Sound_Get(5)->slot));
+}
+
+TEST_F(LegacyTest, NoAudioLeavesTheLegacySystemSilent) {
+  g_CommandLine.noAudio = true;
+  ASSERT_TRUE(LoadAndStart(Sounds(), false));
+  EXPECT_EQ(SampleOf(0), nullptr);
+  Sound_Play(*Sound_Get(4), Sound_Get(4)->GetSoundId(), false);
+  EXPECT_EQ(MCI_AliasCounter(), 0);
+  Audio_PauseMusic();
+  Sound_Tick();
+}
+
+}  // namespace
+}  // namespace audiotest
