@@ -1,0 +1,434 @@
+#include "platform/dialog/gtk/Dialog_GTK.h"
+
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Line breaks of engine texts are carriage returns; labels want line feeds.
+std::string ForDisplay(const char* text) {
+  std::string out;
+  if (!text) return out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\r') {
+      out += '\n';
+      if (p[1] == '\n') ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+const char* Or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
+
+// One dialog on screen and the widgets its answer is read from.
+struct Built {
+  DialogKind kind = DialogKind::Message;
+  GtkWidget* dialog = nullptr;
+  GtkWidget* label = nullptr;
+  GtkTextBuffer* report = nullptr;  // the error dialog's text
+  std::vector<GtkWidget*> entries;
+};
+
+GtkWidget* NewDialog(const char* caption) {
+  GtkWidget* dialog = gtk_dialog_new();
+  gtk_window_set_title(GTK_WINDOW(dialog), caption ? caption : "");
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_container_set_border_width(GTK_CONTAINER(dialog), 8);
+  return dialog;
+}
+
+GtkWidget* Content(GtkWidget* dialog) { return gtk_dialog_get_content_area(GTK_DIALOG(dialog)); }
+
+GtkWidget* AddLabel(GtkWidget* dialog, const char* text, bool centred) {
+  std::string shown = ForDisplay(text);
+  GtkWidget* label = gtk_label_new(shown.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(label), centred ? 0.5f : 0.0f);
+  if (centred) gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+  gtk_box_pack_start(GTK_BOX(Content(dialog)), label, TRUE, TRUE, 6);
+  return label;
+}
+
+GtkWidget* NewEntry(const char* text, bool visible) {
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_text(GTK_ENTRY(entry), text ? text : "");
+  gtk_entry_set_visibility(GTK_ENTRY(entry), visible);
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  return entry;
+}
+
+Built BuildDialog(DialogKind kind, const char* caption, const char* text, const char* defaultText,
+                  const char* password) {
+  Built b;
+  b.kind = kind;
+  switch (kind) {
+    case DialogKind::Message:
+      b.dialog = NewDialog(caption);
+      b.label = AddLabel(b.dialog, text, false);
+      gtk_dialog_add_button(GTK_DIALOG(b.dialog), "OK", GTK_RESPONSE_OK);
+      gtk_dialog_set_default_response(GTK_DIALOG(b.dialog), GTK_RESPONSE_OK);
+      break;
+    case DialogKind::Question:
+      b.dialog = NewDialog(caption);
+      b.label = AddLabel(b.dialog, text, true);
+      gtk_dialog_add_button(GTK_DIALOG(b.dialog), "Yes", GTK_RESPONSE_YES);
+      gtk_dialog_add_button(GTK_DIALOG(b.dialog), "No", GTK_RESPONSE_NO);
+      break;
+    case DialogKind::Input: {
+      b.dialog = NewDialog(caption);
+      b.label = AddLabel(b.dialog, text, false);
+      GtkWidget* entry = NewEntry(defaultText, true);
+      gtk_box_pack_start(GTK_BOX(Content(b.dialog)), entry, FALSE, FALSE, 6);
+      b.entries.push_back(entry);
+      gtk_dialog_add_button(GTK_DIALOG(b.dialog), "OK", GTK_RESPONSE_OK);
+      gtk_dialog_add_button(GTK_DIALOG(b.dialog), "Cancel", GTK_RESPONSE_CANCEL);
+      gtk_dialog_set_default_response(GTK_DIALOG(b.dialog), GTK_RESPONSE_OK);
+      gtk_widget_grab_focus(entry);
+      break;
+    }
+    case DialogKind::Login: {
+      b.dialog = NewDialog(Or(caption, "Login"));
+      GtkWidget* grid = gtk_grid_new();
+      gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+      gtk_grid_set_column_spacing(GTK_GRID(grid), 6);
+      GtkWidget* user = NewEntry(text, true);
+      GtkWidget* secret = NewEntry(password, false);
+      gtk_grid_attach(GTK_GRID(grid), gtk_label_new("Username"), 0, 0, 1, 1);
+      gtk_grid_attach(GTK_GRID(grid), user, 1, 0, 1, 1);
+      gtk_grid_attach(GTK_GRID(grid), gtk_label_new("Password"), 0, 1, 1, 1);
+      gtk_grid_attach(GTK_GRID(grid), secret, 1, 1, 1, 1);
+      gtk_box_pack_start(GTK_BOX(Content(b.dialog)), grid, TRUE, TRUE, 6);
+      b.entries = {user, secret};
+      gtk_dialog_add_button(GTK_DIALOG(b.dialog), "OK", GTK_RESPONSE_OK);
+      gtk_dialog_add_button(GTK_DIALOG(b.dialog), "Cancel", GTK_RESPONSE_CANCEL);
+      gtk_dialog_set_default_response(GTK_DIALOG(b.dialog), GTK_RESPONSE_OK);
+      break;
+    }
+    default:
+      break;
+  }
+  return b;
+}
+
+// Which answers close which dialog: the input and login dialogs close on OK and on Cancel (the
+// window's close button counts as Cancel); the question only on Yes or No, the message on OK.
+bool Closes(DialogKind kind, int response) {
+  switch (kind) {
+    case DialogKind::Message:
+      return response == GTK_RESPONSE_OK;
+    case DialogKind::Question:
+      return response == GTK_RESPONSE_YES || response == GTK_RESPONSE_NO;
+    default:
+      return true;
+  }
+}
+
+DialogAnswer AnswerOf(const Built& b, int response) {
+  DialogAnswer answer;
+  answer.ok = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+  if (answer.ok && !b.entries.empty()) answer.text = gtk_entry_get_text(GTK_ENTRY(b.entries[0]));
+  if (answer.ok && b.entries.size() > 1) answer.password = gtk_entry_get_text(GTK_ENTRY(b.entries[1]));
+  return answer;
+}
+
+// The password must not outlive the dialog in its entry.
+void Destroy(Built& b) {
+  for (GtkWidget* entry : b.entries) gtk_entry_set_text(GTK_ENTRY(entry), "");
+  if (b.dialog) gtk_widget_destroy(b.dialog);
+  b = Built();
+}
+
+class Driver : public IDialogDriver {
+ public:
+  explicit Driver(Built& built) : m_b(built) {}
+  void Type(int entry, const char* text) override {
+    if (entry >= 0 && entry < static_cast<int>(m_b.entries.size()))
+      gtk_entry_set_text(GTK_ENTRY(m_b.entries[entry]), text ? text : "");
+  }
+  std::string EntryText(int entry) const override {
+    if (entry < 0 || entry >= static_cast<int>(m_b.entries.size())) return "";
+    return gtk_entry_get_text(GTK_ENTRY(m_b.entries[entry]));
+  }
+  std::string Title() const override {
+    const char* title = gtk_window_get_title(GTK_WINDOW(m_b.dialog));
+    return title ? title : "";
+  }
+  std::string Text() const override {
+    if (m_b.label) return gtk_label_get_text(GTK_LABEL(m_b.label));
+    if (m_b.report) {
+      GtkTextIter start, end;
+      gtk_text_buffer_get_bounds(m_b.report, &start, &end);
+      gchar* text = gtk_text_buffer_get_text(m_b.report, &start, &end, FALSE);
+      std::string out = text ? text : "";
+      g_free(text);
+      return out;
+    }
+    return "";
+  }
+  void Answer(bool ok) override {
+    int response;
+    switch (m_b.kind) {
+      case DialogKind::Question:
+        response = ok ? GTK_RESPONSE_YES : GTK_RESPONSE_NO;
+        break;
+      case DialogKind::OpenFile:
+      case DialogKind::SaveFile:
+        response = ok ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL;
+        break;
+      default:
+        response = ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL;
+        break;
+    }
+    Press(response);
+  }
+  void Press(int command) override { gtk_dialog_response(GTK_DIALOG(m_b.dialog), command); }
+
+ private:
+  Built& m_b;
+};
+
+struct ModelessState {
+  Built built;
+  IDialogService::Completion done;
+};
+
+}  // namespace
+
+struct GtkDialogService::Impl {
+  std::function<void(IDialogDriver&)> driver;
+  ModelessState* modeless = nullptr;
+
+  struct DriveCall {
+    Impl* impl;
+    Built* built;
+  };
+
+  // The driver runs from the dialog's own loop, once it is on screen.
+  void ScheduleDriver(Built& built) {
+    if (!driver) return;
+    auto* call = new DriveCall{this, &built};
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* c = static_cast<DriveCall*>(data);
+          Driver d(*c->built);
+          if (c->built->dialog && c->impl->driver) c->impl->driver(d);
+          delete c;
+          return G_SOURCE_REMOVE;
+        },
+        call);
+  }
+
+  int RunUntilClosed(Built& built) {
+    gtk_widget_show_all(built.dialog);
+    ScheduleDriver(built);
+    int response;
+    do {
+      response = gtk_dialog_run(GTK_DIALOG(built.dialog));
+    } while (!Closes(built.kind, response));
+    return response;
+  }
+
+  DialogAnswer RunModal(DialogKind kind, const char* caption, const char* text, const char* defaultText,
+                        const char* password) {
+    Built built = BuildDialog(kind, caption, text, defaultText, password);
+    gtk_window_set_modal(GTK_WINDOW(built.dialog), TRUE);
+    int response = RunUntilClosed(built);
+    DialogAnswer answer = AnswerOf(built, response);
+    Destroy(built);
+    Flush();
+    return answer;
+  }
+
+  DialogAnswer ChooseFile(const FileDialogRequest& request, bool save) {
+    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
+    const char* title = Or(request.title.c_str(), save ? "Save As" : "Open");
+    Built built;
+    built.kind = save ? DialogKind::SaveFile : DialogKind::OpenFile;
+    built.dialog = gtk_file_chooser_dialog_new(title, nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                               save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(built.dialog);
+    for (const FileFilter& f : request.filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.description.c_str());
+      size_t start = 0;
+      while (start <= f.patterns.size()) {
+        size_t end = f.patterns.find(';', start);
+        if (end == std::string::npos) end = f.patterns.size();
+        std::string pattern = f.patterns.substr(start, end - start);
+        while (!pattern.empty() && pattern.front() == ' ') pattern.erase(0, 1);
+        while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
+        if (!pattern.empty()) gtk_file_filter_add_pattern(filter, pattern.c_str());
+        start = end + 1;
+      }
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+    if (!request.folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());
+    if (save) {
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      if (!request.defaultName.empty()) gtk_file_chooser_set_current_name(chooser, request.defaultName.c_str());
+    } else if (!request.defaultName.empty()) {
+      gtk_file_chooser_set_filename(chooser, request.defaultName.c_str());
+    }
+    gtk_window_set_modal(GTK_WINDOW(built.dialog), TRUE);
+    int response = RunUntilClosed(built);
+    DialogAnswer answer;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      gchar* name = gtk_file_chooser_get_filename(chooser);
+      if (name) {
+        answer.ok = true;
+        answer.text = name;
+        g_free(name);
+      }
+    }
+    Destroy(built);
+    Flush();
+    return answer;
+  }
+
+  // Lets the closed dialog disappear before the game draws again.
+  static void Flush() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  }
+};
+
+GtkDialogService::GtkDialogService() : m_impl(std::make_unique<Impl>()) {}
+
+GtkDialogService::~GtkDialogService() {
+  if (m_impl->modeless) {
+    Destroy(m_impl->modeless->built);
+    delete m_impl->modeless;
+  }
+}
+
+void GtkDialogService::SetDriver(std::function<void(IDialogDriver&)> driver) { m_impl->driver = std::move(driver); }
+
+void GtkDialogService::ShowMessage(const char* caption, const char* text) {
+  m_impl->RunModal(DialogKind::Message, caption, text, nullptr, nullptr);
+}
+
+bool GtkDialogService::AskQuestion(const char* caption, const char* text) {
+  return m_impl->RunModal(DialogKind::Question, caption, text, nullptr, nullptr).ok;
+}
+
+DialogAnswer GtkDialogService::AskInput(const char* caption, const char* prompt, const char* defaultText) {
+  return m_impl->RunModal(DialogKind::Input, caption, prompt, defaultText, nullptr);
+}
+
+DialogAnswer GtkDialogService::AskLogin(const char* userName, const char* password) {
+  return m_impl->RunModal(DialogKind::Login, "Login", userName, nullptr, password);
+}
+
+DialogAnswer GtkDialogService::ChooseOpenFile(const FileDialogRequest& request) {
+  return m_impl->ChooseFile(request, false);
+}
+
+DialogAnswer GtkDialogService::ChooseSaveFile(const FileDialogRequest& request) {
+  DialogAnswer answer = m_impl->ChooseFile(request, true);
+  // Only a plain extension can be added to a name: a list of patterns gives its first one.
+  std::string extension = request.defaultExtension.substr(0, request.defaultExtension.find(';'));
+  if (answer.ok && !extension.empty() && extension.find_first_of("*?/") == std::string::npos) {
+    size_t slash = answer.text.rfind('/');
+    std::string base = answer.text.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (base.find('.') == std::string::npos) answer.text += "." + extension;
+  }
+  return answer;
+}
+
+int GtkDialogService::RunErrorDialog(IErrorDialogProcedure& procedure) {
+  Built built;
+  built.kind = DialogKind::Error;
+  built.dialog = NewDialog("Code Error...");
+  gtk_window_set_default_size(GTK_WINDOW(built.dialog), 640, 400);
+  GtkWidget* view = gtk_text_view_new();
+  gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+  gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
+  built.report = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  std::string shown = ForDisplay(procedure.Text());
+  gtk_text_buffer_set_text(built.report, shown.c_str(), -1);
+  GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(scroll), view);
+  gtk_box_pack_start(GTK_BOX(Content(built.dialog)), scroll, TRUE, TRUE, 6);
+  gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Copy", kErrorCopy);
+  gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Clear", kErrorClear);
+  gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Abort", kErrorAbort);
+  GtkWidget* ignore = gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Ignore", kErrorIgnore);
+  gtk_window_set_modal(GTK_WINDOW(built.dialog), TRUE);
+  gtk_widget_show_all(built.dialog);
+  if (!procedure.AllowIgnore()) gtk_widget_hide(ignore);
+  m_impl->ScheduleDriver(built);
+  int result;
+  for (;;) {
+    int response = gtk_dialog_run(GTK_DIALOG(built.dialog));
+    result = procedure.Command(response);
+    if (result >= 0) break;
+    if (response == kErrorClear) {
+      std::string now = ForDisplay(procedure.Text());
+      gtk_text_buffer_set_text(built.report, now.c_str(), -1);
+    }
+  }
+  Destroy(built);
+  Impl::Flush();
+  return result;
+}
+
+bool GtkDialogService::OpenModeless(DialogKind kind, const char* caption, const char* text, const char* defaultText,
+                                    const char* password, Completion done) {
+  if (m_impl->modeless || !done) return false;
+  if (kind != DialogKind::Message && kind != DialogKind::Question && kind != DialogKind::Input &&
+      kind != DialogKind::Login)
+    return false;
+  auto* state = new ModelessState{BuildDialog(kind, caption, text, defaultText, password), std::move(done)};
+  if (!state->built.dialog) {
+    delete state;
+    return false;
+  }
+  m_impl->modeless = state;
+  g_signal_connect(state->built.dialog, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                     auto* impl = static_cast<GtkDialogService::Impl*>(data);
+                     ModelessState* s = impl->modeless;
+                     if (!s || !Closes(s->built.kind, response)) return;
+                     DialogAnswer answer = AnswerOf(s->built, response);
+                     impl->modeless = nullptr;
+                     Completion finish = std::move(s->done);
+                     Destroy(s->built);
+                     delete s;
+                     finish(answer);
+                   }),
+                   m_impl.get());
+  // The window's close button must not destroy a dialog that stays open.
+  g_signal_connect(state->built.dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  gtk_widget_show_all(state->built.dialog);
+  m_impl->ScheduleDriver(state->built);
+  return true;
+}
+
+void GtkDialogService::Pump() { Impl::Flush(); }
+
+bool GtkDialogService::HasModeless() const { return m_impl->modeless != nullptr; }
+
+void GtkDialogService::SetClipboardText(const char* text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, text ? text : "", -1);
+  gtk_clipboard_store(clipboard);
+}
+
+bool Dialog_GTK_Init() {
+  static int state = 0;  // 0 not tried, 1 ready, -1 no display
+  if (state == 0) {
+    gtk_disable_setlocale();
+    state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+  }
+  return state == 1;
+}
+
+IDialogService* DialogService_CreateDesktop() {
+  if (!Dialog_GTK_Init()) return nullptr;
+  return new GtkDialogService();
+}

@@ -1,0 +1,319 @@
+#include "shell/Dialog_InputQuery.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Memory_Manager.h"
+#include "core/Message_Box.h"
+#include "graphics/Graphics_Display.h"
+#include "library/DS_Map.h"
+
+namespace {
+
+constexpr const char* kDefaultCaption = "Quarvel";
+
+const char* (*g_captionSource)() = nullptr;
+DIALOG_REQ_CONTEXT* g_pQueue = nullptr;  // newest first; the tail is on screen
+
+// Passwords and typed secrets must not linger in freed memory.
+void SecureClear(void* data, size_t size) {
+  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) p[i] = 0;
+}
+
+void SecureFree(char* text) {
+  if (text) SecureClear(text, std::strlen(text));
+  MemoryManager::Free(text);
+}
+
+void SecureClear(std::string& text) {
+  if (!text.empty()) SecureClear(text.data(), text.size());
+  text.clear();
+}
+
+void ShowMessageBox(const char* text, const char* caption) {
+  DialogService_Get()->ShowMessage(caption && *caption ? caption : kDefaultCaption, text);
+}
+
+std::string AnswerText(const HTTP_REQ_CONTEXT* request) {
+  if (request->m_bytesReceived <= 0 || request->m_response.empty()) return std::string();
+  size_t length = std::min(static_cast<size_t>(request->m_bytesReceived), request->m_response.size());
+  const char* data = reinterpret_cast<const char*>(request->m_response.data());
+  return std::string(data, strnlen(data, length));
+}
+
+int32_t MakeResultMap(DIALOG_REQ_CONTEXT* request) {
+  std::string text = AnswerText(request);
+  double id = request->m_id;
+  double status = request->m_status;
+  switch (request->m_kind) {
+    case kDialogInput: {
+      DSMapPair pairs[] = {{"id", id, nullptr},
+                           {"result", 0, text.c_str()},
+                           {"value", std::atof(text.c_str()), nullptr},
+                           {"status", 1, nullptr}};
+      return DS_MapCreateFromPairs(4, pairs);
+    }
+    case kDialogQuestion: {
+      DSMapPair pairs[] = {{"id", id, nullptr},
+                           {"result", 0, text.c_str()},
+                           {"value", status != 0 ? 1.0 : 0.0, nullptr},
+                           {"status", status, nullptr}};
+      return DS_MapCreateFromPairs(4, pairs);
+    }
+    case kDialogLogin: {
+      // The password follows the user name's terminating zero.
+      std::string password;
+      size_t userEnd = text.size() + 1;
+      if (userEnd < request->m_response.size()) {
+        const char* rest = reinterpret_cast<const char*>(request->m_response.data()) + userEnd;
+        password.assign(rest, strnlen(rest, request->m_response.size() - userEnd));
+      }
+      DSMapPair pairs[] = {{"id", id, nullptr},
+                           {"username", 0, text.c_str()},
+                           {"password", 0, password.c_str()},
+                           {"status", status, nullptr}};
+      int32_t map = DS_MapCreateFromPairs(4, pairs);
+      SecureClear(password);
+      SecureClear(text);
+      return map;
+    }
+    case kDialogMessage:
+    default: {
+      DSMapPair pairs[] = {{"id", id, nullptr}, {"status", status, nullptr}};
+      return DS_MapCreateFromPairs(2, pairs);
+    }
+  }
+}
+
+int DialogCompletion(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncLoad) {
+  auto* dialog = static_cast<DIALOG_REQ_CONTEXT*>(request);
+  *asyncLoad = MakeResultMap(dialog);
+  if (!dialog->m_response.empty()) SecureClear(dialog->m_response.data(), dialog->m_response.size());
+  InputQuery_Finish(dialog);
+  return kDialogAsyncEvent;
+}
+
+void StoreAnswer(HTTP_REQ_CONTEXT* request, int32_t status, const std::string& data, int32_t length) {
+  request->m_state = kRequestStateComplete;
+  request->m_status = status;
+  request->m_response.assign(data.begin(), data.end());
+  request->m_response.push_back(0);
+  request->m_bytesReceived = length;
+}
+
+// What a closed modeless dialog hands to its request.
+void Deliver(DialogRequestKind kind, int32_t id, const DialogAnswer& answer) {
+  switch (kind) {
+    case kDialogInput:
+      InputQuery_Complete(id, answer.ok ? 1 : 0, answer.ok ? answer.text.c_str() : "");
+      break;
+    case kDialogQuestion:
+      InputQuery_Complete(id, answer.ok ? 1 : 0, answer.ok ? "1" : "");
+      break;
+    case kDialogMessage:
+      InputQuery_Complete(id, 1, "OK");
+      break;
+    case kDialogLogin:
+      InputQuery_CompleteLogin(id, answer.ok, answer.text, answer.password);
+      break;
+  }
+}
+
+DialogKind ServiceKind(DialogRequestKind kind) {
+  switch (kind) {
+    case kDialogInput:
+      return DialogKind::Input;
+    case kDialogQuestion:
+      return DialogKind::Question;
+    case kDialogLogin:
+      return DialogKind::Login;
+    case kDialogMessage:
+    default:
+      return DialogKind::Message;
+  }
+}
+
+int32_t Queue(DialogRequestKind kind, const char* first, const char* second, const char* third) {
+  Display_LeaveFullscreenForDialog();
+  bool wasEmpty = g_pQueue == nullptr;
+  auto* request = new DIALOG_REQ_CONTEXT(kind, first, second, third);
+  request->m_pNextDialog = g_pQueue;
+  g_pQueue = request;
+  int32_t id = request->m_id;
+  if (wasEmpty) InputQuery_ShowNext();
+  return id;
+}
+
+bool ChooseFile(bool save, const char* filter, const char* name, const char* folder, const char* title,
+                std::string* path) {
+  FileDialogRequest request;
+  request.filters = Dialog_ParseFilter(filter);
+  request.defaultName = name ? name : "";
+  request.folder = folder ? folder : "";
+  request.title = title ? title : "";
+  if (save) request.defaultExtension = Dialog_DefaultExtension(filter);
+  IDialogService* service = DialogService_Get();
+  DialogAnswer answer = save ? service->ChooseSaveFile(request) : service->ChooseOpenFile(request);
+  if (!answer.ok || answer.text.empty()) return false;
+  if (path) *path = answer.text;
+  return true;
+}
+
+}  // namespace
+
+DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(DialogRequestKind kind, const char* first, const char* second,
+                                       const char* third)
+    : HTTP_REQ_CONTEXT(nullptr, 0, DialogCompletion, nullptr, nullptr),
+      m_pFirst(MemoryManager_StrDup(first)),
+      m_pSecond(MemoryManager_StrDup(second)),
+      m_pThird(MemoryManager_StrDup(third)),
+      m_kind(kind) {}
+
+DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
+  MemoryManager::Free(m_pFirst);
+  SecureFree(m_pSecond);  // a login's default password
+  MemoryManager::Free(m_pThird);
+  if (!m_response.empty()) SecureClear(m_response.data(), m_response.size());
+  // A request deleted before it was collected leaves the queue too.
+  for (DIALOG_REQ_CONTEXT** link = &g_pQueue; *link; link = &(*link)->m_pNextDialog) {
+    if (*link == this) {
+      *link = m_pNextDialog;
+      break;
+    }
+  }
+}
+
+void Dialog_Startup() {
+  if (IDialogService* desktop = DialogService_CreateDesktop()) DialogService_Set(desktop);
+  MessageBox_SetHandler(ShowMessageBox);
+}
+
+void Dialog_SetCaptionSource(const char* (*source)()) { g_captionSource = source; }
+
+const char* Dialog_Caption() {
+  const char* caption = g_captionSource ? g_captionSource() : nullptr;
+  return caption && *caption ? caption : kDefaultCaption;
+}
+
+void Dialog_PumpModeless() { DialogService_Get()->Pump(); }
+
+bool InputQuery_ShowInput(const char* caption, const char* prompt, const char* defaultText, std::string* result) {
+  Display_LeaveFullscreenForDialog();
+  DialogAnswer answer = DialogService_Get()->AskInput(caption, prompt, defaultText ? defaultText : "");
+  if (!answer.ok) return false;
+  if (result) *result = answer.text;
+  return true;
+}
+
+int InputQuery_ShowQuestion(const char* caption, const char* prompt) {
+  Display_LeaveFullscreenForDialog();
+  return DialogService_Get()->AskQuestion(caption, prompt) ? 1 : 0;
+}
+
+int32_t InputQuery_QueueInput(const char* caption, const char* prompt, const char* defaultText) {
+  return Queue(kDialogInput, caption, prompt, defaultText);
+}
+
+int32_t InputQuery_QueueQuestion(const char* caption, const char* prompt) {
+  return Queue(kDialogQuestion, caption, prompt, nullptr);
+}
+
+int32_t InputQuery_QueueMessage(const char* caption, const char* message) {
+  return Queue(kDialogMessage, caption, message, nullptr);
+}
+
+int32_t InputQuery_QueueLogin(const char* userName, const char* password) {
+  return Queue(kDialogLogin, userName, password, nullptr);
+}
+
+void InputQuery_ShowNext() {
+  DIALOG_REQ_CONTEXT* oldest = g_pQueue;
+  while (oldest && oldest->m_pNextDialog) oldest = oldest->m_pNextDialog;
+  if (!oldest) return;
+  int32_t id = oldest->m_id;
+  DialogRequestKind kind = oldest->m_kind;
+  bool opened;
+  if (kind == kDialogLogin) {
+    opened = DialogService_Get()->OpenModeless(DialogKind::Login, "Login", oldest->m_pFirst, nullptr,
+                                               oldest->m_pSecond,
+                                               [id](const DialogAnswer& a) { Deliver(kDialogLogin, id, a); });
+  } else {
+    opened = DialogService_Get()->OpenModeless(ServiceKind(kind), oldest->m_pFirst, oldest->m_pSecond,
+                                               oldest->m_pThird,
+                                               nullptr, [id, kind](const DialogAnswer& a) { Deliver(kind, id, a); });
+  }
+  // A dialog that cannot be shown answers as cancelled, so that the queue moves on.
+  if (!opened) Deliver(kind, id, DialogAnswer());
+}
+
+void InputQuery_Finish(DIALOG_REQ_CONTEXT* request) {
+  for (DIALOG_REQ_CONTEXT** link = &g_pQueue; *link; link = &(*link)->m_pNextDialog) {
+    if ((*link)->m_id == request->m_id) {
+      *link = (*link)->m_pNextDialog;
+      request->m_pNextDialog = nullptr;
+      break;
+    }
+  }
+  InputQuery_ShowNext();
+}
+
+void InputQuery_Complete(int32_t id, int32_t status, const char* text) {
+  HTTP_REQ_CONTEXT* request = Http_FindRequest(id);
+  if (!request) return;
+  std::string data = text ? text : "";
+  StoreAnswer(request, status, data, static_cast<int32_t>(data.size()) + 1);
+}
+
+void InputQuery_CompleteLogin(int32_t id, bool ok, const std::string& userName, const std::string& password) {
+  HTTP_REQ_CONTEXT* request = Http_FindRequest(id);
+  if (!request) return;
+  std::string data;
+  if (ok) {
+    data = userName;
+    data += '\0';
+    data += password;
+  }
+  StoreAnswer(request, ok ? 1 : 0, data, static_cast<int32_t>(ok ? userName.size() : 0));
+  SecureClear(data);
+}
+
+void InputQuery_ClearQueue() {
+  while (g_pQueue) Http_RemoveRequest(g_pQueue);
+}
+
+std::vector<FileFilter> Dialog_ParseFilter(const char* filter) {
+  std::vector<FileFilter> filters;
+  if (!filter) return filters;
+  std::vector<std::string> parts;
+  const char* start = filter;
+  for (const char* p = filter;; ++p) {
+    if (*p == '|' || *p == '\0') {
+      parts.emplace_back(start, p);
+      if (*p == '\0') break;
+      start = p + 1;
+    }
+  }
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) filters.push_back({parts[i], parts[i + 1]});
+  return filters;
+}
+
+std::string Dialog_DefaultExtension(const char* filter) {
+  if (!filter) return std::string();
+  const char* bar = std::strchr(filter, '|');
+  if (!bar) return std::string();
+  const char* dot = std::strchr(bar + 1, '.');
+  if (!dot) return std::string();
+  const char* end = std::strchr(dot + 1, '|');
+  return end ? std::string(dot + 1, end) : std::string(dot + 1);
+}
+
+bool Interaction_OpenFileDialog(const char* filter, const char* name, const char* folder, const char* title,
+                                std::string* path) {
+  return ChooseFile(false, filter, name, folder, title, path);
+}
+
+bool Interaction_SaveFileDialog(const char* filter, const char* name, const char* folder, const char* title,
+                                std::string* path) {
+  return ChooseFile(true, filter, name, folder, title, path);
+}

@@ -1,0 +1,54 @@
+#include "shell/Error_Dialog.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/Error_Report.h"
+#include "shell/Error_Dialog_Names.h"
+
+namespace {
+void (*g_pump)() = nullptr;
+
+bool ShowForReporter(const char* text, bool allowIgnore) { return ErrorDialog_Show(text, allowIgnore) == 1; }
+}  // namespace
+
+ErrorDialogRequest::ErrorDialogRequest(const char* report, bool allowIgnore)
+    : m_report(report ? report : ""), m_allowIgnore(allowIgnore) {}
+
+int ErrorDialogRequest::Command(int command) {
+  switch (command) {
+    case kErrorAbort:
+      return 1;
+    case kErrorIgnore:
+      return m_allowIgnore ? 0 : -1;  // the button is hidden
+    case kErrorCopy:
+      if (m_hasReport) DialogService_Get()->SetClipboardText(m_report.c_str());
+      return -1;
+    case kErrorClear:
+      m_hasReport = false;
+      m_report.clear();
+      return -1;
+    default:
+      return -1;
+  }
+}
+
+int ErrorDialog_Show(const char* report, bool allowIgnore) {
+  if (g_pump) {
+    for (int i = 0; i < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      g_pump();
+    }
+  }
+  ErrorDialogRequest request(report, allowIgnore);
+  return DialogService_Get()->RunErrorDialog(request);
+}
+
+void ErrorDialog_SetPumpHook(void (*pump)()) { g_pump = pump; }
+
+void ErrorDialog_Install() {
+  ErrorReportHooks hooks = Code_Error_Hooks();
+  hooks.showDialog = ShowForReporter;
+  hooks.eventLongName = Event_GetLongName;
+  Code_Error_SetHooks(hooks);
+}
