@@ -179,6 +179,7 @@ void Audio_Init(SoundHardware* hardware) {
   AudioDevice::SetDistanceModel(1);
   Audio_SetListenerPosition(0, 0, 0);
   Audio_SetListenerOrientation(0, 0, 1, 0, 1, 0);
+  Audio_Listener()->Apply();
   Audio_CheckError("Audio_Init");
 }
 

@@ -47,6 +47,11 @@ struct SOggChannel {
 
 class COggThread {
  public:
+  COggThread() = default;
+  ~COggThread() { Stop(); }
+  COggThread(const COggThread&) = delete;
+  COggThread& operator=(const COggThread&) = delete;
+
   // Creates the channels and starts the thread; false (nothing left behind) when it cannot start.
   bool Init(int32_t threadIndex, int32_t stride, int32_t channelCount, int32_t sourceCount);
   void Stop();
