@@ -186,8 +186,10 @@ DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
 
 void Dialog_Startup() {
   if (IDialogService* desktop = DialogService_CreateDesktop()) DialogService_Set(desktop);
-  MessageBox_SetHandler(ShowMessageBox);
+  Dialog_InstallMessageBox();
 }
+
+void Dialog_InstallMessageBox() { MessageBox_SetHandler(ShowMessageBox); }
 
 void Dialog_SetCaptionSource(const char* (*source)()) { g_captionSource = source; }
 

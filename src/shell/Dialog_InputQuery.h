@@ -29,6 +29,8 @@ class DIALOG_REQ_CONTEXT : public HTTP_REQ_CONTEXT {
 // Picks the dialog service (the desktop one when a display opens, else the scripted one) and
 // makes it the engine's message box. Called once at start-up.
 void Dialog_Startup();
+// Makes the current dialog service the engine's message box (part of Dialog_Startup).
+void Dialog_InstallMessageBox();
 // The window's current caption, used as the dialogs' caption (the window layer installs it).
 void Dialog_SetCaptionSource(const char* (*source)());
 const char* Dialog_Caption();

@@ -1,0 +1,248 @@
+#include "shell/Dialog_InputQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/Http_Request.h"
+#include "shell/Dialog_Test_Support.h"
+
+using shelltest::Call;
+using shelltest::MapValue;
+using shelltest::Val;
+
+namespace {
+
+struct Delivered {
+  int event;
+  int id;
+  double status;
+  std::string result;
+  double value;
+  std::string username;
+  std::string password;
+};
+
+std::vector<Delivered>* g_delivered = nullptr;
+int32_t g_asyncLoad = -1;
+
+void SetAsyncLoad(int32_t map) { g_asyncLoad = map; }
+void Perform(int32_t event) {
+  Delivered d;
+  d.event = event;
+  d.id = static_cast<int>(MapValue(g_asyncLoad, "id").real());
+  d.status = MapValue(g_asyncLoad, "status").real();
+  d.result = MapValue(g_asyncLoad, "result").str();
+  d.value = MapValue(g_asyncLoad, "value").real();
+  d.username = MapValue(g_asyncLoad, "username").str();
+  d.password = MapValue(g_asyncLoad, "password").str();
+  g_delivered->push_back(d);
+}
+
+class Dialogs : public shelltest::ScriptedDialogs {
+ protected:
+  void SetUp() override {
+    ScriptedDialogs::SetUp();
+    g_delivered = &delivered;
+  }
+  void TearDown() override {
+    InputQuery_ClearQueue();
+    g_delivered = nullptr;
+    ScriptedDialogs::TearDown();
+  }
+  // One frame: the pump services the dialog, the asynchronous stage collects the answers.
+  void Frame() {
+    Dialog_PumpModeless();
+    HttpCollectHooks hooks;
+    hooks.setAsyncLoad = SetAsyncLoad;
+    hooks.performAsyncEvent = Perform;
+    Http_CollectComplete(hooks);
+  }
+  std::vector<Delivered> delivered;
+};
+
+TEST_F(Dialogs, AsyncMessagesShowOneAtATimeAndArriveInOrder) {
+  int first = static_cast<int>(Call("show_message_async", {"first"}).real());
+  int second = static_cast<int>(Call("show_message_async", {"second"}).real());
+  EXPECT_EQ(second, first + 1);
+  ASSERT_EQ(service.Shown().size(), 1u);
+  EXPECT_EQ(service.Shown()[0].text, "first");
+  EXPECT_TRUE(service.Shown()[0].modeless);
+
+  Frame();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].event, 63);
+  EXPECT_EQ(delivered[0].id, first);
+  EXPECT_EQ(delivered[0].status, 1);
+  ASSERT_EQ(service.Shown().size(), 2u);  // the next is shown once the first was delivered
+  EXPECT_EQ(service.Shown()[1].text, "second");
+
+  Frame();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(delivered[1].id, second);
+}
+
+TEST_F(Dialogs, NothingIsDeliveredBeforeTheAnswer) {
+  service.HoldModeless(true);
+  Call("show_question_async", {"sure?"});
+  Frame();
+  EXPECT_TRUE(delivered.empty());
+  service.HoldModeless(false);
+  Frame();
+  EXPECT_EQ(delivered.size(), 1u);
+}
+
+TEST_F(Dialogs, EntryDefaultsAreFormattedPerBuiltin) {
+  struct Case {
+    const char* builtin;
+    Val fallback;
+    const char* shown;
+  } cases[] = {
+      {"get_string_async", 3.7, "4"},     {"get_string", 3.7, "3.70"},
+      {"get_integer_async", 2.5, "2"},    {"get_integer", 3.5, "4"},
+      {"get_string", "a#b", "a\rb"},      {"get_integer", 5e9, "5000000000"},
+      {"get_string_async", -7.0, "-7"},
+  };
+  for (const Case& c : cases) {
+    Call(c.builtin, {"prompt", c.fallback});
+    Frame();
+    ASSERT_FALSE(service.Shown().empty());
+    EXPECT_EQ(service.Shown().back().defaultText, c.shown) << c.builtin;
+    EXPECT_EQ(service.Shown().back().text, "prompt");
+  }
+}
+
+TEST_F(Dialogs, ModalEntriesReturnTheTypedTextOrTheirFallback) {
+  EXPECT_EQ(Call("get_integer", {"n", 2.5}).real(), 2);  // cancelled: the rounded default
+  EXPECT_EQ(Call("get_integer", {"n", 3.5}).real(), 4);
+  service.QueueAnswer(true, "12.5");
+  EXPECT_EQ(Call("get_integer", {"n", 1}).real(), 12.5);
+  service.QueueAnswer(true, "typed");
+  EXPECT_EQ(Call("get_string", {"s", "x"}).str(), "typed");
+  Val cancelled = Call("get_string", {"s", "x"});
+  EXPECT_TRUE(cancelled.isString());
+  EXPECT_EQ(cancelled.str(), "");
+  service.QueueAnswer(true);
+  EXPECT_EQ(Call("show_question", {"q"}).real(), 1);
+  EXPECT_EQ(Call("show_question", {"q"}).real(), 0);
+}
+
+TEST_F(Dialogs, MessagesFormatRealsAndLineBreaks) {
+  struct Case {
+    Val message;
+    const char* shown;
+  } cases[] = {{3.0, "3"}, {3.5, "3.50"}, {-1e10, "-10000000000"}, {"one#two\\#three", "one\rtwo#three"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call("show_message", {c.message}).real(), 1);
+    EXPECT_EQ(service.Shown().back().text, c.shown);
+    EXPECT_EQ(service.Shown().back().caption, "Quarvel");
+  }
+}
+
+TEST_F(Dialogs, AsyncAnswersBecomeMaps) {
+  service.QueueAnswer(true, "42");
+  service.QueueAnswer(false);
+  service.QueueAnswer(true);
+  service.QueueAnswer(false);
+  Call("get_string_async", {"p", ""});
+  Call("get_integer_async", {"p", 0});
+  Call("show_question_async", {"q"});
+  Call("show_question_async", {"q"});
+  for (int i = 0; i < 4; ++i) Frame();
+  ASSERT_EQ(delivered.size(), 4u);
+  EXPECT_EQ(delivered[0].result, "42");
+  EXPECT_EQ(delivered[0].value, 42);
+  EXPECT_EQ(delivered[0].status, 1);
+  EXPECT_EQ(delivered[1].result, "");  // cancelled entry
+  EXPECT_EQ(delivered[1].status, 1);
+  EXPECT_EQ(delivered[2].result, "1");  // Yes
+  EXPECT_EQ(delivered[2].value, 1);
+  EXPECT_EQ(delivered[2].status, 1);
+  EXPECT_EQ(delivered[3].result, "");  // No
+  EXPECT_EQ(delivered[3].value, 0);
+  EXPECT_EQ(delivered[3].status, 0);
+}
+
+TEST_F(Dialogs, LoginGivesUserNameAndPasswordWithOkStatus) {
+  service.QueueAnswer(true, "u", "p");
+  service.QueueAnswer(false);
+  Call("get_login_async", {"me", "secret"});
+  Call("get_login_async", {"me", "secret"});
+  Frame();
+  Frame();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(delivered[0].username, "u");
+  EXPECT_EQ(delivered[0].password, "p");
+  EXPECT_EQ(delivered[0].status, 1);
+  EXPECT_EQ(delivered[1].username, "");
+  EXPECT_EQ(delivered[1].password, "");
+  EXPECT_EQ(delivered[1].status, 0);
+  EXPECT_EQ(service.Shown()[0].text, "me");
+  EXPECT_EQ(output.text.find("secret"), std::string::npos);
+
+  EXPECT_EQ(Call("get_login_async", {"me", 3}).real(), -1);  // needs two texts
+  EXPECT_EQ(service.Shown().size(), 2u);
+}
+
+// A desktop that cannot open another window.
+class NoWindows : public ScriptedDialogService {
+ public:
+  bool OpenModeless(DialogKind, const char*, const char*, const char*, const char*, Completion) override {
+    return false;
+  }
+};
+
+TEST_F(Dialogs, ADialogThatCannotOpenCompletesAsCancelled) {
+  NoWindows none;
+  DialogService_Set(&none);
+  Call("show_question_async", {"a"});
+  Call("get_string_async", {"b", "x"});
+  Frame();
+  Frame();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(delivered[0].status, 0);
+  EXPECT_EQ(delivered[1].result, "");
+}
+
+TEST_F(Dialogs, UnsupportedBuiltinsLogTheirLine) {
+  EXPECT_EQ(Call("show_message_ext", {"m", "a", "b", "c"}).real(), 1);
+  EXPECT_NE(output.text.find("show_message_ext(str,but1,but2,but3) not impleneted\n"), std::string::npos);
+  Val dir = Call("get_directory", {""});
+  EXPECT_TRUE(dir.isString());
+  EXPECT_NE(output.text.find("get_directory(dname) not implemented.\n"), std::string::npos);
+  Call("message_size", {1, 2});
+  EXPECT_NE(output.text.find("message_size(w,h)not impleneted\n"), std::string::npos);
+  EXPECT_TRUE(service.Shown().empty());
+}
+
+TEST(DialogFilters, DefaultExtensionIsTheTextAfterTheFirstPatternsDot) {
+  struct Case {
+    const char* filter;
+    const char* extension;
+  } cases[] = {{"Text|*.txt", "txt"},
+               {"Docs|*.txt;*.doc|All|*.*", "txt;*.doc"},
+               {"Text files", ""},
+               {"", ""},
+               {"Any|*", ""}};
+  for (const Case& c : cases) EXPECT_EQ(Dialog_DefaultExtension(c.filter), c.extension) << c.filter;
+  std::vector<FileFilter> filters = Dialog_ParseFilter("Text|*.txt|All|*.*|dangling");
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[1].description, "All");
+  EXPECT_EQ(filters[1].patterns, "*.*");
+}
+
+TEST_F(Dialogs, FileChoosersReturnThePathOrEmpty) {
+  service.QueueAnswer(true, "/somewhere/out.txt");
+  EXPECT_EQ(Call("get_save_filename", {"Text|*.txt", "out"}).str(), "/somewhere/out.txt");
+  const ShownDialog& shown = service.Shown().back();
+  EXPECT_EQ(shown.kind, DialogKind::SaveFile);
+  EXPECT_EQ(shown.file.defaultExtension, "txt");
+  EXPECT_EQ(shown.file.defaultName, "out");
+  Val cancelled = Call("get_open_filename_ext", {"All|*.*", "", "/start", "Pick"});
+  EXPECT_EQ(cancelled.str(), "");
+  EXPECT_EQ(service.Shown().back().file.folder, "/start");
+  EXPECT_EQ(service.Shown().back().file.title, "Pick");
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Calls the shell's built-ins through the built-in table with the scripted dialog service, and
+// captures what the consoles log.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/Console_Log.h"
+#include "core/Error_Report.h"
+#include "core/Function_Table.h"
+#include "core/Message_Box.h"
+#include "core/Value_Script.h"
+#include "library/Function_Data_Structures.h"
+#include "platform/dialog/scripted/Dialog_Scripted.h"
+#include "shell/Dialog_InputQuery.h"
+#include "shell/Function_Dialog.h"
+#include "shell/HighScore_Table.h"
+
+namespace shelltest {
+
+struct Val {
+  ScriptValue v{};
+  Val() = default;
+  Val(double r) { v = ScriptValue_Real(r); }         // NOLINT: implicit on purpose
+  Val(int i) { v = ScriptValue_Real(i); }            // NOLINT
+  Val(const char* s) { v = ScriptValue_String(s); }  // NOLINT
+  Val(const Val& o) { ScriptValue_Copy(&v, &o.v); }
+  Val& operator=(const Val&) = delete;
+  ~Val() { ScriptValue_Free(&v); }
+  double real() const { return v.real; }
+  std::string str() const { return v.IsString() && v.text ? v.text : ""; }
+  bool isString() const { return v.IsString(); }
+};
+
+inline void EnsureRegistered() {
+  static bool done = [] {
+    int32_t id;
+    if (!Code_Function_Lookup("ds_map_find_value", &id)) Function_Data_Structures_Init();
+    if (!Code_Function_Lookup("show_message", &id)) Function_Dialog_Init();
+    if (!Code_Function_Lookup("highscore_add", &id)) Function_HighScore_Init();
+    return true;
+  }();
+  (void)done;
+}
+
+inline Val Call(const char* name, std::initializer_list<Val> args) {
+  EnsureRegistered();
+  int32_t id = -1;
+  EXPECT_TRUE(Code_Function_Lookup(name, &id)) << name;
+  const BuiltinFunctionEntry* entry = Code_Function_Entry(id);
+  std::vector<ScriptValue> copies(args.size());
+  size_t i = 0;
+  for (const Val& a : args) ScriptValue_Copy(&copies[i++], &a.v);
+  Val result;
+  if (entry) entry->routine(result.v, nullptr, nullptr, static_cast<int>(copies.size()), copies.data());
+  for (ScriptValue& c : copies) ScriptValue_Free(&c);
+  return result;
+}
+
+// A map entry read as game code would read it.
+inline Val MapValue(double map, const char* key) { return Call("ds_map_find_value", {map, key}); }
+
+class CapturingConsole : public tagIConsole {
+ public:
+  void Log(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+    va_list args;
+    va_start(args, format);
+    char buffer[4096];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    text += buffer;
+  }
+  std::string text;
+};
+
+// Installs the scripted service and capturing consoles for one test.
+class ScriptedDialogs : public testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureRegistered();
+    DialogService_Set(&service);
+    Dialog_InstallMessageBox();
+    oldOutput = g_pConsoleOutput;
+    oldError = g_pConsoleError;
+    g_pConsoleOutput = &output;
+    g_pConsoleError = &errors;
+    Code_Error_ResetState();
+  }
+  void TearDown() override {
+    MessageBox_SetHandler(nullptr);
+    DialogService_Set(nullptr);
+    g_pConsoleOutput = oldOutput;
+    g_pConsoleError = oldError;
+    Code_Error_ResetState();
+  }
+
+  ScriptedDialogService service;
+  CapturingConsole output, errors;
+  tagIConsole* oldOutput = nullptr;
+  tagIConsole* oldError = nullptr;
+};
+
+}  // namespace shelltest
