@@ -1,6 +1,7 @@
 // Surfaces: ids, targets with the render-target stack, freeing, and the device reset.
 #include "Graphics_Fixture.h"
 #include "core/Memory_Manager.h"
+#include "graphics/Bitmap_DIB.h"
 #include "graphics/Graphics_ReadBack.h"
 
 TEST_F(NullDeviceTest, AFreedSurfaceIdIsReused) {
@@ -123,4 +124,30 @@ TEST_F(NullDeviceTest, SurfacePixelsReadBackAndCopy) {
   EXPECT_EQ(block[1], 0u);
   MemoryManager::Free(pixels);
   EXPECT_EQ(Graphics_ReadTextureRect(ta, 4, 0, 1, 1), nullptr);
+}
+
+TEST_F(NullDeviceTest, SurfaceAndScreenRectanglesBecomeBitmaps) {
+  int surface = Surface_Create(4, 2);
+  ASSERT_TRUE(Surface_SetTarget(surface));
+  Draw_Clear(0x00FF00 | 0xFF000000u);
+  ASSERT_TRUE(Surface_ResetTarget());
+  TBitmap* bitmap = Surface_GetBitmap(surface, 2, 0, 4, 2);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->GetWidth(), 4);
+  uint32_t row[4];
+  std::memcpy(row, bitmap->GetPixels(), sizeof(row));
+  EXPECT_EQ(row[0], 0xFF00FF00u);
+  EXPECT_EQ(row[2], 0u);  // past the surface's right edge
+  delete bitmap;
+  EXPECT_EQ(Surface_GetBitmap(surface + 1, 0, 0, 1, 1), nullptr);
+
+  Draw_Clear(0x0000FF | 0xFF000000u);
+  bitmap = Graphics_ScreenToBitmap(-5, 470, 10, 100);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->GetWidth(), 10);
+  EXPECT_EQ(bitmap->GetHeight(), 10);
+  std::memcpy(row, bitmap->GetPixels(), 4);
+  EXPECT_EQ(row[0], 0xFFFF0000u);
+  delete bitmap;
+  EXPECT_EQ(Graphics_ScreenToBitmap(700, 0, 10, 10), nullptr);
 }
