@@ -354,9 +354,10 @@ void SwitchTo(VMExecState* s, VMBuffer* code) {
 uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
   VMCallFrame& f = s->frames.back();
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
-  for (ScriptValue& argument : g_ScriptArguments)
-    if (argument.Kind() != VALUE_REAL) ScriptValue_Free(&argument);
-  memcpy(static_cast<void*>(g_ScriptArguments), f.savedArguments, sizeof f.savedArguments);
+  for (int i = 0; i < kScriptArgumentCount; ++i) {
+    if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
+    g_ScriptArguments[i] = f.savedArguments[i];
+  }
   VM_GiveBackLocalList(s->locals);
   ForgetLocalCache(s);
   s->locals = f.locals;
@@ -409,8 +410,8 @@ uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   f.line = s->line;
   f.argCount = g_ArgumentCount;
   f.locals = s->locals;
-  memcpy(static_cast<void*>(f.savedArguments), g_ScriptArguments, sizeof f.savedArguments);
-  memcpy(static_cast<void*>(g_ScriptArguments), args, sizeof(ScriptValue) * static_cast<size_t>(argc));
+  for (int i = 0; i < kScriptArgumentCount; ++i) f.savedArguments[i] = g_ScriptArguments[i];
+  for (int i = 0; i < argc; ++i) g_ScriptArguments[i] = args[i];
   for (int i = argc; i < kScriptArgumentCount; ++i) g_ScriptArguments[i] = ScriptValue_Real(0);
   sp += static_cast<size_t>(argc) * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
@@ -723,6 +724,40 @@ void RunLoop(VMExecState* s) {
     switch (VM_Opcode(word)) {
       case OP_PUSH: {
         int type = VM_FirstType(word);
+        if ((type == VT_ERROR || type == VT_INT) && !g_VMStepPending) {
+          // A whole-number constant met by an operation on a real: done in one step (the same
+          // result as pushing the number and running the operation).
+          int32_t operandSize = type == VT_INT ? 4 : 0;
+          if (pc <= codeSize - 4 - operandSize) {
+            uint32_t following = Load<uint32_t>(code + pc + operandSize);
+            uint8_t opcode = VM_Opcode(following);
+            int leftType = VM_SecondType(following);
+            double a;
+            if (opcode >= OP_MUL && opcode <= OP_SGT && VM_FirstType(following) == VT_INT &&
+                (leftType == VT_VARIABLE || leftType == VT_DOUBLE) && sp + vm::ItemSize(leftType) <= stackTop &&
+                vm::PeekReal(sp, leftType, &a)) {
+              double b = type == VT_INT ? Load<int32_t>(code + pc) : VM_Immediate(word);
+              double result;
+              int kind = vm::FastRealCompute(opcode, a, b, &result);
+              if (kind != vm::kFastNone) {
+                pc += operandSize + 4;
+                sp = vm::PushFastResult(sp + vm::ItemSize(leftType), kind, result, leftType == VT_VARIABLE);
+                if (kind == vm::kFastBool && pc <= codeSize - 4) {
+                  uint32_t branch = Load<uint32_t>(code + pc);
+                  uint8_t branchOp = VM_Opcode(branch);
+                  if (branchOp == OP_BT || branchOp == OP_BF) {
+                    pc += 4;
+                    countBranch();
+                    bool value = Load<int32_t>(sp) != 0;
+                    sp += kSlot;
+                    if (value == (branchOp == OP_BT)) pc = BranchTarget(pc, branch, codeSize);
+                  }
+                }
+                continue;
+              }
+            }
+          }
+        }
         if (type == VT_ERROR) {
           sp -= kSlot;
           Store<int64_t>(sp, VM_Immediate(word));
@@ -754,6 +789,25 @@ void RunLoop(VMExecState* s) {
             }
           }
         }
+        if (type == VT_VARIABLE && pc <= codeSize - 4 && VM_Immediate(word) <= kTargetSelf &&
+            VM_Immediate(word) >= kTargetImplicit && VM_Immediate(word) != kTargetLocal) {
+          // A built-in variable of self (never a declared global).
+          uint32_t v = Load<uint32_t>(code + pc);
+          int32_t target = VM_Immediate(word);
+          int32_t id = static_cast<int32_t>(v & kVarIdMask);
+          if ((v & (kDirectLocal | kVarInstanceOffset)) == kDirectLocal && id < kVariableBuiltinLimit &&
+              (target == kTargetSelf || target == kTargetImplicit)) {
+            ScriptValue out = ScriptValue_Real(0);
+            if (ReadBuiltin(s->self, id, -1, &out)) {
+              pc += 4;
+              sp -= kVarSize;
+              Store(sp, out);
+              continue;
+            }
+            ScriptValue_Free(&out);
+          }
+          break;
+        }
         break;
       }
       case OP_POP: {
@@ -775,13 +829,63 @@ void RunLoop(VMExecState* s) {
         sp = after;
         continue;
       }
-      case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD:
       case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT:
+        if (uint8_t* next = vm::FastReal(word, sp, stackTop)) {
+          sp = next;
+          // A comparison followed by a conditional branch takes the branch at once (the same
+          // result as pushing the bool and popping it again).
+          if (!g_VMStepPending && pc <= codeSize - 4) {
+            uint32_t following = Load<uint32_t>(code + pc);
+            uint8_t opcode = VM_Opcode(following);
+            if (opcode == OP_BT || opcode == OP_BF) {
+              pc += 4;
+              countBranch();
+              bool value = Load<int32_t>(sp) != 0;
+              sp += kSlot;
+              if (value == (opcode == OP_BT)) pc = BranchTarget(pc, following, codeSize);
+            }
+          }
+          continue;
+        }
+        break;
+      case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD:
         if (uint8_t* next = vm::FastReal(word, sp, stackTop)) {
           sp = next;
           continue;
         }
         break;
+      case OP_CALL: {
+        if (VM_FirstType(word) != VT_INT || pc > codeSize - 4) break;
+        const uint8_t* operand = code + pc;
+        s->pc = pc + 4;
+        s->sp = sp;
+        uint8_t* next = Call(word, sp, operand, s);
+        g_pCurrentExec = s;
+        if (next == nullptr || s->aborted) {
+          pc = s->pc;
+          goto stop;
+        }
+        sp = next;
+        pc = s->pc;
+        code = s->codeBytes;
+        codeSize = s->codeSize;
+        stackLow = s->stackArea + kStackHeadroom;
+        stackTop = vm::StackTop(s);
+        continue;
+      }
+      case OP_RET: {
+        s->pc = pc;
+        uint8_t* next = Return(word, sp, s);
+        if (next == nullptr || s->aborted) {
+          pc = s->pc;
+          goto stop;
+        }
+        sp = next;
+        pc = s->pc;
+        code = s->codeBytes;
+        codeSize = s->codeSize;
+        continue;
+      }
       case OP_B:
         countBranch();
         pc = BranchTarget(pc, word, codeSize);
@@ -816,6 +920,7 @@ void RunLoop(VMExecState* s) {
     stackLow = s->stackArea + kStackHeadroom;
     stackTop = vm::StackTop(s);
   }
+stop:
   s->sp = sp;
   s->pc = pc;
   s->branchCount = branches;

@@ -64,37 +64,30 @@ inline bool PeekReal(const uint8_t* p, int type, double* out) {
   }
 }
 
-// The frequent operations on reals, without the general operand decoding. Answers null when the
-// general path must handle the pair (integer pairs, strings, divisors near zero, other ops).
-inline uint8_t* FastReal(uint32_t word, uint8_t* sp, const uint8_t* stackTop) {
-  int rightType = VM_FirstType(word);
-  int leftType = VM_SecondType(word);
-  if (rightType == VT_INT && leftType == VT_INT) return nullptr;
-  int rightSize = ItemSize(rightType), leftSize = ItemSize(leftType);
-  if (sp + rightSize + leftSize > stackTop) return nullptr;
-  double a, b;
-  if (!PeekReal(sp, rightType, &b) || !PeekReal(sp + rightSize, leftType, &a)) return nullptr;
-  double result;
-  uint8_t opcode = VM_Opcode(word);
+enum FastResult { kFastNone = 0, kFastReal = 1, kFastBool = 2 };
+
+// The frequent operations on two reals: answers kFastNone when the general path must handle them
+// (other operations, divisors near zero), else the kind of *result (a real, or 1/0 for a bool).
+inline int FastRealCompute(uint8_t opcode, double a, double b, double* result) {
   switch (opcode) {
-    case OP_ADD: result = a + b; break;
-    case OP_SUB: result = a - b; break;
-    case OP_MUL: result = a * b; break;
+    case OP_ADD: *result = a + b; return kFastReal;
+    case OP_SUB: *result = a - b; return kFastReal;
+    case OP_MUL: *result = a * b; return kFastReal;
     case OP_DIV:
-      if (std::fabs(b) < 1e-10) return nullptr;
-      result = a / b;
-      break;
+      if (std::fabs(b) < 1e-10) return kFastNone;
+      *result = a / b;
+      return kFastReal;
     case OP_MOD:
-      if (std::fabs(b) < 1e-10) return nullptr;
+      if (std::fabs(b) < 1e-10) return kFastNone;
       // Whole non-negative numbers give fmod's exact answer through the integer remainder.
       if (a >= 0 && a < 2147483648.0 && b > -2147483648.0 && b < 2147483648.0 &&
           static_cast<double>(static_cast<int32_t>(a)) == a && static_cast<double>(static_cast<int32_t>(b)) == b &&
           static_cast<int32_t>(b) != -1) {
-        result = static_cast<double>(static_cast<int32_t>(a) % static_cast<int32_t>(b));
+        *result = static_cast<double>(static_cast<int32_t>(a) % static_cast<int32_t>(b));
       } else {
-        result = std::fmod(a, b);
+        *result = std::fmod(a, b);
       }
-      break;
+      return kFastReal;
     case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
       double d = a - b, e = g_MathEpsilon;
       bool answer;
@@ -106,15 +99,20 @@ inline uint8_t* FastReal(uint32_t word, uint8_t* sp, const uint8_t* stackTop) {
         case OP_SGE: answer = d >= -e; break;
         default: answer = d > e; break;
       }
-      sp += rightSize + leftSize - kSlot;
-      Store<uint64_t>(sp, answer ? 1 : 0);
-      return sp;
+      *result = answer ? 1 : 0;
+      return kFastBool;
     }
     default:
-      return nullptr;
+      return kFastNone;
   }
-  sp += rightSize + leftSize;
-  if (leftType == VT_VARIABLE || rightType == VT_VARIABLE) {
+}
+
+// Replaces the items of a fast operation (already read) by its result.
+inline uint8_t* PushFastResult(uint8_t* sp, int kind, double result, bool asVariable) {
+  if (kind == kFastBool) {
+    sp -= kSlot;
+    Store<uint64_t>(sp, result != 0 ? 1 : 0);
+  } else if (asVariable) {
     sp -= kVarSize;
     Store(sp, ScriptValue_Real(result));
   } else {
@@ -122,6 +120,22 @@ inline uint8_t* FastReal(uint32_t word, uint8_t* sp, const uint8_t* stackTop) {
     Store(sp, result);
   }
   return sp;
+}
+
+// The frequent operations on reals, without the general operand decoding. Answers null when the
+// general path must handle the pair (integer pairs, strings, divisors near zero, other ops).
+inline uint8_t* FastReal(uint32_t word, uint8_t* sp, const uint8_t* stackTop) {
+  int rightType = VM_FirstType(word);
+  int leftType = VM_SecondType(word);
+  if (rightType == VT_INT && leftType == VT_INT) return nullptr;
+  int rightSize = ItemSize(rightType), leftSize = ItemSize(leftType);
+  if (sp + rightSize + leftSize > stackTop) return nullptr;
+  double a, b, result;
+  if (!PeekReal(sp, rightType, &b) || !PeekReal(sp + rightSize, leftType, &a)) return nullptr;
+  int kind = FastRealCompute(VM_Opcode(word), a, b, &result);
+  if (kind == kFastNone) return nullptr;
+  return PushFastResult(sp + rightSize + leftSize, kind, result,
+                        leftType == VT_VARIABLE || rightType == VT_VARIABLE);
 }
 
 }  // namespace vm

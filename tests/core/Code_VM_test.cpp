@@ -2,6 +2,7 @@
 
 #include "Code_VM_fixture.h"
 #include "core/Code_Bytecode.h"
+#include "core/Code_Debug.h"
 #include "core/Function_Math.h"
 #include "core/Variable_Names.h"
 
@@ -76,6 +77,20 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
 TEST_P(ProgramTable, BothExecutorsAgree) {
   const bool vm = GetParam();
   for (const ProgramCase& c : kPrograms) EXPECT_EQ(Run(c.source, vm), c.expected) << c.what << (vm ? " (vm)" : " (tree)");
+}
+
+// Stepping sends every instruction through the general path, bypassing the run loop's shortcuts:
+// the answers must not change.
+TEST_P(ProgramTable, SteppingGivesTheSameAnswers) {
+  if (!GetParam()) GTEST_SKIP() << "stepping is the machine's";
+  VM_Init();
+  VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
+  for (const ProgramCase& c : kPrograms) {
+    VM_RequestSingleStep();
+    EXPECT_EQ(Run(c.source, true), c.expected) << c.what;
+  }
+  VM_SetBreakHandler(nullptr);
+  VM_Init();
 }
 
 INSTANTIATE_TEST_SUITE_P(Executors, ProgramTable, ::testing::Values(true, false),
