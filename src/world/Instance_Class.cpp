@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/Code_Compiled.h"
+#include "core/Error_Report.h"
 #include "core/Memory_Manager.h"
 #include "core/Number_Convert.h"
 #include "core/Variable_List.h"
@@ -118,10 +120,44 @@ void CRunInstance::MoveToRoom(CRunRoom* room) {
 }
 
 void CRunInstance::CreatePhysicsFixture(CRunRoom* room) {
-  if (!room || !room->m_physicsScene || !object || !object->m_physics.usesPhysics) return;
+  if (!room || !room->m_physicsWorld || !object || !object->m_physics.usesPhysics) return;
   SpriteMaskInfo info;
   if (!Sprite_Lookup(sprite_index, &info)) return;
-  if (g_physicsHooks.createFixture) g_physicsHooks.createFixture(this, room);
+  const ObjectPhysics& physics = object->m_physics;
+  float k = room->m_pixelsToMetres;
+  PhysicsFixtureSpec fixture;
+  char message[512];
+  if (physics.shapeKind == 0) {
+    fixture.circle = true;
+    if (physics.points.size() < 2) {
+      std::snprintf(message, sizeof message, "Corrupt shape data for %s\n", Object_GetName(object_index));
+      Code_Error_Report(message, false);
+    } else {
+      fixture.radius = physics.points[1].x * k;
+      if (std::fabs(image_xscale - image_yscale) < 0.0001f) {
+        fixture.radius *= std::fabs(image_xscale);
+      } else {
+        std::snprintf(message, sizeof message,
+                      "Image scale for physics object using circle collision should not vary across axes: %s\n",
+                      Object_GetName(object_index));
+        Code_Error_Report(message, false);
+      }
+    }
+  } else {
+    for (const ObjectPoint& p : physics.points) fixture.points.emplace_back(p.x * k * image_xscale, p.y * k * image_yscale);
+    // A mirrored instance would turn the polygon's winding around.
+    if (image_xscale * image_yscale < 0) std::reverse(fixture.points.begin(), fixture.points.end());
+  }
+  fixture.linearDamping = physics.linearDamping;
+  fixture.angularDamping = physics.angularDamping;
+  fixture.sensor = physics.isSensor;
+  fixture.collisionGroup = physics.collisionGroup;
+  fixture.density = physics.density;
+  fixture.restitution = physics.restitution;
+  fixture.friction = physics.friction;
+  fixture.awake = physics.awake;
+  fixture.kinematic = physics.kinematic;
+  if (g_physicsHooks.bindFixture) g_physicsHooks.bindFixture(this, room, fixture);
 }
 
 void CRunInstance::SetSprite(int32_t index) {

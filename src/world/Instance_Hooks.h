@@ -3,6 +3,8 @@
 // finds nothing), precise tests keep the bounding-box answer, and no physics body is made.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class CRunInstance;
 class CRunRoom;
@@ -43,9 +45,23 @@ const InstanceSpriteHooks& Instance_SpriteHooks();
 // The sprite's facts, or false when it does not exist.
 bool Sprite_Lookup(int32_t sprite, SpriteMaskInfo* out);
 
+// The fixture an instance's body is made with, from its object's physics settings.
+struct PhysicsFixtureSpec {
+  bool circle = false;
+  float radius = 0;                          // circle
+  std::vector<std::pair<float, float>> points;  // polygon, in metres, in the order to add them
+  float linearDamping = 0, angularDamping = 0;
+  bool sensor = false;
+  int32_t collisionGroup = 0;
+  float density = 0, restitution = 0, friction = 0;
+  bool awake = false;
+  bool kinematic = false;  // applied only when set
+};
+
 struct WorldPhysicsHooks {
-  // Makes the instance's body in the room's physics scene from its object's shape.
-  void (*createFixture)(CRunInstance* instance, CRunRoom* room) = nullptr;
+  // Makes the fixture and binds it to the instance in the room's physics scene (creating the
+  // instance's body on its first fixture).
+  void (*bindFixture)(CRunInstance* instance, CRunRoom* room, const PhysicsFixtureSpec& fixture) = nullptr;
   void (*destroyBody)(CRunInstance* instance) = nullptr;
   CPhysicsScene* (*createScene)(float pixelsToMetres, int32_t roomSpeed, int32_t gravityX, int32_t gravityY) = nullptr;
   CPhysicsScene* (*copyScene)(const CPhysicsScene* source) = nullptr;

@@ -3,6 +3,7 @@
 
 #include "World_Fixture.h"
 #include "core/Code_Compiled.h"
+#include "core/Error_Report.h"
 #include "core/Variable_List.h"
 #include "core/Variable_Names.h"
 #include "library/Buffer_Interface.h"
@@ -315,6 +316,69 @@ TEST_F(InstanceTest, ExtraSavedSlotsAreReadAndDropped) {
   EXPECT_EQ(loaded->m_slots[1].real, 11);
   EXPECT_EQ(tail.real, 777);
   EXPECT_NE(console.text.find("WARNING! game_load variable mismatch - unpredictable results!"), std::string::npos);
+}
+
+PhysicsFixtureSpec g_bound;
+int g_binds = 0;
+void RecordFixture(CRunInstance*, CRunRoom*, const PhysicsFixtureSpec& fixture) {
+  g_bound = fixture;
+  ++g_binds;
+}
+
+TEST_F(InstanceTest, PhysicsFixtureFromTheObjectShape) {
+  gamedata::Writer writer = NewGame();
+  for (uint32_t shape : {0u, 2u, 0u}) {
+    gamedata::ObjectRecord o;
+    o.name = "body" + std::to_string(shape);
+    o.sprite = 0;
+    o.usesPhysics = true;
+    o.shapeKind = shape;
+    o.density = 0.8f;
+    o.points = {{0, 0}, {10, 0}, {10, 20}};
+    gamedata::AddObject(writer, o);
+  }
+  Load(writer);
+  Object_Get(2)->m_physics.points.resize(1);  // a circle needs two points
+  DefineSprite(0, 0, 0, 9, 9);
+  WorldPhysicsHooks hooks;
+  hooks.bindFixture = RecordFixture;
+  World_SetPhysicsHooks(hooks);
+  CRunRoom room;
+  room.m_physicsWorld = 1;
+  room.m_pixelsToMetres = 0.5f;
+  g_binds = 0;
+  Code_Error_ResetState();
+
+  CRunInstance* circle = room.AddInstance(0, 0, 0);
+  EXPECT_TRUE(g_bound.circle);
+  EXPECT_FLOAT_EQ(g_bound.radius, 5);
+  EXPECT_FLOAT_EQ(g_bound.density, 0.8f);
+  circle->image_xscale = 2;
+  circle->image_yscale = 2;
+  circle->CreatePhysicsFixture(&room);
+  EXPECT_FLOAT_EQ(g_bound.radius, 10);
+  circle->image_yscale = 1;
+  circle->CreatePhysicsFixture(&room);
+  EXPECT_FLOAT_EQ(g_bound.radius, 5);  // unscaled, with a report
+  ASSERT_NE(Code_Error_LastShown(), nullptr);
+  EXPECT_NE(std::string(Code_Error_LastShown()).find("should not vary across axes: body0"), std::string::npos);
+
+  CRunInstance* polygon = room.AddInstance(0, 0, 1);
+  polygon->image_xscale = -1;
+  polygon->CreatePhysicsFixture(&room);
+  EXPECT_FALSE(g_bound.circle);
+  using Points = std::vector<std::pair<float, float>>;
+  EXPECT_EQ(g_bound.points, (Points{{-5, 10}, {-5, 0}, {0, 0}}));  // reversed when mirrored
+
+  room.AddInstance(0, 0, 2);
+  EXPECT_NE(std::string(Code_Error_LastShown()).find("Corrupt shape data for body0"), std::string::npos);
+  EXPECT_EQ(g_binds, 6);  // the body is still made
+
+  CRunRoom plain;
+  plain.AddInstance(0, 0, 0);
+  EXPECT_EQ(g_binds, 6);  // no physics world, no body
+  World_SetPhysicsHooks(WorldPhysicsHooks{});
+  Code_Error_ResetState();
 }
 
 class InstancePathTest : public InstanceTest {
