@@ -192,3 +192,118 @@ TEST_F(CodeTest, ValueStackOverflowStopsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small assembler for instruction-level cases.
+class Assembler {
+ public:
+  Assembler() : m_code(new VMWriteBuffer(16)) {}
+  Assembler& PushD(double d) {
+    m_code->Word(VM_MakeWord(OP_PUSH, VT_DOUBLE, 0));
+    m_code->Real(d);
+    return *this;
+  }
+  Assembler& PushI(int32_t i) {
+    m_code->Word(VM_MakeWord(OP_PUSH, VT_INT, 0));
+    m_code->Word(static_cast<uint32_t>(i));
+    return *this;
+  }
+  Assembler& PushS(const char* text) {
+    m_code->Word(VM_MakeWord(OP_PUSH, VT_STRING, 0));
+    m_code->Word(static_cast<uint32_t>(m_code->AddString(text)));
+    return *this;
+  }
+  Assembler& Op(uint8_t opcode, int low, int high) {
+    m_code->Word(VM_MakeWord(opcode, static_cast<uint8_t>(low | (high << 4)), 0));
+    return *this;
+  }
+  // Converts the top item to a value and returns it.
+  std::unique_ptr<VMBuffer> Return(int type) {
+    if (type != VT_VARIABLE) Op(OP_CONV, type, VT_VARIABLE);
+    Op(OP_RET, VT_VARIABLE, 0);
+    m_code->Finish();
+    return std::unique_ptr<VMBuffer>(m_code.release());
+  }
+
+ private:
+  std::unique_ptr<VMWriteBuffer> m_code;
+};
+
+std::string RunBytecode(std::unique_ptr<VMBuffer> code) {
+  ScriptValue result = ScriptValue_Real(0);
+  VM_Run("asm", nullptr, nullptr, code.get(), &result, nullptr, nullptr);
+  std::string text = ValueText(result);
+  ScriptValue_Free(&result);
+  return text;
+}
+
+TEST(CodeVMOperations, InstructionTable) {
+  const struct {
+    const char* what;
+    std::unique_ptr<VMBuffer> code;
+    const char* expected;
+  } cases[] = {
+      {"conv text to real", Assembler().PushS("12.5abc").Op(OP_CONV, VT_STRING, VT_DOUBLE).Return(VT_DOUBLE), "12.5"},
+      {"conv real to int", Assembler().PushD(2.5).Op(OP_CONV, VT_DOUBLE, VT_INT).Return(VT_INT), "2"},
+      {"conv 2.5 to bool", Assembler().PushD(2.5).Op(OP_CONV, VT_DOUBLE, VT_BOOL).Return(VT_BOOL), "1"},
+      {"conv 0.5 to bool", Assembler().PushD(0.5).Op(OP_CONV, VT_DOUBLE, VT_BOOL).Return(VT_BOOL), "0"},
+      {"conv int to text", Assembler().PushI(-42).Op(OP_CONV, VT_INT, VT_STRING).Return(VT_STRING), "-42"},
+      {"rem", Assembler().PushI(7).PushI(2).Op(OP_REM, VT_INT, VT_INT).Return(VT_INT), "3"},
+      {"rem negative", Assembler().PushI(-7).PushI(2).Op(OP_REM, VT_INT, VT_INT).Return(VT_INT), "-3"},
+      {"mod negative", Assembler().PushI(-7).PushI(2).Op(OP_MOD, VT_INT, VT_INT).Return(VT_INT), "-1"},
+      {"mod real", Assembler().PushD(7.5).PushI(2).Op(OP_MOD, VT_INT, VT_DOUBLE).Return(VT_DOUBLE), "1.5"},
+      {"shl real left", Assembler().PushD(1).PushI(40).Op(OP_SHL, VT_INT, VT_DOUBLE).Return(VT_DOUBLE),
+       "1099511627776"},
+      {"shl int left", Assembler().PushI(1).PushI(40).Op(OP_SHL, VT_INT, VT_INT).Return(VT_INT), "256"},
+      {"shl beyond 64", Assembler().PushD(1).PushI(70).Op(OP_SHL, VT_INT, VT_DOUBLE).Return(VT_DOUBLE), "0"},
+      {"shr beyond 64", Assembler().PushD(-8).PushI(64).Op(OP_SHR, VT_INT, VT_DOUBLE).Return(VT_DOUBLE), "-1"},
+      {"int add wraps", Assembler().PushI(2147483647).PushI(1).Op(OP_ADD, VT_INT, VT_INT).Return(VT_INT),
+       "-2147483648"},
+      {"int div edge", Assembler().PushI(-2147483647 - 1).PushI(-1).Op(OP_DIV, VT_INT, VT_INT).Return(VT_INT),
+       "-2147483648"},
+      {"texts ordered", Assembler().PushS("abc").PushS("abd").Op(OP_SLE, VT_STRING, VT_STRING).Return(VT_BOOL), "1"},
+      {"repeat", Assembler().PushI(3).PushS("ab").Op(OP_MUL, VT_STRING, VT_INT).Return(VT_STRING), "ababab"},
+      {"repeat none", Assembler().PushI(0).PushS("ab").Op(OP_MUL, VT_STRING, VT_INT).Return(VT_STRING), ""},
+      {"epsilon", Assembler().PushD(0.1).PushD(0.2).Op(OP_ADD, VT_DOUBLE, VT_DOUBLE).PushD(0.3)
+                      .Op(OP_SEQ, VT_DOUBLE, VT_DOUBLE).Return(VT_BOOL), "1"},
+      {"not real", Assembler().PushD(5.7).Op(OP_NOT, VT_DOUBLE, 0).Return(VT_DOUBLE), "-6"},
+      {"neg int", Assembler().PushI(4).Op(OP_NEG, VT_INT, 0).Return(VT_INT), "-4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunBytecode(std::move(const_cast<std::unique_ptr<VMBuffer>&>(c.code))),
+                                        c.expected) << c.what;
+}
+
+TEST(CodeVMOperations, NullTextEqualsEmptyText) {
+  // A string item without text, as a bad string index leaves it.
+  VMWriteBuffer* code = new VMWriteBuffer(16);
+  code->Word(VM_MakeWord(OP_PUSH, VT_STRING, 0));
+  code->Word(99);
+  code->Word(VM_MakeWord(OP_PUSH, VT_STRING, 0));
+  code->Word(static_cast<uint32_t>(code->AddString("")));
+  code->Word(VM_MakeWord(OP_SEQ, VT_STRING | (VT_STRING << 4), 0));
+  code->Word(VM_MakeWord(OP_CONV, VT_BOOL | (VT_VARIABLE << 4), 0));
+  code->Word(VM_MakeWord(OP_RET, VT_VARIABLE, 0));
+  code->Finish();
+  EXPECT_EQ(RunBytecode(std::unique_ptr<VMBuffer>(code)), "1");
+}
+
+TEST(CodeVMOperations, MalformedBytecodeStopsSafely) {
+  Code_Error_SetDebuggerEvaluating(true);
+  // A pop with nothing on the stack, a branch far outside the code, an operand cut off.
+  const uint32_t underflow[] = {VM_MakeWord(OP_POPZ, VT_VARIABLE, 0), VM_MakeWord(OP_ADD, 0, 0)};
+  const uint32_t farBranch[] = {0xB7100000u, VM_MakeWord(OP_PUSH, VT_ERROR, 1)};
+  const uint32_t cutOperand[] = {VM_MakeWord(OP_PUSH, VT_DOUBLE, 0), 0};
+  for (const auto* words : {underflow, farBranch, cutOperand}) {
+    VMWriteBuffer code(16);
+    code.Words(words, 2);
+    code.Finish();
+    ScriptValue result = ScriptValue_Real(0);
+    VM_Run("bad", nullptr, nullptr, &code, &result, nullptr, nullptr);
+    ScriptValue_Free(&result);
+  }
+  EXPECT_STREQ(VM_LastErrorText(), "Stack underflow");
+  Code_Error_SetDebuggerEvaluating(false);
+}
+
+}  // namespace
