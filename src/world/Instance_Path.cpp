@@ -24,7 +24,7 @@ void CRunInstance::StartPath(int32_t path, float pathSpeed, float scale, float o
   if (path < 0) return;
   CMotionPath* p = Path_Get(path);
   // A scale of 0 would divide the step by zero, so it is refused like a negative one.
-  if (!p || !(p->GetLength() > 0) || !(scale > 0)) {
+  if (!p || p->Computed().empty() || !(p->GetLength() > 0) || !(scale > 0)) {
     path_index = -1;
     return;
   }

@@ -64,6 +64,8 @@ void CMotionPath::Clear() {
   m_points.shrink_to_fit();
   m_computed.clear();
   m_computed.shrink_to_fit();
+  // A stale length would let an instance start on a path without points.
+  m_length = 0;
 }
 
 void CMotionPath::InsertPoint(int32_t n, float x, float y, float speed) {

@@ -3,7 +3,6 @@
 #include "World_Fixture.h"
 #include "core/Code_Object.h"
 #include "core/Error_Report.h"
-#include "core/Memory_Manager.h"
 
 namespace {
 
@@ -217,18 +216,6 @@ TEST_F(ObjectTest, InstancesJoinTheFamilyListsOfEveryAncestor) {
   for (int32_t index : {0, 1, 2}) EXPECT_EQ(Object_Get(index)->m_familyInstances.Count(), 0);
 }
 
-// A compiler that refuses any text containing "bad" and accepts the rest.
-CodeTreeNode* FakeParse(CCode* code, bool) {
-  if (std::strstr(code->GetText(), "bad")) {
-    Code_Error_Compile(code, 0, "unexpected bad");
-    return nullptr;
-  }
-  // The code object owns its tree and frees it through the memory manager.
-  auto* node = static_cast<CodeTreeNode*>(MEM_ALLOC(sizeof(CodeTreeNode), true));
-  node->kind = -1;
-  return node;
-}
-
 TEST_F(ObjectTest, PrepareCompilesEventsUntilTheFirstError) {
   gamedata::Writer writer = NewGame();
   gamedata::AddObject(writer, Object("obj_good", -100, {{ev_step, 1, -1, "x = 1"}}));
@@ -236,7 +223,7 @@ TEST_F(ObjectTest, PrepareCompilesEventsUntilTheFirstError) {
   Load(writer);
   CodeEngineHooks saved = Code_EngineHooks();
   CodeEngineHooks hooks;
-  hooks.parse = FakeParse;
+  hooks.parse = RefusingParse;
   Code_SetEngineHooks(hooks);
   Code_Error_ResetState();
   bool prepared = Object_Prepare();

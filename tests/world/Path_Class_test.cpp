@@ -104,6 +104,7 @@ TEST_F(PathTest, SettersClampAndPointEditsRebuild) {
   EXPECT_FLOAT_EQ(path.GetLength(), 5);
   path.Clear();
   EXPECT_EQ(path.GetNumber(), 0);
+  EXPECT_EQ(path.GetLength(), 0);
 }
 
 TEST_F(PathTest, TransformationsAboutTheCentre) {

@@ -282,6 +282,35 @@ TEST_F(RoomTest, PhysicsRoomsAreNotSaved) {
   Code_Error_ResetState();
 }
 
+TEST_F(RoomTest, PrepareCompilesRoomAndInstanceCode) {
+  RoomRecord broken;
+  broken.name = "rm_broken";
+  broken.codeText = "ok()";
+  broken.instances = {{0, 0, 0, 100001, -1, "bad()"}, {0, 0, 0, 100002, -1, "skipped()"}};
+  RoomRecord fine;
+  fine.name = "rm_fine";
+  fine.codeText = "fine()";
+  fine.instances = {{0, 0, 0, 100003, -1, "x = 1"}};
+  LoadGame({broken, fine});
+  CodeEngineHooks saved = Code_EngineHooks();
+  CodeEngineHooks hooks;
+  hooks.parse = RefusingParse;
+  Code_SetEngineHooks(hooks);
+  Code_Error_ResetState();
+  bool prepared = Room_Prepare();
+  Code_SetEngineHooks(saved);
+
+  EXPECT_FALSE(prepared);
+  EXPECT_FALSE(Code_Error_Stopped());  // not fatal
+  ASSERT_NE(Code_Error_LastShown(), nullptr);
+  EXPECT_NE(std::string(Code_Error_LastShown()).find("COMPILATION ERROR in room script\n"), std::string::npos);
+  EXPECT_STREQ(Room_Get(0)->m_creationCode->m_compileName, "Room.rm_broken");
+  EXPECT_FALSE(Room_Get(0)->m_definition->instances[1].code->m_compiled);  // the rest of that room waits
+  // The next room is still compiled.
+  EXPECT_STREQ(Room_Get(1)->m_definition->instances[0].code->m_compileName, "Instance.rm_fine.0");
+  Code_Error_ResetState();
+}
+
 TEST_F(RoomTest, DefinitionBuiltInsAppendEntries) {
   LoadGame({FullRoom()});
   CRunRoom* room = Room_Get(0);

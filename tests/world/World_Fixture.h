@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "Game_Load_Fixture.h"
+#include "core/Code_Object.h"
+#include "core/Error_Report.h"
+#include "core/Memory_Manager.h"
 #include "gamedata/Writer_World.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Hash.h"
@@ -33,6 +36,18 @@ inline bool FakeSpriteLookup(int32_t sprite, SpriteMaskInfo* out) {
   if (found == FakeSprites().end()) return false;
   *out = found->second;
   return true;
+}
+
+// A compiler that refuses any text containing "bad" and accepts the rest.
+inline CodeTreeNode* RefusingParse(CCode* code, bool) {
+  if (std::strstr(code->GetText(), "bad")) {
+    Code_Error_Compile(code, 0, "unexpected bad");
+    return nullptr;
+  }
+  // The code object owns its tree and frees it through the memory manager.
+  auto* node = static_cast<CodeTreeNode*>(MEM_ALLOC(sizeof(CodeTreeNode), true));
+  node->kind = -1;
+  return node;
 }
 
 class WorldTest : public GameLoadTest {
