@@ -99,7 +99,14 @@ TextureSlot* UsedSlot(int64_t index) {
   return slot.inUse ? &slot : nullptr;
 }
 
-TextureSlot* PageSlotOf(const TexturePageEntry* entry) { return entry ? UsedSlot(entry->texturePage) : nullptr; }
+// A slot that can be drawn from: in use and holding pixels (a page that failed to decode shows
+// nothing rather than an untextured quad).
+TextureSlot* DrawableSlot(int64_t index) {
+  TextureSlot* slot = UsedSlot(index);
+  return slot && slot->texture && slot->texture->texture ? slot : nullptr;
+}
+
+TextureSlot* PageSlotOf(const TexturePageEntry* entry) { return entry ? DrawableSlot(entry->texturePage) : nullptr; }
 
 void EntryUV(const TexturePageEntry* e, const TextureSlot* page, float* l, float* t, float* r, float* b) {
   *l = e->sourceX * page->inverseWidth;
@@ -334,7 +341,7 @@ bool TexturePageEntry_GetUVs(const TexturePageEntry* e, float out[4]) {
 static uint32_t ColourAlpha(uint32_t colour, double alpha) { return Colour_ToARGBWithAlpha(colour, alpha); }
 
 bool Texture_Draw(int index, float x, float y) {
-  TextureSlot* slot = UsedSlot(index);
+  TextureSlot* slot = DrawableSlot(index);
   if (!slot) return false;
   float w = slot->width, h = slot->height;
   Corner c[4];
@@ -349,7 +356,7 @@ bool Texture_Draw(int index, float x, float y) {
 
 bool Texture_DrawExt(int index, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
                      uint32_t colour, double alpha) {
-  TextureSlot* slot = UsedSlot(index);
+  TextureSlot* slot = DrawableSlot(index);
   if (!slot) return false;
   if (slot->width == 0 || slot->height == 0) {
     slot->width = slot->height = 8;
@@ -371,7 +378,7 @@ bool Texture_DrawExt(int index, float xorig, float yorig, float x, float y, floa
 
 bool Texture_DrawPart(int index, float left, float top, float w, float h, float x, float y, float xscale,
                       float yscale, float angle, uint32_t colour, double alpha) {
-  TextureSlot* slot = UsedSlot(index);
+  TextureSlot* slot = DrawableSlot(index);
   if (!slot) return false;
   bool rotate = std::fabs(angle) >= 0.001f;
   float r = w * xscale, b = h * yscale;
@@ -389,7 +396,7 @@ bool Texture_DrawPart(int index, float left, float top, float w, float h, float 
 
 bool Texture_DrawGeneral(int index, float left, float top, float w, float h, float x, float y, float xscale,
                          float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, double alpha) {
-  TextureSlot* slot = UsedSlot(index);
+  TextureSlot* slot = DrawableSlot(index);
   if (!slot) return false;
   bool rotate = std::fabs(angle) >= 0.01f;
   float r = w * xscale, b = h * yscale;
@@ -421,7 +428,7 @@ static float FirstTile(float anchor, float step, float regionStart) {
 
 bool Texture_DrawTiled(int index, float xorig, float yorig, float x, float y, float xscale, float yscale, bool htiled,
                        bool vtiled, float left, float top, float w, float h, uint32_t colour, double alpha) {
-  TextureSlot* slot = UsedSlot(index);
+  TextureSlot* slot = DrawableSlot(index);
   if (!slot) return false;
   int stepX = Convert::TruncToInt32(slot->width * xscale), stepY = Convert::TruncToInt32(slot->height * yscale);
   if (stepX <= 0 || stepY <= 0) return false;

@@ -63,6 +63,14 @@ TEST_F(NullDeviceTest, AnImageThatCannotBeDecodedGivesATextureWithoutPixels) {
   EXPECT_EQ(texture->texture, 0u);
   DeviceTexture_Bind(0, texture);
   EXPECT_EQ(device->Of(GpuNullCall::SetTexture).back()->b, 0u);
+  // As a page it shows nothing.
+  int slot = Texture_LoadPage(junk, sizeof(junk), 1);
+  ASSERT_TRUE(Texture_Exists(slot));
+  EXPECT_FALSE(Texture_Draw(slot, 0, 0));
+  TexturePageEntry entry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(slot)};
+  EXPECT_FALSE(TexturePageEntry_Draw(&entry, 0, 0));
+  Graphics_FlushBatch();
+  EXPECT_TRUE(Draws().empty());
 }
 
 TEST_F(NullDeviceTest, UploadsWiderThanTheTextureAreClipped) {
