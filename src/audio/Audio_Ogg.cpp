@@ -64,6 +64,16 @@ const OggDecoder::Callbacks kOggMemoryCallbacks = {MemoryRead, MemorySeek, Memor
 
 // ---- the worker thread ----
 
+namespace {
+
+// Clears a channel's active flag, unless the main thread has meanwhile asked for something new.
+void EndChannel(COggThread& thread, SOggChannel& channel) {
+  std::lock_guard<std::mutex> lock(thread.mutex);
+  if (channel.command == 0) channel.active.store(0);
+}
+
+}  // namespace
+
 bool COggThread::Init(int32_t index, int32_t stride, int32_t channelCount, int32_t sourceCount) {
   threadIndex = index;
   m_messages.clear();
@@ -155,6 +165,9 @@ void COggThread::Loop() {
       uint8_t command = m_commands[i];
       if (!channel.usable || (command == 0 && channel.state == 0)) continue;
       if (((command & kOggPlay) || command == kOggStop) && channel.state != 0) StopChannel(channel);
+      // The stream is silent only now: until here its source still plays, so the voice may not
+      // be released (and its source reused) before.
+      if (command == kOggStop) EndChannel(*this, channel);
       if (command & kOggPlay) StartChannel(channel, (command & kOggLoop) != 0);
       if (channel.state != 0) ServiceChannel(channel, channel.state == 2);
     }
@@ -167,16 +180,6 @@ void COggThread::Loop() {
     channel.active.store(0);
   }
 }
-
-namespace {
-
-// Clears a channel's active flag, unless the main thread has meanwhile asked for something new.
-void EndChannel(COggThread& thread, SOggChannel& channel) {
-  std::lock_guard<std::mutex> lock(thread.mutex);
-  if (channel.command == 0) channel.active.store(0);
-}
-
-}  // namespace
 
 int32_t COggThread::Fill(SOggChannel& channel, uint32_t buffer, bool loop) {
   int32_t filled = 0;
@@ -341,7 +344,6 @@ void COggAudio::StopSound(int32_t source) {
   if (!channel) return;
   std::lock_guard<std::mutex> lock(thread->mutex);
   channel->command = kOggStop;
-  channel->active.store(0);
 }
 
 void COggAudio::PauseSound(int32_t source) {
