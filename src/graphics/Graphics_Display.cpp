@@ -21,6 +21,17 @@ DisplayWindowSettings g_WindowSettings;
 DisplayState g_Display;
 
 static void (*s_overlayBegin)() = nullptr;
+static void (*s_releaseVertexBuffers)() = nullptr;
+static void (*s_vertexBuffersEndFrame)() = nullptr;
+
+static void (*s_overlayEndFrame)() = nullptr;
+
+void Display_SetOverlayEndFrameHook(void (*endFrame)()) { s_overlayEndFrame = endFrame; }
+
+void Display_SetVertexBufferHooks(void (*releaseBeforeReset)(), void (*endFrame)()) {
+  s_releaseVertexBuffers = releaseBeforeReset;
+  s_vertexBuffersEndFrame = endFrame;
+}
 static void (*s_overlayEnd)() = nullptr;
 
 void Display_SetScreenOverlayHooks(void (*begin)(), void (*end)()) {
@@ -130,6 +141,7 @@ bool Display_AttachDevice(IGpuDevice* device, IPlatformWindow* window, int width
   g_Display.startupInterpolation = (flags & 8) ? 1 : 0;
   for (uint8_t& stage : g_RenderSettings.interpolation) stage = g_Display.startupInterpolation;
   g_Display.keepAspect = (flags & 16) != 0;
+  g_Display.headerFlags = flags;
   g_WindowSettings.fullscreen = (flags & 1) != 0;
   g_Display.wantedMultisample = 0;
   g_Display.wantedSwapDiscard = false;
@@ -283,6 +295,7 @@ bool Graphics::Reset() {
 bool Graphics::ResetDevice() {
   g_pConsoleOutput->Log("Free all surfaces\n");
   Surface_FreeAll();
+  if (s_releaseVertexBuffers) s_releaseVertexBuffers();
   g_pConsoleOutput->Log("Graphics::Reset()\n");
   if (!Graphics::Reset()) return false;
   g_pConsoleOutput->Log("Graphics::Clear()\n");
@@ -308,6 +321,7 @@ void Display_BeginScene() {
 void Display_EndScene() {
   if (!g_pGpuDevice || g_Display.sceneNesting != 1) return;
   Graphics_FlushBatch();
+  if (s_overlayEndFrame) s_overlayEndFrame();
   Graphics_UpdateFrameTime();
   --g_Display.sceneNesting;
   Graphics_FlushBatch();
@@ -317,6 +331,7 @@ void Display_EndScene() {
   Display_DrawScreenTexture();
   Graphics_FlushBatch();
   Graphics_EndFrameBuffers();
+  if (s_vertexBuffersEndFrame) s_vertexBuffersEndFrame();
   g_pGpuDevice->EndScene();
   Graphics_PopAllRenderTargets();
 }

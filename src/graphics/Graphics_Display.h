@@ -85,8 +85,14 @@ void Display_MessageBox(const char* text);
 void Display_Shutdown();
 void Display_PostInitHook();
 
-// Timed screen-space drawing of the overlay (installed by the debug overlay).
+// The vertex-buffer module's device-held buffers: released before every device reset, and its
+// end-of-frame step after the batch's.
+void Display_SetVertexBufferHooks(void (*releaseBeforeReset)(), void (*endFrame)());
+
+// The debug overlay's parts of the frame: screen-space drawing around the screen copy, and its
+// end-of-frame step (drawn into the screen texture before it is copied).
 void Display_SetScreenOverlayHooks(void (*begin)(), void (*end)());
+void Display_SetOverlayEndFrameHook(void (*endFrame)());
 
 namespace Graphics {
 bool Reset();
