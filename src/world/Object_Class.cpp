@@ -200,8 +200,9 @@ bool CObjectDef::Load(const ChunkBlock& block, uint32_t record, int headerVersio
       if (eventRecord == 0) continue;
       uint32_t number = 0;
       if (!block.ReadU32(eventRecord, number)) return false;
-      // Event numbers index the list directly; keyboard codes and other events stay far below.
-      if (number > 0xFFFF) return false;
+      // Event numbers index the list directly; the largest real ones are collision events, which
+      // are numbered by object index (below 100000).
+      if (number >= 100000) return false;
       CEvent* event = GetEvent(static_cast<int32_t>(type), static_cast<int32_t>(number));
       bool fresh = event == nullptr;
       if (fresh) event = new CEvent();
