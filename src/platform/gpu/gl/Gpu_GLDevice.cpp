@@ -190,7 +190,7 @@ class CGpuGLDevice : public IGpuDevice {
   std::map<unsigned, GLProgram> m_programs;
   const GLProgram* m_current = nullptr;
   unsigned m_currentKey = ~0u;
-  GLuint m_vao = 0, m_upBuffer = 0;
+  GLuint m_vao = 0;
   // Dynamic vertex data is copied into one ring without synchronising: a buffer that pending
   // draws still read is never rewritten in place, and a full ring is orphaned and started anew.
   GLuint m_ring = 0;
@@ -220,8 +220,8 @@ class CGpuGLDevice : public IGpuDevice {
   void DefaultStates();
   void ApplyTargets();
   void ApplyStates(uint32_t primitiveType);
-  void Attach(GLuint fbo, GLenum attachment, GpuSurfaceId surface);
-  void SetupAttributes(const uint8_t* base, uint32_t stride, bool fromBuffer);
+  void Attach(GLenum attachment, GpuSurfaceId surface);
+  void SetupAttributes(const uint8_t* base, uint32_t stride);
   void Draw(uint32_t type, uint32_t first, uint32_t count);
   GLSurface* FindSurface(GpuSurfaceId id) {
     auto found = m_surfaces.find(id);
@@ -308,7 +308,6 @@ bool CGpuGLDevice::Init(int width, int height, bool vsync) {
 
   gl.GenVertexArrays(1, &m_vao);
   gl.BindVertexArray(m_vao);
-  gl.GenBuffers(1, &m_upBuffer);
   gl.GenBuffers(1, &m_ring);
   m_ringSize = 16u << 20;
   gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
@@ -344,7 +343,6 @@ CGpuGLDevice::~CGpuGLDevice() {
   gl.DeleteFramebuffers(1, &m_drawFbo);
   gl.DeleteFramebuffers(1, &m_readFbo);
   gl.DeleteFramebuffers(1, &m_copyFbo);
-  gl.DeleteBuffers(1, &m_upBuffer);
   gl.DeleteBuffers(1, &m_ring);
   gl.DeleteVertexArrays(1, &m_vao);
   for (auto& entry : m_programs) gl.DeleteProgram(entry.second.name);
@@ -502,8 +500,7 @@ void CGpuGLDevice::SetViewport(int x, int y, int width, int height, float, float
   gl.Viewport(x, y, width, height);
 }
 
-void CGpuGLDevice::Attach(GLuint fbo, GLenum attachment, GpuSurfaceId surface) {
-  (void)fbo;
+void CGpuGLDevice::Attach(GLenum attachment, GpuSurfaceId surface) {
   GLSurface* s = FindSurface(surface);
   if (!s) {
     gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
@@ -520,9 +517,9 @@ void CGpuGLDevice::Attach(GLuint fbo, GLenum attachment, GpuSurfaceId surface) {
 void CGpuGLDevice::ApplyTargets() {
   if (!m_targetsDirty) return;
   gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
-  for (int i = 0; i < 4; ++i) Attach(m_drawFbo, GL_COLOR_ATTACHMENT0 + i, m_targets[i]);
+  for (int i = 0; i < 4; ++i) Attach(GL_COLOR_ATTACHMENT0 + i, m_targets[i]);
   if (m_depth)
-    Attach(m_drawFbo, GL_DEPTH_STENCIL_ATTACHMENT, m_depth);
+    Attach(GL_DEPTH_STENCIL_ATTACHMENT, m_depth);
   else
     gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
   // Fixed-function drawing writes only the first target.
@@ -1017,7 +1014,7 @@ GpuDeclId CGpuGLDevice::CreateVertexDeclaration(const GpuVertexElement* elements
   return id;
 }
 
-void CGpuGLDevice::SetupAttributes(const uint8_t* base, uint32_t stride, bool) {
+void CGpuGLDevice::SetupAttributes(const uint8_t* base, uint32_t stride) {
   for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
   gl.VertexAttrib4f(GPU_GL_ATTR_COLOUR, 1.0f, 1.0f, 1.0f, 1.0f);
   gl.VertexAttrib4f(GPU_GL_ATTR_TEXCOORD, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -1091,12 +1088,12 @@ void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t p
       b.ringGeneration = m_ringGeneration;
     }
     gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
-    SetupAttributes(reinterpret_cast<const uint8_t*>(b.ringBase + (begin - b.ringFrom)), m_streamStride, true);
+    SetupAttributes(reinterpret_cast<const uint8_t*>(b.ringBase + (begin - b.ringFrom)), m_streamStride);
     Draw(type, 0, count);
     return;
   }
   gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
-  SetupAttributes(reinterpret_cast<const uint8_t*>(m_streamOffset), m_streamStride, true);
+  SetupAttributes(reinterpret_cast<const uint8_t*>(m_streamOffset), m_streamStride);
   Draw(type, startVertex, count);
 }
 
@@ -1104,9 +1101,9 @@ void CGpuGLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const
   uint32_t count = Gpu_VertexCount(type, primitiveCount);
   if (count == 0 || !vertices || stride == 0) return;
   ApplyStates(type);
-  gl.BindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
-  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STREAM_DRAW);
-  SetupAttributes(nullptr, stride, true);
+  size_t at = ToRing(static_cast<const uint8_t*>(vertices), static_cast<size_t>(count) * stride);
+  gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
+  SetupAttributes(reinterpret_cast<const uint8_t*>(at), stride);
   Draw(type, 0, count);
 }
 
