@@ -38,6 +38,8 @@ void CAudioEmitter::AddVoice(CAudioVoice* voice) {
   voice->emitter = this;
   for (CAudioVoice*& entry : voices) {
     if (!entry || !entry->active || entry == voice) {
+      // An inactive voice whose place is taken no longer belongs to this emitter.
+      if (entry && entry != voice && entry->emitter == this) entry->emitter = nullptr;
       entry = voice;
       return;
     }

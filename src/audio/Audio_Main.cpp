@@ -210,7 +210,10 @@ CAudioVoice* Audio_AllocVoice(float priority, int32_t soundIndex) {
   const CAudioSound* sound = Audio_GetSound(soundIndex);
   bool newStreamed = sound && sound->streamed;
   for (CAudioVoice* voice : s.voices) {
-    if (!voice->active) return voice;
+    if (!voice->active) {
+      Detach(voice);
+      return voice;
+    }
     if (!voice->streamed) {
       AudioDevice::SourceState state = AudioDevice::GetState(Source(voice));
       if (state == AudioDevice::SourceState::Stopped || state == AudioDevice::SourceState::Initial) {
