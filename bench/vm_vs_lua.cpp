@@ -54,7 +54,12 @@ void SetUpEngine() {
       "argument0",
       [](CRunInstance*, int, ScriptValue* out) {
         ScriptValue_Free(out);
-        ScriptValue_Copy(out, &g_ScriptArguments[0]);
+        if (g_ScriptArguments[0].IsReal()) {
+          *out = g_ScriptArguments[0];
+        } else {
+          *out = ScriptValue_Real(0);
+          ScriptValue_Copy(out, &g_ScriptArguments[0]);
+        }
         return true;
       },
       nullptr);
