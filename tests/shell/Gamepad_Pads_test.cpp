@@ -135,6 +135,7 @@ TEST_F(Gamepads, UnplugClearsAtOnceAndReplugIsSeenWithinFourSteps) {
 TEST_F(Gamepads, WithoutTheHeaderFeatureNoPadConnects) {
   g_GameHeader.featureMask &= ~kFeatureGamepads;
   fake.pads[0].connected = true;
+  fake.pads[0].stateReads = 0;
   PollAround();
   EXPECT_EQ(Call("gamepad_is_connected", {0}).real(), 0);
   EXPECT_EQ(fake.pads[0].stateReads, 0);

@@ -1,0 +1,145 @@
+// Real GTK dialogs on an X display: the one in DISPLAY, or a private Xvfb started for this run.
+#include "platform/dialog/gtk/Dialog_GTK.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "shell/Error_Dialog.h"
+
+extern char** environ;
+
+// Font configuration and the desktop bus keep their caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+
+namespace {
+
+// Starts Xvfb on a free display number when there is no display; stops it at exit.
+class PrivateXServer {
+ public:
+  bool Ready() {
+    if (std::getenv("DISPLAY")) return true;
+    if (m_pid > 0) return true;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      m_pid = -1;
+      close(fds[0]);
+      return false;
+    }
+    std::string display;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+    close(fds[0]);
+    if (display.empty()) return false;
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    return true;
+  }
+  ~PrivateXServer() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+PrivateXServer g_server;
+
+class GtkDialogs : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string before = std::setlocale(LC_ALL, nullptr);
+    setenv("NO_AT_BRIDGE", "1", 0);  // no accessibility bus in a test run
+    if (!g_server.Ready() || !Dialog_GTK_Init()) GTEST_SKIP() << "no X display and no Xvfb";
+    EXPECT_EQ(before, std::setlocale(LC_ALL, nullptr));  // GTK left the locale alone
+  }
+  GtkDialogService service;
+};
+
+TEST_F(GtkDialogs, MessageAndInputDialogsAnswerAsThePlayerDid) {
+  std::string title, text, shownDefault;
+  service.SetDriver([&](IDialogDriver& d) {
+    title = d.Title();
+    text = d.Text();
+    d.Answer(true);
+  });
+  service.ShowMessage("Caption", "line one\rline two");
+  EXPECT_EQ(title, "Caption");
+  EXPECT_EQ(text, "line one\nline two");
+
+  service.SetDriver([&](IDialogDriver& d) {
+    shownDefault = d.EntryText(0);
+    d.Type(0, "typed 3.5");
+    d.Answer(true);
+  });
+  DialogAnswer typed = service.AskInput("Entry", "Your name?", "4");
+  EXPECT_EQ(shownDefault, "4");
+  EXPECT_TRUE(typed.ok);
+  EXPECT_EQ(typed.text, "typed 3.5");
+
+  service.SetDriver([](IDialogDriver& d) { d.Answer(false); });
+  DialogAnswer cancelled = service.AskInput("Entry", "Your name?", "4");
+  EXPECT_FALSE(cancelled.ok);
+  EXPECT_EQ(cancelled.text, "");
+
+  char number[16];
+  std::snprintf(number, sizeof number, "%.2f", 3.7);
+  EXPECT_STREQ(number, "3.70");
+}
+
+TEST_F(GtkDialogs, ModelessLoginAnswersThroughThePump) {
+  service.SetDriver([](IDialogDriver& d) {
+    d.Type(0, "u");
+    d.Type(1, "p");
+    d.Answer(true);
+  });
+  bool done = false;
+  DialogAnswer answer;
+  ASSERT_TRUE(service.OpenModeless(DialogKind::Login, "Login", "me", nullptr, "old", [&](const DialogAnswer& a) {
+    answer = a;
+    done = true;
+  }));
+  EXPECT_FALSE(service.OpenModeless(DialogKind::Message, "x", "y", nullptr, nullptr, [](const DialogAnswer&) {}));
+  for (int i = 0; i < 1000 && !done; ++i) {
+    service.Pump();
+    usleep(1000);
+  }
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.text, "u");
+  EXPECT_EQ(answer.password, "p");
+  EXPECT_FALSE(service.HasModeless());
+}
+
+TEST_F(GtkDialogs, ErrorDialogShowsTheReportAndAbortCloses) {
+  std::string shown;
+  service.SetDriver([&](IDialogDriver& d) {
+    shown = d.Text();
+    d.Press(kErrorAbort);
+  });
+  ErrorDialogRequest request("\r\n___\r\nbad thing", false);
+  EXPECT_EQ(service.RunErrorDialog(request), 1);
+  EXPECT_NE(shown.find("bad thing"), std::string::npos);
+}
+
+}  // namespace
