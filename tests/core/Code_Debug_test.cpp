@@ -3,6 +3,7 @@
 #include "Code_VM_fixture.h"
 #include "core/Code_Debug.h"
 #include "library/Buffer_Interface.h"
+#include "core/Console_Log.h"
 
 namespace {
 
@@ -141,6 +142,36 @@ TEST_F(CodeDebug, StateDumpWithoutARunStillWritesGlobals) {
   EXPECT_EQ(ReadU32(buffer), 1u);
   EXPECT_EQ(ReadU32(buffer), 100200u);
   delete buffer;
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_callStack;
+
+TEST_F(CodeDebug, ReportsListTheCallStack) {
+  Code_Function_Register(
+      "vmt_stack",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+        TErrStreamConsole report;
+        Code_Error_VMHooks().writeCallStack(&report);
+        g_callStack = report.Text() != nullptr ? report.Text() : "";
+        result = ScriptValue_Real(0);
+      },
+      0);
+  ScriptChunk chunk;
+  chunk.Add("inner", "vmt_stack(); return 1;");
+  chunk.Add("outer", "return inner() + 1;");
+  ASSERT_TRUE(chunk.Load());
+  ASSERT_TRUE(Script_Prepare());
+  EXPECT_EQ(Run("return outer();", true), "2");
+  EXPECT_NE(g_callStack.find("stack frame is\nScript.inner (line 0)\n"), std::string::npos) << g_callStack;
+  size_t outer = g_callStack.find("called from - Script.outer (line -1)");
+  size_t main = g_callStack.find("called from - test (line -1)");
+  EXPECT_NE(outer, std::string::npos) << g_callStack;
+  EXPECT_NE(main, std::string::npos) << g_callStack;
+  EXPECT_LT(outer, main);
 }
 
 }  // namespace
