@@ -109,6 +109,17 @@ TEST_F(CodeTest, ExecutorsDifferWhereSpecified) {
   EXPECT_EQ(Run("c = 3.5; n = 0; repeat (c) n += 1; return n;", false), "4");
 }
 
+TEST_F(CodeTest, UnsetVariablesFollowTheGameOption) {
+  EXPECT_EQ(Run("return unset_a + 1;", true), "1");
+  EXPECT_EQ(Run("return unset_a + 1;", false), "1");
+  Variable_SetUnsetIsError(true);
+  EXPECT_EQ(RunExpectingError("return unset_b + 1;").rfind("run: Push :: Execution Error - Variable Get -6.unset_b", 0),
+            0u);
+  std::string tree = Run("unset_c += 1;", false);
+  EXPECT_NE(tree.find("Unknown variable unset_c"), std::string::npos) << tree;
+  Variable_SetUnsetIsError(false);
+}
+
 TEST_F(CodeTest, EpsilonFollowsTheMathSetting) {
   const char* source = "a = 1; b = 1.00002; return a == b;";
   EXPECT_EQ(Run(source, true), "0");
