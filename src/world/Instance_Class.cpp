@@ -125,7 +125,7 @@ void CRunInstance::CreatePhysicsFixture(CRunRoom* room) {
   if (!Sprite_Lookup(sprite_index, &info)) return;
   const ObjectPhysics& physics = object->m_physics;
   float k = room->m_pixelsToMetres;
-  PhysicsFixtureSpec fixture;
+  PhysicsFixtureDesc fixture;
   char message[512];
   if (physics.shapeKind == 0) {
     fixture.circle = true;

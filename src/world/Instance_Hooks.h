@@ -46,7 +46,7 @@ const InstanceSpriteHooks& Instance_SpriteHooks();
 bool Sprite_Lookup(int32_t sprite, SpriteMaskInfo* out);
 
 // The fixture an instance's body is made with, from its object's physics settings.
-struct PhysicsFixtureSpec {
+struct PhysicsFixtureDesc {
   bool circle = false;
   float radius = 0;                          // circle
   std::vector<std::pair<float, float>> points;  // polygon, in metres, in the order to add them
@@ -61,7 +61,7 @@ struct PhysicsFixtureSpec {
 struct WorldPhysicsHooks {
   // Makes the fixture and binds it to the instance in the room's physics scene (creating the
   // instance's body on its first fixture).
-  void (*bindFixture)(CRunInstance* instance, CRunRoom* room, const PhysicsFixtureSpec& fixture) = nullptr;
+  void (*bindFixture)(CRunInstance* instance, CRunRoom* room, const PhysicsFixtureDesc& fixture) = nullptr;
   void (*destroyBody)(CRunInstance* instance) = nullptr;
   CPhysicsScene* (*createScene)(float pixelsToMetres, int32_t roomSpeed, int32_t gravityX, int32_t gravityY) = nullptr;
   CPhysicsScene* (*copyScene)(const CPhysicsScene* source) = nullptr;

@@ -1,4 +1,4 @@
-// Copying an instance's state, and the instance's piece of a saved game.
+// Copying an instance's state, and the instance's part of a saved game.
 #include <algorithm>
 
 #include "core/Console_Log.h"
@@ -12,9 +12,9 @@
 
 namespace {
 
-class PieceWriter {
+class SaveWriter {
  public:
-  explicit PieceWriter(IBuffer* buffer) : m_buffer(buffer) {}
+  explicit SaveWriter(IBuffer* buffer) : m_buffer(buffer) {}
   void S32(int32_t value) { m_buffer->Write(BUFFER_S32, ScriptValue_Real(value)); }
   void U32(uint32_t value) { m_buffer->Write(BUFFER_U32, ScriptValue_Real(value)); }
   void F32(float value) { m_buffer->Write(BUFFER_F32, ScriptValue_Real(value)); }
@@ -24,9 +24,9 @@ class PieceWriter {
 };
 
 // Typed reads with a sticky failure once the buffer runs out.
-class PieceReader {
+class SaveReader {
  public:
-  explicit PieceReader(IBuffer* buffer) : m_buffer(buffer) {}
+  explicit SaveReader(IBuffer* buffer) : m_buffer(buffer) {}
   int32_t S32() { return Convert::TruncToInt32(Read(BUFFER_S32)); }
   uint32_t U32() { return Convert::TruncToUInt32Low(Read(BUFFER_U32)); }
   float F32() { return static_cast<float>(Read(BUFFER_F32)); }
@@ -118,7 +118,7 @@ void CRunInstance::CopyFrom(const CRunInstance& other, bool join) {
 
 void CRunInstance::Serialise(IBuffer* buffer) {
   if (bbox_dirty) ComputeBoundingBox();
-  PieceWriter w(buffer);
+  SaveWriter w(buffer);
   w.S32(id);
   w.S32(deactivated);
   w.S32(object_index);
@@ -156,7 +156,7 @@ void CRunInstance::Serialise(IBuffer* buffer) {
 }
 
 bool CRunInstance::Deserialise(IBuffer* buffer) {
-  PieceReader r(buffer);
+  SaveReader r(buffer);
   id = r.S32();
   deactivated = r.Flag();
   int32_t objectIndex = r.S32();

@@ -12,7 +12,7 @@ PathDrawHooks g_drawHooks;
 
 constexpr int kLineStrip = 3;
 constexpr int kMaxPrecision = 8;
-// A piece is split further only while its control point lies more than 4 units from an end.
+// A curve part is split further only while its control point lies more than 4 units from an end.
 constexpr float kSplitDistanceSquared = 16;
 
 PathPoint Mid(const PathPoint& a, const PathPoint& b) {

@@ -1,4 +1,4 @@
-// The room's piece of a saved game.
+// The room's part of a saved game.
 #include "core/Error_Report.h"
 #include "core/Memory_Manager.h"
 #include "core/Number_Convert.h"
@@ -61,9 +61,9 @@ class Reader {
   bool m_ok = true;
 };
 
-// The smallest instance piece: its fixed fields before the variables.
-constexpr int32_t kInstancePieceMinimum = 4 * 60;
-constexpr int32_t kTilePieceWords = 15;
+// The smallest saved instance: its fixed fields before the variables.
+constexpr int32_t kInstanceSaveMinimum = 4 * 60;
+constexpr int32_t kTileSaveWords = 15;
 
 void TakeText(Reader& r, void (CRunRoom::*set)(const char*), CRunRoom* room) {
   char* text = r.Text();
@@ -170,7 +170,7 @@ bool CRunRoom::Deserialise(IBuffer* buffer) {
     for (int32_t* i : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.follow, &v.extra}) *i = r.S32();
   }
   int32_t count = 0;
-  if (!r.Count(&count, 4 * kTilePieceWords)) return false;
+  if (!r.Count(&count, 4 * kTileSaveWords)) return false;
   ClearTiles();
   for (int32_t n = 0; n < count; ++n) {
     RoomTile t;
@@ -191,7 +191,7 @@ bool CRunRoom::Deserialise(IBuffer* buffer) {
     m_lastFoundTile = static_cast<int32_t>(m_tiles.size() - 1);
   }
   for (bool active : {true, false}) {
-    if (!r.Count(&count, kInstancePieceMinimum)) return false;
+    if (!r.Count(&count, kInstanceSaveMinimum)) return false;
     for (int32_t n = 0; n < count; ++n) {
       auto* instance = new CRunInstance(0, 0, 0, -1, false);
       if (!instance->Deserialise(buffer)) {

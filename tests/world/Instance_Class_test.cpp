@@ -265,7 +265,7 @@ TEST_F(InstanceTest, SaveAndLoadRoundTrip) {
   saved->m_variables->SetValue(score, -1, &value);
   Buffer_Standard buffer(16, BUFFER_GROW, 1);
   saved->Serialise(&buffer);
-  buffer.Write(BUFFER_S32, ScriptValue_Real(777));  // what follows the piece
+  buffer.Write(BUFFER_S32, ScriptValue_Real(777));  // what follows the instance
 
   buffer.Seek(0, 0);
   auto loaded = Make();
@@ -318,9 +318,9 @@ TEST_F(InstanceTest, ExtraSavedSlotsAreReadAndDropped) {
   EXPECT_NE(console.text.find("WARNING! game_load variable mismatch - unpredictable results!"), std::string::npos);
 }
 
-PhysicsFixtureSpec g_bound;
+PhysicsFixtureDesc g_bound;
 int g_binds = 0;
-void RecordFixture(CRunInstance*, CRunRoom*, const PhysicsFixtureSpec& fixture) {
+void RecordFixture(CRunInstance*, CRunRoom*, const PhysicsFixtureDesc& fixture) {
   g_bound = fixture;
   ++g_binds;
 }
