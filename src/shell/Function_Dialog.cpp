@@ -11,6 +11,7 @@
 #include "core/Memory_Manager.h"
 #include "core/Number_Convert.h"
 #include "core/Text_Helpers.h"
+#include "graphics/Graphics_Display.h"
 #include "library/LoadSave_Paths.h"
 #include "shell/Dialog_InputQuery.h"
 #include "shell/IO_Input.h"
@@ -60,6 +61,7 @@ void SetText(ScriptValue& result, const std::string& text) { result = ScriptValu
 
 BUILTIN(show_message) {
   std::string text = MessageText(argc, args);
+  Display_LeaveFullscreenForDialog();
   Common_ShowMessageBox(text.c_str());
   SetReal(result, 1);
   IO_Clear();

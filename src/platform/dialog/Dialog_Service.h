@@ -14,6 +14,17 @@ struct DialogAnswer {
   bool ok = false;
   std::string text;
   std::string password;
+
+  DialogAnswer() = default;
+  DialogAnswer(const DialogAnswer&) = default;
+  DialogAnswer(DialogAnswer&&) = default;
+  DialogAnswer& operator=(const DialogAnswer&) = default;
+  DialogAnswer& operator=(DialogAnswer&&) = default;
+  // A typed password does not stay behind in freed memory.
+  ~DialogAnswer() {
+    volatile char* p = password.data();
+    for (size_t i = 0; i < password.capacity(); ++i) p[i] = 0;
+  }
 };
 
 // One description and its patterns ("*.txt;*.doc") of a file chooser.
@@ -74,5 +85,6 @@ class IDialogService {
 IDialogService* DialogService_Get();
 // Installs a service (the caller keeps ownership); null goes back to the built-in scripted one.
 void DialogService_Set(IDialogService* service);
-// The desktop backend when a display can be opened, else null.
+// The desktop backend when a display can be opened, else null (also for runs whose video driver
+// is offscreen or dummy: those are headless and must never wait for a player).
 IDialogService* DialogService_CreateDesktop();

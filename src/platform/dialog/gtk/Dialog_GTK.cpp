@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -429,6 +430,8 @@ bool Dialog_GTK_Init() {
 }
 
 IDialogService* DialogService_CreateDesktop() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return nullptr;
   if (!Dialog_GTK_Init()) return nullptr;
   return new GtkDialogService();
 }
