@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Code_Debug.h"
 #include "core/Memory_Manager.h"
 
 // Every item takes at least one 8-byte slot, so that reals, texts and whole values stay aligned.
@@ -11,6 +12,8 @@ int VM_StackItemSize(int type) {
 }
 
 VMBuffer::~VMBuffer() {
+  // A debugger location must never reach a buffer that is gone.
+  VM_UnregisterCode(this);
   if (m_owns) MemoryManager::Free(m_data);
   if (m_ownsStrings) {
     for (int32_t i = 0; i < m_stringCount; ++i) MemoryManager::Free(m_strings[i]);

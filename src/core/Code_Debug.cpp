@@ -19,7 +19,9 @@ struct Breakpoint {
 
 Breakpoint s_breakpoints[kBreakpointSlots];
 bool s_breakpointsCleared = false;
-std::vector<VMBuffer*> s_codes;  // code number - 1 -> buffer (null once unregistered)
+// Code number - 1 -> buffer (null once unregistered). Never destroyed: buffers released during
+// shutdown still unregister themselves.
+std::vector<VMBuffer*>& s_codes = *new std::vector<VMBuffer*>();
 
 bool s_stepLineMode = false;
 bool s_singleStep = false;
@@ -96,6 +98,7 @@ uint32_t VM_RegisterCode(VMBuffer* code) {
 }
 
 void VM_UnregisterCode(VMBuffer* code) {
+  if (s_codes.empty()) return;
   uint32_t number = VM_CodeNumber(code);
   if (number == 0) return;
   EnsureCleared();
