@@ -78,7 +78,6 @@ class RunLoopTest : public WorldTest {
     Load(writer);
     ASSERT_TRUE(Object_Prepare());
     ASSERT_TRUE(Room_Prepare());
-    Room_SetOrder({0, 1});  // TEMP until the room reader keeps the header's order
   }
   void TearDown() override {
     Run_StopGame();
