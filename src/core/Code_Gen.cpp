@@ -65,6 +65,7 @@ void CodeGenerator::Init(int32_t codeSize, int32_t debugSize) {
   m_continueLabel = nullptr;
   m_breakLabel = nullptr;
   m_switchTypes.clear();
+  m_openSwitchTypes.clear();
 }
 
 CodeGenerator::~CodeGenerator() {
@@ -519,6 +520,7 @@ void CodeGenerator::Switch(const CodeTreeNode* node) {
   end.previous = m_breakLabel;
   m_breakLabel = &end;
   m_switchTypes.push_back(type);
+  m_openSwitchTypes.push_back(type);
 
   std::vector<CodeLabel> clauses(static_cast<size_t>(node->count));
   for (int32_t i = 1; i < node->count; ++i) {
@@ -556,7 +558,14 @@ void CodeGenerator::Switch(const CodeTreeNode* node) {
   EmitOp(OP_POPZ, type);
   PopType();
   m_switchTypes.pop_back();
+  m_openSwitchTypes.pop_back();
   m_breakLabel = end.previous;
+}
+
+// Leaving the code from inside switches drops their switched values, which would otherwise be
+// left behind (and a text in one never released).
+void CodeGenerator::DropSwitchedValues() {
+  for (auto it = m_openSwitchTypes.rbegin(); it != m_openSwitchTypes.rend(); ++it) EmitOp(OP_POPZ, *it);
 }
 
 void CodeGenerator::Continue() {
@@ -607,9 +616,11 @@ void CodeGenerator::Statement(const CodeTreeNode* node) {
       Continue();
       break;
     case TOKEN_EXIT:
+      DropSwitchedValues();
       EmitOp(OP_EXIT, VT_INT);
       break;
     case TOKEN_RETURN:
+      DropSwitchedValues();
       Expression(&node->children[0]);
       ConvertTo(VT_VARIABLE);
       EmitOp(OP_RET, VT_VARIABLE);

@@ -62,6 +62,9 @@ class CodeGenerator {
   CodeLabel* m_breakLabel = nullptr;
   // Types of the switched values on the stack since the innermost continue target.
   std::vector<int> m_switchTypes;
+  // Types of every switched value on the stack, however deep the loops between them.
+  std::vector<int> m_openSwitchTypes;
+  void DropSwitchedValues();
 };
 
 // The generate step of a compiled code object (installed as the code objects' hook).

@@ -49,6 +49,8 @@ const ProgramCase kPrograms[] = {
     {"bitwise assign", "a = 12; a |= 3; a &= 14; a ^= 1; return a;", "15"},
     {"div mod", "a = 7; b = 2; c = -7; return (a div b) * 100 + (a mod b) * 10 + (c mod b);", "309"},
     {"real mod", "a = 7.5; return a mod 2;", "1.5"},
+    {"return inside switch on text", "return pick('b') + pick('z');", "2"},
+    {"exit inside switch on text", "s = 'x'; switch (s) { case 'x': exit; } return 1;", "0"},
     {"call built-in", "return vmt_sum(1, 2, 3) + vmt_sum();", "6"},
     {"call script", "return add(2, 3) * 2;", "10"},
     {"script arguments", "return count(1, 2, 3);", "3"},
@@ -68,6 +70,7 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("noret", "x = argument0;");
     chunk.Add("depth", "if argument0 <= 0 return 0; return depth(argument0 - 1) + 1;");
     chunk.Add("scratch", "var k; k = 1; return k;");
+    chunk.Add("pick", "switch (argument0) { case 'a': return 1; case 'b': return 2; default: return 0; }");
     ASSERT_TRUE(chunk.Load());
     Code_SetVirtualMachineOn(GetParam());
     ASSERT_TRUE(Script_Prepare());
