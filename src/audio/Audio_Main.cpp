@@ -550,6 +550,7 @@ void Audio_SetChannelCount(int32_t count) {
 
 void Audio_Quit() {
   AudioState& s = S();
+  s.hardware = nullptr;
   if (!s.on) return;
   TearDownPool();
   Audio_FreeSounds();

@@ -230,6 +230,7 @@ bool Sound_QuitHardware() {
   LegacyState& l = L();
   FreeSlots();
   if (l.hardware) l.hardware->Quit();
+  Audio_Quit();  // forgets the hardware even when the device never opened
   l.hardware.reset();
   return true;
 }
