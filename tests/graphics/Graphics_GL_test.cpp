@@ -140,3 +140,49 @@ TEST_F(GLDeviceTest, ScreenshotPngIsEightBitRgbaWithRedFirst) {
   Image_ReleasePNG();
   std::remove(path.c_str());
 }
+
+TEST_F(GLDeviceTest, AlphaTestDropsPixelsAtOrBelowTheReference) {
+  Draw_SetColour(0xFFFFFF);
+  RenderState_SetBlendFactors(2, 1);  // write the source as it is
+  RenderState_SetAlphaTest(true);
+  RenderState_SetAlphaTestRef(100);
+  Draw_SetAlpha(0.3f);  // 76: dropped
+  Draw_Rectangle(0, 0, 9, 9, false);
+  Draw_SetAlpha(0.5f);  // 127: kept
+  Draw_Rectangle(20, 0, 29, 9, false);
+  EXPECT_EQ(Graphics_GetPixel(5, 5), 0u);
+  EXPECT_EQ(Graphics_GetPixel(25, 5), 0xFFFFFFu);
+}
+
+TEST_F(GLDeviceTest, CullingDropsCounterClockwiseTrianglesOnScreen) {
+  RenderState_SetCulling(true);
+  Draw_SetColour(0xFFFFFF);
+  Draw_Triangle(0, 0, 20, 0, 0, 20, false);    // clockwise with y down: kept
+  Draw_Triangle(30, 0, 30, 20, 50, 0, false);  // counter-clockwise: culled
+  EXPECT_EQ(Graphics_GetPixel(4, 4), 0xFFFFFFu);
+  EXPECT_EQ(Graphics_GetPixel(34, 4), 0u);
+}
+
+TEST_F(GLDeviceTest, TextureBlendingOffTakesTheTextureAlone) {
+  uint32_t pixels[1] = {0xFF00FF00u};
+  int slot = Texture_CreateFromImage(1, 1, pixels, sizeof(pixels));
+  ASSERT_GE(slot, 0);
+  Texture_DrawExt(slot, 0, 0, 0, 0, 8, 8, 0, 0x0000FF, 1.0);
+  RenderState_SetTextureBlending(false);
+  Texture_DrawExt(slot, 0, 0, 10, 0, 8, 8, 0, 0x0000FF, 1.0);
+  RenderState_SetTextureBlending(true);
+  EXPECT_EQ(Graphics_GetPixel(3, 3), 0u);  // green texture x red colour
+  EXPECT_EQ(Graphics_GetPixel(13, 3), 0x00FF00u);
+}
+
+TEST_F(GLDeviceTest, FogBlendsTowardsItsColourWithDepth) {
+  // Under the orthographic view the fog range is compared with device depth: 2D drawing lies
+  // half way into the depth range, past a fog that ends before it, so it takes the fog colour.
+  Draw_SetColour(0xFFFFFF);
+  RenderState_SetFog(true, 0x0000FF, -100, -50);
+  Draw_Rectangle(0, 0, 9, 9, false);
+  RenderState_SetFog(false, 0, 0, 0);
+  Draw_Rectangle(20, 0, 29, 9, false);
+  EXPECT_EQ(Graphics_GetPixel(5, 5), 0x0000FFu);
+  EXPECT_EQ(Graphics_GetPixel(25, 5), 0xFFFFFFu);
+}
