@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -243,6 +245,20 @@ TEST_F(Dialogs, FileChoosersReturnThePathOrEmpty) {
   EXPECT_EQ(cancelled.str(), "");
   EXPECT_EQ(service.Shown().back().file.folder, "/start");
   EXPECT_EQ(service.Shown().back().file.title, "Pick");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DialogServiceChoice, HeadlessVideoDriversNeverGetDesktopDialogs) {
+  const char* old = std::getenv("SDL_VIDEODRIVER");
+  std::string saved = old ? old : "";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  EXPECT_EQ(DialogService_CreateDesktop(), nullptr);
+  if (old) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  else unsetenv("SDL_VIDEODRIVER");
+  EXPECT_NE(DialogService_Get(), nullptr);  // the scripted service stands in
 }
 
 }  // namespace
