@@ -1,0 +1,103 @@
+// The drawing order of a room: instances, tiles and particle systems merged deepest first.
+#include <string>
+#include <vector>
+
+#include "World_Fixture.h"
+#include "graphics/Graphics_Fixture.h"
+#include "world/Room_Draw.h"
+#include "world/Run_Global.h"
+
+namespace {
+
+std::vector<std::string> g_drawn;
+
+class RoomDrawTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ResetGraphicsSettings();
+    m_device = new CGpuNullDevice(320, 240);
+    ASSERT_TRUE(GR_D3D_InitWithDevice(m_device, 320, 240, 0));
+    ASSERT_TRUE(Graphics_BeginFrame());
+    RoomDrawHooks hooks;
+    hooks.spriteExists = [](int32_t sprite) { return sprite >= 0; };
+    hooks.spriteDrawPlain = [](int32_t sprite, int32_t, float x, float) {
+      g_drawn.push_back("sprite" + std::to_string(sprite) + "@" + std::to_string(static_cast<int>(x)));
+    };
+    hooks.backgroundExists = [](int32_t background) { return background >= 0; };
+    hooks.backgroundDrawPart = [](int32_t, float, float, float, float, float x, float, float, float, uint32_t, float) {
+      g_drawn.push_back("tile@" + std::to_string(static_cast<int>(x)));
+    };
+    hooks.particleTopDepth = [] { return m_particleDepth; };
+    hooks.particleNextDepth = [](double) { return -1e9; };
+    hooks.particleDrawAtDepth = [](double depth) { g_drawn.push_back("particles" + std::to_string(static_cast<int>(depth))); };
+    Room_SetDrawHooks(hooks);
+    g_drawn.clear();
+    m_particleDepth = -1e9;
+
+    gamedata::Writer writer = NewGame(13, {0});
+    gamedata::ObjectRecord object;
+    object.name = "obj";
+    object.sprite = 3;
+    gamedata::AddObject(writer, object);
+    gamedata::RoomRecord room;
+    room.name = "room";
+    gamedata::AddRoom(writer, room);
+    Load(writer);
+    m_room.CloneFrom(Room_Get(0), false);
+    Run_SetCurrentRoom(&m_room);
+  }
+  void TearDown() override {
+    Room_SetDrawHooks(RoomDrawHooks{});
+    Run_SetCurrentRoom(nullptr);
+    m_room.FreeActiveList();
+    Graphics_ShutdownDevice();
+    WorldTest::TearDown();
+  }
+  void AddAt(float x, float depth) {
+    CRunInstance* instance = m_room.AddInstance(x, 0, 0);
+    instance->depth = depth;
+    m_room.UnlinkInstance(instance);
+    m_room.InsertByDepth(instance);
+  }
+  void AddTile(float x, float depth) {
+    RoomTile tile;
+    tile.background = 0;
+    tile.x = x;
+    tile.width = tile.height = 16;
+    tile.depth = depth;
+    m_room.AddTile(tile);
+  }
+  CGpuNullDevice* m_device = nullptr;
+  CRunRoom m_room;
+  static double m_particleDepth;
+};
+double RoomDrawTest::m_particleDepth = -1e9;
+
+TEST_F(RoomDrawTest, DeepestFirstWithInstancesBeforeTilesAtEqualDepth) {
+  AddAt(1, 10);
+  AddAt(2, 0);
+  AddTile(3, 5);
+  AddTile(4, 0);
+  Room_Draw();
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"sprite3@1", "tile@3", "sprite3@2", "tile@4"}));
+}
+
+TEST_F(RoomDrawTest, ParticlesBeforeTilesAndAfterInstancesOfTheirDepth) {
+  m_particleDepth = 5;
+  AddAt(1, 5);
+  AddTile(3, 5);
+  Room_Draw();
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"sprite3@1", "particles5", "tile@3"}));
+}
+
+TEST_F(RoomDrawTest, InvisibleAndMarkedInstancesAreSkipped) {
+  AddAt(1, 1);
+  AddAt(2, 2);
+  m_room.m_active.first->visible = 0;
+  m_room.m_active.last->marked = 1;
+  Room_Draw();
+  EXPECT_TRUE(g_drawn.empty());
+}
+
+}  // namespace
