@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "audio/Audio_Main.h"
+#include "audio/Audio_Module.h"
+#include "audio/Function_Sound.h"
+#include "audio/Sound_Main.h"
 #include "core/Code_Constant.h"
 #include "core/Code_Object.h"
 #include "core/Code_Check.h"
@@ -23,25 +27,42 @@
 #include "core/Memory_Manager.h"
 #include "core/Text_Crc32.h"
 #include "core/Variable_Access.h"
+#include "graphics/Graphics_Display.h"
+#include "graphics/Graphics_Frame.h"
 #include "library/File_System.h"
 #include "library/Function_Buffer.h"
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Date.h"
 #include "library/Function_File.h"
 #include "library/LoadSave_Paths.h"
+#include "net/Http_Request.h"
+#include "shell/Dialog_InputQuery.h"
+#include "shell/Error_Dialog.h"
+#include "shell/Error_Dialog_Names.h"
+#include "shell/Function_Dialog.h"
 #include "shell/Function_Input.h"
+#include "shell/Gamepad_Pads.h"
+#include "shell/HighScore_Table.h"
+#include "shell/Virtual_Buttons.h"
+#include "shell/Function_Window.h"
 #include "shell/IO_Input.h"
 #include "shell/Shell_CommandLine.h"
+#include "platform/window/Window_Platform.h"
 #include "shell/Window_Main.h"
 #include "world/Game_Header.h"
+#include "world/Function_Tile.h"
 #include "world/Game_Load.h"
+#include "world/Object_Class.h"
 #include "world/Object_Lists.h"
 #include "world/Object_Main.h"
 #include "world/Path_Main.h"
+#include "world/Room_Class.h"
+#include "world/Room_Draw.h"
 #include "world/Room_Main.h"
 #include "world/Run_Global.h"
 #include "world/Run_Hooks.h"
 #include "world/Run_Main.h"
+#include "world/Variable_BuiltIn.h"
 #include "world/World_Directory.h"
 
 namespace {
@@ -107,7 +128,30 @@ void WireModules() {
     *y = Window_ViewsMouseGetY(0);
   };
   run.postQuit = [] { g_Running = 0; };
+  run.soundTick = Sound_Tick;
+  run.beginFrame = [] { Graphics_BeginFrame(); };
+  run.endFrame = [](bool present) { Graphics_EndFrame(present); };
+  run.resetDevice = [] { Graphics::ResetDevice(); };
+  run.roomDraw = Room_Draw;
+  run.drawVirtualButtons = IO_DrawVirtualButtons;
+  run.clearVirtualButtons = IO_ClearVirtualButtons;
+  run.processAsync = [](void (*performAsync)(int32_t)) {
+    HttpCollectHooks hooks;
+    hooks.setAsyncLoad = Variable_SetAsyncLoad;
+    hooks.performAsyncEvent = performAsync;
+    Http_CollectComplete(hooks);
+  };
+  run.setupWindowForViews = Room_SetupWindowForViews;
   Run_SetHooks(run);
+
+  DisplayHooks display;
+  display.initDevice = [](uint32_t width, uint32_t height, uint32_t flags) {
+    return GR_D3D_Init(g_Window.window, static_cast<int>(width), static_cast<int>(height), flags);
+  };
+  GameLoad_SetDisplayHooks(display);
+
+  Audio_InstallLoaderHooks();
+  Audio_SetRoomSpeedHook([] { return Room_Current() ? Room_Current()->m_speed : 0; });
 
   ErrorReportHooks errors = Code_Error_Hooks();
   errors.clearInput = IO_Clear;
@@ -117,7 +161,32 @@ void WireModules() {
 
   GameLoadHooks load = GameLoad_Hooks();
   load.initFunctions = InitQVSFunctions;
+  load.readVirtualButtons = IO_ReadVirtualButtonsIni;
   GameLoad_SetHooks(load);
+
+  InputHooks input;
+  input.getCursorPos = [](int32_t* x, int32_t* y) {
+    int cx = 0, cy = 0;
+    Window_GetCursorPosition(&cx, &cy);
+    *x = cx;
+    *y = cy;
+  };
+  input.pollGamepads = XInput_PollPads;
+  input.freeGamepads = XInput_FreePads;
+  input.updateVirtualButtons = IO_UpdateVirtualButtons;
+  input.initVirtualButtons = IO_InitVirtualButtons;
+  IO_SetHooks(input);
+
+  WindowHooks window;
+  window.dialogPump = Dialog_PumpModeless;
+  window.letterboxOffset = Display_LetterboxOffset;
+  Window_SetHooks(window);
+
+  Dialog_Startup();
+  Dialog_SetCaptionSource(Window_GetCaption);
+  ErrorDialog_Install();
+  ErrorDialog_SetPumpHook(Win32_ProcessMessages);
+  Object_SetEventNameHook(Event_GetShortName);
 }
 
 }  // namespace
@@ -181,8 +250,10 @@ bool Main_Init() {
   Code_Constant_InitBuiltIns(g_CommandLine.steam);
   Window_InitViewMappings();
   Run_InitGlobals();
+  Sound_InitPlatform();
   World_Init();
   Path_Init();
+  Score_Reset();
   Run_ClearPending();
   VM_InstallHooks();
   Code_Compile_SetConstantResolver(Code_Constant_Resolve);
@@ -197,14 +268,23 @@ void InitQVSFunctions() {
     void (*init)();
   };
   const Family families[] = {
-      {"HighScore..", nullptr},
+      {"HighScore..", Score_Load},
       {"Game..", nullptr},
       {"Math..", Function_Math_Init},
-      {"Graphic..", nullptr},
+      {"Graphic..",
+       [] {
+         Function_Window_Register();
+         Function_Tile_Register();
+       }},
       {"Action..", nullptr},
       {"File..", Function_File_Init},
       {"Resource..", nullptr},
-      {"Interaction..", Function_Interaction_Init},
+      {"Interaction..",
+       [] {
+         Function_Interaction_Init();
+         Function_Dialog_Init();
+         Function_HighScore_Init();
+       }},
       {"3D..", nullptr},
       {"Particle..", nullptr},
       {"Misc..",
@@ -213,10 +293,10 @@ void InitQVSFunctions() {
          Function_Date_Init();
        }},
       {"DS..", Function_Data_Structures_Init},
-      {"Sound..", nullptr},
+      {"Sound..", Function_Sound_Init},
       {"DPlay..", nullptr},
       {"Physics..", nullptr},
-      {"Gamepad..", nullptr},
+      {"Gamepad..", Function_Gamepad_Init},
       {"Buffers..", Function_Buffer_Init},
       {"Networking..", nullptr},
       {"Shaders..", nullptr},
@@ -277,9 +357,13 @@ bool PrepareGame() {
   return true;
 }
 
-void Main_StopInputAndSound() { IO_Shutdown(); }
+void Main_StopInputAndSound() {
+  IO_Shutdown();
+  Sound_QuitHardware();
+}
 
 void Main_Shutdown() {
+  Score_SaveOnExit();
   Code_Constant_Free();
   Code_Function_Free();
   Code_FreeScriptArguments();
@@ -292,6 +376,8 @@ void Main_Shutdown() {
   File_Quit();
   Variable_FreeAll();
   Function_File_Quit();
+  Sound_Free();
+  Graphics_ShutdownDevice();
   Window_Destroy();
 }
 
