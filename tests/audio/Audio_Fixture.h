@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,8 +76,11 @@ inline std::vector<uint8_t> MakeWav(int channels, int rate, int frames, double f
   return out;
 }
 
+// The checkout is named by the test environment (compiled paths are relative to the build).
 inline std::string DataPath(const char* name) {
-  return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
+  const char* root = std::getenv("RUNNER_SOURCE_DIR");
+  std::filesystem::path base = root ? std::filesystem::path(root) / "tests" / "audio" : std::filesystem::path(__FILE__).parent_path();
+  return (base / "data" / name).string();
 }
 
 inline std::vector<uint8_t> ReadData(const char* name) {
