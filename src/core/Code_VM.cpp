@@ -1,6 +1,7 @@
 #include "core/Code_VM.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -690,6 +691,25 @@ void RunLoop(VMExecState* s) {
   auto countBranch = [&branches]() {
     if ((++branches & 4095u) == 0 && s_pump != nullptr) s_pump();
   };
+  // A real result followed by its store into a whole local goes straight into the local (the
+  // same result as pushing it and popping it again).
+  auto storeInLocal = [&](double result, bool asVariable) {
+    if (g_VMStepPending || pc > codeSize - 8 || s->locals == nullptr) return false;
+    uint32_t following = Load<uint32_t>(code + pc);
+    if (VM_Opcode(following) != OP_POP || VM_FirstType(following) != VT_VARIABLE ||
+        VM_Immediate(following) != kTargetLocal ||
+        VM_SecondType(following) != (asVariable ? VT_VARIABLE : VT_DOUBLE))
+      return false;
+    uint32_t v = Load<uint32_t>(code + pc + 4);
+    if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal) return false;
+    int32_t id = static_cast<int32_t>(v & kVarIdMask);
+    VariableNode* node = CachedLocal(s, id);
+    if (node == nullptr) node = LocalNode(s, id, true);
+    if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
+    node->value = ScriptValue_Real(result);
+    pc += 8;
+    return true;
+  };
   if (s->aborted) return;
   for (;;) {
     if (pc > codeSize - 4) {
@@ -741,6 +761,10 @@ void RunLoop(VMExecState* s) {
               int kind = vm::FastRealCompute(opcode, a, b, &result);
               if (kind != vm::kFastNone) {
                 pc += operandSize + 4;
+                if (kind == vm::kFastReal && storeInLocal(result, leftType == VT_VARIABLE)) {
+                  sp += vm::ItemSize(leftType);
+                  continue;
+                }
                 sp = vm::PushFastResult(sp + vm::ItemSize(leftType), kind, result, leftType == VT_VARIABLE);
                 if (kind == vm::kFastBool && pc <= codeSize - 4) {
                   uint32_t branch = Load<uint32_t>(code + pc);
@@ -851,6 +875,9 @@ void RunLoop(VMExecState* s) {
       case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD:
         if (uint8_t* next = vm::FastReal(word, sp, stackTop)) {
           sp = next;
+          bool asVariable = VM_FirstType(word) == VT_VARIABLE || VM_SecondType(word) == VT_VARIABLE;
+          double result = asVariable ? Load<double>(sp + offsetof(ScriptValue, real)) : Load<double>(sp);
+          if (storeInLocal(result, asVariable)) sp += asVariable ? kVarSize : kSlot;
           continue;
         }
         break;
