@@ -1,4 +1,4 @@
-// The game's scripts: named pieces of code that game code calls like functions.
+// The game's scripts: named bodies of code that game code calls like functions.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Executors, ProgramTable, ::testing::Values(true, false)
                          [](const auto& info) { return info.param ? "VirtualMachine" : "CodeTree"; });
 
 // Where the two executors differ by design.
-TEST_F(CodeTest, ExecutorsDifferWhereSpecified) {
+TEST_F(CodeTest, ExecutorsDifferByDesign) {
   // Number comparisons use the epsilon on the machine and are exact on the tree.
   EXPECT_EQ(Run("a = 1; b = 1.000001; return a == b;", true), "1");
   EXPECT_EQ(Run("a = 1; b = 1.000001; return a == b;", false), "0");
