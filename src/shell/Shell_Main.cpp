@@ -29,6 +29,7 @@
 #include "core/Variable_Access.h"
 #include "graphics/Graphics_Display.h"
 #include "graphics/Graphics_Frame.h"
+#include "graphics/Matrix_Transform.h"
 #include "library/File_System.h"
 #include "library/Function_Buffer.h"
 #include "library/Function_Data_Structures.h"
@@ -149,6 +150,22 @@ void WireModules() {
     return GR_D3D_Init(g_Window.window, static_cast<int>(width), static_cast<int>(height), flags);
   };
   GameLoad_SetDisplayHooks(display);
+  Graphics_SetProjectionReferenceSource([] {
+    ProjectionReference reference;
+    if (CRunRoom* room = Room_Current()) {
+      const RoomView& view = room->m_views[0];
+      reference.hasRoom = true;
+      reference.roomWidth = room->m_width;
+      reference.roomHeight = room->m_height;
+      reference.viewsEnabled = room->m_viewsEnabled != 0;
+      reference.view0Visible = view.visible != 0;
+      reference.portWidth = static_cast<float>(view.portWidth);
+      reference.portHeight = static_cast<float>(view.portHeight);
+      reference.viewWidth = static_cast<float>(view.viewWidth);
+      reference.viewHeight = static_cast<float>(view.viewHeight);
+    }
+    return reference;
+  });
 
   Audio_InstallLoaderHooks();
   Audio_SetRoomSpeedHook([] { return Room_Current() ? Room_Current()->m_speed : 0; });

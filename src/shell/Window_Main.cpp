@@ -7,6 +7,7 @@
 #include "core/Error_Report.h"
 #include "core/Message_Box.h"
 #include "core/Number_Convert.h"
+#include "graphics/Graphics_Display.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/IO_Input.h"
 #include "shell/Shell_CommandLine.h"
@@ -84,8 +85,8 @@ int RoundInt(double v) { return Convert::RoundToInt32(v); }
 
 bool ConvertThrough(const ViewMapping& m, int x, int y, int ox, int oy, int* roomX, int* roomY) {
   if (!m.active || m.portWidth == 0 || m.portHeight == 0) return false;
-  double sx = static_cast<double>(g_Window.surfaceWidth) / (g_Window.clientWidth - 2 * ox);
-  double sy = static_cast<double>(g_Window.surfaceHeight) / (g_Window.clientHeight - 2 * oy);
+  double sx = static_cast<double>(g_WindowSettings.surfaceWidth) / (g_WindowSettings.clientWidth - 2 * ox);
+  double sy = static_cast<double>(g_WindowSettings.surfaceHeight) / (g_WindowSettings.clientHeight - 2 * oy);
   int px = Convert::TruncToInt32(sx / g_portScaleX * x) - Convert::TruncToInt32(m.portX);
   int py = Convert::TruncToInt32(sy / g_portScaleY * y) - Convert::TruncToInt32(m.portY);
   double vx = static_cast<double>(px) * m.viewWidth / m.portWidth;
@@ -109,14 +110,14 @@ void Window_SetHooks(const WindowHooks& hooks) { g_hooks = hooks; }
 bool Window_Create(int width, int height, uint32_t infoFlags) {
   WindowDisplayMode desktop{width, height, 32, 60};
   Window_GetDesktopMode(&desktop);
-  g_Window.clientWidth = std::min(width, desktop.width);
-  g_Window.clientHeight = std::min(height, desktop.height);
-  g_Window.surfaceWidth = width;
-  g_Window.surfaceHeight = height;
+  g_WindowSettings.clientWidth = std::min(width, desktop.width);
+  g_WindowSettings.clientHeight = std::min(height, desktop.height);
+  g_WindowSettings.surfaceWidth = width;
+  g_WindowSettings.surfaceHeight = height;
   g_pConsoleOutput->Log("AdjustWindowRectEx\n");
   g_pConsoleOutput->Log("RegisterClassEx\n");
   g_pConsoleOutput->Log("CreateWindowEx\n");
-  g_Window.window = ::Window_Create("", g_Window.clientWidth, g_Window.clientHeight);
+  g_Window.window = ::Window_Create("", g_WindowSettings.clientWidth, g_WindowSettings.clientHeight);
   if (!g_Window.window) return false;
   g_Window.window->SetResizable((infoFlags & kInfoBorderless) == 0 && (infoFlags & kInfoResizable) != 0);
   Window_SetCaption(g_caption.c_str(), true);
@@ -147,7 +148,7 @@ void Window_HandleEvent(const WindowEvent& e) {
     case WindowEvent::KeyDown:
       // Alt+Enter switches full screen when the game allows it.
       if (e.vk == 13 && !e.repeat && IO_KeyDown(kKeyAlt) && g_GameOptions.altEnterSwitches) {
-        Window_SetFullscreen(!g_Window.fullscreen);
+        Window_SetFullscreen(!g_WindowSettings.fullscreen);
       }
       ReportKey(e, true);
       break;
@@ -185,10 +186,10 @@ void Window_SetCaption(const char* text, bool) {
 const char* Window_GetCaption() { return g_caption.c_str(); }
 
 void Window_SetFullscreen(bool fullscreen) {
-  g_Window.fullscreen = fullscreen;
-  g_Window.displayChangePending = true;
+  g_WindowSettings.fullscreen = fullscreen;
+  g_Run.deviceResetRequested = true;
 }
-bool Window_GetFullscreen() { return g_Window.fullscreen; }
+bool Window_GetFullscreen() { return g_WindowSettings.fullscreen; }
 
 void Window_SetPosition(int x, int y) {
   if (g_Window.window) g_Window.window->SetPosition(x, y);
@@ -205,17 +206,17 @@ int Window_GetY() {
   return y;
 }
 int Window_GetWidth() {
-  int w = g_Window.clientWidth, h = g_Window.clientHeight;
+  int w = g_WindowSettings.clientWidth, h = g_WindowSettings.clientHeight;
   if (g_Window.window) g_Window.window->GetClientSize(&w, &h);
   return w;
 }
 int Window_GetHeight() {
-  int w = g_Window.clientWidth, h = g_Window.clientHeight;
+  int w = g_WindowSettings.clientWidth, h = g_WindowSettings.clientHeight;
   if (g_Window.window) g_Window.window->GetClientSize(&w, &h);
   return h;
 }
-int Window_GetScreenWidth() { return g_Window.surfaceWidth; }
-int Window_GetScreenHeight() { return g_Window.surfaceHeight; }
+int Window_GetScreenWidth() { return g_WindowSettings.surfaceWidth; }
+int Window_GetScreenHeight() { return g_WindowSettings.surfaceHeight; }
 
 void Window_Center() {
   WindowDisplayMode desktop{0, 0, 0, 0};
@@ -225,20 +226,20 @@ void Window_Center() {
 
 void Window_SetSize(int width, int height) {
   if (Window_GetWidth() == width && Window_GetHeight() == height) return;
-  g_Window.requestedWidth = width;
-  g_Window.requestedHeight = height;
-  g_Window.displayChangePending = true;
-  g_Window.keepPosition = true;
+  g_WindowSettings.requestedWidth = width;
+  g_WindowSettings.requestedHeight = height;
+  g_Run.deviceResetRequested = true;
+  g_WindowSettings.keepWindowPosition = true;
 }
 
 void Window_SetRectangle(int x, int y, int width, int height) {
   Window_SetPosition(x, y);
   Window_SetSize(width, height);
-  g_Window.keepPosition = true;
+  g_WindowSettings.keepWindowPosition = true;
 }
 
-void Window_SetColour(uint32_t colour) { g_Window.colour = colour | 0xFF000000u; }
-uint32_t Window_GetColour() { return g_Window.colour & 0xFFFFFFu; }
+void Window_SetColour(uint32_t colour) { g_WindowSettings.windowColour = colour | 0xFF000000u; }
+uint32_t Window_GetColour() { return g_WindowSettings.windowColour & 0xFFFFFFu; }
 
 void Window_SetCursor(int constant) {
   g_Window.cursorConstant = constant;
@@ -312,9 +313,9 @@ void Window_MouseToRoom(int x, int y, int* roomX, int* roomY) {
   int ox, oy;
   Letterbox(&ox, &oy);
   if (g_mappingCount == 0) {
-    int innerWidth = g_Window.clientWidth - 2 * ox, innerHeight = g_Window.clientHeight - 2 * oy;
-    *roomX = innerWidth > 0 ? Convert::TruncToInt32(static_cast<double>(x - ox) * g_Window.surfaceWidth / innerWidth) : 0;
-    *roomY = innerHeight > 0 ? Convert::TruncToInt32(static_cast<double>(y - oy) * g_Window.surfaceHeight / innerHeight) : 0;
+    int innerWidth = g_WindowSettings.clientWidth - 2 * ox, innerHeight = g_WindowSettings.clientHeight - 2 * oy;
+    *roomX = innerWidth > 0 ? Convert::TruncToInt32(static_cast<double>(x - ox) * g_WindowSettings.surfaceWidth / innerWidth) : 0;
+    *roomY = innerHeight > 0 ? Convert::TruncToInt32(static_cast<double>(y - oy) * g_WindowSettings.surfaceHeight / innerHeight) : 0;
     return;
   }
   for (int n = kViewMappingCount - 1; n >= 0; --n) {

@@ -10,15 +10,11 @@ class IPlatformWindow;
 
 #include "world/Run_Global.h"  // g_Running: the pump clears it when the window is closed
 
+// The sizes, full-screen and keep-position flags and the window colour are the display's
+// g_WindowSettings, which both modules read and write; a display change is requested through the
+// run loop's device-reset flag.
 struct WindowState {
   IPlatformWindow* window = nullptr;
-  int clientWidth = 0, clientHeight = 0;    // header size clamped to the screen
-  int surfaceWidth = 0, surfaceHeight = 0;  // header size: the screen render target
-  bool fullscreen = false;
-  bool displayChangePending = false;
-  int requestedWidth = 0, requestedHeight = 0;
-  bool keepPosition = false;
-  uint32_t colour = 0xFFFFFFFF;
   int cursorConstant = 0;
   bool active = false;
   int rightShiftDown = 0;  // whether the last Shift down was the right-hand one

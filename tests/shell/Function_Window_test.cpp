@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Function_Table.h"
+#include "graphics/Graphics_Display.h"
 #include "shell/Window_Main.h"
 #include "world/Game_Options.h"
 
@@ -58,13 +59,13 @@ TEST_F(WindowBuiltins, CursorSetsTheShowCursorOption) {
 }
 
 TEST_F(WindowBuiltins, SizeChangesWaitForTheDisplay) {
-  g_Window.clientWidth = 320;
-  g_Window.clientHeight = 240;
-  g_Window.displayChangePending = false;
+  g_WindowSettings.clientWidth = 320;
+  g_WindowSettings.clientHeight = 240;
+  g_Run.deviceResetRequested = false;
   Call("window_set_size", {ScriptValue_Real(320), ScriptValue_Real(240)});
-  EXPECT_FALSE(g_Window.displayChangePending);
+  EXPECT_FALSE(g_Run.deviceResetRequested);
   Call("window_set_size", {ScriptValue_Real(400), ScriptValue_Real(300)});
-  EXPECT_TRUE(g_Window.displayChangePending);
+  EXPECT_TRUE(g_Run.deviceResetRequested);
   EXPECT_EQ(Call("window_get_width").real, 320);
   EXPECT_EQ(Call("window_get_visible").real, 1);
   EXPECT_EQ(Call("window_get_colour").real, Window_GetColour());

@@ -1,3 +1,4 @@
+#include "graphics/Graphics_Display.h"
 #include "shell/Window_Main.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,10 @@ class MainWindow : public testing::Test {
     IO_StartStep();
     Window_ClearViewMappings();
     Window_SetPortScale(1, 1);
-    g_Window.clientWidth = g_Window.surfaceWidth = 640;
-    g_Window.clientHeight = g_Window.surfaceHeight = 480;
-    g_Window.fullscreen = false;
-    g_Window.displayChangePending = false;
+    g_WindowSettings.clientWidth = g_WindowSettings.surfaceWidth = 640;
+    g_WindowSettings.clientHeight = g_WindowSettings.surfaceHeight = 480;
+    g_WindowSettings.fullscreen = false;
+    g_Run.deviceResetRequested = false;
     g_GameOptions.altEnterSwitches = true;
     g_Running = 1;
   }
@@ -59,7 +60,7 @@ TEST_F(MainWindow, AltEnterFollowsTheGameOption) {
   g_GameOptions.altEnterSwitches = true;
   Window_HandleEvent(Key(WindowEvent::KeyDown, 13));
   EXPECT_TRUE(Window_GetFullscreen());
-  EXPECT_TRUE(g_Window.displayChangePending);
+  EXPECT_TRUE(g_Run.deviceResetRequested);
 }
 
 TEST_F(MainWindow, CloseStopsTheLoopAndCursorConstantsAreKept) {
@@ -72,15 +73,15 @@ TEST_F(MainWindow, CloseStopsTheLoopAndCursorConstantsAreKept) {
 }
 
 TEST_F(MainWindow, MouseToRoomScalesOrMapsThroughViews) {
-  g_Window.surfaceWidth = 1280;  // the window shows the surface at half size
-  g_Window.surfaceHeight = 960;
+  g_WindowSettings.surfaceWidth = 1280;  // the window shows the surface at half size
+  g_WindowSettings.surfaceHeight = 960;
   int rx = 0, ry = 0;
   Window_MouseToRoom(100, 50, &rx, &ry);
   EXPECT_EQ(rx, 200);
   EXPECT_EQ(ry, 100);
 
-  g_Window.surfaceWidth = 640;
-  g_Window.surfaceHeight = 480;
+  g_WindowSettings.surfaceWidth = 640;
+  g_WindowSettings.surfaceHeight = 480;
   // View 0 shows room (1000, 2000)-(1320, 2240) in the port at (0, 0) of size 640x480.
   Window_SetViewMapping(0, 0, 0, 640, 480, 1000, 2000, 320, 240, 0, 0);
   EXPECT_EQ(Window_ViewMappingCount(), 1);
