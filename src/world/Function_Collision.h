@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/Function_Table.h"
+#include "core/Variable_Access.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Hash.h"
 #include "world/Object_Class.h"
@@ -13,11 +14,8 @@
 #include "world/Room_Main.h"
 
 
-constexpr int32_t kNoone = -4;
-constexpr int32_t kTargetAll = -3;
-constexpr int32_t kTargetOther = -2;
-constexpr int32_t kTargetSelf = -1;
-constexpr int32_t kFirstInstanceId = 100000;
+constexpr int32_t kNoone = kTargetNoone;
+constexpr int32_t kFirstInstanceId = kTargetInstanceBase;
 
 // Visits the instances a target names in walk order (the next one is taken before the visit);
 // the visitor returns true to stop. Marked and deactivated instances are visited too.
