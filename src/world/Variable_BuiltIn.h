@@ -49,9 +49,6 @@ const PhysicsVariableHooks& Variable_PhysicsHooks();
 struct BuiltinVariableHooks {
   // The sprite's size in pixels; false when it does not exist (sprite_width reads 0).
   bool (*spriteSize)(int32_t sprite, int32_t* width, int32_t* height) = nullptr;
-  // The room-transition registry; without these transition_steps fails to read and write.
-  int32_t (*transitionSteps)() = nullptr;
-  void (*setTransitionSteps)(int32_t steps) = nullptr;
   // The debug overlay's last measured frame rate (fps_real; 0 without it).
   float (*frameRate)() = nullptr;
   // The platform's version number (os_version; -1 without it).

@@ -25,6 +25,7 @@
 #include "world/Run_Global.h"
 #include "world/Run_Main.h"
 #include "world/Run_Step.h"
+#include "world/Transition_Registry.h"
 #include "world/Variable_BuiltIn.h"
 #include "world/Variable_BuiltIn_Values.h"
 
@@ -86,14 +87,9 @@ bool SetTransitionKind(CRunInstance*, int, const ScriptValue*) {
   g_Run.transitionKind = 0;
   return true;
 }
-bool GetTransitionSteps(CRunInstance*, int, ScriptValue* out) {
-  const BuiltinVariableHooks& hooks = Variable_BuiltInHooks();
-  return hooks.transitionSteps && Real(out, hooks.transitionSteps());
-}
+bool GetTransitionSteps(CRunInstance*, int, ScriptValue* out) { return Real(out, GV_TransitionSteps()); }
 bool SetTransitionSteps(CRunInstance*, int, const ScriptValue* value) {
-  const BuiltinVariableHooks& hooks = Variable_BuiltInHooks();
-  if (!hooks.setTransitionSteps) return false;
-  hooks.setTransitionSteps(Rounded(value));
+  SV_TransitionSteps(Rounded(value));
   return true;
 }
 
