@@ -164,8 +164,14 @@ void ScriptValue_WriteElement(ScriptValue* dest, const ScriptValue* value, int32
   }
   ValueArrayRow& target = array->rows[row];
   if (column >= target.length) {
-    target.items = static_cast<ScriptValue*>(
-        MEM_REALLOC(target.items, sizeof(ScriptValue) * (static_cast<size_t>(column) + 1)));
+    // The length grows to exactly the index written; the block itself doubles, so that filling an
+    // array element by element stays linear.
+    size_t capacity = MemoryManager::GetSize(target.items) / sizeof(ScriptValue);
+    size_t need = static_cast<size_t>(column) + 1;
+    if (need > capacity) {
+      size_t grown = std::max(need, capacity * 2);
+      target.items = static_cast<ScriptValue*>(MEM_REALLOC(target.items, sizeof(ScriptValue) * grown));
+    }
     target.length = column + 1;
   }
   ScriptValue_Free(&target.items[column]);

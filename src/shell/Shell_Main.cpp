@@ -1,6 +1,7 @@
 #include "shell/Shell_Main.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +14,14 @@
 
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Module.h"
+#include "audio/Audio_Sound.h"
 #include "audio/Function_Sound.h"
 #include "audio/Sound_Main.h"
 #include "core/Code_Constant.h"
 #include "core/Code_Object.h"
 #include "core/Code_Check.h"
 #include "core/Code_VM.h"
+#include "core/Script_Main.h"
 #include "core/Console_Log.h"
 #include "core/Error_Report.h"
 #include "core/Function_Math.h"
@@ -51,12 +54,16 @@
 #include "platform/window/Window_Platform.h"
 #include "shell/Window_Main.h"
 #include "world/Game_Header.h"
+#include "world/Chunk_Block.h"
+#include "world/Chunk_Readers.h"
 #include "world/Function_Tile.h"
 #include "world/Game_Load.h"
 #include "world/Object_Class.h"
 #include "world/Object_Lists.h"
 #include "world/Object_Main.h"
 #include "world/Path_Main.h"
+#include "world/Timeline_Main.h"
+#include "core/Code_Compiled.h"
 #include "world/Room_Class.h"
 #include "world/Room_Draw.h"
 #include "world/Room_Main.h"
@@ -97,24 +104,36 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool IsPlainFile(const std::string& name) {
+bool IsPlainFile(const std::string& path) {
   struct stat st {};
-  if (name.empty() || name[0] == '.') return false;  // hidden
-  if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;  // links are skipped
   return (st.st_mode & S_IWUSR) != 0;  // read-only files are left alone
 }
 
-void MoveAtFile(const std::string& name) {
-  std::string target;
-  for (char c : name) {
-    if (c == '@') {
-      mkdir(target.c_str(), 0755);  // an existing folder is fine
-      target += '/';
-    } else {
-      target += c;
-    }
+// The folders of a name read with "@" as the separator; false when a part is empty, "." or "..".
+bool SplitAtName(const std::string& name, std::vector<std::string>* parts) {
+  size_t start = 0;
+  while (true) {
+    size_t at = name.find('@', start);
+    std::string part = name.substr(start, at == std::string::npos ? std::string::npos : at - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    parts->push_back(part);
+    if (at == std::string::npos) return true;
+    start = at + 1;
   }
-  if (target != name) std::rename(name.c_str(), target.c_str());
+}
+
+// Moves folder/a@b@c to folder/a/b/c, creating the folders; an existing file is never replaced.
+void MoveAtFile(const std::string& folder, const std::string& name) {
+  std::vector<std::string> parts;
+  if (!SplitAtName(name, &parts)) return;
+  std::string target = folder;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    target += "/" + parts[i];
+    mkdir(target.c_str(), 0755);  // an existing folder is fine
+  }
+  target += "/" + parts.back();
+  renameat2(AT_FDCWD, (folder + "/" + name).c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
 }
 
 void WireModules() {
@@ -166,6 +185,25 @@ void WireModules() {
     }
     return reference;
   });
+
+  Chunk_SetReader("SCPT", [](ChunkBlock& block, const ChunkPayload& chunk) {
+    const uint8_t* payload = block.Bytes(chunk.span.offset, chunk.span.length);
+    const uint8_t* base = block.Bytes(0, block.Size());
+    return payload && Script_LoadChunk(payload, chunk.span.length, base, block.Size(),
+                                       GameData_HasCode() || Code_Compiled_IsNative());
+  });
+  Game_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
+  FunctionLookupHooks lookup;
+  lookup.scriptIndexOf = Script_IndexOf;
+  Code_Function_SetLookupHooks(lookup);
+  Code_Constant_SetResourceFinder(ConstantResource::Object, Object_Find);
+  Code_Constant_SetResourceFinder(ConstantResource::Sound, Sound_Find);
+  Code_Constant_SetResourceFinder(ConstantResource::Audio, Audio_FindSound);
+  Code_Constant_SetResourceFinder(ConstantResource::Path, Path_Find);
+  Code_Constant_SetResourceFinder(ConstantResource::TimeLine, TimeLine_Find);
+  Code_Constant_SetResourceFinder(ConstantResource::Script, Script_IndexOf);
+  Code_Constant_SetResourceFinder(ConstantResource::Room, Room_Find);
+  VM_SetMessagePump(Win32_ProcessMessages);
 
   Audio_InstallLoaderHooks();
   Audio_SetRoomSpeedHook([] { return Room_Current() ? Room_Current()->m_speed : 0; });
@@ -245,20 +283,26 @@ const char* Win32_GetSaveDirectory() {
     bool roaming = g_GameHeader.present && (g_GameHeader.infoFlags & kInfoRoaming);
     g_saveDirectory = LoadSave_SaveDirectoryFor(g_GameHeader.gameName.c_str(), roaming);
     g_saveDirectoryKnown = !g_saveDirectory.empty();
+    if (g_saveDirectoryKnown) g_saveDirectory += "/";
   }
   return g_saveDirectoryKnown ? g_saveDirectory.c_str() : nullptr;
 }
 
 void Main_ExpandAtFiles() {
-  DIR* dir = opendir(".");
+  std::string folder = ProgramFolder();
+  if (folder.empty()) return;
+  folder.pop_back();  // the closing separator
+  DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   std::vector<std::string> names;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name.find('@') != std::string::npos && IsPlainFile(name)) names.push_back(name);
+    if (name.find('@') != std::string::npos && name[0] != '.' && IsPlainFile(folder + "/" + name)) {
+      names.push_back(name);
+    }
   }
   closedir(dir);
-  for (const std::string& name : names) MoveAtFile(name);
+  for (const std::string& name : names) MoveAtFile(folder, name);
 }
 
 bool Main_Init() {
@@ -326,21 +370,27 @@ void InitQVSFunctions() {
   Log("Fini\n");
 }
 
-void Main_StartUp() {
-  if (!RunnerLoadGame()) return;
+bool Main_StartUp() {
+  if (!RunnerLoadGame()) {
+    Log("No game data could be read\n");
+    return false;
+  }
   Log("Get Resolution\n");
   if (!Runner_ReadHeaderChunks()) {
     g_pConsoleOutput->Log("%s\n", GameData_LastError().c_str());
-    return;
+    return false;
   }
   LoadSave_SetGameDirectory(Win32_GetGameDirectory());
-  if (const char* save = Win32_GetSaveDirectory()) LoadSave_SetSaveDirectory(save);
+  if (const char* save = Win32_GetSaveDirectory()) LoadSave_SetSaveDirectory(std::string(save, std::strlen(save) - 1).c_str());
   if (g_GameHeader.displayName.size()) Window_SetCaption(g_GameHeader.displayName.c_str(), true);
   Log("Create Window\n");
   Window_Create(static_cast<int>(g_GameHeader.windowWidth), static_cast<int>(g_GameHeader.windowHeight),
                 g_GameHeader.infoFlags);
   Log("Init Graphics\n");
-  if (!Runner_InitDisplay()) return;
+  if (!Runner_InitDisplay()) {
+    Log("Graphics could not be started\n");
+    return false;
+  }
   Log("IO Init\n");
   IO_Init();
   Log("Process Messages\n");
@@ -356,7 +406,7 @@ void Main_StartUp() {
   Log("Create Load Form\n");
   Log("Create Error Form\n");
   Log("Do The Work\n");
-  PrepareGame();
+  return PrepareGame();
 }
 
 bool PrepareGame() {
@@ -411,12 +461,14 @@ int Main_Run(int argc, char** argv) {
   Console_SetOutputLogFile(g_CommandLine.debugOutputEnabled ? g_CommandLine.debugOutputFile : "");
   Console_SetErrorLogFile(g_CommandLine.outputLogEnabled ? g_CommandLine.outputLogFile : "");
   Code_SetVirtualMachineOn(g_CommandLine.runOnVM);
+  VM_SetTrace(g_CommandLine.traceMode);
   Code_Error_SetDialogOn(!g_CommandLine.errorDialogOff);
   Option_SetInAWindow(g_CommandLine.inAWindow);
   GameData_SetPath(g_GameDataPath);
   GameData_SetProgramPath(Win32_GetProgramPath());
   if (!Main_Init()) return 0;
-  Main_StartUp();
+  // A start-up that fails still shuts down in order, then reports failure to the caller.
+  bool started = Main_StartUp();
   while (g_Running == 1) {
     Run_Frame();
     Win32_ProcessMessages();
@@ -425,5 +477,5 @@ int Main_Run(int argc, char** argv) {
   Run_StopGame();
   Main_StopInputAndSound();
   Main_Shutdown();
-  return 0;
+  return started ? 0 : 1;
 }

@@ -6,13 +6,15 @@
 int Main_Run(int argc, char** argv);
 
 bool Main_Init();
-void Main_StartUp();
+// False when a stage failed (its message is logged); the program then shuts down and exits 1.
+bool Main_StartUp();
 bool PrepareGame();
 void InitQVSFunctions();
 void Main_StopInputAndSound();
 void Main_Shutdown();
-// Moves every plain file whose name holds "@" in the working folder to the path that reads each
-// "@" as a folder separator, creating the folders.
+// Moves every plain file whose name holds "@" in the program's folder to the path that reads each
+// "@" as a folder separator, creating the folders. Links, read-only files, names with an empty,
+// "." or ".." part are left alone, and an existing file is never replaced.
 void Main_ExpandAtFiles();
 
 // The game data's folder with a closing separator; computed once.

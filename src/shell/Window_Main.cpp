@@ -85,6 +85,8 @@ int RoundInt(double v) { return Convert::RoundToInt32(v); }
 
 bool ConvertThrough(const ViewMapping& m, int x, int y, int ox, int oy, int* roomX, int* roomY) {
   if (!m.active || m.portWidth == 0 || m.portHeight == 0) return false;
+  // A minimised window has no client area to convert from.
+  if (g_WindowSettings.clientWidth - 2 * ox <= 0 || g_WindowSettings.clientHeight - 2 * oy <= 0) return false;
   double sx = static_cast<double>(g_WindowSettings.surfaceWidth) / (g_WindowSettings.clientWidth - 2 * ox);
   double sy = static_cast<double>(g_WindowSettings.surfaceHeight) / (g_WindowSettings.clientHeight - 2 * oy);
   int px = Convert::TruncToInt32(sx / g_portScaleX * x) - Convert::TruncToInt32(m.portX);

@@ -82,7 +82,8 @@ TEST_F(RunnerStartUp, DamagedGameDataStopsStartUpWithAMessage) {
   std::filesystem::resize_file(game, std::filesystem::file_size(game) - 9);  // FORM length now disagrees
   RunnerProcess runner(m_folder, {"-game", game});
   RunResult result = runner.Wait(60s);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("FORM"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("Entering main loop."), std::string::npos) << result.output;
 }
 
