@@ -1,0 +1,149 @@
+// The compiled game's binding: its reference tables resolved by name at load, and the slots it
+// asks every instance to carry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "audio/Audio_Module.h"
+#include "core/Code_Bridge.h"
+#include "core/Code_Object.h"
+#include "core/Console_Log.h"
+#include "core/Function_Math.h"
+#include "core/Function_Table.h"
+#include "core/Variable_Access.h"
+#include "game/Game_Tables.h"
+#include "game_content/Content_Game.h"
+#include "world/Chunk_Readers.h"
+#include "world/Game_Load.h"
+#include "world/Instance_Class.h"
+#include "world/Object_Main.h"
+#include "world/Room_Main.h"
+#include "world/Variable_BuiltIn.h"
+#include "world/World_Directory.h"
+
+namespace {
+
+class QuietConsole : public tagIConsole {
+ public:
+  void Log(const char*, ...) override {}
+};
+
+int g_placeholderCalls = 0;
+void Placeholder(ScriptValue&, CRunInstance*, CRunInstance*, int, ScriptValue*) { ++g_placeholderCalls; }
+
+int32_t FunctionId(const char* name) {
+  int32_t id = -1;
+  return Code_Function_Lookup(name, &id) ? id : -1;
+}
+
+TEST(GameBinding, TablesAreNullTerminatedAndNamedOnce) {
+  std::set<std::string> names;
+  for (int32_t i = 0; i < g_GameScriptTable.count; ++i) {
+    ASSERT_NE(g_GameScriptTable.entries[i].name, nullptr);
+    EXPECT_EQ(std::strncmp(g_GameScriptTable.entries[i].name, "qvs_Object_", 11), 0);
+    names.insert(g_GameScriptTable.entries[i].name);
+  }
+  EXPECT_EQ(g_GameScriptTable.count, 62);
+  EXPECT_EQ(names.size(), 62u);
+  EXPECT_EQ(BuiltinFunctionRefTable.back(), nullptr);
+  EXPECT_EQ(VariableRefTable.back(), nullptr);
+  for (size_t i = 0; i + 1 < BuiltinFunctionRefTable.size(); ++i) EXPECT_EQ(BuiltinFunctionRefTable[i], &g_GameFunctionRefs[i]);
+  for (size_t i = 0; i + 1 < VariableRefTable.size(); ++i) EXPECT_EQ(VariableRefTable[i], &g_GameVariableRefs[i]);
+}
+
+TEST(GameBinding, VariableNamesResolveCaseSensitivelyToBuiltInsOrUserIds) {
+  Variable_BuiltIn_Init();
+  Code_Bridge_LinkVariables(VariableRefTable.data());
+  const std::set<std::string> builtIns = {"x",           "y",          "room",       "room_last",
+                                          "transition_kind", "room_width", "room_height", "room_first",
+                                          "hspeed",      "vspeed",     "speed",      "fps"};
+  std::set<int32_t> userIds;
+  for (const VariableRef& ref : g_GameVariableRefs) {
+    SCOPED_TRACE(ref.name);
+    if (builtIns.count(ref.name)) {
+      EXPECT_EQ(ref.id, Variable_BuiltInIndex(ref.name));
+      EXPECT_GE(ref.id, 0);
+      EXPECT_LT(ref.id, 10000);
+    } else {
+      EXPECT_GE(ref.id, 100000);
+      userIds.insert(ref.id);
+    }
+  }
+  EXPECT_EQ(userIds.size(), 44u);  // the 43 slot variables and the global time
+  // The player's slot variable is not the built-in of the same letters.
+  EXPECT_NE(g_GameVariableRefs[kVar_SPEED].id, g_GameVariableRefs[kVar_speed].id);
+  EXPECT_GE(g_GameVariableRefs[kVar_SPEED].id, 100000);
+}
+
+class GameBindingLoad : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_saved = g_pConsoleOutput;
+    g_pConsoleOutput = &m_console;
+    Variable_BuiltIn_Init();
+    if (FunctionId("sqrt") < 0) Function_Math_Init();
+    // Built-ins of families that this test program does not register stand in as placeholders.
+    for (const BuiltinFunctionRef& ref : g_GameFunctionRefs)
+      if (FunctionId(ref.name) < 0) Code_Function_Register(ref.name, Placeholder, -1);
+    GameData_Reset();
+    Chunk_ClearReaders();
+    GameLoad_SetHooks(GameLoadHooks{});
+    World_Init();
+    Audio_InstallLoaderHooks();
+    static const std::vector<uint8_t> bytes = game_content::BuildGameFile();
+    m_info = Game_CompiledInfo(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Game_Install(&m_info);
+  }
+  void TearDown() override {
+    Room_FreeAll();
+    Object_FreeAll();
+    GameData_Reset();
+    Chunk_ClearReaders();
+    Code_Compiled_Install(nullptr, nullptr);
+    GameData_SetCompiledReferences(nullptr, nullptr);
+    CodeEngineHooks engine = Code_EngineHooks();
+    engine.codeEntry = nullptr;
+    Code_SetEngineHooks(engine);
+    g_pConsoleOutput = m_saved;
+  }
+
+  QuietConsole m_console;
+  tagIConsole* m_saved = nullptr;
+  CompiledGameInfo m_info{};
+};
+
+TEST_F(GameBindingLoad, LoadingFillsTheReferencesAndTheSlotCounts) {
+  for (BuiltinFunctionRef& ref : g_GameFunctionRefs) ref.index = 0;
+  ASSERT_TRUE(RunnerLoadGame());
+  ASSERT_TRUE(Runner_ReadHeaderChunks()) << GameData_LastError();
+  ASSERT_TRUE(LoadGameData()) << GameData_LastError();
+
+  for (const BuiltinFunctionRef& ref : g_GameFunctionRefs) {
+    SCOPED_TRACE(ref.name);
+    EXPECT_EQ(ref.index, FunctionId(ref.name));
+    const BuiltinFunctionEntry* entry = Code_Function_Entry(ref.index);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->name, ref.name);
+  }
+  // A call through the table reaches the built-in itself.
+  ScriptValue result{}, sixteen = ScriptValue_Real(16);
+  ScriptValue* args[] = {&sixteen};
+  VM_CallBuiltinIndex(g_GameFunctionRefs[kFn_sqrt].index, nullptr, nullptr, &result, 1, args);
+  EXPECT_EQ(result.real, 4.0);
+  ScriptValue_Free(&result);
+
+  EXPECT_TRUE(Code_Compiled_IsNative());
+  ASSERT_NE(g_GlobalSlots, nullptr);
+  EXPECT_EQ(g_GlobalSlotCount, kGameGlobalSlotCount);
+  // Every instance carries all the slots, each the real 0, whatever its object.
+  CRunInstance instance(0, 0, 100000, 4, false);
+  ASSERT_EQ(instance.m_slotCount, kGameInstanceSlotCount);
+  for (int32_t i = 0; i < instance.m_slotCount; ++i) {
+    EXPECT_TRUE(instance.m_slots[i].IsReal());
+    EXPECT_EQ(instance.m_slots[i].real, 0.0);
+  }
+}
+
+}  // namespace
