@@ -521,11 +521,13 @@ void CSprite::MergeFrames(const CSprite& other) {
     Code_Error_Report("sprite_merge() requires the source sprite to have been duplicated", false);
     return;
   }
+  // Copied first: a sprite may be merged with itself.
+  std::vector<std::unique_ptr<CBitmap32>> copies;
   for (const auto& bitmap : other.frameBitmaps) {
-    auto copy = std::make_unique<CBitmap32>(*bitmap);
-    copy->Resize(width, height);
-    frameBitmaps.push_back(std::move(copy));
+    copies.push_back(std::make_unique<CBitmap32>(*bitmap));
+    copies.back()->Resize(width, height);
   }
+  for (auto& copy : copies) frameBitmaps.push_back(std::move(copy));
   RebuildOwnFrames();
 }
 
