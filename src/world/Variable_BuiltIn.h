@@ -47,8 +47,6 @@ const PhysicsVariableHooks& Variable_PhysicsHooks();
 // What the other variables need of modules that install them at start-up. A missing entry reads
 // the neutral value given here.
 struct BuiltinVariableHooks {
-  // The sprite's size in pixels; false when it does not exist (sprite_width reads 0).
-  bool (*spriteSize)(int32_t sprite, int32_t* width, int32_t* height) = nullptr;
   // The debug overlay's last measured frame rate (fps_real; 0 without it).
   float (*frameRate)() = nullptr;
   // The platform's version number (os_version; -1 without it).

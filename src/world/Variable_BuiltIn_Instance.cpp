@@ -5,6 +5,7 @@
 #include "world/Instance_Class.h"
 #include "world/Instance_Hooks.h"
 #include "world/Run_Global.h"
+#include "world/Run_Hooks.h"
 #include "world/Variable_BuiltIn.h"
 #include "world/Variable_BuiltIn_Values.h"
 
@@ -140,18 +141,22 @@ bool GetImageNumber(CRunInstance* self, int, ScriptValue* out) {
 }
 
 // The sprite's size and origin in the instance's current scale; 0 when the sprite is gone.
+bool SpriteSize(int32_t sprite, int32_t* width, int32_t* height) {
+  SpriteMaskInfo info;
+  if (!Sprite_Lookup(sprite, &info) || !Run_Hooks().spriteSize) return false;
+  Run_Hooks().spriteSize(sprite, width, height);
+  return true;
+}
 bool GetSpriteWidth(CRunInstance* self, int, ScriptValue* out) {
   if (!self) return false;
   int32_t width = 0, height = 0;
-  const BuiltinVariableHooks& hooks = Variable_BuiltInHooks();
-  if (!hooks.spriteSize || !hooks.spriteSize(self->sprite_index, &width, &height)) return Real(out, 0);
+  if (!SpriteSize(self->sprite_index, &width, &height)) return Real(out, 0);
   return Real(out, static_cast<float>(width) * self->image_xscale);
 }
 bool GetSpriteHeight(CRunInstance* self, int, ScriptValue* out) {
   if (!self) return false;
   int32_t width = 0, height = 0;
-  const BuiltinVariableHooks& hooks = Variable_BuiltInHooks();
-  if (!hooks.spriteSize || !hooks.spriteSize(self->sprite_index, &width, &height)) return Real(out, 0);
+  if (!SpriteSize(self->sprite_index, &width, &height)) return Real(out, 0);
   return Real(out, static_cast<float>(height) * self->image_yscale);
 }
 bool GetSpriteXOffset(CRunInstance* self, int, ScriptValue* out) {

@@ -2,6 +2,7 @@
 #pragma once
 #include "World_Fixture.h"
 #include "core/Variable_Access.h"
+#include "world/Run_Hooks.h"
 #include "world/Variable_BuiltIn.h"
 
 class BuiltinVariableTest : public WorldTest {
@@ -13,6 +14,7 @@ class BuiltinVariableTest : public WorldTest {
   void TearDown() override {
     Variable_SetBuiltInHooks(BuiltinVariableHooks{});
     Variable_SetPhysicsHooks(PhysicsVariableHooks{});
+    Run_SetHooks(RunHooks{});
     ScriptValue_Free(&out);
     WorldTest::TearDown();
   }

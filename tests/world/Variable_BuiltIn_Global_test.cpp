@@ -86,7 +86,7 @@ TEST_F(GlobalVariableTest, ReadOnlyVariablesReadTheirSource) {
   g_GameHeader.gameId = 4242;
   g_CurrentEvent.eventType = ev_other;
   g_CurrentEvent.eventNumber = 12;
-  g_CurrentEvent.objectIndex = 0;
+  g_CurrentEvent.objectIndex = 5;
   g_ArgumentCount = 3;
   g_Display.outputWidth = 800;
   g_Display.outputHeight = 600;
@@ -97,7 +97,7 @@ TEST_F(GlobalVariableTest, ReadOnlyVariablesReadTheirSource) {
   for (Case c : {Case{"argument_relative", 0}, Case{"argument_count", 3}, Case{"room_first", 0},
                  Case{"room_last", 1}, Case{"game_id", 4242}, Case{"instance_count", 2}, Case{"room_width", 640},
                  Case{"room_height", 480}, Case{"view_current", 3}, Case{"fps", 58}, Case{"fps_real", 0},
-                 Case{"event_type", ev_other}, Case{"event_number", 12}, Case{"event_object", 0},
+                 Case{"event_type", ev_other}, Case{"event_number", 12}, Case{"event_object", 5},
                  Case{"event_action", 0}, Case{"secure_mode", 0}, Case{"os_type", 0}, Case{"os_device", -1},
                  Case{"os_version", -1}, Case{"os_browser", -1}, Case{"browser_width", 800},
                  Case{"browser_height", 600}}) {

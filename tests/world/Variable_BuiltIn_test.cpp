@@ -148,18 +148,16 @@ TEST_F(InstanceVariableTest, ImageSingle) {
   EXPECT_EQ(Real(self, "image_single"), 3);
 }
 
-bool SixteenByEight(int32_t sprite, int32_t* width, int32_t* height) {
-  if (sprite != 0) return false;
+void SixteenByEight(int32_t, int32_t* width, int32_t* height) {
   *width = 16;
   *height = 8;
-  return true;
 }
 
 TEST_F(InstanceVariableTest, SpriteSizeAndOriginFollowTheScale) {
   DefineSprite(0, 0, 0, 15, 7, 4, 2);
-  BuiltinVariableHooks hooks;
+  RunHooks hooks;
   hooks.spriteSize = SixteenByEight;
-  Variable_SetBuiltInHooks(hooks);
+  Run_SetHooks(hooks);
   ASSERT_TRUE(Write(self, "sprite_index", 0));
   ASSERT_TRUE(Write(self, "image_xscale", -2));
   ASSERT_TRUE(Write(self, "image_yscale", 0.5));
