@@ -1,0 +1,118 @@
+// Input recording and playback, frame pacing and orderly shutdown of the real runner, headless.
+// The game's events are source text compiled at load; they leave files in the save area.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "e2e/E2E_Run.h"
+#include "gamedata/Writer_File.h"
+#include "gamedata/Writer_World.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr size_t kRecordSize = 2939;
+
+std::string WriteFileEvent(const char* file) {
+  return std::string("f = file_text_open_write(\"") + file + "\"); file_text_write_string(f, \"x\"); file_text_close(f);";
+}
+
+class RunnerInput : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/runner_inputXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_folder = pattern;
+    setenv("XDG_DATA_HOME", (m_folder + "/data").c_str(), 1);
+    m_saveArea = m_folder + "/data/E2E";
+
+    gamedata::Writer writer;
+    writer.StandardChunks();
+    gamedata::Header header;
+    header.gameName = header.displayName = "E2E";
+    header.windowWidth = 160;
+    header.windowHeight = 120;
+    header.roomOrder = {0};
+    writer.SetHeader(header);
+    writer.SetOptions(gamedata::Options());
+    gamedata::ObjectRecord object;
+    object.name = "obj_input";
+    object.events = {{9, 65, -1, WriteFileEvent("pressed.txt")},
+                     {7, 5, -1, WriteFileEvent("room_end.txt")},
+                     {7, 3, -1, WriteFileEvent("game_end.txt")}};
+    gamedata::AddObject(writer, object);
+    gamedata::RoomRecord room;
+    room.name = "room_only";
+    room.width = 160;
+    room.height = 120;
+    room.speed = 60;
+    room.instances = {{8, 8, 0, 100001}};
+    gamedata::AddRoom(writer, room);
+    m_game = m_folder + "/game.win";
+    std::string error;
+    ASSERT_TRUE(writer.WriteFile(m_game, &error)) << error;
+  }
+  void TearDown() override { fs::remove_all(m_folder); }
+
+  bool Saved(const char* name) const { return fs::exists(m_saveArea + "/" + name); }
+
+  std::string m_folder, m_saveArea, m_game;
+};
+
+TEST_F(RunnerInput, RecordingWritesOneRecordPerStepAndTerminationEndsTheGame) {
+  std::string record = m_folder + "/input.rec";
+  RunnerProcess runner(m_folder, {"-game", m_game, "-record", record});
+  ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
+  std::this_thread::sleep_for(500ms);
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  size_t size = fs::file_size(record);
+  EXPECT_GT(size, 0u);
+  EXPECT_EQ(size % kRecordSize, 0u);
+  EXPECT_TRUE(Saved("room_end.txt")) << result.output;
+  EXPECT_TRUE(Saved("game_end.txt")) << result.output;
+  EXPECT_FALSE(Saved("pressed.txt"));
+}
+
+TEST_F(RunnerInput, PlaybackDrivesTheKeysOfTheRoom) {
+  std::vector<uint8_t> records(kRecordSize * 10, 0);
+  uint8_t* fifth = records.data() + kRecordSize * 4;
+  fifth[2052] = 65;        // last key
+  fifth[2060 + 65] = 1;    // held
+  fifth[2572 + 65] = 1;    // pressed this step
+  std::string playback = m_folder + "/input.rec";
+  std::ofstream(playback, std::ios::binary).write(reinterpret_cast<const char*>(records.data()),
+                                                  static_cast<std::streamsize>(records.size()));
+  RunnerProcess runner(m_folder, {"-game", m_game, "-playback", playback});
+  ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
+  for (int i = 0; i < 100 && !Saved("pressed.txt"); ++i) std::this_thread::sleep_for(50ms);
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_TRUE(Saved("pressed.txt")) << result.output;
+}
+
+TEST_F(RunnerInput, FramesRunAtTheRoomSpeed) {
+  std::string record = m_folder + "/pace.rec";
+  RunnerProcess runner(m_folder, {"-game", m_game, "-record", record});
+  ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
+  size_t start = fs::file_size(record) / kRecordSize;
+  auto began = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(3s);
+  size_t steps = fs::file_size(record) / kRecordSize - start;
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  runner.Terminate();
+  runner.Wait(30s);
+  // 60 steps a second; a loaded test machine may lose a few frames but never runs ahead.
+  double expected = 60 * seconds;
+  EXPECT_LE(steps, expected * 1.03 + 2);
+  EXPECT_GE(steps, expected * 0.85);
+}
+
+}  // namespace
