@@ -1,0 +1,179 @@
+// Saved games: the file layout, a save and load of a running room, queued loads and refused files.
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "Function_Game_Fixture.h"
+#include "library/Buffer_Interface.h"
+#include "library/Buffer_Table.h"
+#include "library/LoadSave_Paths.h"
+#include "core/Variable_Access.h"
+#include "platform/files/Platform_Files.h"
+#include "world/Game_Header.h"
+#include "world/Run_Hooks.h"
+
+namespace {
+
+using namespace game_fixture;
+
+class GameSaveTest : public GameBuiltinTest {
+ protected:
+  void SetUp() override {
+    GameBuiltinTest::SetUp();
+    RunHooks hooks = Run_Hooks();
+    hooks.applyPendingGameLoad = [] { GameSave_ApplyPending(); };
+    Run_SetHooks(hooks);
+    root = PlatformFiles::MakeUniqueDirectory(PlatformFiles::TempRoot(), "game_save_test_");
+    ASSERT_FALSE(root.empty());
+    LoadSave_SetGameDirectory(root.c_str());
+    LoadSave_SetSaveDirectory(root.c_str());
+    g_GameHeader.gameId = 0x01020304;
+  }
+  void TearDown() override {
+    if (!root.empty()) PlatformFiles::DeleteTree(root);
+    GameBuiltinTest::TearDown();
+  }
+
+  static double CallText(BuiltinRoutine routine, const char* text) {
+    ScriptValue arg = ScriptValue_String(text);
+    ScriptValue result{};
+    routine(result, nullptr, nullptr, 1, &arg);
+    ScriptValue_Free(&arg);
+    return result.real;
+  }
+  std::string ReadFile(const char* name) {
+    std::ifstream in(root + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void WriteFile(const char* name, const std::string& bytes) {
+    std::ofstream out(root + "/" + name, std::ios::binary);
+    out << bytes;
+  }
+
+  // A room of two balls with variables and a wall, and some game state.
+  void BuildWorld() {
+    a = Make(kBall, 10, 20);
+    b = Make(kChild, 30, 40);
+    Make(kWall, 50, 60)->deactivated = 1;
+    Run_ApplyPending();
+    Instance_QueuePending(PendingList::Activation, Room_Current()->m_active.last);
+    Room_Current()->ApplyActivation();
+    Instance_ClearPending(PendingList::Activation);
+    a->m_slots[0] = ScriptValue_Real(7);
+    b->m_slots[1] = ScriptValue_String("hi");
+    g_Run.score = 42;
+    g_Run.livesCaption.clear();
+    Room_Current()->m_width = 800;
+  }
+  std::string Snapshot() {
+    std::string out = std::to_string(g_Run.score) + "|" + std::to_string(Room_Current()->m_width) + "|";
+    for (InstanceList* list : {&Room_Current()->m_active, &Room_Current()->m_deactivated}) {
+      for (CRunInstance* i = list->first; i; i = i->next) {
+        out += std::to_string(i->id) + "@" + std::to_string(i->object_index) + ":" + std::to_string(i->x) + "," +
+               std::to_string(i->y) + (i->deactivated ? "d" : "") + ";";
+      }
+      out += "/";
+    }
+    return out;
+  }
+
+  std::string root;
+  CRunInstance* a = nullptr;
+  CRunInstance* b = nullptr;
+};
+
+TEST_F(GameSaveTest, FileStartsWithTheVersionAndTheGameId) {
+  BuildWorld();
+  EXPECT_EQ(CallText(F_GameSave, "slot.sav"), -1);
+  std::string bytes = ReadFile("slot.sav");
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x53\x03\x00\x00\x04\x03\x02\x01", 8));
+  // The null lives caption is the one-byte marker 4 and its terminator.
+  EXPECT_NE(bytes.find(std::string("\x04\x00", 2)), std::string::npos);
+  // A real argument does nothing.
+  std::remove((root + "/slot.sav").c_str());
+  EXPECT_EQ(Call(F_GameSave, nullptr, {3}), -1);
+  EXPECT_EQ(ReadFile("slot.sav"), "");
+}
+
+TEST_F(GameSaveTest, LoadIsAppliedAtTheNextStepAndRestoresTheRoom) {
+  BuildWorld();
+  std::string saved = Snapshot();
+  CallText(F_GameSave, "slot.sav");
+  int32_t aId = a->id;
+  a->SetPosition(300, 300);
+  Run_InstanceDestroy(b);
+  Room_Current()->RemoveMarked();
+  Make(kGhost, 1, 1);
+  g_Run.score = 1;
+  g_Run.livesCaption = "Lives: ";
+  std::string changed = Snapshot();
+
+  Log().clear();
+  CallText(F_GameLoad, "slot.sav");
+  EXPECT_EQ(Snapshot(), changed);  // the rest of this step sees the old world
+  GameSave_ApplyPending();
+  EXPECT_EQ(Snapshot(), saved);
+  EXPECT_TRUE(g_Run.livesCaption.empty());
+  CRunInstance* loaded = g_InstanceHash.Find(aId);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->m_slots[0].real, 7);
+  EXPECT_TRUE(Log().empty());  // no create or room events on load
+  // The restored world runs on.
+  Run_Step();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"ball_step:1", "child_step:2", "ball_step:2"}));
+}
+
+TEST_F(GameSaveTest, ForeignOrDamagedFilesLeaveTheWorldAlone) {
+  BuildWorld();
+  CallText(F_GameSave, "slot.sav");
+  std::string bytes = ReadFile("slot.sav");
+  // Where the virtual buttons' block begins.
+  std::unique_ptr<IBuffer> firstBlocks(Buffer_New(64, BUFFER_GROW, 1));
+  GameSave_WriteGlobals(firstBlocks.get());
+  Variable_SaveGlobals(firstBlocks.get());
+  GameSave_WriteRooms(firstBlocks.get());
+  g_Run.score = 5;
+  Make(kGhost, 1, 1);
+  std::string before = Snapshot();
+  std::string older = bytes;
+  older[0] = '\x52';  // 850
+  WriteFile("old.sav", older);
+  WriteFile("cut.sav", bytes.substr(0, bytes.size() - 40));  // the rooms are cut short
+  std::string buttons = bytes;
+  buttons[static_cast<size_t>(firstBlocks->GetPosition())] = '\x52';  // the virtual buttons' block of another version
+  WriteFile("buttons.sav", buttons);
+  for (const char* name : {"old.sav", "cut.sav", "buttons.sav"}) {
+    CallText(F_GameLoad, name);
+    Run_Step();
+    EXPECT_EQ(Snapshot(), before) << name;
+  }
+  CallText(F_GameLoad, "missing.sav");
+  EXPECT_FALSE(GameSave_ApplyPending());
+}
+
+TEST_F(GameSaveTest, QueueRulesAndBufferLoads) {
+  BuildWorld();
+  CallText(F_GameSave, "slot.sav");
+  CallText(F_GameLoad, "slot.sav");
+  CallText(F_GameLoad, "slot.sav");
+  EXPECT_NE(console.text.find("WARNING: Load game being ignored due to load game already queued\n"),
+            std::string::npos);
+  GameSave_ClearQueue();
+
+  int32_t index = Buffer_Create(64, BUFFER_GROW, 1);
+  EXPECT_EQ(Call(F_GameSaveBuffer, nullptr, {static_cast<double>(index)}), -1);
+  IBuffer* buffer = Buffer_Get(index);
+  EXPECT_GT(buffer->GetPosition(), 8);
+  g_Run.score = 9;
+  buffer->Seek(0, 0);
+  Call(F_GameLoadBuffer, nullptr, {static_cast<double>(index)});
+  EXPECT_TRUE(GameSave_ApplyPending());
+  EXPECT_EQ(g_Run.score, 42);
+  EXPECT_NE(Buffer_Get(index), nullptr);  // the game's buffer stays the game's
+  Buffer_Delete(index);
+  Call(F_GameLoadBuffer, nullptr, {static_cast<double>(index)});
+  EXPECT_NE(console.text.find("WARNING: No buffer available for " + std::to_string(index) + "\n"), std::string::npos);
+}
+
+}  // namespace
