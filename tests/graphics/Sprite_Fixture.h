@@ -71,6 +71,7 @@ class SpriteGameTest : public NullDeviceTest {
   }
 
   void TearDown() override {
+    Sprite_ResetDrawArea();
     Sprite_DeleteAll();
     Background_DeleteAll();
     GameData_Reset();
