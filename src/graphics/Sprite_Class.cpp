@@ -13,6 +13,7 @@
 #include "graphics/Graphics_ReadBack.h"
 #include "graphics/Image_GIF.h"
 #include "graphics/Image_JPEG.h"
+#include "graphics/Image_Limits.h"
 #include "graphics/Image_PNG.h"
 #include "library/LoadSave_Files.h"
 #include "world/Chunk_Block.h"
@@ -133,7 +134,8 @@ bool CSprite::LoadFromChunk(const ChunkBlock& block, uint32_t record) {
     // Empty masks take no room in the file, so their number is held to the frames they serve.
     bool fits = maskBytes == 0 ? maskCount <= std::max(frames, 1)
                                : maskBytes * static_cast<uint64_t>(maskCount) <= c.Remaining();
-    if (!fits) return false;
+    // Unpacked, a mask takes eight times its packed size: the image limits hold it in.
+    if (!fits || (maskBytes != 0 && !Image_SizeAllowed(width, height))) return false;
     masks.resize(static_cast<size_t>(maskCount));
     for (std::vector<uint8_t>& mask : masks) {
       mask.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
