@@ -5,6 +5,7 @@
 
 #include "World_Fixture.h"
 #include "core/Code_Compiled.h"
+#include "core/Error_Report.h"
 #include "world/Run_Global.h"
 #include "world/Run_Main.h"
 #include "world/Run_Step.h"
@@ -81,6 +82,7 @@ class RunLoopTest : public WorldTest {
   }
   void TearDown() override {
     Run_StopGame();
+    Run_FreeCarriedInstances();
     Code_Compiled_Install(nullptr, nullptr);
     WorldTest::TearDown();
   }
@@ -148,6 +150,109 @@ TEST_F(RunLoopTest, DestroyRunsItsEventOnceAndSnapRoundsHalvesToEven) {
   Run_MoveSnap(instance, 32, 32);
   EXPECT_EQ(instance->x, 64);
   EXPECT_EQ(instance->y, 32);
+}
+
+}  // namespace
+
+namespace {
+
+void OnUser0Recurse(CRunInstance* self, CRunInstance*) { PerformInstanceEvent(self, self, ev_other, ev_user0); }
+
+const CompiledScriptEntry kPersistEntries[] = {
+    {"create", OnCreate, nullptr}, {"room_start", OnRoomStart, nullptr}, {"user0", OnUser0Recurse, nullptr}};
+const CompiledScriptTable kPersistTable{kPersistEntries, 3};
+
+// Room 0 (persistent) holds a plain instance and a persistent one; room 1 holds an instance
+// with the persistent one's id.
+class PersistenceTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    Code_Compiled_Install(&kInfo, &kPersistTable);
+    Run_InitGlobals();
+    g_log.clear();
+    gamedata::Writer writer = NewGame(13, {0, 1});
+    gamedata::CodeBuilder exit;
+    exit.Exit();
+    for (const CompiledScriptEntry& e : kPersistEntries) writer.AddCode(e.name, exit);
+    gamedata::ObjectRecord plain;
+    plain.name = "obj_plain";
+    plain.events = {{0, 0, 0, ""}, {7, 4, 1, ""}, {7, 10, 2, ""}};
+    gamedata::AddObject(writer, plain);
+    gamedata::ObjectRecord carried;
+    carried.name = "obj_carried";
+    carried.persistent = true;
+    carried.events = {{0, 0, 0, ""}};
+    gamedata::AddObject(writer, carried);
+    gamedata::RoomRecord first;
+    first.name = "room_kept";
+    first.persistent = true;
+    first.instances = {{10, 10, 0, 100001}, {50, 50, 1, 100002}};
+    gamedata::AddRoom(writer, first);
+    gamedata::RoomRecord second;
+    second.name = "room_other";
+    second.instances = {{70, 70, 1, 100002}};
+    gamedata::AddRoom(writer, second);
+    Load(writer);
+    ASSERT_TRUE(Object_Prepare());
+    ASSERT_TRUE(Room_Prepare());
+  }
+  void TearDown() override {
+    Run_StopGame();
+    Run_FreeCarriedInstances();
+    Code_Compiled_Install(nullptr, nullptr);
+    WorldTest::TearDown();
+  }
+  static void ChangeRoom(int32_t room) {
+    Run_RoomGoto(room);
+    Run_Frame();
+  }
+};
+
+TEST_F(PersistenceTest, PersistentRoomsKeepTheirInstancesAndSkipCreateOnReturn) {
+  StartGame();
+  ASSERT_NE(g_InstanceHash.Find(100001), nullptr);
+  g_InstanceHash.Find(100002)->SetPosition(33, 44);
+  ChangeRoom(1);
+  // The carried instance replaced room 1's instance of its id: its state, no Create event.
+  CRunInstance* carried = g_InstanceHash.Find(100002);
+  ASSERT_NE(carried, nullptr);
+  EXPECT_EQ(carried->x, 33);
+  EXPECT_EQ(g_InstanceHash.Find(100001), nullptr);
+  g_log.clear();
+  ChangeRoom(0);
+  // Back in the kept room: no Create events, but Room Start again.
+  EXPECT_EQ(g_log, (std::vector<std::string>{"room_start:0"}));
+  EXPECT_NE(g_InstanceHash.Find(100001), nullptr);
+}
+
+TEST_F(PersistenceTest, RoomCommandsAtTheEdgesOfTheOrderAreFatal) {
+  StartGame();
+  Run_RoomGotoPrevious();
+  EXPECT_EQ(g_Run.roomChangeCode, kRoomChangeFatal);
+  g_Run.roomChangeCode = kRoomChangeNone;
+  Run_RoomGotoNext();
+  EXPECT_EQ(g_Run.roomChangeCode, 1);
+  Run_Frame();
+  Run_RoomGotoNext();
+  EXPECT_EQ(g_Run.roomChangeCode, kRoomChangeFatal);
+}
+
+TEST_F(PersistenceTest, EventsNestedDeeperThan32EndTheGame) {
+  StartGame();
+  CRunInstance* instance = g_InstanceHash.Find(100001);
+  Code_Error_ResetState();  // an earlier fatal report stops later ones from being shown
+  ErrorReportHooks saved = Code_Error_Hooks();
+  ErrorReportHooks hooks = saved;
+  hooks.setRoomChange = [](int32_t code) { g_Run.roomChangeCode = code; };
+  Code_Error_SetHooks(hooks);
+  testing::internal::CaptureStdout();
+  PerformInstanceEvent(instance, instance, ev_other, ev_user0);
+  std::string report = testing::internal::GetCapturedStdout();
+  Code_Error_SetHooks(saved);
+  EXPECT_NE(report.find("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting"),
+            std::string::npos);
+  EXPECT_EQ(g_Run.roomChangeCode, kRoomChangeFatal);  // the frame then ends the game
 }
 
 }  // namespace
