@@ -312,6 +312,7 @@ bool Main_Init() {
   Window_InitViewMappings();
   Run_InitGlobals();
   Sound_InitPlatform();
+  Variable_BuiltIn_Init();
   World_Init();
   Path_Init();
   Score_Reset();
@@ -375,6 +376,7 @@ bool Main_StartUp() {
     Log("No game data could be read\n");
     return false;
   }
+  Variable_TakeWorkingDirectory(GameData_Path().c_str());
   Log("Get Resolution\n");
   if (!Runner_ReadHeaderChunks()) {
     g_pConsoleOutput->Log("%s\n", GameData_LastError().c_str());
