@@ -2,6 +2,8 @@
 // built-in of the family (queries, movers, instances, motion planning, rooms and saves).
 #pragma once
 #include "core/Function_Table.h"
+// The other direct entries of compiled code (instance create, destroy, exists and number).
+#include "world/Function_Motion.h"
 
 // Registers the family's 83 built-ins in their fixed order and plugs the queued game load into
 // the step.
