@@ -1,5 +1,4 @@
 // Collision and position queries and the contact movers over a running room.
-#include <cmath>
 
 #include "Function_Game_Fixture.h"
 
@@ -194,7 +193,7 @@ TEST_F(CollisionTest, AdvancedBounceTurnsOnlyWhenSomethingIsHit) {
   ball->yprevious = 100;
   ball->SetDirection(180);
   Call(F_MoveBounceSolid, ball, {1});
-  EXPECT_NEAR(std::fmod(ball->direction + 360, 360), 0, 60);
+  EXPECT_FLOAT_EQ(ball->direction, 0);  // probes stop at 120 and 240: 120 + 240 + 180 - 180
 }
 
 }  // namespace

@@ -176,4 +176,74 @@ TEST_F(GameSaveTest, QueueRulesAndBufferLoads) {
   EXPECT_NE(console.text.find("WARNING: No buffer available for " + std::to_string(index) + "\n"), std::string::npos);
 }
 
+std::vector<CRunRoom*> g_fakeSlots;
+
+// Slots that stand in for the run loop's running rooms.
+GameSaveRoomSlots FakeSlots() {
+  GameSaveRoomSlots slots;
+  slots.count = [] { return static_cast<int32_t>(g_fakeSlots.size()); };
+  slots.get = [](int32_t i) {
+    return i >= 0 && i < static_cast<int32_t>(g_fakeSlots.size()) ? g_fakeSlots[static_cast<size_t>(i)] : nullptr;
+  };
+  slots.set = [](int32_t i, CRunRoom* room) {
+    if (i >= static_cast<int32_t>(g_fakeSlots.size())) g_fakeSlots.resize(static_cast<size_t>(i) + 1);
+    g_fakeSlots[static_cast<size_t>(i)] = room;
+  };
+  return slots;
+}
+
+TEST_F(GameSaveTest, PersistentRoomsAndRoomSwitchesUseTheRunLoopSlots) {
+  BuildWorld();
+  // Room 1 was visited and kept: its instance is out of the id table and the object lists.
+  auto* kept = new CRunRoom();
+  kept->CloneFrom(Room_Get(1), false);
+  CRunInstance* inside = kept->AddInstance(5, 5, kBall);
+  int32_t insideId = inside->id;
+  g_InstanceHash.RemoveValue(insideId, inside);
+  inside->object->RemoveInstance(inside);
+  g_fakeSlots = {Room_Current(), kept};
+  GameSave_SetRoomSlots(FakeSlots());
+
+  int32_t index = Buffer_Create(64, BUFFER_GROW, 1);
+  GameSave_SaveBuffer(index);
+  inside->SetPosition(77, 77);
+  int32_t aId = a->id;
+
+  // Loaded while in room 1: back to room 0, and room 1 as it was saved, set aside again.
+  CRunRoom* roomZero = Room_Current();
+  Run_SetCurrentRoom(kept);
+  g_Run.currentRoomIndex = 1;
+  Buffer_Get(index)->Seek(0, 0);
+  GameSave_QueueLoad(index);
+  ASSERT_TRUE(GameSave_ApplyPending());
+  EXPECT_EQ(Room_Current(), roomZero);
+  EXPECT_EQ(g_Run.currentRoomIndex, 0);
+  ASSERT_NE(g_fakeSlots[1], nullptr);
+  CRunInstance* restored = g_fakeSlots[1]->m_active.first;
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(restored->id, insideId);
+  EXPECT_EQ(restored->x, 5);
+  EXPECT_EQ(g_InstanceHash.Find(insideId), nullptr);
+  EXPECT_FALSE(Object_Get(kBall)->m_familyInstances.Contains(restored));
+  EXPECT_NE(g_InstanceHash.Find(aId), nullptr);
+
+  GameSave_SetRoomSlots(GameSaveRoomSlots{});
+  delete g_fakeSlots[1];
+  g_fakeSlots.clear();
+  Buffer_Delete(index);
+}
+
+TEST_F(GameSaveTest, WithoutTheRunLoopSlotsOnlyTheCurrentRoomCanBeLoaded) {
+  BuildWorld();
+  int32_t index = Buffer_Create(64, BUFFER_GROW, 1);
+  GameSave_SaveBuffer(index);
+  g_Run.currentRoomIndex = 1;  // pretend the game moved on to room 1
+  Buffer_Get(index)->Seek(0, 0);
+  GameSave_QueueLoad(index);
+  EXPECT_FALSE(GameSave_ApplyPending());
+  EXPECT_EQ(g_Run.currentRoomIndex, 1);
+  g_Run.currentRoomIndex = 0;
+  Buffer_Delete(index);
+}
+
 }  // namespace
