@@ -1,8 +1,9 @@
 #include "graphics/Sprite_Main.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "core/Memory_Manager.h"
@@ -290,8 +291,11 @@ int Image_UrlDecoder(const char* url) {
   if (!url) return 0;
   const char* dot = std::strrchr(url, '.');
   if (!dot) return 0;
-  if (strcasecmp(dot, ".jpg") == 0 || strcasecmp(dot, ".jpeg") == 0) return 1;
-  if (strcasecmp(dot, ".gif") == 0) return 2;
+  std::string extension(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".jpg" || extension == ".jpeg") return 1;
+  if (extension == ".gif") return 2;
   return 0;
 }
 

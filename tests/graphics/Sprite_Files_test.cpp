@@ -238,6 +238,11 @@ TEST_F(SpriteFilesTest, UrlLoadsReturnAtOnceAndFillTheSpriteWhenTheyFinish) {
     delete g_request;
   }
   MemoryManager::Free(png);
+
+  // The decoder is chosen by the extension, without case.
+  const std::pair<const char*, int> decoders[] = {
+      {"http://a/b.JPEG", 1}, {"https://a/b.jpg", 1}, {"http://a/b.Gif", 2}, {"http://a/b.png", 0}, {"http://a/b", 0}};
+  for (const auto& [url, decoder] : decoders) EXPECT_EQ(Image_UrlDecoder(url), decoder) << url;
 }
 
 }  // namespace
