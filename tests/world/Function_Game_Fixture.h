@@ -32,7 +32,14 @@ inline void Note(const char* what, CRunInstance* self) {
 inline void OnCreate(CRunInstance* self, CRunInstance*) { Note("create", self); }
 inline void OnDestroy(CRunInstance* self, CRunInstance*) { Note("destroy", self); }
 inline void OnUser3(CRunInstance* self, CRunInstance*) { Note("user3", self); }
-inline void OnBallStep(CRunInstance* self, CRunInstance*) { Note("ball_step", self); }
+// When set, a ball destroys itself in its step event.
+inline bool g_destroyOnStep = false;
+inline void OnBallStep(CRunInstance* self, CRunInstance* other) {
+  Note("ball_step", self);
+  if (!g_destroyOnStep) return;
+  ScriptValue result{};
+  F_InstanceDestroy(result, self, other, 0, nullptr);
+}
 inline void OnChildStep(CRunInstance* self, CRunInstance* other) {
   Note("child_step", self);
   ScriptValue result{};
@@ -68,6 +75,7 @@ class GameBuiltinTest : public WorldTest {
     Code_Compiled_Install(&kInfo, &kTable);
     Run_InitGlobals();
     Log().clear();
+    g_destroyOnStep = false;
 
     gamedata::Writer writer = NewGame(13, {0, 1});
     gamedata::CodeBuilder exit;

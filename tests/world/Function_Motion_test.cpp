@@ -107,6 +107,18 @@ TEST_F(MotionBuiltinTest, CreateCopyChangeAndDestroy) {
   EXPECT_TRUE(ball->marked);
 }
 
+TEST_F(MotionBuiltinTest, DestroyedInAStageTheInstanceRunsOnToTheEndOfTheStepAndIsThenFreed) {
+  CRunInstance* ball = Make(kBall, 0, 0);
+  int32_t id = ball->id;
+  Make(kGhost, 0, 0);
+  g_destroyOnStep = true;
+  Log().clear();
+  Run_Step();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"ball_step:1", "destroy:1"}));
+  EXPECT_EQ(g_InstanceHash.Find(id), nullptr);
+  EXPECT_EQ(Instance_Number(nullptr, nullptr, kTargetAll), 1);
+}
+
 TEST_F(MotionBuiltinTest, FindAndExists) {
   CRunInstance* a = Make(kBall, 0, 0);
   CRunInstance* b = Make(kChild, 0, 0);

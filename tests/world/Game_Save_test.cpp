@@ -112,15 +112,13 @@ TEST_F(GameSaveTest, LoadIsAppliedAtTheNextStepAndRestoresTheRoom) {
   Log().clear();
   CallText(F_GameLoad, "slot.sav");
   EXPECT_EQ(Snapshot(), changed);  // the rest of this step sees the old world
-  GameSave_ApplyPending();
+  Run_Step();
   EXPECT_EQ(Snapshot(), saved);
   EXPECT_TRUE(g_Run.livesCaption.empty());
   CRunInstance* loaded = g_InstanceHash.Find(aId);
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->m_slots[0].real, 7);
-  EXPECT_TRUE(Log().empty());  // no create or room events on load
-  // The restored world runs on.
-  Run_Step();
+  // No create or room events on load; the restored world runs on in the same step.
   EXPECT_EQ(Log(), (std::vector<std::string>{"ball_step:1", "child_step:2", "ball_step:2"}));
 }
 
