@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "Game_Fixture.h"
 #include "audio/Audio_Module.h"
 #include "core/Code_Bridge.h"
 #include "core/Code_Object.h"
@@ -24,14 +25,6 @@
 #include "world/World_Directory.h"
 
 namespace {
-
-class QuietConsole : public tagIConsole {
- public:
-  void Log(const char*, ...) override {}
-};
-
-int g_placeholderCalls = 0;
-void Placeholder(ScriptValue&, CRunInstance*, CRunInstance*, int, ScriptValue*) { ++g_placeholderCalls; }
 
 int32_t FunctionId(const char* name) {
   int32_t id = -1;
@@ -54,7 +47,7 @@ TEST(GameBinding, TablesAreNullTerminatedAndNamedOnce) {
 }
 
 TEST(GameBinding, VariableNamesResolveCaseSensitivelyToBuiltInsOrUserIds) {
-  Variable_BuiltIn_Init();
+  RegisterGameBuiltins();
   Code_Bridge_LinkVariables(VariableRefTable.data());
   const std::set<std::string> builtIns = {"x",           "y",          "room",       "room_last",
                                           "transition_kind", "room_width", "room_height", "room_first",
@@ -77,49 +70,9 @@ TEST(GameBinding, VariableNamesResolveCaseSensitivelyToBuiltInsOrUserIds) {
   EXPECT_GE(g_GameVariableRefs[kVar_SPEED].id, 100000);
 }
 
-class GameBindingLoad : public testing::Test {
- protected:
-  void SetUp() override {
-    m_saved = g_pConsoleOutput;
-    g_pConsoleOutput = &m_console;
-    Variable_BuiltIn_Init();
-    if (FunctionId("sqrt") < 0) Function_Math_Init();
-    // Built-ins of families that this test program does not register stand in as placeholders.
-    for (const BuiltinFunctionRef& ref : g_GameFunctionRefs)
-      if (FunctionId(ref.name) < 0) Code_Function_Register(ref.name, Placeholder, -1);
-    GameData_Reset();
-    Chunk_ClearReaders();
-    GameLoad_SetHooks(GameLoadHooks{});
-    World_Init();
-    Audio_InstallLoaderHooks();
-    static const std::vector<uint8_t> bytes = game_content::BuildGameFile();
-    m_info = Game_CompiledInfo(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    Game_Install(&m_info);
-  }
-  void TearDown() override {
-    Room_FreeAll();
-    Object_FreeAll();
-    GameData_Reset();
-    Chunk_ClearReaders();
-    Code_Compiled_Install(nullptr, nullptr);
-    GameData_SetCompiledReferences(nullptr, nullptr);
-    CodeEngineHooks engine = Code_EngineHooks();
-    engine.codeEntry = nullptr;
-    Code_SetEngineHooks(engine);
-    g_pConsoleOutput = m_saved;
-  }
-
-  QuietConsole m_console;
-  tagIConsole* m_saved = nullptr;
-  CompiledGameInfo m_info{};
-};
+using GameBindingLoad = GameFixture;
 
 TEST_F(GameBindingLoad, LoadingFillsTheReferencesAndTheSlotCounts) {
-  for (BuiltinFunctionRef& ref : g_GameFunctionRefs) ref.index = 0;
-  ASSERT_TRUE(RunnerLoadGame());
-  ASSERT_TRUE(Runner_ReadHeaderChunks()) << GameData_LastError();
-  ASSERT_TRUE(LoadGameData()) << GameData_LastError();
-
   for (const BuiltinFunctionRef& ref : g_GameFunctionRefs) {
     SCOPED_TRACE(ref.name);
     EXPECT_EQ(ref.index, FunctionId(ref.name));

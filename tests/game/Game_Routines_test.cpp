@@ -1,0 +1,317 @@
+// The game's event routines run in the real world: the spawn and the player, the emitters, the
+// mirrors, coins and exit, and the global objects. Built-ins of families this test program does
+// not register are recording stand-ins (Game_Fixture.h).
+#include <cmath>
+
+#include "Game_Fixture.h"
+#include "core/Code_Compiled.h"
+#include "game/Game_Routines.h"
+#include "shell/IO_Input.h"
+#include "world/Function_Motion.h"
+#include "world/Instance_Class.h"
+#include "world/Instance_Hash.h"
+#include "world/Object_Lists.h"
+#include "world/Room_Class.h"
+#include "world/Run_Global.h"
+#include "world/Run_Main.h"
+#include "world/Run_Step.h"
+
+namespace {
+
+enum : int32_t { kSpawn = 0, kHWall = 1, kVWall = 2, kExit = 3, kCoin = 4, kRing1 = 5, kRing2 = 6, kLaser1 = 14,
+                 kLaser2 = 15, kMirrorU = 16, kMirror1 = 20, kMirror2 = 21, kBullet1 = 23, kBullet3 = 27,
+                 kPlayer = 28, kGlobalObject = 29, kGlobalDraw = 30, kNormal = 32 };
+constexpr int kKeyPress = 9, kCollision = 4;
+
+class GameRoutines : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Object_Prepare());
+    ASSERT_TRUE(Room_Prepare());
+    Run_InitGlobals();
+    IO_Clear();
+    StartGame();
+    RecordedCalls().clear();
+  }
+  void TearDown() override {
+    Run_StopGame();
+    Run_FreeCarriedInstances();
+    g_Run.roomChangeCode = kRoomChangeNone;
+    GameFixture::TearDown();
+  }
+
+  static void Enter(int32_t room) {
+    Run_LeaveRoom(false);
+    Run_EnterRoom(room, false);
+    RecordedCalls().clear();
+  }
+  // The instances of an object in the running room, oldest first.
+  static std::vector<CRunInstance*> All(int32_t object) {
+    std::vector<CRunInstance*> found;
+    for (int32_t id = 100000; id <= Room_InstanceIdCounter(); ++id) {
+      CRunInstance* i = g_InstanceHash.Find(id);
+      if (i && i->object_index == object && !i->marked) found.push_back(i);
+    }
+    return found;
+  }
+  static CRunInstance* First(int32_t object) {
+    std::vector<CRunInstance*> all = All(object);
+    return all.empty() ? nullptr : all.front();
+  }
+  static ScriptValue& Slot(CRunInstance* i, GameSlot slot) { return i->m_slots[slot]; }
+  static double Global(GameGlobalSlot slot) { return g_GlobalSlots[slot].real; }
+};
+
+TEST_F(GameRoutines, TheMenuStartsWithItsPlayerTheMusicAndTimeZero) {
+  EXPECT_EQ(g_Run.currentRoomIndex, 0);
+  ASSERT_NE(First(kPlayer), nullptr);  // placed directly: no spawn in the menu
+  EXPECT_EQ(First(kSpawn), nullptr);
+  EXPECT_EQ(Global(kGlobal_time), 0.0);
+  CRunInstance* globalObject = First(kGlobalObject);
+  ASSERT_NE(globalObject, nullptr);
+  EXPECT_EQ(Slot(globalObject, kSlot_paused).real, 0.0);
+  // Time does not run in the menu.
+  for (int step = 0; step < 10; ++step) Run_Step();
+  EXPECT_EQ(Global(kGlobal_time), 0.0);
+}
+
+TEST_F(GameRoutines, ThePlayerArrivesInTheNinetyFirstStepAndTimeThenRuns) {
+  Enter(1);
+  int arrived = 0;
+  for (int step = 1; step <= 100 && !arrived; ++step) {
+    Run_Step();
+    if (First(kPlayer)) arrived = step;
+  }
+  EXPECT_EQ(arrived, 91);
+  CRunInstance* player = First(kPlayer);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->x, 64.0f);
+  EXPECT_EQ(player->y, 320.0f);
+  EXPECT_EQ(First(kSpawn), nullptr);
+  EXPECT_EQ(Global(kGlobal_time), 0.0);  // the player's first begin step is still to come
+  for (int step = 0; step < 60; ++step) Run_Step();
+  EXPECT_NEAR(Global(kGlobal_time), 1.0, 1e-9);
+}
+
+TEST_F(GameRoutines, InsertSkipsALevelOnlyWhileTheSpawnExistsAndNeverTheLast) {
+  Enter(1);
+  CRunInstance* spawn = First(kSpawn);
+  ASSERT_NE(spawn, nullptr);
+  PerformInstanceEvent(spawn, spawn, kKeyPress, 45);
+  EXPECT_EQ(g_Run.roomChangeCode, 2);
+  EXPECT_EQ(Global(kGlobal_time), 9001.0);
+
+  g_Run.roomChangeCode = kRoomChangeNone;
+  g_GlobalSlots[kGlobal_time].real = 5;
+  Enter(8);
+  spawn = First(kSpawn);
+  ASSERT_NE(spawn, nullptr);
+  PerformInstanceEvent(spawn, spawn, kKeyPress, 45);
+  EXPECT_EQ(g_Run.roomChangeCode, kRoomChangeNone);
+  EXPECT_EQ(Global(kGlobal_time), 5.0);
+}
+
+TEST_F(GameRoutines, TheExitWaitsForTheLastCoin) {
+  StandInResults()["audio_is_playing"] = [](const std::vector<double>&) { return 1.0; };
+  Enter(2);
+  CRunInstance* exit = First(kExit);
+  ASSERT_NE(exit, nullptr);
+  std::vector<CRunInstance*> coins = All(kCoin);
+  ASSERT_EQ(coins.size(), 3u);
+  for (CRunInstance* coin : coins) {
+    PerformInstanceEvent(exit, exit, kCollision, kPlayer);
+    EXPECT_EQ(g_Run.roomChangeCode, kRoomChangeNone);
+    PerformInstanceEvent(coin, coin, kCollision, kPlayer);
+  }
+  EXPECT_EQ(All(kCoin).size(), 0u);
+  EXPECT_EQ(CallCount("audio_play_sound"), 3u);
+  EXPECT_EQ(RecordedCalls().back().args, (std::vector<double>{3, 0, 0}));
+  PerformInstanceEvent(exit, exit, kCollision, kPlayer);
+  EXPECT_EQ(g_Run.roomChangeCode, 3);
+  EXPECT_EQ(RecordedCalls().back().name, "audio_play_sound");
+  EXPECT_EQ(RecordedCalls().back().args, (std::vector<double>{2, 0, 0}));
+}
+
+TEST_F(GameRoutines, EffectsPlayOnlyWhileTheMusicPlays) {
+  Enter(2);
+  PerformInstanceEvent(First(kCoin), First(kCoin), kCollision, kPlayer);
+  EXPECT_EQ(CallCount("audio_is_playing"), 1u);
+  EXPECT_EQ(CallCount("audio_play_sound"), 0u);
+}
+
+TEST_F(GameRoutines, RingEmittersFireAtOnceAndThenEveryPeriodWithTheDifficultysWidth) {
+  g_GlobalSlots[kGlobal_difficulty].real = 2;
+  Enter(1);
+  std::vector<CRunInstance*> emitters = All(kRing1);
+  ASSERT_EQ(emitters.size(), 2u);
+  EXPECT_EQ(Slot(emitters[0], kSlot_widmultiplier).real, 20.0);
+  EXPECT_EQ(Slot(emitters[0], kSlot_spe).real, 0.5);
+  EXPECT_EQ(Slot(emitters[0], kSlot_radius).real, 120.0);
+  Run_Step();
+  std::vector<CRunInstance*> rings = All(kBullet1);
+  ASSERT_EQ(rings.size(), 2u);
+  EXPECT_EQ(Slot(rings[0], kSlot_spe).real, 0.5);
+  EXPECT_EQ(Slot(rings[0], kSlot_widmultiplier).real, 20.0);
+  EXPECT_EQ(Slot(rings[0], kSlot_wid).real, 0.0);
+  // The emitter at (320, 224) is farthest from the lower corners.
+  EXPECT_NEAR(Slot(rings[0], kSlot_rmax).real, 20 + std::hypot(320.0, 416.0), 1e-3);
+  EXPECT_EQ(Slot(emitters[0], kSlot_timer).real, 119.0);
+  for (int step = 0; step < 119; ++step) Run_Step();
+  EXPECT_EQ(All(kBullet1).size(), 2u);
+  Run_Step();
+  EXPECT_EQ(All(kBullet1).size(), 4u);
+}
+
+TEST_F(GameRoutines, LaserEmittersMakeABeamEveryStepAndTurn) {
+  g_GlobalSlots[kGlobal_difficulty].real = 1;
+  Enter(5);
+  CRunInstance* laser1 = First(kLaser1);
+  CRunInstance* laser2 = First(kLaser2);
+  ASSERT_TRUE(laser1 && laser2);
+  for (int step = 0; step < 3; ++step) Run_Step();
+  EXPECT_NEAR(Slot(laser1, kSlot_dir).real, 0.6, 1e-12);
+  EXPECT_NEAR(Slot(laser2, kSlot_dir).real, -0.3, 1e-12);
+  std::vector<CRunInstance*> beams = All(kBullet3);
+  ASSERT_EQ(beams.size(), 6u);  // not drawn here, so none has gone yet
+  EXPECT_EQ(Slot(beams[0], kSlot_num).real, 10.0);
+  EXPECT_NEAR(Slot(beams[0], kSlot_rmax).real, 10 + std::hypot(320.0, 320.0), 1e-3);
+}
+
+TEST_F(GameRoutines, AMirrorBuildsItsLineAndHidesTheEmittersBeyondIt) {
+  Enter(4);
+  std::vector<CRunInstance*> lines = All(kMirror1), darker = All(kMirror2);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(darker.size(), 2u);
+  EXPECT_EQ(lines[0]->x, 288.0f);
+  EXPECT_EQ(lines[0]->y, 384.0f);
+  EXPECT_EQ(darker[0]->y, 385.0f);
+  EXPECT_EQ(darker[1]->y, 386.0f);
+  for (CRunInstance* line : {lines[0], darker[0], darker[1]}) EXPECT_EQ(Slot(line, kSlot_horizontal).real, 1.0);
+
+  std::vector<CRunInstance*> emitters = All(kRing2);  // at y 160 (seen) and y 608 (beyond the mirror)
+  ASSERT_EQ(emitters.size(), 2u);
+  qvs_Object_Wave1_Draw_0(emitters[0], emitters[0]);
+  EXPECT_EQ(Slot(emitters[0], kSlot_show).real, 1.0);
+  EXPECT_EQ(CallCount("draw_circle"), 2u);
+  qvs_Object_Wave1_Draw_0(emitters[1], emitters[1]);
+  EXPECT_EQ(Slot(emitters[1], kSlot_show).real, 0.0);
+  EXPECT_EQ(CallCount("draw_circle"), 2u);
+  // The blackout covers everything below the mirror's lines.
+  qvs_Object_MirrorU_Draw_0(First(kMirrorU), First(kMirrorU));
+  EXPECT_EQ(RecordedCalls().back().name, "draw_rectangle_color");
+  EXPECT_EQ(RecordedCalls().back().args, (std::vector<double>{0, 387, 640, 640, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(GameRoutines, LightUnderThePlayerKillsAboveValue128) {
+  struct Case {
+    double value;
+    bool dies;
+  };
+  const Case kCases[] = {{85, false}, {128, false}, {128.000001, false}, {170, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.value);
+    Enter(0);
+    CRunInstance* player = First(kPlayer);
+    ASSERT_NE(player, nullptr);
+    StandInResults()["color_get_value"] = [&](const std::vector<double>&) { return c.value; };
+    qvs_Object_Player_Draw_0(player, player);
+    EXPECT_EQ(player->marked != 0, c.dies);
+    EXPECT_EQ(CallCount("room_restart"), c.dies ? 1u : 0u);
+    EXPECT_EQ(CallCount("draw_getpixel"), 4u);  // all four are read first
+    EXPECT_EQ(CallCount("draw_circle"), 2u);    // the dot is drawn either way
+  }
+}
+
+TEST_F(GameRoutines, PlayerMovesAtTheSameTopSpeedStraightOrDiagonally) {
+  CRunInstance* player = First(kPlayer);
+  ASSERT_NE(player, nullptr);
+  for (bool diagonal : {false, true}) {
+    SCOPED_TRACE(diagonal);
+    player->SetSpeed(0);
+    Slot(player, kSlot_move_right).real = 1;
+    Slot(player, kSlot_move_down).real = diagonal ? 1 : 0;
+    for (int step = 0; step < 5; ++step) qvs_Object_Player_Step_0(player, player);
+    EXPECT_NEAR(player->speed, 2.0, 1e-5);
+    Slot(player, kSlot_move_right).real = Slot(player, kSlot_move_down).real = 0;
+    qvs_Object_Player_Step_0(player, player);
+    qvs_Object_Player_Step_0(player, player);
+    EXPECT_EQ(player->speed, 0.0f);  // released keys stop it within two steps
+  }
+}
+
+TEST_F(GameRoutines, AWallStopsThePlayerFourPixelsFromItsLine) {
+  CRunInstance* player = First(kPlayer);
+  CRunInstance* wall = First(kHWall);  // the menu's top row, y 256
+  ASSERT_TRUE(player && wall);
+  int32_t wallId = wall->id;
+  StandInResults()["place_meeting"] = [](const std::vector<double>& a) { return a[2] == static_cast<double>(kHWall) ? 1.0 : 0.0; };
+  StandInResults()["instance_place"] = [wallId](const std::vector<double>&) { return static_cast<double>(wallId); };
+  player->SetPosition(320, 262);
+  Slot(player, kSlot_move_up).real = 1;
+  qvs_Object_Player_Step_0(player, player);
+  // After the motion stage adds vspeed it stands at 256 + 4.
+  EXPECT_NEAR(player->y + player->vspeed, 260.0, 1e-5);
+  EXPECT_EQ(player->x, 320.0f);
+}
+
+TEST_F(GameRoutines, TheBeginStepReadsTheMovementKeys) {
+  CRunInstance* player = First(kPlayer);
+  ASSERT_NE(player, nullptr);
+  IO_WindowKeyDown(65, 0, 0);  // A
+  IO_WindowKeyDown(40, 0, 0);  // down arrow
+  IO_LatchWindowInput();
+  qvs_Object_Player_Step_1(player, player);
+  EXPECT_EQ(Slot(player, kSlot_move_left).real, 1.0);
+  EXPECT_EQ(Slot(player, kSlot_move_down).real, 1.0);
+  EXPECT_EQ(Slot(player, kSlot_move_right).real, 0.0);
+  EXPECT_EQ(Slot(player, kSlot_move_up).real, 0.0);
+  IO_Clear();
+}
+
+TEST_F(GameRoutines, LightColourCyclesThroughTwelveHuesThenWhite) {
+  CRunInstance* globalDraw = First(kGlobalDraw);
+  ASSERT_NE(globalDraw, nullptr);
+  StandInResults()["keyboard_check_pressed"] = [](const std::vector<double>&) { return 1.0; };
+  for (int press = 1; press <= 13; ++press) qvs_Object_GlobalDraw_Draw_0(globalDraw, globalDraw);
+  std::vector<std::vector<double>> hsv;
+  for (const BuiltinCall& call : RecordedCalls())
+    if (call.name == "make_color_hsv") hsv.push_back(call.args);
+  ASSERT_EQ(hsv.size(), 13u);
+  for (int press = 1; press <= 11; ++press) {
+    EXPECT_NEAR(hsv[press - 1][0], press * 21.3333333333333, 1e-9);
+    EXPECT_EQ(hsv[press - 1][1], 255.0);
+  }
+  EXPECT_EQ(hsv[11], (std::vector<double>{0, 0, 255}));  // the 12th press: white
+  EXPECT_NEAR(hsv[12][0], 0.0, 1e-9);                     // the 13th: red again
+  EXPECT_EQ(hsv[12][1], 255.0);
+  EXPECT_EQ(RecordedCalls().back().name, "draw_set_blend_mode_ext");
+  EXPECT_EQ(RecordedCalls().back().args, (std::vector<double>{5, 2}));
+}
+
+TEST_F(GameRoutines, PadsSetTheDifficultyAndLeaveTheMenu) {
+  CRunInstance* pad = First(kNormal);
+  ASSERT_NE(pad, nullptr);
+  PerformInstanceEvent(pad, First(kPlayer), kCollision, kPlayer);
+  EXPECT_EQ(Global(kGlobal_difficulty), std::sqrt(2.0));
+  EXPECT_EQ(g_Run.roomChangeCode, 1);
+}
+
+TEST_F(GameRoutines, PauseDeactivatesAllButTheGlobalsAndEscapeEndsTheGame) {
+  CRunInstance* globalObject = First(kGlobalObject);
+  ASSERT_NE(globalObject, nullptr);
+  PerformInstanceEvent(globalObject, globalObject, kKeyPress, 80);
+  EXPECT_EQ(Slot(globalObject, kSlot_paused).real, 1.0);
+  ASSERT_GE(RecordedCalls().size(), 2u);
+  EXPECT_EQ(RecordedCalls()[0].name, "instance_deactivate_all");
+  EXPECT_EQ(RecordedCalls()[1].name, "instance_activate_object");
+  EXPECT_EQ(RecordedCalls()[1].args, (std::vector<double>{30}));
+  PerformInstanceEvent(globalObject, globalObject, kKeyPress, 80);
+  EXPECT_EQ(Slot(globalObject, kSlot_paused).real, 0.0);
+  EXPECT_EQ(RecordedCalls().back().name, "instance_activate_all");
+  PerformInstanceEvent(globalObject, globalObject, kKeyPress, 27);
+  EXPECT_EQ(g_Run.roomChangeCode, kRoomChangeEndGame);
+}
+
+}  // namespace
