@@ -19,7 +19,7 @@
 namespace {
 
 enum : int32_t { kSpawn = 0, kHWall = 1, kVWall = 2, kExit = 3, kCoin = 4, kRing1 = 5, kRing2 = 6, kLaser1 = 14,
-                 kLaser2 = 15, kMirrorU = 16, kMirror1 = 20, kMirror2 = 21, kBullet1 = 23, kBullet3 = 27,
+                 kLaser2 = 15, kMirrorU = 16, kMirror1 = 20, kMirror2 = 21, kBullet1 = 23, kBullet2 = 25, kBullet3 = 27,
                  kPlayer = 28, kGlobalObject = 29, kGlobalDraw = 30, kNormal = 32 };
 constexpr int kKeyPress = 9, kCollision = 4;
 
@@ -177,6 +177,96 @@ TEST_F(GameRoutines, LaserEmittersMakeABeamEveryStepAndTurn) {
   ASSERT_EQ(beams.size(), 6u);  // not drawn here, so none has gone yet
   EXPECT_EQ(Slot(beams[0], kSlot_num).real, 10.0);
   EXPECT_NEAR(Slot(beams[0], kSlot_rmax).real, 10 + std::hypot(320.0, 320.0), 1e-3);
+}
+
+// The vertices of each primitive recorded since the calls were cleared, with its type.
+std::vector<std::pair<int, size_t>> Primitives() {
+  std::vector<std::pair<int, size_t>> out;
+  for (const BuiltinCall& call : RecordedCalls()) {
+    if (call.name == "draw_primitive_begin") out.emplace_back(static_cast<int>(call.args[0]), 0);
+    if (call.name == "draw_vertex" && !out.empty()) ++out.back().second;
+  }
+  return out;
+}
+
+TEST_F(GameRoutines, RingsAreDiscsThenAnnuliWithCoarserStepsAsTheyGrow) {
+  struct Case {
+    double wid;
+    int type;
+    size_t vertices;
+  };
+  // Below radius 160 the step is 6 degrees, below 320 5, below 480 4, then 3; the loop includes 360.
+  const Case kCases[] = {{5, 6, 1 + 61}, {10, 6, 1 + 61}, {200, 5, 2 * 73}, {400, 5, 2 * 91}, {500, 5, 2 * 121}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.wid);
+    RecordedCalls().clear();
+    CRunInstance* ring = g_InstanceHash.Find(Function_Game_InstanceCreate(320, 320, kBullet1));
+    ASSERT_NE(ring, nullptr);
+    Slot(ring, kSlot_wid).real = c.wid;
+    Slot(ring, kSlot_widmultiplier).real = 10;
+    Slot(ring, kSlot_spe).real = 0.5;
+    Slot(ring, kSlot_rmax).real = 1000;
+    qvs_Object_Bullet1_Draw_0(ring, ring);
+    EXPECT_EQ(Primitives(), (std::vector<std::pair<int, size_t>>{{c.type, c.vertices}}));
+    EXPECT_EQ(Slot(ring, kSlot_wid).real, c.wid + 0.5);
+    EXPECT_FALSE(ring->marked);
+  }
+  CRunInstance* spent = g_InstanceHash.Find(Function_Game_InstanceCreate(320, 320, kBullet1));
+  Slot(spent, kSlot_wid).real = 600;
+  Slot(spent, kSlot_rmax).real = 599;
+  qvs_Object_Bullet1_Draw_0(spent, spent);
+  EXPECT_TRUE(spent->marked);
+}
+
+TEST_F(GameRoutines, ALaserStarIsDrawnOnceAsOneFanPerBeam) {
+  CRunInstance* star = g_InstanceHash.Find(Function_Game_InstanceCreate(320, 320, kBullet3));
+  ASSERT_NE(star, nullptr);
+  Slot(star, kSlot_num).real = 10;
+  Slot(star, kSlot_widmultiplier).real = 10;
+  Slot(star, kSlot_rmax).real = 100;
+  qvs_Object_Bullet3_Draw_0(star, star);
+  EXPECT_EQ(Primitives(), (std::vector<std::pair<int, size_t>>(10, {6, 5})));
+  EXPECT_NEAR(Slot(star, kSlot_dir).real, 360, 1e-9);
+  EXPECT_TRUE(star->marked);
+  // The first beam leaves the polygon side that faces direction 0: its far corners lie 100 out.
+  const std::vector<BuiltinCall>& calls = RecordedCalls();
+  auto vertex = [&](size_t n) {
+    size_t seen = 0;
+    for (const BuiltinCall& call : calls)
+      if (call.name == "draw_vertex" && seen++ == n) return call.args;
+    return std::vector<double>{};
+  };
+  EXPECT_EQ(vertex(0), (std::vector<double>{320, 320}));
+  EXPECT_NEAR(vertex(2)[0] - vertex(1)[0], 100, 1e-3);
+  EXPECT_NEAR(std::hypot(vertex(4)[0] - vertex(1)[0], vertex(4)[1] - vertex(1)[1]), 10, 1e-3);  // beam width
+}
+
+TEST_F(GameRoutines, ASpiralGrowsItsArmsThenTurns) {
+  CRunInstance* spiral = g_InstanceHash.Find(Function_Game_InstanceCreate(320, 320, kBullet2));
+  ASSERT_NE(spiral, nullptr);
+  Slot(spiral, kSlot_num).real = 8;
+  Slot(spiral, kSlot_spe).real = 0.7;
+  Slot(spiral, kSlot_widmultiplier).real = 10;
+  Slot(spiral, kSlot_rot).real = 0.6;
+  Slot(spiral, kSlot_rotdir).real = 1;
+  Slot(spiral, kSlot_precision).real = std::sqrt(0.7 / 0.6);
+  Slot(spiral, kSlot_timermax).real = 100;
+  qvs_Object_Bullet2_Draw_0(spiral, spiral);
+  // At first each arm is only its closing pair at the centre.
+  EXPECT_EQ(Primitives(), (std::vector<std::pair<int, size_t>>(8, {5, 2})));
+  EXPECT_EQ(Slot(spiral, kSlot_timer).real, 1.0);
+  Slot(spiral, kSlot_timer).real = 100;
+  RecordedCalls().clear();
+  qvs_Object_Bullet2_Draw_0(spiral, spiral);
+  std::vector<std::pair<int, size_t>> arms = Primitives();
+  ASSERT_EQ(arms.size(), 8u);
+  // t runs from 60 down past 0 in steps of 5 / precision.
+  size_t expected = 2 * static_cast<size_t>(std::ceil(60 / (5 / std::sqrt(0.7 / 0.6)))) + 2;
+  for (const auto& arm : arms) EXPECT_NEAR(static_cast<double>(arm.second), static_cast<double>(expected), 2.0);
+  EXPECT_EQ(Slot(spiral, kSlot_timer).real, 101.0);
+  qvs_Object_Bullet2_Draw_0(spiral, spiral);
+  EXPECT_EQ(Slot(spiral, kSlot_timer).real, 101.0);  // grown: now it turns
+  EXPECT_NEAR(Slot(spiral, kSlot_dir).real, 0.6, 1e-12);
 }
 
 TEST_F(GameRoutines, AMirrorBuildsItsLineAndHidesTheEmittersBeyondIt) {
