@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
-export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null TZ=UTC
+export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null TZ=UTC RUNNER_SOURCE_DIR="$root"
 jobs=$(nproc)
 status=0
 for config in release asan; do
