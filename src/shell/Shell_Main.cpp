@@ -1,4 +1,5 @@
 #include "shell/Shell_Main.h"
+#include "shell/Shell_Modules.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,6 +36,7 @@
 #include "graphics/Matrix_Transform.h"
 #include "library/File_System.h"
 #include "library/Function_Buffer.h"
+#include "library/Function_Misc.h"
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Date.h"
 #include "library/Function_File.h"
@@ -56,7 +58,13 @@
 #include "world/Game_Header.h"
 #include "world/Chunk_Block.h"
 #include "world/Chunk_Readers.h"
+#include "world/Function_Game.h"
 #include "world/Function_Tile.h"
+#include "world/Game_Save.h"
+#include "world/Motion_Grid.h"
+#include "world/Transition_Registry.h"
+#include "graphics/Background_Main.h"
+#include "graphics/Sprite_Main.h"
 #include "world/Game_Load.h"
 #include "world/Object_Class.h"
 #include "world/Object_Lists.h"
@@ -136,114 +144,6 @@ void MoveAtFile(const std::string& folder, const std::string& name) {
   renameat2(AT_FDCWD, (folder + "/" + name).c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
 }
 
-void WireModules() {
-  RunHooks run;
-  run.pumpMessages = Win32_ProcessMessages;
-  run.clearInput = IO_Clear;
-  run.setCursor = Window_SetCursor;
-  run.windowIsActive = [] { return g_Window.active || !g_Window.window; };
-  run.windowIsVisible = [] { return true; };
-  run.mouseRoomPosition = [](int32_t* x, int32_t* y) {
-    *x = Window_ViewsMouseGetX(0);
-    *y = Window_ViewsMouseGetY(0);
-  };
-  run.postQuit = [] { g_Running = 0; };
-  run.soundTick = Sound_Tick;
-  run.beginFrame = [] { Graphics_BeginFrame(); };
-  run.endFrame = [](bool present) { Graphics_EndFrame(present); };
-  run.resetDevice = [] { Graphics::ResetDevice(); };
-  run.roomDraw = Room_Draw;
-  run.drawVirtualButtons = IO_DrawVirtualButtons;
-  run.clearVirtualButtons = IO_ClearVirtualButtons;
-  run.processAsync = [](void (*performAsync)(int32_t)) {
-    HttpCollectHooks hooks;
-    hooks.setAsyncLoad = Variable_SetAsyncLoad;
-    hooks.performAsyncEvent = performAsync;
-    Http_CollectComplete(hooks);
-  };
-  run.setupWindowForViews = Room_SetupWindowForViews;
-  Run_SetHooks(run);
-
-  DisplayHooks display;
-  display.initDevice = [](uint32_t width, uint32_t height, uint32_t flags) {
-    return GR_D3D_Init(g_Window.window, static_cast<int>(width), static_cast<int>(height), flags);
-  };
-  GameLoad_SetDisplayHooks(display);
-  Graphics_SetProjectionReferenceSource([] {
-    ProjectionReference reference;
-    if (CRunRoom* room = Room_Current()) {
-      const RoomView& view = room->m_views[0];
-      reference.hasRoom = true;
-      reference.roomWidth = room->m_width;
-      reference.roomHeight = room->m_height;
-      reference.viewsEnabled = room->m_viewsEnabled != 0;
-      reference.view0Visible = view.visible != 0;
-      reference.portWidth = static_cast<float>(view.portWidth);
-      reference.portHeight = static_cast<float>(view.portHeight);
-      reference.viewWidth = static_cast<float>(view.viewWidth);
-      reference.viewHeight = static_cast<float>(view.viewHeight);
-    }
-    return reference;
-  });
-
-  Chunk_SetReader("SCPT", [](ChunkBlock& block, const ChunkPayload& chunk) {
-    const uint8_t* payload = block.Bytes(chunk.span.offset, chunk.span.length);
-    const uint8_t* base = block.Bytes(0, block.Size());
-    return payload && Script_LoadChunk(payload, chunk.span.length, base, block.Size(),
-                                       GameData_HasCode() || Code_Compiled_IsNative());
-  });
-  Game_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
-  FunctionLookupHooks lookup;
-  lookup.scriptIndexOf = Script_IndexOf;
-  Code_Function_SetLookupHooks(lookup);
-  Code_Constant_SetResourceFinder(ConstantResource::Object, Object_Find);
-  Code_Constant_SetResourceFinder(ConstantResource::Sound, Sound_Find);
-  Code_Constant_SetResourceFinder(ConstantResource::Audio, Audio_FindSound);
-  Code_Constant_SetResourceFinder(ConstantResource::Path, Path_Find);
-  Code_Constant_SetResourceFinder(ConstantResource::TimeLine, TimeLine_Find);
-  Code_Constant_SetResourceFinder(ConstantResource::Script, Script_IndexOf);
-  Code_Constant_SetResourceFinder(ConstantResource::Room, Room_Find);
-  VM_SetMessagePump(Win32_ProcessMessages);
-
-  Audio_InstallLoaderHooks();
-  Audio_SetRoomSpeedHook([] { return Room_Current() ? Room_Current()->m_speed : 0; });
-
-  ErrorReportHooks errors = Code_Error_Hooks();
-  errors.clearInput = IO_Clear;
-  errors.setRoomChange = [](int32_t code) { g_Run.roomChangeCode = code; };
-  errors.postQuit = [] { g_Running = 0; };
-  Code_Error_SetHooks(errors);
-
-  GameLoadHooks load = GameLoad_Hooks();
-  load.initFunctions = InitQVSFunctions;
-  load.readVirtualButtons = IO_ReadVirtualButtonsIni;
-  GameLoad_SetHooks(load);
-
-  InputHooks input;
-  input.getCursorPos = [](int32_t* x, int32_t* y) {
-    int cx = 0, cy = 0;
-    Window_GetCursorPosition(&cx, &cy);
-    *x = cx;
-    *y = cy;
-  };
-  input.pollGamepads = XInput_PollPads;
-  input.freeGamepads = XInput_FreePads;
-  input.updateVirtualButtons = IO_UpdateVirtualButtons;
-  input.initVirtualButtons = IO_InitVirtualButtons;
-  IO_SetHooks(input);
-
-  WindowHooks window;
-  window.dialogPump = Dialog_PumpModeless;
-  window.letterboxOffset = Display_LetterboxOffset;
-  Window_SetHooks(window);
-
-  Dialog_Startup();
-  Dialog_SetCaptionSource(Window_GetCaption);
-  ErrorDialog_Install();
-  ErrorDialog_SetPumpHook(Win32_ProcessMessages);
-  Object_SetEventNameHook(Event_GetShortName);
-}
-
 }  // namespace
 
 void Main_BuildCommandLine(int argc, char** argv, char* out, unsigned capacity) {
@@ -319,7 +219,7 @@ bool Main_Init() {
   Run_ClearPending();
   VM_InstallHooks();
   Code_Compile_SetConstantResolver(Code_Constant_Resolve);
-  WireModules();
+  Main_WireModules();
   Win32_ProcessMessages();
   return true;
 }
@@ -331,7 +231,7 @@ void InitQVSFunctions() {
   };
   const Family families[] = {
       {"HighScore..", Score_Load},
-      {"Game..", nullptr},
+      {"Game..", Function_Game_Init},
       {"Math..", Function_Math_Init},
       {"Graphic..",
        [] {
@@ -349,11 +249,7 @@ void InitQVSFunctions() {
        }},
       {"3D..", nullptr},
       {"Particle..", nullptr},
-      {"Misc..",
-       [] {
-         Function_Variable_Init();
-         Function_Date_Init();
-       }},
+      {"Misc..", Function_Misc_Init},
       {"DS..", Function_Data_Structures_Init},
       {"Sound..", Function_Sound_Init},
       {"DPlay..", nullptr},
@@ -437,6 +333,8 @@ void Main_Shutdown() {
   Code_Function_Free();
   Code_FreeScriptArguments();
   Run_SetCurrentRoom(nullptr);
+  MotionGrid_FreeAll();
+  GameSave_ClearQueue();
   Room_FreeAll();
   Instance_FreeAll();
   Run_FreeCarriedInstances();
@@ -445,7 +343,11 @@ void Main_Shutdown() {
   File_Quit();
   Variable_FreeAll();
   Function_File_Quit();
+  Transition_FreeAll();
   Sound_Free();
+  Sprite_ShutdownHook();
+  Sprite_FreeAll();
+  Background_FreeAll();
   Graphics_ShutdownDevice();
   Window_Destroy();
 }

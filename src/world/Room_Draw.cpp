@@ -8,6 +8,7 @@
 #include "graphics/Colour_Draw.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Matrix_Transform.h"
+#include "graphics/Sprite_Class.h"
 #include "graphics/Surface_Manager.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/IO_Input.h"
@@ -134,6 +135,14 @@ void DrawCursorSprite() {
 }  // namespace
 
 void Room_SetDrawHooks(const RoomDrawHooks& hooks) { g_hooks = hooks; }
+
+namespace {
+// Sprites and backgrounds cull against the area being drawn.
+void SetDrawArea(const DrawRect& rect) {
+  g_drawArea = rect;
+  Sprite_SetDrawArea(rect.left, rect.top, rect.right, rect.bottom);
+}
+}  // namespace
 const DrawRect& Room_DrawArea() { return g_drawArea; }
 
 void Room_SetupWindowForViews() {
@@ -271,7 +280,7 @@ void Room_DrawInstances() {
 void Room_DrawView(const DrawRect& rect) {
   CRunRoom* room = Room_Current();
   if (!room) return;
-  g_drawArea = rect;
+  SetDrawArea(rect);
   Graphics_ClearDepth();
   if (room->m_showColour) Draw_Clear(room->m_colour | 0xFF000000u);
   Graphics_SetDepth(kBackgroundDepth);
@@ -288,7 +297,7 @@ void Room_DrawView(const DrawRect& rect) {
 void Room_DrawGui(const DrawRect& rect) {
   CRunRoom* room = Room_Current();
   if (!room) return;
-  g_drawArea = rect;
+  SetDrawArea(rect);
   for (CRunInstance* i = room->m_active.last; i;) {
     CRunInstance* previous = i->previous;
     if (Drawable(i) && i->object && i->object->FindEventInherited(ev_draw, ev_gui)) {
@@ -331,7 +340,7 @@ void Room_Draw() {
     Graphics_FlushBatch();
     Graphics_SetViewport(0, 0, screenWidth, screenHeight);
     Graphics_SetViewTransform(0, 0, static_cast<float>(screenWidth), static_cast<float>(screenHeight), 0);
-    g_drawArea = {0, 0, static_cast<float>(screenWidth), static_cast<float>(screenHeight)};
+    SetDrawArea({0, 0, static_cast<float>(screenWidth), static_cast<float>(screenHeight)});
   } else {
     g_Run.viewCurrent = 0;
     Graphics_FlushBatch();

@@ -9,6 +9,7 @@
 #include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
 #include "world/Game_Options.h"
+#include "world/Game_Save.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Hash.h"
 #include "world/Object_Class.h"
@@ -136,6 +137,18 @@ void CarryPersistentInstances(CRunRoom* room) {
 
 void Run_SetHooks(const RunHooks& hooks) { g_hooks = hooks; }
 const RunHooks& Run_Hooks() { return g_hooks; }
+
+void Run_InstallRoomSlots() {
+  GameSaveRoomSlots slots;
+  slots.count = [] { return static_cast<int32_t>(g_runningRooms.size()); };
+  slots.get = RunningRoom;
+  slots.set = [](int32_t index, CRunRoom* room) {
+    if (index < 0) return;
+    if (static_cast<size_t>(index) >= g_runningRooms.size()) g_runningRooms.resize(static_cast<size_t>(index) + 1);
+    g_runningRooms[static_cast<size_t>(index)] = room;
+  };
+  GameSave_SetRoomSlots(slots);
+}
 
 void Timer_Init() { g_timerOrigin = Clock::now(); }
 

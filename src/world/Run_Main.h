@@ -26,6 +26,8 @@ void Run_StepIfPaused();
 void Run_SingleStep();
 void Run_Stop(bool debugMode);
 
+// Lets saved games reach the running rooms.
+void Run_InstallRoomSlots();
 void Run_FreeCarriedInstances();
 void Instance_FreeAll();
 

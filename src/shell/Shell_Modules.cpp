@@ -1,0 +1,208 @@
+#include "shell/Shell_Modules.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "audio/Audio_Main.h"
+#include "audio/Audio_Module.h"
+#include "audio/Audio_Sound.h"
+#include "audio/Sound_Main.h"
+#include "core/Code_Compiled.h"
+#include "core/Code_Constant.h"
+#include "core/Code_VM.h"
+#include "core/Error_Report.h"
+#include "core/Function_Table.h"
+#include "core/Script_Main.h"
+#include "graphics/Background_Class.h"
+#include "graphics/Background_Main.h"
+#include "graphics/Graphics_Display.h"
+#include "graphics/Graphics_Frame.h"
+#include "graphics/Matrix_Transform.h"
+#include "graphics/Sprite_Class.h"
+#include "graphics/Sprite_Main.h"
+#include "graphics/Texture_Slots.h"
+#include "net/Http_Request.h"
+#include "platform/window/Window_Platform.h"
+#include "shell/Dialog_InputQuery.h"
+#include "shell/Error_Dialog.h"
+#include "shell/Error_Dialog_Names.h"
+#include "shell/Gamepad_Pads.h"
+#include "shell/IO_Input.h"
+#include "shell/Shell_Main.h"
+#include "shell/Virtual_Buttons.h"
+#include "shell/Window_Main.h"
+#include "world/Chunk_Block.h"
+#include "world/Chunk_Readers.h"
+#include "world/Game_Load.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
+#include "world/Path_Main.h"
+#include "world/Room_Class.h"
+#include "world/Room_Draw.h"
+#include "world/Room_Main.h"
+#include "world/Run_Global.h"
+#include "world/Run_Hooks.h"
+#include "world/Run_Main.h"
+#include "world/Timeline_Main.h"
+#include "world/Variable_BuiltIn.h"
+
+namespace {
+
+// Sprites and backgrounds: their chunks, textures, and the drawing room drawing asks for.
+void WireGraphicsResources() {
+  Sprite_InstallModule();
+  GameLoadHooks load = GameLoad_Hooks();
+  load.loadTexturePage = [](const uint8_t* data, uint32_t length, int flags) {
+    return static_cast<int32_t>(Texture_LoadPage(const_cast<uint8_t*>(data), length, static_cast<uint32_t>(flags)));
+  };
+  GameLoad_SetHooks(load);
+
+  RoomDrawHooks draw;
+  draw.spriteExists = [](int32_t sprite) { return Sprite_IndexValid(sprite); };
+  draw.spriteDrawPlain = [](int32_t sprite, int32_t frame, float x, float y) {
+    if (CSprite* s = Sprite_Lookup(sprite)) s->DrawPlain(frame, x, y);
+  };
+  draw.spriteDrawTransformed = [](int32_t sprite, float frame, float x, float y, float xscale, float yscale,
+                                  float angle, uint32_t blend, float alpha) {
+    if (CSprite* s = Sprite_Lookup(sprite))
+      s->DrawTransformed(static_cast<int>(std::floor(frame)), x, y, xscale, yscale, angle, blend, alpha);
+  };
+  draw.backgroundExists = [](int32_t background) { return Background_IndexValid(background); };
+  draw.backgroundDrawTiled = [](int32_t background, float x, float y, float xscale, float yscale, bool htiled,
+                                bool vtiled, float left, float top, float width, float height, uint32_t blend,
+                                float alpha) {
+    if (CBackgroundImage* b = Background_Lookup(background))
+      b->DrawTiled(x, y, xscale, yscale, htiled, vtiled, left, top, width, height, blend, alpha);
+  };
+  draw.backgroundDrawPart = [](int32_t background, float left, float top, float width, float height, float x,
+                               float y, float xscale, float yscale, uint32_t blend, float alpha) {
+    if (CBackgroundImage* b = Background_Lookup(background))
+      b->DrawPart(left, top, width, height, x, y, xscale, yscale, blend, alpha);
+  };
+  Room_SetDrawHooks(draw);
+
+  RunHooks run = Run_Hooks();
+  run.spriteSize = [](int32_t sprite, int32_t* width, int32_t* height) {
+    CSprite* s = Sprite_Lookup(sprite);
+    *width = s ? s->width : 0;
+    *height = s ? s->height : 0;
+  };
+  Run_SetHooks(run);
+}
+
+void WireWorldBuiltins() { Run_InstallRoomSlots(); }
+
+}  // namespace
+
+void Main_WireModules() {
+  RunHooks run;
+  run.pumpMessages = Win32_ProcessMessages;
+  run.clearInput = IO_Clear;
+  run.setCursor = Window_SetCursor;
+  run.windowIsActive = [] { return g_Window.active || !g_Window.window; };
+  run.windowIsVisible = [] { return true; };
+  run.mouseRoomPosition = [](int32_t* x, int32_t* y) {
+    *x = Window_ViewsMouseGetX(0);
+    *y = Window_ViewsMouseGetY(0);
+  };
+  run.postQuit = [] { g_Running = 0; };
+  run.soundTick = Sound_Tick;
+  run.beginFrame = [] { Graphics_BeginFrame(); };
+  run.endFrame = [](bool present) { Graphics_EndFrame(present); };
+  run.resetDevice = [] { Graphics::ResetDevice(); };
+  run.roomDraw = Room_Draw;
+  run.drawVirtualButtons = IO_DrawVirtualButtons;
+  run.clearVirtualButtons = IO_ClearVirtualButtons;
+  run.processAsync = [](void (*performAsync)(int32_t)) {
+    HttpCollectHooks hooks;
+    hooks.setAsyncLoad = Variable_SetAsyncLoad;
+    hooks.performAsyncEvent = performAsync;
+    Http_CollectComplete(hooks);
+  };
+  run.setupWindowForViews = Room_SetupWindowForViews;
+  Run_SetHooks(run);
+
+  DisplayHooks display;
+  display.initDevice = [](uint32_t width, uint32_t height, uint32_t flags) {
+    return GR_D3D_Init(g_Window.window, static_cast<int>(width), static_cast<int>(height), flags);
+  };
+  display.initSpriteTextures = Sprite_InitTextures;
+  display.initBackgroundTextures = Background_InitTextures;
+  GameLoad_SetDisplayHooks(display);
+  Graphics_SetProjectionReferenceSource([] {
+    ProjectionReference reference;
+    if (CRunRoom* room = Room_Current()) {
+      const RoomView& view = room->m_views[0];
+      reference.hasRoom = true;
+      reference.roomWidth = room->m_width;
+      reference.roomHeight = room->m_height;
+      reference.viewsEnabled = room->m_viewsEnabled != 0;
+      reference.view0Visible = view.visible != 0;
+      reference.portWidth = static_cast<float>(view.portWidth);
+      reference.portHeight = static_cast<float>(view.portHeight);
+      reference.viewWidth = static_cast<float>(view.viewWidth);
+      reference.viewHeight = static_cast<float>(view.viewHeight);
+    }
+    return reference;
+  });
+
+  Chunk_SetReader("SCPT", [](ChunkBlock& block, const ChunkPayload& chunk) {
+    const uint8_t* payload = block.Bytes(chunk.span.offset, chunk.span.length);
+    const uint8_t* base = block.Bytes(0, block.Size());
+    return payload && Script_LoadChunk(payload, chunk.span.length, base, block.Size(),
+                                       GameData_HasCode() || Code_Compiled_IsNative());
+  });
+  Game_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
+  FunctionLookupHooks lookup;
+  lookup.scriptIndexOf = Script_IndexOf;
+  Code_Function_SetLookupHooks(lookup);
+  Code_Constant_SetResourceFinder(ConstantResource::Object, Object_Find);
+  Code_Constant_SetResourceFinder(ConstantResource::Sound, Sound_Find);
+  Code_Constant_SetResourceFinder(ConstantResource::Audio, Audio_FindSound);
+  Code_Constant_SetResourceFinder(ConstantResource::Path, Path_Find);
+  Code_Constant_SetResourceFinder(ConstantResource::TimeLine, TimeLine_Find);
+  Code_Constant_SetResourceFinder(ConstantResource::Script, Script_IndexOf);
+  Code_Constant_SetResourceFinder(ConstantResource::Room, Room_Find);
+  VM_SetMessagePump(Win32_ProcessMessages);
+
+  Audio_InstallLoaderHooks();
+  Audio_SetRoomSpeedHook([] { return Room_Current() ? Room_Current()->m_speed : 0; });
+
+  ErrorReportHooks errors = Code_Error_Hooks();
+  errors.clearInput = IO_Clear;
+  errors.setRoomChange = [](int32_t code) { g_Run.roomChangeCode = code; };
+  errors.postQuit = [] { g_Running = 0; };
+  Code_Error_SetHooks(errors);
+
+  GameLoadHooks load = GameLoad_Hooks();
+  load.initFunctions = InitQVSFunctions;
+  load.readVirtualButtons = IO_ReadVirtualButtonsIni;
+  GameLoad_SetHooks(load);
+
+  InputHooks input;
+  input.getCursorPos = [](int32_t* x, int32_t* y) {
+    int cx = 0, cy = 0;
+    Window_GetCursorPosition(&cx, &cy);
+    *x = cx;
+    *y = cy;
+  };
+  input.pollGamepads = XInput_PollPads;
+  input.freeGamepads = XInput_FreePads;
+  input.updateVirtualButtons = IO_UpdateVirtualButtons;
+  input.initVirtualButtons = IO_InitVirtualButtons;
+  IO_SetHooks(input);
+
+  WindowHooks window;
+  window.dialogPump = Dialog_PumpModeless;
+  window.letterboxOffset = Display_LetterboxOffset;
+  Window_SetHooks(window);
+
+  Dialog_Startup();
+  Dialog_SetCaptionSource(Window_GetCaption);
+  ErrorDialog_Install();
+  ErrorDialog_SetPumpHook(Win32_ProcessMessages);
+  Object_SetEventNameHook(Event_GetShortName);
+
+  WireGraphicsResources();
+  WireWorldBuiltins();
+}
