@@ -289,7 +289,7 @@ TEST_F(GameContent, NineRoomsWithTheirExactInstancesAndIds) {
     }
   }
   EXPECT_EQ(nextId, 100624);  // room8 ends at 100623
-  EXPECT_EQ(Room_InstanceIdCounter(), 100624);
+  EXPECT_EQ(Room_InstanceIdCounter(), 100623);  // instances made at run time follow the placed ones
 }
 
 struct SpriteExpectation {

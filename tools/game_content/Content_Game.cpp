@@ -289,7 +289,7 @@ std::vector<uint8_t> BuildGameFile() {
     gamedata::AddObject(writer, object, header.version);
   }
   AddRooms(writer, &nextId);
-  header.instanceIdCounter = static_cast<uint32_t>(nextId);
+  header.instanceIdCounter = static_cast<uint32_t>(nextId - 1);  // the last id given; new ones follow it
   writer.SetHeader(header);
   AddGraphics(writer);
   AddSounds(writer);
