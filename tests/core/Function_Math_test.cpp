@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Memory_Manager.h"
+#include "support/Builtin_Call.h"
 
 namespace {
 
@@ -22,29 +23,12 @@ class MathBuiltins : public testing::Test {
     }
   }
 
-  static ScriptValue Call(const char* name, std::vector<ScriptValue> args) {
-    int32_t id = -1;
-    for (int32_t i = s_first; i < Code_Function_Count(); ++i) {
-      if (std::string(Code_Function_Entry(i)->name) == name) {
-        id = i;
-        break;
-      }
-    }
-    EXPECT_GE(id, 0) << name;
-    ScriptValue result{};
-    Code_Function_Entry(id)->routine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    for (ScriptValue& v : args) ScriptValue_Free(&v);
-    return result;
-  }
-  static double Real(const char* name, std::vector<ScriptValue> args) { return Call(name, std::move(args)).real; }
-  static std::string Text(const char* name, std::vector<ScriptValue> args) {
-    ScriptValue r = Call(name, std::move(args));
-    std::string out = (r.IsString() && r.text) ? r.text : "";
-    ScriptValue_Free(&r);
-    return out;
-  }
-  static ScriptValue R(double x) { return ScriptValue_Real(x); }
-  static ScriptValue S(const char* t) { return ScriptValue_String(t); }
+  using Val = testsupport::Val;
+  static Val Call(const char* name, std::vector<Val> args) { return testsupport::CallBuiltin(name, args); }
+  static double Real(const char* name, std::vector<Val> args) { return Call(name, std::move(args)).real(); }
+  static std::string Text(const char* name, std::vector<Val> args) { return Call(name, std::move(args)).str(); }
+  static Val R(double x) { return Val(x); }
+  static Val S(const char* t) { return Val(t); }
 
   static int32_t s_first;
 };
@@ -121,7 +105,7 @@ TEST_F(MathBuiltins, StringBuiltinsTable) {
       {"chr", {}, {233}, "\xC3\xA9"},                  {"chr", {}, {0}, ""},
   };
   for (const Case& c : cases) {
-    std::vector<ScriptValue> args;
+    std::vector<Val> args;
     for (const char* t : c.texts) args.push_back(S(t));
     for (double r : c.reals) args.push_back(R(r));
     EXPECT_EQ(Text(c.name, args), c.expect) << c.name;

@@ -19,22 +19,11 @@
 #include "shell/Dialog_InputQuery.h"
 #include "shell/Function_Dialog.h"
 #include "shell/HighScore_Table.h"
+#include "support/Builtin_Call.h"
 
 namespace shelltest {
 
-struct Val {
-  ScriptValue v{};
-  Val() = default;
-  Val(double r) { v = ScriptValue_Real(r); }         // NOLINT: implicit on purpose
-  Val(int i) { v = ScriptValue_Real(i); }            // NOLINT
-  Val(const char* s) { v = ScriptValue_String(s); }  // NOLINT
-  Val(const Val& o) { ScriptValue_Copy(&v, &o.v); }
-  Val& operator=(const Val&) = delete;
-  ~Val() { ScriptValue_Free(&v); }
-  double real() const { return v.real; }
-  std::string str() const { return v.IsString() && v.text ? v.text : ""; }
-  bool isString() const { return v.IsString(); }
-};
+using testsupport::Val;
 
 inline void EnsureRegistered() {
   static bool done = [] {
@@ -49,16 +38,7 @@ inline void EnsureRegistered() {
 
 inline Val Call(const char* name, std::initializer_list<Val> args) {
   EnsureRegistered();
-  int32_t id = -1;
-  EXPECT_TRUE(Code_Function_Lookup(name, &id)) << name;
-  const BuiltinFunctionEntry* entry = Code_Function_Entry(id);
-  std::vector<ScriptValue> copies(args.size());
-  size_t i = 0;
-  for (const Val& a : args) ScriptValue_Copy(&copies[i++], &a.v);
-  Val result;
-  if (entry) entry->routine(result.v, nullptr, nullptr, static_cast<int>(copies.size()), copies.data());
-  for (ScriptValue& c : copies) ScriptValue_Free(&c);
-  return result;
+  return testsupport::CallBuiltin(name, args);
 }
 
 // A map entry read as game code would read it.

@@ -8,6 +8,7 @@
 #include "core/Function_Table.h"
 #include "shell/IO_Input.h"
 #include "shell/Window_Main.h"
+#include "support/Builtin_Call.h"
 
 namespace {
 
@@ -23,20 +24,7 @@ class InputBuiltins : public testing::Test {
     IO_Clear();
     IO_StartStep();
   }
-  static double Call(const char* name, std::vector<double> reals = {}) {
-    for (int32_t id = s_first; id < Code_Function_Count(); ++id) {
-      if (std::string(Code_Function_Entry(id)->name) != name) continue;
-      std::vector<ScriptValue> args;
-      for (double r : reals) args.push_back(ScriptValue_Real(r));
-      ScriptValue result{};
-      Code_Function_Entry(id)->routine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-      double value = result.real;
-      ScriptValue_Free(&result);
-      return value;
-    }
-    ADD_FAILURE() << "not registered: " << name;
-    return 0;
-  }
+  static double Call(const char* name, std::vector<double> reals = {}) { return testsupport::CallReal(name, reals); }
   static int32_t s_first;
 };
 int32_t InputBuiltins::s_first = -1;

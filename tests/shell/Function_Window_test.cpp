@@ -9,6 +9,7 @@
 #include "graphics/Graphics_Display.h"
 #include "shell/Window_Main.h"
 #include "world/Game_Options.h"
+#include "support/Builtin_Call.h"
 
 namespace {
 
@@ -20,16 +21,8 @@ class WindowBuiltins : public testing::Test {
       Function_Window_Register();
     }
   }
-  static ScriptValue Call(const char* name, std::vector<ScriptValue> args = {}) {
-    for (int32_t id = s_first; id < Code_Function_Count(); ++id) {
-      if (std::string(Code_Function_Entry(id)->name) != name) continue;
-      ScriptValue result{};
-      Code_Function_Entry(id)->routine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-      for (ScriptValue& v : args) ScriptValue_Free(&v);
-      return result;
-    }
-    ADD_FAILURE() << name;
-    return {};
+  static testsupport::Val Call(const char* name, std::initializer_list<testsupport::Val> args = {}) {
+    return testsupport::CallBuiltin(name, args);
   }
   static int32_t s_first;
 };
@@ -42,19 +35,20 @@ TEST_F(WindowBuiltins, ThirtyEightInTheirOrder) {
 }
 
 TEST_F(WindowBuiltins, CaptionCopiesAreIndependent) {
-  Call("window_set_caption", {ScriptValue_String("Hello")});
-  ScriptValue caption = Call("window_get_caption");
-  ASSERT_TRUE(caption.IsString());
-  EXPECT_STREQ(caption.text, "Hello");
-  ScriptValue_Free(&caption);
+  Call("window_set_caption", {"Hello"});
+  {
+    testsupport::Val caption = Call("window_get_caption");
+    ASSERT_TRUE(caption.isString());
+    EXPECT_EQ(caption.str(), "Hello");
+  }
   EXPECT_STREQ(Window_GetCaption(), "Hello");
 }
 
 TEST_F(WindowBuiltins, CursorSetsTheShowCursorOption) {
-  Call("window_set_cursor", {ScriptValue_Real(-1)});
+  Call("window_set_cursor", {testsupport::Val(-1)});
   EXPECT_FALSE(g_GameOptions.showCursor);
-  EXPECT_EQ(Call("window_get_cursor").real, -1);
-  Call("window_set_cursor", {ScriptValue_Real(-3)});
+  EXPECT_EQ(Call("window_get_cursor").real(), -1);
+  Call("window_set_cursor", {testsupport::Val(-3)});
   EXPECT_TRUE(g_GameOptions.showCursor);
 }
 
@@ -62,13 +56,13 @@ TEST_F(WindowBuiltins, SizeChangesWaitForTheDisplay) {
   g_WindowSettings.clientWidth = 320;
   g_WindowSettings.clientHeight = 240;
   g_Run.deviceResetRequested = false;
-  Call("window_set_size", {ScriptValue_Real(320), ScriptValue_Real(240)});
+  Call("window_set_size", {testsupport::Val(320), testsupport::Val(240)});
   EXPECT_FALSE(g_Run.deviceResetRequested);
-  Call("window_set_size", {ScriptValue_Real(400), ScriptValue_Real(300)});
+  Call("window_set_size", {testsupport::Val(400), testsupport::Val(300)});
   EXPECT_TRUE(g_Run.deviceResetRequested);
-  EXPECT_EQ(Call("window_get_width").real, 320);
-  EXPECT_EQ(Call("window_get_visible").real, 1);
-  EXPECT_EQ(Call("window_get_colour").real, Window_GetColour());
+  EXPECT_EQ(Call("window_get_width").real(), 320);
+  EXPECT_EQ(Call("window_get_visible").real(), 1);
+  EXPECT_EQ(Call("window_get_colour").real(), Window_GetColour());
 }
 
 }  // namespace

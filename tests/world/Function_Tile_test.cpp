@@ -9,6 +9,7 @@
 #include "world/Instance_Hooks.h"
 #include "world/Room_Class.h"
 #include "world/Room_Main.h"
+#include "support/Builtin_Call.h"
 
 namespace {
 
@@ -33,18 +34,7 @@ class TileBuiltins : public testing::Test {
     Run_SetCurrentRoom(nullptr);
     Instance_SetSpriteHooks(InstanceSpriteHooks{});
   }
-  static double Call(const char* name, std::vector<double> reals) {
-    for (int32_t id = s_first; id < Code_Function_Count(); ++id) {
-      if (std::string(Code_Function_Entry(id)->name) != name) continue;
-      std::vector<ScriptValue> args;
-      for (double r : reals) args.push_back(ScriptValue_Real(r));
-      ScriptValue result{};
-      Code_Function_Entry(id)->routine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-      return result.real;
-    }
-    ADD_FAILURE() << name;
-    return 0;
-  }
+  static double Call(const char* name, std::vector<double> reals) { return testsupport::CallReal(name, reals); }
   CRunRoom m_room;
   static int32_t s_first;
 };
