@@ -65,7 +65,10 @@ TEST_F(RunnerStartUp, RunsTheStagesEntersTheLoopAndStopsOnRequest) {
   runner.Terminate();
   RunResult result = runner.Wait(30s);
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  std::string stages[] = {"Get Resolution\n", "Create Window\n", "Init Graphics\n", "IO Init\n", "VM Init\n",
+  std::string stages[] = {"Get Resolution\n", "HighScore..", "Game..", "Math..", "Graphic..", "Action..", "File..",
+                          "Resource..", "Interaction..", "3D..", "Particle..", "Misc..", "DS..", "Sound..", "DPlay..",
+                          "Physics..", "Gamepad..", "Buffers..", "Networking..", "Shaders..", "Nimbo..", "Fini\n",
+                          "Create Window\n", "Init Graphics\n", "IO Init\n", "VM Init\n",
                           "Do The Work\n",    "Process Chunk: GEN8", "PrepareGame()\n", "Run_Start\n",
                           "StartGame()\n",    "StartGame() - DONE\n"};
   size_t at = 0;
