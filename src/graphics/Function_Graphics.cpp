@@ -4,18 +4,12 @@
 #include "graphics/Function_Draw.h"
 #include "graphics/Function_Sprite.h"
 #include "graphics/Function_Surface.h"
+#include "graphics/Function_Text.h"
 #include "graphics/Function_Texture.h"
 #include "shell/Function_Window.h"
 #include "world/Function_Tile.h"
 #include "world/Path_Class.h"
 #include "world/Run_Hooks.h"
-
-#if __has_include("graphics/Function_Text.h")
-#include "graphics/Function_Text.h"
-#define GRAPHICS_HAVE_TEXT_FUNCTIONS 1
-#else
-#define GRAPHICS_HAVE_TEXT_FUNCTIONS 0
-#endif
 
 void Graphics_InstallDrawHooks() {
   RunHooks run = Run_Hooks();
@@ -34,9 +28,7 @@ void Graphics_RegisterFunctions() {
   Function_Window_Register();          // 38
   Function_Draw_Register();            // 75
   Function_Texture_Register();         // 16
-#if GRAPHICS_HAVE_TEXT_FUNCTIONS
   Function_Text_Register();            // 19
-#endif
   Function_Sprite_Register();          // 20
   Function_Texture_RegisterCornerId();  // 1
   Function_Tile_Register();            // 33

@@ -7,6 +7,8 @@
 #include "core/Function_Table.h"
 #include "graphics/Background_Class.h"
 #include "graphics/Background_Main.h"
+#include "graphics/Font_Class.h"
+#include "graphics/Font_Main.h"
 #include "graphics/Function_Graphics_Args.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Sprite_Class.h"
@@ -16,8 +18,6 @@
 namespace {
 
 using A = GraphicsArgs;
-
-FontTextureLookup s_fontLookup = nullptr;
 
 // The image a texture query is about: its page entry, where it lies on a page, and the value
 // game code gets for it.
@@ -54,15 +54,16 @@ bool BackgroundSource(const A& a, TextureSource* out) {
   return true;
 }
 
+// A font keeps a copy of its entry: the game data's entry equal to it gives the reference.
 bool FontSource(const A& a, TextureSource* out) {
-  FontTextureSource font;
-  if (!s_fontLookup || !s_fontLookup(a.Int(0), &font)) {
+  int32_t index = a.Int(0);
+  CFontQV* font = Font_IndexValid(index) ? Font_Lookup(index) : nullptr;
+  if (!font) {
     Code_Error_Report("trying to get texture from non-existing font", false);
     return false;
   }
-  out->hasEntry = font.hasEntry;
-  out->entry = font.entry;
-  out->value = Texture_ValueOf(font.entryOffset, font.texture);
+  out->hasEntry = font->GetDrawSource(out->entry);
+  out->value = out->hasEntry ? Texture_ValueOfEntry(out->entry) : Texture_ValueOf(0, font->GetTexture());
   return true;
 }
 
@@ -169,14 +170,32 @@ void F_ShaderEnableCornerId(ScriptValue& result, CRunInstance*, CRunInstance*, i
 
 }  // namespace
 
-void Function_Texture_SetFontLookup(FontTextureLookup lookup) { s_fontLookup = lookup; }
-
 int64_t Texture_ValueOf(uint32_t entryOffset, int32_t ownTexture) {
   if (entryOffset != 0) {
     int index = TexturePage_IndexOfOffset(entryOffset);
     if (index >= 0) return TexturePage_Reference(index);
   }
   return ownTexture >= 0 ? ownTexture : -1;
+}
+
+static bool SameEntry(const TexturePageEntry& a, const TexturePageEntry& b) {
+  return a.sourceX == b.sourceX && a.sourceY == b.sourceY && a.sourceWidth == b.sourceWidth &&
+         a.sourceHeight == b.sourceHeight && a.targetX == b.targetX && a.targetY == b.targetY &&
+         a.targetWidth == b.targetWidth && a.targetHeight == b.targetHeight && a.boundingWidth == b.boundingWidth &&
+         a.boundingHeight == b.boundingHeight && a.texturePage == b.texturePage;
+}
+
+int64_t Texture_ValueOfEntry(const TexturePageEntry& entry) {
+  for (int i = 0; i < TexturePage_Count(); ++i) {
+    const TexturePageEntry* stored = TexturePage_Get(i);
+    if (stored && SameEntry(*stored, entry)) return TexturePage_Reference(i);
+  }
+  // An entry of its own over a whole slot draws exactly as the slot does.
+  const TextureSlot* slot = Texture_GetSlot(entry.texturePage);
+  if (slot && entry.sourceX == 0 && entry.sourceY == 0 && entry.sourceWidth == slot->width &&
+      entry.sourceHeight == slot->height)
+    return entry.texturePage;
+  return -1;
 }
 
 int64_t Texture_SlotOfValue(int64_t value) {

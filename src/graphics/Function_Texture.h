@@ -10,19 +10,11 @@ void Function_Texture_Register();
 // shader_enable_corner_id, in its place of the graphics family's order.
 void Function_Texture_RegisterCornerId();
 
-// What the texture built-ins need to know of a font's image.
-struct FontTextureSource {
-  bool hasEntry = false;
-  TexturePageEntry entry{};   // the font image's page entry, when it has one
-  uint32_t entryOffset = 0;   // the entry's file offset in the game data; 0 for an entry of its own
-  int32_t texture = -1;       // the font's own texture slot, -1 when none
-};
-// The font module answers for a font index: false when there is no such font.
-using FontTextureLookup = bool (*)(int32_t font, FontTextureSource* out);
-void Function_Texture_SetFontLookup(FontTextureLookup lookup);
-
 // The texture value handed to game code for a page entry stored at a file offset of the game
 // data, else for an own texture slot; -1 when there is neither.
 int64_t Texture_ValueOf(uint32_t entryOffset, int32_t ownTexture);
+// The same for a copy of a page entry: the reference of the game data's entry that equals it,
+// else the entry's page slot when it covers the whole of a slot of its own, else -1.
+int64_t Texture_ValueOfEntry(const TexturePageEntry& entry);
 // A texture value as a slot: a slot as it is, an entry reference as its page's slot.
 int64_t Texture_SlotOfValue(int64_t value);

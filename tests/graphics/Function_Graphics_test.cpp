@@ -5,15 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "Function_Graphics_Fixture.h"
 #include "core/Function_Table.h"
 #include "graphics/Function_Graphics.h"
 #include "world/Run_Hooks.h"
-
-#if __has_include("graphics/Function_Text.h")
-constexpr bool kHaveText = true;
-#else
-constexpr bool kHaveText = false;
-#endif
 
 namespace {
 
@@ -23,14 +18,12 @@ struct Registered {
 };
 
 std::vector<Registered> RegisterFamily() {
-  Code_Function_Free();
-  Graphics_RegisterFunctions();
+  auto [first, end] = GraphicsFamilyIds();
   std::vector<Registered> out;
-  for (int32_t id = 0; id < Code_Function_Count(); ++id) {
+  for (int32_t id = first; id < end; ++id) {
     const BuiltinFunctionEntry* e = Code_Function_Entry(id);
     out.push_back({e->name, e->argumentCount});
   }
-  Code_Function_Free();
   return out;
 }
 
@@ -121,7 +114,7 @@ void ExpectBlock(const std::vector<Registered>& all, size_t at, const Block& blo
 TEST(GraphicsRegistration, EveryBuiltinInItsPlace) {
   std::vector<Registered> all = RegisterFamily();
   const Block window{"window_set_visible", "window_views_mouse_set", 38};
-  const Block text{"draw_set_font", "draw_text_ext_transformed_colour", 19};
+  const Block text{"draw_set_font", "draw_text_ext_transformed_color", 19};
   const Block sprite{"draw_self", "draw_background_tiled_ext", 20};
   const Block tile{"tile_get_x", "tile_layer_depth", 33};
 
@@ -130,13 +123,13 @@ TEST(GraphicsRegistration, EveryBuiltinInItsPlace) {
   ExpectBlock(all, at, window), at += window.count;
   ExpectOwn(all, at, kDraw), at += kDraw.size();
   ExpectOwn(all, at, kTexture), at += kTexture.size();
-  if (kHaveText) ExpectBlock(all, at, text), at += text.count;
+  ExpectBlock(all, at, text), at += text.count;
   ExpectBlock(all, at, sprite), at += sprite.count;
   ExpectOwn(all, at, {{"shader_enable_corner_id", 1}}), at += 1;
   ExpectBlock(all, at, tile), at += tile.count;
   ExpectOwn(all, at, kSurface), at += kSurface.size();
   EXPECT_EQ(all.size(), at);
-  EXPECT_EQ(all.size(), kHaveText ? 240u : 221u);
+  EXPECT_EQ(all.size(), 240u);
 }
 
 TEST(GraphicsRegistration, InstallsTheScreenSaveCommandAndKeepsOtherHooks) {
