@@ -8,8 +8,7 @@
 
 namespace {
 
-// Code index = position. An entry whose routine is null binds its event to no code: the text
-// drawing routines wait for the font-selection entry of the graphics module.
+// Code index = position.
 const CompiledScriptEntry kScripts[] = {
     {"qvs_Object_PlayerSpawn_Create_0", qvs_Object_PlayerSpawn_Create_0, nullptr},
     {"qvs_Object_PlayerSpawn_Destroy_0", qvs_Object_PlayerSpawn_Destroy_0, nullptr},
@@ -61,18 +60,18 @@ const CompiledScriptEntry kScripts[] = {
     {"qvs_Object_Player_Keyboard_75", qvs_Object_Player_Keyboard_75, nullptr},
     {"qvs_Object_Player_Draw_0", qvs_Object_Player_Draw_0, nullptr},
     {"qvs_Object_GlobalObject_Create_0", qvs_Object_GlobalObject_Create_0, nullptr},
-    {"qvs_Object_GlobalObject_Draw_0", nullptr, nullptr},
+    {"qvs_Object_GlobalObject_Draw_0", qvs_Object_GlobalObject_Draw_0, nullptr},
     {"qvs_Object_GlobalObject_KeyPress_80", qvs_Object_GlobalObject_KeyPress_80, nullptr},
     {"qvs_Object_GlobalObject_KeyPress_77", qvs_Object_GlobalObject_KeyPress_77, nullptr},
     {"qvs_Object_GlobalObject_KeyPress_27", qvs_Object_GlobalObject_KeyPress_27, nullptr},
     {"qvs_Object_GlobalDraw_Create_0", qvs_Object_GlobalDraw_Create_0, nullptr},
     {"qvs_Object_GlobalDraw_Draw_0", qvs_Object_GlobalDraw_Draw_0, nullptr},
     {"qvs_Object_EasyObject_Collision_28", qvs_Object_EasyObject_Collision_28, nullptr},
-    {"qvs_Object_EasyObject_Draw_0", nullptr, nullptr},
+    {"qvs_Object_EasyObject_Draw_0", qvs_Object_EasyObject_Draw_0, nullptr},
     {"qvs_Object_NormalObject_Collision_28", qvs_Object_NormalObject_Collision_28, nullptr},
-    {"qvs_Object_NormalObject_Draw_0", nullptr, nullptr},
+    {"qvs_Object_NormalObject_Draw_0", qvs_Object_NormalObject_Draw_0, nullptr},
     {"qvs_Object_HardObject_Collision_28", qvs_Object_HardObject_Collision_28, nullptr},
-    {"qvs_Object_HardObject_Draw_0", nullptr, nullptr},
+    {"qvs_Object_HardObject_Draw_0", qvs_Object_HardObject_Draw_0, nullptr},
 };
 static_assert(std::size(kScripts) == 62);
 

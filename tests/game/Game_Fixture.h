@@ -35,10 +35,12 @@ inline const std::vector<uint8_t>& GameFile() {
   return bytes;
 }
 
-// A call of a stand-in built-in: its name and real arguments.
+// A call of a stand-in built-in: its name, its real arguments (0 for a string) and the text of
+// each string argument ("" for a real).
 struct BuiltinCall {
   std::string name;
   std::vector<double> args;
+  std::vector<std::string> texts;
 };
 inline std::vector<BuiltinCall>& RecordedCalls() {
   static std::vector<BuiltinCall> calls;
@@ -58,8 +60,11 @@ inline size_t CallCount(const std::string& name) {
 
 template <int N>
 void StandIn(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  BuiltinCall call{g_GameFunctionRefs[N].name, {}};
-  for (int i = 0; i < argc; ++i) call.args.push_back(args[i].IsReal() ? args[i].real : 0.0);
+  BuiltinCall call{g_GameFunctionRefs[N].name, {}, {}};
+  for (int i = 0; i < argc; ++i) {
+    call.args.push_back(args[i].IsReal() ? args[i].real : 0.0);
+    call.texts.push_back(args[i].IsString() && args[i].text ? args[i].text : "");
+  }
   RecordedCalls().push_back(call);
   auto found = StandInResults().find(call.name);
   result.real = found == StandInResults().end() ? 0.0 : found->second(call.args);

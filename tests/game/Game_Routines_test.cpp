@@ -380,6 +380,78 @@ TEST_F(GameRoutines, LightColourCyclesThroughTwelveHuesThenWhite) {
   EXPECT_EQ(RecordedCalls().back().args, (std::vector<double>{5, 2}));
 }
 
+TEST_F(GameRoutines, TheTimeTextCutsTheHundredthsAndPadsThemToTwoDigits) {
+  struct Case {
+    double time;
+    const char* text;
+  };
+  const Case kCases[] = {{0, "0:00"}, {1.0000000000000002, "1:00"}, {3.09375, "3:09"}, {3.1015625, "3:10"},
+                         {12.5, "12:50"}, {9001.25, "9001:25"}, {1.999999, "1:99"}};
+  CRunInstance* globalObject = First(kGlobalObject);
+  ASSERT_NE(globalObject, nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    g_GlobalSlots[kGlobal_time].real = c.time;
+    RecordedCalls().clear();
+    qvs_Object_GlobalObject_Draw_0(globalObject, globalObject);
+    std::vector<BuiltinCall> texts;
+    for (const BuiltinCall& call : RecordedCalls())
+      if (call.name == "draw_text") texts.push_back(call);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].args[0], 4.0);
+    EXPECT_EQ(texts[0].args[1], 4.0);
+    EXPECT_EQ(texts[0].texts[2], c.text);
+    EXPECT_EQ(texts[1].args[0], 619.0);  // the frame rate, top right
+    EXPECT_EQ(CallCount("draw_text_color"), 0u);  // no help unless paused
+  }
+}
+
+TEST_F(GameRoutines, WhilePausedTheHelpTextIsDrawnAt64) {
+  CRunInstance* globalObject = First(kGlobalObject);
+  ASSERT_NE(globalObject, nullptr);
+  Slot(globalObject, kSlot_paused).real = 1;
+  for (int frame = 0; frame < 2; ++frame) qvs_Object_GlobalObject_Draw_0(globalObject, globalObject);
+  ASSERT_TRUE(Slot(globalObject, kSlot_info).IsString());
+  std::string help = Slot(globalObject, kSlot_info).text;
+  std::vector<std::string> lines(1);
+  for (char c : help) {
+    if (c == '#') lines.emplace_back();
+    else lines.back() += c;
+  }
+  const std::vector<std::string> kLines = {"Zarn", "", "wasd or arrows to move", "shift for slow-move",
+                                           "p for pause (this screen)", "l for color", "k for suicide", "m for mute",
+                                           "", "avoid intersections of light", "collect all coins and get to exit",
+                                           "", "(credit)", "", "(credit)", "", "debug: insert to skip level"};
+  ASSERT_EQ(lines.size(), kLines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (kLines[i] == "(credit)") EXPECT_FALSE(lines[i].empty()) << i;
+    else EXPECT_EQ(lines[i], kLines[i]) << i;
+  }
+  std::vector<BuiltinCall> drawn;
+  for (const BuiltinCall& call : RecordedCalls())
+    if (call.name == "draw_text_color") drawn.push_back(call);
+  ASSERT_EQ(drawn.size(), 4u);
+  EXPECT_EQ(drawn[0].args[0], 64.0);
+  EXPECT_EQ(drawn[0].args[1], 64.0);
+  EXPECT_EQ(drawn[0].texts[2], help);
+  EXPECT_EQ(drawn[0].args[7], 1.0);
+  EXPECT_EQ(drawn[1].args[7], 0.5);
+  Slot(globalObject, kSlot_paused).real = 0;
+}
+
+TEST_F(GameRoutines, PadsShowTheirLabelAboveTheGlow) {
+  CRunInstance* pad = First(kNormal);
+  ASSERT_NE(pad, nullptr);
+  qvs_Object_NormalObject_Draw_0(pad, pad);
+  ASSERT_EQ(RecordedCalls().size(), 2u);
+  EXPECT_EQ(RecordedCalls()[0].name, "draw_sprite");
+  EXPECT_EQ(RecordedCalls()[0].args, (std::vector<double>{5, 0, 320, 288}));
+  EXPECT_EQ(RecordedCalls()[1].name, "draw_text_color");
+  EXPECT_EQ(RecordedCalls()[1].texts[2], "Normal");
+  EXPECT_EQ(RecordedCalls()[1].args[0], 320.0 - 24);
+  EXPECT_EQ(RecordedCalls()[1].args[1], 288.0 - 24);
+}
+
 TEST_F(GameRoutines, PadsSetTheDifficultyAndLeaveTheMenu) {
   CRunInstance* pad = First(kNormal);
   ASSERT_NE(pad, nullptr);
