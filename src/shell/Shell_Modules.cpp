@@ -177,6 +177,11 @@ void Main_WireModules() {
   GameLoadHooks load = GameLoad_Hooks();
   load.initFunctions = InitQVSFunctions;
   load.readVirtualButtons = IO_ReadVirtualButtonsIni;
+  // No game data and no path: the player is asked for the game file.
+  load.chooseGameFile = [] {
+    std::string path;
+    return Interaction_OpenFileDialog("All Files (*.*)|*.*", "", "", "", &path) ? path : std::string();
+  };
   GameLoad_SetHooks(load);
 
   InputHooks input;

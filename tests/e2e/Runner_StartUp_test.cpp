@@ -92,12 +92,13 @@ TEST_F(RunnerStartUp, DamagedGameDataStopsStartUpWithAMessage) {
 
 TEST_F(RunnerStartUp, DataWinBesideTheWorkingFolderIsNotTakenForTheProgramFolder) {
   // "data.win" is looked for beside the program, not in the working folder: with neither a
-  // "-game" option nor a carried game, start-up finds no game and ends.
+  // "-game" option nor a carried game the player is asked for a file; headless, nothing is
+  // chosen and the program ends with exit code 1.
   gamedata::Writer writer = OneRoomGame();
   WriteGame(writer, "data.win");
   RunnerProcess runner(m_folder, {});
   RunResult result = runner.Wait(60s);
-  EXPECT_FALSE(result.signalled) << result.output;
+  EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_EQ(result.output.find("Entering main loop."), std::string::npos) << result.output;
 }
 
