@@ -109,6 +109,10 @@ TEST_F(GameProgram, LoadsTheGameItCarriesAndEntersTheMainLoop) {
   const std::string unresolved = "Unable to find function";
   std::string found = game.WaitForAny({"Entering main loop.", unresolved}, 90s);
   std::string output = game.Output();
+  // The carried file is read whole, whatever else start-up still lacks.
+  EXPECT_NE(output.find("IFF wad found"), std::string::npos) << output;
+  EXPECT_NE(output.find("Process Chunk: AUDO"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Reading File " + m_folder + "/other.win"), std::string::npos) << output;
   if (found == unresolved) {
     // The game's routines call built-ins of families that are still being written; until they
     // are registered the load stops here.
@@ -116,8 +120,6 @@ TEST_F(GameProgram, LoadsTheGameItCarriesAndEntersTheMainLoop) {
     GTEST_SKIP() << output.substr(at, output.find('\n', at) - at);
   }
   ASSERT_EQ(found, "Entering main loop.") << output;
-  EXPECT_NE(output.find("IFF wad found"), std::string::npos);
-  EXPECT_EQ(output.find("other.win"), std::string::npos) << output;
   game.Terminate();
   EXPECT_EQ(game.Wait(30s), 0) << game.Output();
 }
