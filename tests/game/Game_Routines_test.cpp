@@ -1,6 +1,7 @@
 // The game's event routines run in the real world: the spawn and the player, the emitters, the
 // mirrors, coins and exit, and the global objects. Built-ins of families this test program does
 // not register are recording stand-ins (Game_Fixture.h).
+#include <algorithm>
 #include <cmath>
 
 #include "Game_Fixture.h"
@@ -267,6 +268,28 @@ TEST_F(GameRoutines, ASpiralGrowsItsArmsThenTurns) {
   qvs_Object_Bullet2_Draw_0(spiral, spiral);
   EXPECT_EQ(Slot(spiral, kSlot_timer).real, 101.0);  // grown: now it turns
   EXPECT_NEAR(Slot(spiral, kSlot_dir).real, 0.6, 1e-12);
+}
+
+TEST_F(GameRoutines, EveryLevelRunsWithItsLightWithinTheVertexLimit) {
+  g_GlobalSlots[kGlobal_difficulty].real = 2;
+  for (int32_t room = 1; room <= 8; ++room) {
+    SCOPED_TRACE(room);
+    Enter(room);
+    size_t largest = 0;
+    for (int frame = 0; frame < 120; ++frame) {  // the player arrives in the 91st
+      RecordedCalls().clear();
+      Run_Step();
+      for (int32_t id = 100000; id <= Room_InstanceIdCounter(); ++id) {
+        CRunInstance* i = g_InstanceHash.Find(id);
+        if (i && !i->marked && !i->deactivated) PerformInstanceEvent(i, i, 8, 0);
+      }
+      for (const auto& [type, vertices] : Primitives()) largest = std::max(largest, vertices);
+    }
+    EXPECT_GT(largest, 0u);
+    EXPECT_LT(largest, 1001u);
+    EXPECT_NE(First(kPlayer), nullptr);  // nothing here kills it: the stand-ins read black
+    EXPECT_EQ(g_Run.roomChangeCode, kRoomChangeNone);
+  }
 }
 
 TEST_F(GameRoutines, AMirrorBuildsItsLineAndHidesTheEmittersBeyondIt) {
