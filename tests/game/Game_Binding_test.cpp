@@ -70,6 +70,68 @@ TEST(GameBinding, VariableNamesResolveCaseSensitivelyToBuiltInsOrUserIds) {
   EXPECT_GE(g_GameVariableRefs[kVar_SPEED].id, 100000);
 }
 
+TEST(GameBinding, SlotsAreNumberedInTheOrderOfTheVariableTable) {
+  // Each slot variable with its slot; the table's order, leaving out the built-ins and the global
+  // time, must number them the same way.
+  const std::pair<GameVariable, GameSlot> kSlotOf[] = {
+      {kVar_timer, kSlot_timer},
+      {kVar_size, kSlot_size},
+      {kVar_spe, kSlot_spe},
+      {kVar_widmultiplier, kSlot_widmultiplier},
+      {kVar_wid, kSlot_wid},
+      {kVar_radius, kSlot_radius},
+      {kVar_num, kSlot_num},
+      {kVar_dir, kSlot_dir},
+      {kVar_rot, kSlot_rot},
+      {kVar_precision, kSlot_precision},
+      {kVar_inst, kSlot_inst},
+      {kVar_horizontal, kSlot_horizontal},
+      {kVar_rmax, kSlot_rmax},
+      {kVar_show, kSlot_show},
+      {kVar_i, kSlot_i},
+      {kVar_rotdir, kSlot_rotdir},
+      {kVar_timermax, kSlot_timermax},
+      {kVar_ang, kSlot_ang},
+      {kVar_t, kSlot_t},
+      {kVar_st, kSlot_st},
+      {kVar_ct, kSlot_ct},
+      {kVar_dr, kSlot_dr},
+      {kVar_dx, kSlot_dx},
+      {kVar_dy, kSlot_dy},
+      {kVar_ox, kSlot_ox},
+      {kVar_oy, kSlot_oy},
+      {kVar_rad, kSlot_rad},
+      {kVar_xcounter, kSlot_xcounter},
+      {kVar_ycounter, kSlot_ycounter},
+      {kVar_xclock, kSlot_xclock},
+      {kVar_yclock, kSlot_yclock},
+      {kVar_move_left, kSlot_move_left},
+      {kVar_move_right, kSlot_move_right},
+      {kVar_move_down, kSlot_move_down},
+      {kVar_move_up, kSlot_move_up},
+      {kVar_SPEED, kSlot_SPEED},
+      {kVar_move_horizontal, kSlot_move_horizontal},
+      {kVar_move_vertical, kSlot_move_vertical},
+      {kVar_imagex, kSlot_imagex},
+      {kVar_imagey, kSlot_imagey},
+      {kVar_paused, kSlot_paused},
+      {kVar_info, kSlot_info},
+      {kVar_col, kSlot_col}};
+  const std::set<std::string> notSlots = {"x", "y", "room", "room_last", "time", "transition_kind", "room_width",
+                                          "room_height", "room_first", "hspeed", "vspeed", "speed", "fps"};
+  int32_t next = 0;
+  for (int32_t v = 0; v < kGameVariableCount; ++v) {
+    if (notSlots.count(g_GameVariableRefs[v].name)) continue;
+    SCOPED_TRACE(g_GameVariableRefs[v].name);
+    const std::pair<GameVariable, GameSlot>* found = nullptr;
+    for (const auto& pair : kSlotOf)
+      if (pair.first == v) found = &pair;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->second, next++);
+  }
+  EXPECT_EQ(next, kGameInstanceSlotCount);
+}
+
 using GameBindingLoad = GameFixture;
 
 TEST_F(GameBindingLoad, LoadingFillsTheReferencesAndTheSlotCounts) {
