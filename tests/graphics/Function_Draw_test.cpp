@@ -102,6 +102,27 @@ TEST_F(DrawFunctionsTest, DrawColourAlphaAndRenderFlags) {
   EXPECT_EQ(fn->TakeErrors(), "");
 }
 
+// The compiled game's direct entries leave the state the built-ins leave.
+TEST_F(DrawFunctionsTest, DirectEntriesMatchTheBuiltins) {
+  Draw_SetColourDirect(0x123456);
+  Draw_SetAlphaDirect(static_cast<float>(1.0 / 3.0));
+  Draw_SetBlendModeDirect(1);
+  DrawState direct = g_DrawState;
+  RenderSettings directSettings = g_RenderSettings;
+
+  fn->Call("draw_set_blend_mode", {0});
+  fn->Call("draw_set_colour", {0});
+  fn->Call("draw_set_alpha", {1});
+  fn->Call("draw_set_colour", {double(0x123456)});
+  fn->Call("draw_set_alpha", {1.0 / 3.0});
+  fn->Call("draw_set_blend_mode", {1});
+  EXPECT_EQ(g_DrawState.colour, direct.colour);
+  EXPECT_EQ(g_DrawState.alpha, 85u);
+  EXPECT_EQ(g_DrawState.alpha, direct.alpha);
+  EXPECT_EQ(g_RenderSettings.blendSource, directSettings.blendSource);
+  EXPECT_EQ(g_RenderSettings.blendDest, directSettings.blendDest);
+}
+
 TEST_F(DrawFunctionsTest, DisplayBuiltins) {
   EXPECT_EQ(fn->CallReal("display_get_orientation", {}), 0);
 
