@@ -1,6 +1,9 @@
 // The debug overlay: timed sections and their stack, the bitmap-font text, the click gestures
 // that open the panel, and the frame-rate statistics.
 #include "Font_Fixture.h"
+#include "graphics/Graphics_DeviceCache.h"
+#include "world/Run_Hooks.h"
+#include "world/Variable_BuiltIn.h"
 
 namespace {
 
@@ -168,4 +171,26 @@ TEST_F(DebugOverlayTest, StatisticsWaitFor101FramesAndTheTextShowsTheRate) {
   DebugOverlay_EndFrame();
   Graphics_FlushBatch();
   EXPECT_TRUE(Draws().empty());
+}
+
+TEST_F(DebugOverlayTest, TheInstalledModuleRunsTheOverlayAtEachFrameEnd) {
+  RunHooks savedRun = Run_Hooks();
+  BuiltinVariableHooks savedVariables = Variable_BuiltInHooks();
+  Font_InstallModule();
+  EXPECT_EQ(Chunk_GetReader("FONT", false), &Font_LoadChunk);
+  EXPECT_EQ(Run_Hooks().timingBegin, &Timing_BeginSection);
+  EXPECT_EQ(Run_Hooks().timingEnd, &Timing_EndSection);
+  Run_Hooks().timingBegin(0xFF00FFFFu, "Draw");
+  Run_Hooks().timingEnd();
+  Graphics_EndFrame(false);
+  EXPECT_EQ(g_FrameRate.frames, 1);
+  EXPECT_FALSE(g_FrameTiming.started);
+  EXPECT_STREQ(g_FrameTiming.sections[1].name, "Draw");
+  EXPECT_FLOAT_EQ(Variable_BuiltInHooks().frameRate(), g_FrameRate.last);
+
+  Graphics_SetOverlayFontMaker(nullptr);
+  Display_SetScreenOverlayHooks(nullptr, nullptr);
+  Display_SetOverlayEndFrameHook(nullptr);
+  Variable_SetBuiltInHooks(savedVariables);
+  Run_SetHooks(savedRun);
 }
