@@ -136,7 +136,9 @@ void Font_InitTextures() {
 
 bool Font_IndexValid(int32_t index) { return InRange(index) && Table().fonts[static_cast<size_t>(index)]; }
 
-CFontQV* Font_Lookup(int32_t index) { return InRange(index) ? Table().fonts[static_cast<size_t>(index)].get() : nullptr; }
+CFontQV* Font_Lookup(int32_t index) {
+  return InRange(index) ? Table().fonts[static_cast<size_t>(index)].get() : nullptr;
+}
 
 int32_t Font_Count() { return static_cast<int32_t>(Table().fonts.size()); }
 

@@ -244,7 +244,8 @@ void Text_Draw(float x, float y, const char* text, int separation, int wrap) {
   if (!layout.font) return;
   uint32_t colour = Draw_GetColour();
   double alpha = Draw_GetAlpha();
-  DrawLines(layout, x, y, [&](float lx, float ly, const char16_t* line) { layout.font->Draw(lx, ly, line, colour, alpha); });
+  DrawLines(layout, x, y,
+            [&](float lx, float ly, const char16_t* line) { layout.font->Draw(lx, ly, line, colour, alpha); });
 }
 
 void Text_DrawColour(float x, float y, const char* text, int separation, int wrap, uint32_t c1, uint32_t c2,
