@@ -1,8 +1,6 @@
 // The texture built-ins.
 #include "graphics/Function_Texture.h"
 
-#include <cmath>
-
 #include "core/Error_Report.h"
 #include "core/Function_Table.h"
 #include "graphics/Background_Class.h"

@@ -28,9 +28,9 @@ std::vector<Registered> RegisterFamily() {
 }
 
 // The family's own names: "a/b k" stands for a and b, both with k arguments.
-std::vector<Registered> Expand(const std::vector<std::pair<const char*, int>>& spec) {
+std::vector<Registered> Expand(const std::vector<std::pair<const char*, int>>& groups) {
   std::vector<Registered> out;
-  for (const auto& [names, argc] : spec) {
+  for (const auto& [names, argc] : groups) {
     std::string all = names;
     size_t start = 0;
     while (true) {
