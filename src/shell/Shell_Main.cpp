@@ -32,6 +32,9 @@
 #include "core/Text_Crc32.h"
 #include "core/Variable_Access.h"
 #include "graphics/Graphics_Display.h"
+#include "graphics/Debug_Overlay.h"
+#include "graphics/Font_Main.h"
+#include "graphics/Function_Graphics.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Matrix_Transform.h"
 #include "library/File_System.h"
@@ -50,7 +53,6 @@
 #include "shell/Gamepad_Pads.h"
 #include "shell/HighScore_Table.h"
 #include "shell/Virtual_Buttons.h"
-#include "shell/Function_Window.h"
 #include "shell/IO_Input.h"
 #include "shell/Shell_CommandLine.h"
 #include "platform/window/Window_Platform.h"
@@ -59,7 +61,6 @@
 #include "world/Chunk_Block.h"
 #include "world/Chunk_Readers.h"
 #include "world/Function_Game.h"
-#include "world/Function_Tile.h"
 #include "world/Game_Save.h"
 #include "world/Motion_Grid.h"
 #include "world/Transition_Registry.h"
@@ -233,11 +234,7 @@ void InitQVSFunctions() {
       {"HighScore..", Score_Load},
       {"Game..", Function_Game_Init},
       {"Math..", Function_Math_Init},
-      {"Graphic..",
-       [] {
-         Function_Window_Register();
-         Function_Tile_Register();
-       }},
+      {"Graphic..", Graphics_RegisterFunctions},
       {"Action..", nullptr},
       {"File..", Function_File_Init},
       {"Resource..", nullptr},
@@ -345,6 +342,8 @@ void Main_Shutdown() {
   Function_File_Quit();
   Transition_FreeAll();
   Sound_Free();
+  Font_FreeAll();
+  Font_FreeDefault();
   Sprite_ShutdownHook();
   Sprite_FreeAll();
   Background_FreeAll();
@@ -366,6 +365,7 @@ int Main_Run(int argc, char** argv) {
   Console_SetErrorLogFile(g_CommandLine.outputLogEnabled ? g_CommandLine.outputLogFile : "");
   Code_SetVirtualMachineOn(g_CommandLine.runOnVM);
   VM_SetTrace(g_CommandLine.traceMode);
+  DebugOverlay_Flags = static_cast<uint32_t>(g_CommandLine.debugOverlayFlags);
   Code_Error_SetDialogOn(!g_CommandLine.errorDialogOff);
   Option_SetInAWindow(g_CommandLine.inAWindow);
   GameData_SetPath(g_GameDataPath);

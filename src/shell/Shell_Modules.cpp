@@ -15,6 +15,8 @@
 #include "core/Script_Main.h"
 #include "graphics/Background_Class.h"
 #include "graphics/Background_Main.h"
+#include "graphics/Debug_Overlay.h"
+#include "graphics/Font_Main.h"
 #include "graphics/Graphics_Display.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Matrix_Transform.h"
@@ -28,12 +30,14 @@
 #include "shell/Error_Dialog_Names.h"
 #include "shell/Gamepad_Pads.h"
 #include "shell/IO_Input.h"
+#include "shell/Shell_CommandLine.h"
 #include "shell/Shell_Main.h"
 #include "shell/Virtual_Buttons.h"
 #include "shell/Window_Main.h"
 #include "world/Chunk_Block.h"
 #include "world/Chunk_Readers.h"
 #include "world/Game_Load.h"
+#include "world/Game_Options.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
 #include "world/Path_Main.h"
@@ -51,6 +55,7 @@ namespace {
 // Sprites and backgrounds: their chunks, textures, and the drawing room drawing asks for.
 void WireGraphicsResources() {
   Sprite_InstallModule();
+  Font_InstallModule();
   GameLoadHooks load = GameLoad_Hooks();
   load.loadTexturePage = [](const uint8_t* data, uint32_t length, int flags) {
     return static_cast<int32_t>(Texture_LoadPage(const_cast<uint8_t*>(data), length, static_cast<uint32_t>(flags)));
@@ -128,6 +133,7 @@ void Main_WireModules() {
   };
   display.initSpriteTextures = Sprite_InitTextures;
   display.initBackgroundTextures = Background_InitTextures;
+  display.initFontTextures = Font_InitTextures;
   GameLoad_SetDisplayHooks(display);
   Graphics_SetProjectionReferenceSource([] {
     ProjectionReference reference;
@@ -207,6 +213,18 @@ void Main_WireModules() {
   ErrorDialog_Install();
   ErrorDialog_SetPumpHook(Win32_ProcessMessages);
   Object_SetEventNameHook(Event_GetShortName);
+
+  // A non-zero "Debug" key of options.ini works like "-debug".
+  OptionsIniHooks ini;
+  ini.setDebugMode = [](bool on) {
+    g_CommandLine.debugMode = on;
+    DebugOverlay_Flags = on ? 2 : 0;
+  };
+  ini.setTraceMode = [](bool on) {
+    g_CommandLine.traceMode = on;
+    VM_SetTrace(on);
+  };
+  Option_SetIniHooks(ini);
 
   WireGraphicsResources();
   WireWorldBuiltins();
