@@ -20,7 +20,8 @@ void Code_Function_SetLookupHooks(const FunctionLookupHooks& hooks) { g_hooks = 
 
 void Code_Function_Register(const char* name, BuiltinRoutine routine, int argumentCount) {
   if (g_count >= g_capacity) {
-    g_capacity += kGrowBy;
+    // After Code_Function_Free the count stays while the block is gone: grow past the count.
+    while (g_count >= g_capacity) g_capacity += kGrowBy;
     g_entries = static_cast<BuiltinFunctionEntry*>(
         MEM_REALLOC(g_entries, static_cast<size_t>(g_capacity) * sizeof(BuiltinFunctionEntry)));
   }

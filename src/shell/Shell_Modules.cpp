@@ -60,6 +60,7 @@ void WireGraphicsResources() {
   load.loadTexturePage = [](const uint8_t* data, uint32_t length, int flags) {
     return static_cast<int32_t>(Texture_LoadPage(const_cast<uint8_t*>(data), length, static_cast<uint32_t>(flags)));
   };
+  load.loadPageEntries = TexturePage_LoadEntries;
   GameLoad_SetHooks(load);
 
   RoomDrawHooks draw;

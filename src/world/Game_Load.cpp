@@ -40,6 +40,7 @@ struct LoaderState {
   CodeIndex code;
   std::vector<int32_t> textureSlots;
   std::vector<uint32_t> pageEntries;
+  uint32_t pagesOffset = 0, pagesLength = 0;  // the TPAG payload
   std::unique_ptr<IniFile> ini;
   DebugTables debug;
   bool hasEmbedded = false;
@@ -197,11 +198,16 @@ bool LoadTextures(LoaderState& state, const ChunkPayload& chunk) {
     }
     block.WriteU16(entry + kPageEntryTextureField, static_cast<uint16_t>(state.textureSlots[page] & 0xFFFF));
   }
+  if (g_hooks.loadPageEntries && state.pagesLength > 0) {
+    g_hooks.loadPageEntries(block.Bytes(0, block.Size()), block.Size(), state.pagesOffset, state.pagesLength);
+  }
   return true;
 }
 
 bool KeepPageEntries(LoaderState& state, const ChunkPayload& chunk) {
   state.pageEntries.clear();
+  state.pagesOffset = chunk.span.offset;
+  state.pagesLength = chunk.span.length;
   for (uint32_t entry : chunk.list) {
     if (entry == 0) continue;
     if (!state.block.Contains(entry, kPageEntrySize)) return Fail("A texture page entry lies outside the file");

@@ -20,6 +20,9 @@ struct GameLoadHooks {
   int32_t (*resolveVariable)(const char* name) = nullptr;
   // Makes a texture slot from an image file held in the game data; the slot index, or -1.
   int32_t (*loadTexturePage)(const uint8_t* data, uint32_t length, int flags) = nullptr;
+  // Takes the page entries once the texture pages are loaded and the entries name their slots:
+  // the whole file and the TPAG payload's offset and length.
+  bool (*loadPageEntries)(const uint8_t* file, size_t fileSize, size_t chunkOffset, size_t chunkLength) = nullptr;
   // Reports a fatal load error (unknown variable or function) to the player.
   void (*showFatalError)(const char* text) = nullptr;
   // The read-path sandbox: maps the game data path before it is read.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -52,6 +53,21 @@ TEST(FunctionTable, ScriptsThenExtensionsThenBuiltins) {
   EXPECT_TRUE(Code_Function_Lookup("ft_ext", &id));
   EXPECT_EQ(id, 500000);
   Code_Function_SetLookupHooks({});
+}
+
+// Freeing empties the whole process's table, so this runs in a child process.
+TEST(FunctionTableDeathTest, RegisteringAfterFreeStaysInsideTheTable) {
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < 700; ++i) Code_Function_Register("ft_before_free", Answer42, 0);
+        int32_t count = Code_Function_Count();
+        Code_Function_Free();
+        Code_Function_Register("ft_after_free", Answer42, 1);
+        bool ok = Code_Function_Count() == count + 1 &&
+                  std::string(Code_Function_Entry(count)->name) == "ft_after_free";
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
