@@ -4,12 +4,21 @@
 
 #include "World_Fixture.h"
 #include "graphics/Graphics_Fixture.h"
+#include "core/Code_Compiled.h"
 #include "world/Room_Draw.h"
 #include "world/Run_Global.h"
 
 namespace {
 
 std::vector<std::string> g_drawn;
+
+void OnDrawGui(CRunInstance* self, CRunInstance*) {
+  g_drawn.push_back("gui@" + std::to_string(static_cast<int>(self->x)));
+}
+const CompiledScriptEntry kGuiEntries[] = {{"gui", OnDrawGui, nullptr}};
+const CompiledScriptTable kGuiTable{kGuiEntries, 1};
+const uint8_t kEmbedded[1] = {0};
+const CompiledGameInfo kInfo{0, 0, 1, kEmbedded};
 
 class RoomDrawTest : public WorldTest {
  protected:
@@ -35,11 +44,20 @@ class RoomDrawTest : public WorldTest {
     g_drawn.clear();
     m_particleDepth = -1e9;
 
+    Code_Compiled_Install(&kInfo, &kGuiTable);
     gamedata::Writer writer = NewGame(13, {0});
+    gamedata::CodeBuilder exit;
+    exit.Exit();
+    writer.AddCode("gui", exit);
     gamedata::ObjectRecord object;
     object.name = "obj";
     object.sprite = 3;
     gamedata::AddObject(writer, object);
+    gamedata::ObjectRecord withGui;
+    withGui.name = "obj_gui";
+    withGui.sprite = 4;
+    withGui.events = {{8, 64, 0, ""}};
+    gamedata::AddObject(writer, withGui);
     gamedata::RoomRecord room;
     room.name = "room";
     gamedata::AddRoom(writer, room);
@@ -49,13 +67,14 @@ class RoomDrawTest : public WorldTest {
   }
   void TearDown() override {
     Room_SetDrawHooks(RoomDrawHooks{});
+    Code_Compiled_Install(nullptr, nullptr);
     Run_SetCurrentRoom(nullptr);
     m_room.FreeActiveList();
     Graphics_ShutdownDevice();
     WorldTest::TearDown();
   }
-  void AddAt(float x, float depth) {
-    CRunInstance* instance = m_room.AddInstance(x, 0, 0);
+  void AddAt(float x, float depth, int32_t object = 0) {
+    CRunInstance* instance = m_room.AddInstance(x, 0, object);
     instance->depth = depth;
     m_room.UnlinkInstance(instance);
     m_room.InsertByDepth(instance);
@@ -89,6 +108,14 @@ TEST_F(RoomDrawTest, ParticlesBeforeTilesAndAfterInstancesOfTheirDepth) {
   AddTile(3, 5);
   Room_Draw();
   EXPECT_EQ(g_drawn, (std::vector<std::string>{"sprite3@1", "particles5", "tile@3"}));
+}
+
+TEST_F(RoomDrawTest, LaterOfTwoEqualInstancesFirstAndTheGuiPassLast) {
+  AddAt(1, 5);
+  AddAt(2, 5);
+  AddAt(3, 0, 1);
+  Room_Draw();
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"sprite3@2", "sprite3@1", "sprite4@3", "gui@3"}));
 }
 
 TEST_F(RoomDrawTest, InvisibleAndMarkedInstancesAreSkipped) {
