@@ -16,6 +16,9 @@ constexpr int kBuiltinGlyphCount = kBuiltinGlyphLast - kBuiltinGlyphFirst + 1;
 
 // The glyph cells of codes 32..136 in the font image.
 const BuiltinGlyphCell* DebugFont_Glyphs();
+// The 5 x 8 pattern of a code (32..127; others give the box of 127): 8 rows, top first, bit 4 the
+// leftmost column. The game's own font is drawn from the same patterns.
+const uint8_t* DebugFont_PatternRows(int code);
 // The font image as 0xAARRGGBB pixels, row by row: white, the glyphs opaque.
 std::vector<uint32_t> DebugFont_MakePixels();
 

@@ -113,7 +113,6 @@ const uint8_t kRows[96][kRowsPerGlyph] = {
     {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x00},  // 127: a box
 };
 
-const uint8_t* PatternOf(int code) { return kRows[(code >= 32 && code <= 127 ? code : 127) - 32]; }
 
 constexpr std::array<BuiltinGlyphCell, kBuiltinGlyphCount> MakeCells() {
   std::array<BuiltinGlyphCell, kBuiltinGlyphCount> cells{};
@@ -130,11 +129,13 @@ constexpr std::array<BuiltinGlyphCell, kBuiltinGlyphCount> kCells = MakeCells();
 
 const BuiltinGlyphCell* DebugFont_Glyphs() { return kCells.data(); }
 
+const uint8_t* DebugFont_PatternRows(int code) { return kRows[(code >= 32 && code <= 127 ? code : 127) - 32]; }
+
 std::vector<uint32_t> DebugFont_MakePixels() {
   std::vector<uint32_t> pixels(static_cast<size_t>(kDebugFontWidth) * kDebugFontHeight, 0x00FFFFFFu);
   for (int i = 0; i < kBuiltinGlyphCount; ++i) {
     const BuiltinGlyphCell& cell = kCells[static_cast<size_t>(i)];
-    const uint8_t* rows = PatternOf(kBuiltinGlyphFirst + i);
+    const uint8_t* rows = DebugFont_PatternRows(kBuiltinGlyphFirst + i);
     for (int r = 0; r < kRowsPerGlyph; ++r)
       for (int c = 0; c < 5; ++c) {
         if (!(rows[r] & (0x10 >> c))) continue;
