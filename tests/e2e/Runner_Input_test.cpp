@@ -8,9 +8,8 @@
 #include <fstream>
 #include <thread>
 
+#include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
-#include "gamedata/Writer_File.h"
-#include "gamedata/Writer_World.h"
 
 namespace {
 
@@ -23,46 +22,19 @@ std::string WriteFileEvent(const char* file) {
   return std::string("f = file_text_open_write(\"") + file + "\"); file_text_write_string(f, \"x\"); file_text_close(f);";
 }
 
-class RunnerInput : public testing::Test {
+class RunnerInput : public E2EFolderTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/runner_inputXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_folder = pattern;
-    setenv("XDG_DATA_HOME", (m_folder + "/data").c_str(), 1);
-    m_saveArea = m_folder + "/data/E2E";
-
-    gamedata::Writer writer;
-    writer.StandardChunks();
-    gamedata::Header header;
-    header.gameName = header.displayName = "E2E";
-    header.windowWidth = 160;
-    header.windowHeight = 120;
-    header.roomOrder = {0};
-    writer.SetHeader(header);
-    writer.SetOptions(gamedata::Options());
-    gamedata::ObjectRecord object;
-    object.name = "obj_input";
-    object.events = {{9, 65, -1, WriteFileEvent("pressed.txt")},
-                     {7, 5, -1, WriteFileEvent("room_end.txt")},
-                     {7, 3, -1, WriteFileEvent("game_end.txt")}};
-    gamedata::AddObject(writer, object);
-    gamedata::RoomRecord room;
-    room.name = "room_only";
-    room.width = 160;
-    room.height = 120;
-    room.speed = 60;
-    room.instances = {{8, 8, 0, 100001}};
-    gamedata::AddRoom(writer, room);
-    m_game = m_folder + "/game.win";
-    std::string error;
-    ASSERT_TRUE(writer.WriteFile(m_game, &error)) << error;
+    E2EFolderTest::SetUp();
+    gamedata::Writer writer = E2E_OneRoomGame({{9, 65, -1, WriteFileEvent("pressed.txt")},
+                                               {7, 5, -1, WriteFileEvent("room_end.txt")},
+                                               {7, 3, -1, WriteFileEvent("game_end.txt")}});
+    m_game = WriteGame(writer);
   }
-  void TearDown() override { fs::remove_all(m_folder); }
 
   bool Saved(const char* name) const { return fs::exists(m_saveArea + "/" + name); }
 
-  std::string m_folder, m_saveArea, m_game;
+  std::string m_game;
 };
 
 TEST_F(RunnerInput, RecordingWritesOneRecordPerStepAndTerminationEndsTheGame) {

@@ -6,55 +6,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
-#include "gamedata/Writer_File.h"
-#include "gamedata/Writer_World.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class RunnerStartUp : public testing::Test {
+class RunnerStartUp : public E2EFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/runner_e2eXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_folder = pattern;
-    setenv("XDG_DATA_HOME", (m_folder + "/data").c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-  std::string WriteGame(gamedata::Writer& writer, const char* name = "game.win") {
-    std::string path = m_folder + "/" + name;
-    std::string error;
-    EXPECT_TRUE(writer.WriteFile(path, &error)) << error;
-    return path;
-  }
-
-  static gamedata::Writer OneRoomGame() {
-    gamedata::Writer writer;
-    writer.StandardChunks();
-    gamedata::Header header;
-    header.gameName = header.displayName = "E2E";
-    header.windowWidth = 160;
-    header.windowHeight = 120;
-    header.roomOrder = {0};
-    writer.SetHeader(header);
-    writer.SetOptions(gamedata::Options());
-    gamedata::ObjectRecord object;
-    object.name = "obj_idle";
-    gamedata::AddObject(writer, object);
-    gamedata::RoomRecord room;
-    room.name = "room_only";
-    room.width = 160;
-    room.height = 120;
-    room.speed = 60;
-    room.instances = {{8, 8, 0, 100001}};
-    gamedata::AddRoom(writer, room);
-    return writer;
-  }
-
-  std::string m_folder;
+  static gamedata::Writer OneRoomGame() { return E2E_OneRoomGame({}); }
 };
 
 TEST_F(RunnerStartUp, RunsTheStagesEntersTheLoopAndStopsOnRequest) {

@@ -1,0 +1,59 @@
+// Small games for whole-program tests, written with the chunk-file writer, and a temporary
+// folder that holds them and the save area of the run.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gamedata/Writer_File.h"
+#include "gamedata/Writer_World.h"
+
+// One 160x120 room at speed 60 holding one instance of one object with the given events.
+inline gamedata::Writer E2E_OneRoomGame(const std::vector<gamedata::EventRecord>& events) {
+  gamedata::Writer writer;
+  writer.StandardChunks();
+  gamedata::Header header;
+  header.gameName = header.displayName = "E2E";
+  header.windowWidth = 160;
+  header.windowHeight = 120;
+  header.roomOrder = {0};
+  writer.SetHeader(header);
+  writer.SetOptions(gamedata::Options());
+  gamedata::ObjectRecord object;
+  object.name = "obj_only";
+  object.events = events;
+  gamedata::AddObject(writer, object);
+  gamedata::RoomRecord room;
+  room.name = "room_only";
+  room.width = 160;
+  room.height = 120;
+  room.speed = 60;
+  room.instances = {{8, 8, 0, 100001}};
+  gamedata::AddRoom(writer, room);
+  return writer;
+}
+
+// A fresh folder for each test; the run's save area ($XDG_DATA_HOME/E2E) lies inside it.
+class E2EFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/runner_e2eXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_folder = pattern;
+    setenv("XDG_DATA_HOME", (m_folder + "/data").c_str(), 1);
+    m_saveArea = m_folder + "/data/E2E";
+  }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+  std::string WriteGame(gamedata::Writer& writer, const char* name = "game.win") const {
+    std::string path = m_folder + "/" + name;
+    std::string error;
+    EXPECT_TRUE(writer.WriteFile(path, &error)) << error;
+    return path;
+  }
+
+  std::string m_folder, m_saveArea;
+};
