@@ -348,7 +348,9 @@ void Room_Draw() {
     Graphics_SetViewTransform(0, 0, static_cast<float>(room->m_width), static_cast<float>(room->m_height), 0);
     Room_DrawView({0, 0, static_cast<float>(room->m_width), static_cast<float>(room->m_height)});
   }
-  bool was3D = Graphics_Set3DMode(false);
+  // The switch answers true whatever the mode was, so the mode to restore is read first.
+  bool was3D = g_Graphics3DMode;
+  Graphics_Set3DMode(false);
   int32_t guiWidth = -1, guiHeight = -1;
   if (g_hooks.guiSize) g_hooks.guiSize(&guiWidth, &guiHeight);
   if (guiWidth < 0) guiWidth = screenWidth;
