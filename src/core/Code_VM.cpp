@@ -732,13 +732,16 @@ void RunLoop(VMExecState* s) {
       stackLow = s->stackArea + kStackHeadroom;
       stackTop = vm::StackTop(s);
     }
-    if (g_VMStepPending && VM_StepLineMode()) {
-      s->pc = pc;
-      VM_CheckStepLine(s);
-    }
     uint32_t word = Load<uint32_t>(code + pc);
+    // One test of the debugger's flag per instruction while nobody steps.
+    if (g_VMStepPending) {
+      if (VM_StepLineMode()) {
+        s->pc = pc;
+        VM_CheckStepLine(s);
+      }
+      if (g_VMStepPending && VM_TakeSingleStep()) word = 0xFF0F0000u;
+    }
     pc += 4;
-    if (g_VMStepPending && VM_TakeSingleStep()) word = 0xFF0F0000u;
 
     // The frequent instructions are done here; everything else goes through VM_Step.
     switch (VM_Opcode(word)) {

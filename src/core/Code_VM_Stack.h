@@ -68,7 +68,8 @@ enum FastResult { kFastNone = 0, kFastReal = 1, kFastBool = 2 };
 
 // The frequent operations on two reals: answers kFastNone when the general path must handle them
 // (other operations, divisors near zero), else the kind of *result (a real, or 1/0 for a bool).
-inline int FastRealCompute(uint8_t opcode, double a, double b, double* result) {
+// Always inlined: it runs once per arithmetic instruction and a call costs as much as the work.
+__attribute__((always_inline)) inline int FastRealCompute(uint8_t opcode, double a, double b, double* result) {
   switch (opcode) {
     case OP_ADD: *result = a + b; return kFastReal;
     case OP_SUB: *result = a - b; return kFastReal;
