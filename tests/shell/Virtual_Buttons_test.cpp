@@ -28,7 +28,7 @@ class VirtualButtons : public testing::Test {
     Code_Constant_Free();
     Code_Constant_InitBuiltIns();
     IO_InitVirtualButtons();
-    std::memset(&IO_GameState(), 0, sizeof(GameInputState));
+    IO_GameState() = GameInputState{};
     g_vertices.clear();
     g_overlays = 0;
     VirtualButtonHooks hooks;
@@ -133,21 +133,21 @@ TEST_F(VirtualButtons, TouchesPressHoldAndReleaseOnlyTheFirst32Records) {
   EXPECT_EQ(in.mouse[0].pressed[1], 1);
   EXPECT_EQ(IO_TouchPoints()[0].flags, 0u);
 
-  std::memset(&in, 0, sizeof in);
+  in = GameInputState{};
   Touch(40, 40);
   IO_UpdateVirtualButtons();
   EXPECT_EQ(in.pressed[65], 0);
   EXPECT_EQ(in.held[65], 1);
   EXPECT_EQ(in.mouse[0].released[1], 1);
 
-  std::memset(&in, 0, sizeof in);
+  in = GameInputState{};
   IO_UpdateVirtualButtons();
   EXPECT_EQ(in.released[65], 1);
 
   // Record 40 covers the touch but lies beyond the 32-bit hit mask.
   for (int k = 2; k < 40; ++k) Add(1000, 1000, 1, 1, 70, 0);
   Add(0, 0, 640, 480, 90, 0);
-  std::memset(&in, 0, sizeof in);
+  in = GameInputState{};
   Touch(2, 2);
   IO_UpdateVirtualButtons();
   EXPECT_EQ(in.pressed[90], 0);
