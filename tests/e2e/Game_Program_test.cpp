@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "shell/IO_Input.h"
+#include "shell/IO_Record.h"
+
 extern char** environ;
 
 namespace {
@@ -122,6 +125,35 @@ TEST_F(GameProgram, LoadsTheGameItCarriesAndEntersTheMainLoop) {
   ASSERT_EQ(found, "Entering main loop.") << output;
   game.Terminate();
   EXPECT_EQ(game.Wait(30s), 0) << game.Output();
+}
+
+// A playback file: W held in every frame, W pressed in the first and Escape pressed in the last.
+void WritePlayback(const std::string& path, int frames) {
+  std::ofstream out(path, std::ios::binary);
+  GameInputState& state = IO_GameState();
+  for (int frame = 1; frame <= frames; ++frame) {
+    state = GameInputState{};
+    state.held['W'] = 1;
+    state.pressed['W'] = frame == 1;
+    state.pressed[27] = frame == frames;
+    uint8_t record[kInputRecordSize];
+    IO_EncodeFrame(record);
+    out.write(reinterpret_cast<const char*>(record), sizeof record);
+  }
+  state = GameInputState{};
+}
+
+TEST_F(GameProgram, PlaysBackWalkingOntoTheNormalPadAndEndsOnEscape) {
+  WritePlayback(m_folder + "/walk.rec", 150);
+  GameProcess game(m_folder, {"-playback", m_folder + "/walk.rec"});
+  // Escape ends the game after its frame; the program then shuts down by itself.
+  EXPECT_EQ(game.Wait(60s), 0) << game.Output();
+  std::string output = game.Output();
+  EXPECT_NE(output.find("Entering main loop."), std::string::npos) << output;
+  // Touching a pad sets the room transition, which the runner reports before leaving the menu.
+  EXPECT_NE(output.find("BUG: Room transitions don't function well"), std::string::npos) << output;
+  EXPECT_EQ(output.find("ERROR!!!"), std::string::npos) << output;
+  EXPECT_NE(output.find("minFPS, maxFPS, avgFPS"), std::string::npos) << output;
 }
 
 }  // namespace
