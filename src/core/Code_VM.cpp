@@ -411,9 +411,13 @@ uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   f.line = s->line;
   f.argCount = g_ArgumentCount;
   f.locals = s->locals;
-  for (int i = 0; i < kScriptArgumentCount; ++i) f.savedArguments[i] = g_ScriptArguments[i];
+  // Each slot is saved and cleared in one pass of fixed length (unrolled by the compiler); the
+  // arguments then go into the first slots.
+  for (int i = 0; i < kScriptArgumentCount; ++i) {
+    f.savedArguments[i] = g_ScriptArguments[i];
+    g_ScriptArguments[i] = ScriptValue_Real(0);
+  }
   for (int i = 0; i < argc; ++i) g_ScriptArguments[i] = args[i];
-  for (int i = argc; i < kScriptArgumentCount; ++i) g_ScriptArguments[i] = ScriptValue_Real(0);
   sp += static_cast<size_t>(argc) * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
   SwitchTo(s, code->m_bytecode);
@@ -679,6 +683,35 @@ inline VariableNode* CachedLocal(VMExecState* s, int32_t id) {
   return node != nullptr && node->id == id ? node : nullptr;
 }
 
+// Counts a taken or untaken branch; the message pump runs every 4096 of them.
+inline uint32_t CountedBranch(uint32_t branches) {
+  if ((++branches & 4095u) == 0 && s_pump != nullptr) s_pump();
+  return branches;
+}
+
+// When the instruction at pc stores a real into a whole local, puts result there at once and
+// answers true (the same result as pushing it and popping it again); the caller skips the store.
+inline bool StoreInLocal(VMExecState* s, const uint8_t* code, int32_t pc, int32_t codeSize, double result,
+                         bool asVariable) {
+  if (pc > codeSize - 8 || s->locals == nullptr) return false;
+  uint32_t following = Load<uint32_t>(code + pc);
+  if (VM_Opcode(following) != OP_POP || VM_FirstType(following) != VT_VARIABLE ||
+      VM_Immediate(following) != kTargetLocal ||
+      VM_SecondType(following) != (asVariable ? VT_VARIABLE : VT_DOUBLE))
+    return false;
+  uint32_t v = Load<uint32_t>(code + pc + 4);
+  if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal) return false;
+  int32_t id = static_cast<int32_t>(v & kVarIdMask);
+  VariableNode* node = CachedLocal(s, id);
+  if (node == nullptr) node = LocalNode(s, id, true);
+  if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
+  node->value = ScriptValue_Real(result);
+  return true;
+}
+
+// The run loop keeps its hot state in plain locals and jumps to shared tails instead of calling
+// lambdas that capture them: a captured local lives in memory and costs a load and a store at
+// every instruction.
 void RunLoop(VMExecState* s) {
   // The hot state lives in locals; it goes back to the state around anything that may use it.
   uint8_t* sp = s->sp;
@@ -688,28 +721,6 @@ void RunLoop(VMExecState* s) {
   uint8_t* stackLow = s->stackArea + kStackHeadroom;
   const uint8_t* stackTop = vm::StackTop(s);
   uint32_t branches = s->branchCount;
-  auto countBranch = [&branches]() {
-    if ((++branches & 4095u) == 0 && s_pump != nullptr) s_pump();
-  };
-  // A real result followed by its store into a whole local goes straight into the local (the
-  // same result as pushing it and popping it again).
-  auto storeInLocal = [&](double result, bool asVariable) {
-    if (g_VMStepPending || pc > codeSize - 8 || s->locals == nullptr) return false;
-    uint32_t following = Load<uint32_t>(code + pc);
-    if (VM_Opcode(following) != OP_POP || VM_FirstType(following) != VT_VARIABLE ||
-        VM_Immediate(following) != kTargetLocal ||
-        VM_SecondType(following) != (asVariable ? VT_VARIABLE : VT_DOUBLE))
-      return false;
-    uint32_t v = Load<uint32_t>(code + pc + 4);
-    if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal) return false;
-    int32_t id = static_cast<int32_t>(v & kVarIdMask);
-    VariableNode* node = CachedLocal(s, id);
-    if (node == nullptr) node = LocalNode(s, id, true);
-    if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
-    node->value = ScriptValue_Real(result);
-    pc += 8;
-    return true;
-  };
   if (s->aborted) return;
   for (;;) {
     if (pc > codeSize - 4) {
@@ -733,109 +744,105 @@ void RunLoop(VMExecState* s) {
       stackTop = vm::StackTop(s);
     }
     uint32_t word = Load<uint32_t>(code + pc);
-    // One test of the debugger's flag per instruction while nobody steps.
+    pc += 4;
+    // While the debugger steps, every instruction takes the general path (the shortcuts below
+    // would run several instructions as one); otherwise the flag costs one test.
     if (g_VMStepPending) {
       if (VM_StepLineMode()) {
-        s->pc = pc;
+        s->pc = pc - 4;
         VM_CheckStepLine(s);
       }
       if (g_VMStepPending && VM_TakeSingleStep()) word = 0xFF0F0000u;
+      goto general;
     }
-    pc += 4;
+
+    // A fast operation leaves its result's kind, the result, the bytes of its operands (still on
+    // the stack) and whether the result is a whole value here, for the tail at `fast`.
+    int fastKind;
+    double fastResult;
+    int fastPopped;
+    bool fastAsVariable;
 
     // The frequent instructions are done here; everything else goes through VM_Step.
     switch (VM_Opcode(word)) {
       case OP_PUSH: {
-        int type = VM_FirstType(word);
-        if ((type == VT_ERROR || type == VT_INT) && !g_VMStepPending) {
-          // A whole-number constant met by an operation on a real: done in one step (the same
-          // result as pushing the number and running the operation).
-          int32_t operandSize = type == VT_INT ? 4 : 0;
-          if (pc <= codeSize - 4 - operandSize) {
-            uint32_t following = Load<uint32_t>(code + pc + operandSize);
-            uint8_t opcode = VM_Opcode(following);
-            int leftType = VM_SecondType(following);
-            double a;
-            if (opcode >= OP_MUL && opcode <= OP_SGT && VM_FirstType(following) == VT_INT &&
-                (leftType == VT_VARIABLE || leftType == VT_DOUBLE) && sp + vm::ItemSize(leftType) <= stackTop &&
-                vm::PeekReal(sp, leftType, &a)) {
-              double b = type == VT_INT ? Load<int32_t>(code + pc) : VM_Immediate(word);
-              double result;
-              int kind = vm::FastRealCompute(opcode, a, b, &result);
-              if (kind != vm::kFastNone) {
-                pc += operandSize + 4;
-                if (kind == vm::kFastReal && storeInLocal(result, leftType == VT_VARIABLE)) {
-                  sp += vm::ItemSize(leftType);
-                  continue;
-                }
-                sp = vm::PushFastResult(sp + vm::ItemSize(leftType), kind, result, leftType == VT_VARIABLE);
-                if (kind == vm::kFastBool && pc <= codeSize - 4) {
-                  uint32_t branch = Load<uint32_t>(code + pc);
-                  uint8_t branchOp = VM_Opcode(branch);
-                  if (branchOp == OP_BT || branchOp == OP_BF) {
-                    pc += 4;
-                    countBranch();
-                    bool value = Load<int32_t>(sp) != 0;
-                    sp += kSlot;
-                    if (value == (branchOp == OP_BT)) pc = BranchTarget(pc, branch, codeSize);
-                  }
-                }
-                continue;
-              }
-            }
-          }
-        }
-        if (type == VT_ERROR) {
-          sp -= kSlot;
-          Store<int64_t>(sp, VM_Immediate(word));
-          continue;
-        }
-        if (type == VT_DOUBLE || type == VT_INT) {
-          if (pc > codeSize - VM_OperandSize(type)) break;
-          sp -= kSlot;
-          if (type == VT_DOUBLE) {
+        int32_t operandSize = 0;
+        double constant;
+        switch (VM_FirstType(word)) {
+          case VT_ERROR:
+            constant = VM_Immediate(word);
+            break;
+          case VT_INT:
+            if (pc > codeSize - 4) goto general;
+            constant = Load<int32_t>(code + pc);
+            operandSize = 4;
+            break;
+          case VT_DOUBLE:
+            if (pc > codeSize - 8) goto general;
+            sp -= kSlot;
             memcpy(sp, code + pc, 8);
             pc += 8;
-          } else {
-            Store<int64_t>(sp, Load<int32_t>(code + pc));
-            pc += 4;
-          }
-          continue;
-        }
-        if (type == VT_VARIABLE && pc <= codeSize - 4 && VM_Immediate(word) == kTargetLocal) {
-          uint32_t v = Load<uint32_t>(code + pc);
-          if ((v & (kDirectLocal | kVarInstanceOffset)) == kDirectLocal && s->locals != nullptr) {
+            continue;
+          case VT_VARIABLE: {
+            if (pc > codeSize - 4) goto general;
+            uint32_t v = Load<uint32_t>(code + pc);
+            // Only whole variables whose target is in the word: nothing to pop first.
+            if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal) goto general;
+            int32_t target = VM_Immediate(word);
             int32_t id = static_cast<int32_t>(v & kVarIdMask);
-            const VariableNode* node = CachedLocal(s, id);
-            if (node == nullptr) node = LocalNode(s, id, false);
-            if (node != nullptr && node->value.Kind() == VALUE_REAL) {
+            if (target == kTargetLocal) {
+              if (s->locals == nullptr) goto general;
+              const VariableNode* node = CachedLocal(s, id);
+              if (node == nullptr) node = LocalNode(s, id, false);
+              if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
               pc += 4;
               sp -= kVarSize;
               Store(sp, node->value);
               continue;
             }
-          }
-        }
-        if (type == VT_VARIABLE && pc <= codeSize - 4 && VM_Immediate(word) <= kTargetSelf &&
-            VM_Immediate(word) >= kTargetImplicit && VM_Immediate(word) != kTargetLocal) {
-          // A built-in variable of self (never a declared global).
-          uint32_t v = Load<uint32_t>(code + pc);
-          int32_t target = VM_Immediate(word);
-          int32_t id = static_cast<int32_t>(v & kVarIdMask);
-          if ((v & (kDirectLocal | kVarInstanceOffset)) == kDirectLocal && id < kVariableBuiltinLimit &&
-              (target == kTargetSelf || target == kTargetImplicit)) {
-            ScriptValue out = ScriptValue_Real(0);
-            if (ReadBuiltin(s->self, id, -1, &out)) {
-              pc += 4;
-              sp -= kVarSize;
-              Store(sp, out);
-              continue;
+            // A built-in variable of self (never a declared global).
+            if ((target == kTargetSelf || target == kTargetImplicit) && id < kVariableBuiltinLimit) {
+              ScriptValue out = ScriptValue_Real(0);
+              if (ReadBuiltin(s->self, id, -1, &out)) {
+                pc += 4;
+                sp -= kVarSize;
+                Store(sp, out);
+                continue;
+              }
+              ScriptValue_Free(&out);
             }
-            ScriptValue_Free(&out);
+            goto general;
           }
-          break;
+          default:
+            goto general;
         }
-        break;
+        // A whole-number constant met by an operation on a real: done in one step (the same
+        // result as pushing the number and running the operation).
+        if (pc <= codeSize - 4 - operandSize) {
+          uint32_t following = Load<uint32_t>(code + pc + operandSize);
+          uint8_t opcode = VM_Opcode(following);
+          int leftType = VM_SecondType(following);
+          double a;
+          if (opcode >= OP_MUL && opcode <= OP_SGT && VM_FirstType(following) == VT_INT &&
+              (leftType == VT_VARIABLE || leftType == VT_DOUBLE) && sp + vm::ItemSize(leftType) <= stackTop &&
+              vm::PeekReal(sp, leftType, &a)) {
+            fastKind = vm::FastRealCompute(opcode, a, constant, &fastResult);
+            if (fastKind != vm::kFastNone) {
+              pc += operandSize + 4;
+              fastPopped = vm::ItemSize(leftType);
+              fastAsVariable = leftType == VT_VARIABLE;
+              goto fast;
+            }
+          }
+        }
+        sp -= kSlot;
+        if (operandSize == 0) {
+          Store<int64_t>(sp, VM_Immediate(word));
+        } else {
+          Store<int64_t>(sp, Load<int32_t>(code + pc));
+          pc += 4;
+        }
+        continue;
       }
       case OP_POP: {
         if (VM_FirstType(word) != VT_VARIABLE || VM_Immediate(word) != kTargetLocal || s->locals == nullptr ||
@@ -856,34 +863,23 @@ void RunLoop(VMExecState* s) {
         sp = after;
         continue;
       }
-      case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT:
-        if (uint8_t* next = vm::FastReal(word, sp, stackTop)) {
-          sp = next;
-          // A comparison followed by a conditional branch takes the branch at once (the same
-          // result as pushing the bool and popping it again).
-          if (!g_VMStepPending && pc <= codeSize - 4) {
-            uint32_t following = Load<uint32_t>(code + pc);
-            uint8_t opcode = VM_Opcode(following);
-            if (opcode == OP_BT || opcode == OP_BF) {
-              pc += 4;
-              countBranch();
-              bool value = Load<int32_t>(sp) != 0;
-              sp += kSlot;
-              if (value == (opcode == OP_BT)) pc = BranchTarget(pc, following, codeSize);
-            }
-          }
-          continue;
-        }
-        break;
-      case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD:
-        if (uint8_t* next = vm::FastReal(word, sp, stackTop)) {
-          sp = next;
-          bool asVariable = VM_FirstType(word) == VT_VARIABLE || VM_SecondType(word) == VT_VARIABLE;
-          double result = asVariable ? Load<double>(sp + offsetof(ScriptValue, real)) : Load<double>(sp);
-          if (storeInLocal(result, asVariable)) sp += asVariable ? kVarSize : kSlot;
-          continue;
-        }
-        break;
+      case OP_MUL: case OP_DIV: case OP_MOD: case OP_ADD: case OP_SUB:
+      case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
+        // Two reals; pairs of integers, texts and the other cases take the general path.
+        int rightType = VM_FirstType(word);
+        int leftType = VM_SecondType(word);
+        if (rightType == VT_INT && leftType == VT_INT) break;
+        int rightSize = vm::ItemSize(rightType), leftSize = vm::ItemSize(leftType);
+        double a, b;
+        if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, rightType, &b) ||
+            !vm::PeekReal(sp + rightSize, leftType, &a))
+          break;
+        fastKind = vm::FastRealCompute(VM_Opcode(word), a, b, &fastResult);
+        if (fastKind == vm::kFastNone) break;
+        fastPopped = rightSize + leftSize;
+        fastAsVariable = leftType == VT_VARIABLE || rightType == VT_VARIABLE;
+        goto fast;
+      }
       case OP_CALL: {
         if (VM_FirstType(word) != VT_INT || pc > codeSize - 4) break;
         const uint8_t* operand = code + pc;
@@ -917,13 +913,13 @@ void RunLoop(VMExecState* s) {
         continue;
       }
       case OP_B:
-        countBranch();
+        branches = CountedBranch(branches);
         pc = BranchTarget(pc, word, codeSize);
         continue;
       case OP_BT:
       case OP_BF: {
         if (sp + kSlot > stackTop) break;
-        countBranch();
+        branches = CountedBranch(branches);
         bool value = Load<int32_t>(sp) != 0;
         sp += kSlot;
         if (value == (VM_Opcode(word) == OP_BT)) pc = BranchTarget(pc, word, codeSize);
@@ -932,6 +928,7 @@ void RunLoop(VMExecState* s) {
       default:
         break;
     }
+  general : {
     s->sp = sp;
     s->pc = pc;
     s->branchCount = branches;
@@ -949,6 +946,29 @@ void RunLoop(VMExecState* s) {
     branches = s->branchCount;
     stackLow = s->stackArea + kStackHeadroom;
     stackTop = vm::StackTop(s);
+    continue;
+  }
+  fast:
+    // The result of a fast operation takes the place of its operands. A comparison followed by
+    // a conditional branch takes the branch at once, and a real stored next into a local goes
+    // there: the same results as pushing them and popping them again.
+    if (fastKind == vm::kFastBool && pc <= codeSize - 4) {
+      uint32_t branch = Load<uint32_t>(code + pc);
+      uint8_t branchOp = VM_Opcode(branch);
+      if (branchOp == OP_BT || branchOp == OP_BF) {
+        pc += 4;
+        branches = CountedBranch(branches);
+        sp += fastPopped;
+        if ((fastResult != 0) == (branchOp == OP_BT)) pc = BranchTarget(pc, branch, codeSize);
+        continue;
+      }
+    }
+    if (fastKind == vm::kFastReal && StoreInLocal(s, code, pc, codeSize, fastResult, fastAsVariable)) {
+      pc += 8;
+      sp += fastPopped;
+      continue;
+    }
+    sp = vm::PushFastResult(sp + fastPopped, fastKind, fastResult, fastAsVariable);
   }
 stop:
   s->sp = sp;

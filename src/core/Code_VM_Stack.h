@@ -89,20 +89,21 @@ __attribute__((always_inline)) inline int FastRealCompute(uint8_t opcode, double
         *result = std::fmod(a, b);
       }
       return kFastReal;
-    case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
-      double d = a - b, e = g_MathEpsilon;
-      bool answer;
-      switch (opcode) {
-        case OP_SLT: answer = d < -e; break;
-        case OP_SLE: answer = d <= e; break;
-        case OP_SEQ: answer = -e < d && d < e; break;
-        case OP_SNE: answer = d < -e || d > e; break;
-        case OP_SGE: answer = d >= -e; break;
-        default: answer = d > e; break;
-      }
-      *result = answer ? 1 : 0;
+    // Comparisons under the math epsilon; each its own case so that one jump reaches it.
+    case OP_SLT: *result = a - b < -g_MathEpsilon ? 1 : 0; return kFastBool;
+    case OP_SLE: *result = a - b <= g_MathEpsilon ? 1 : 0; return kFastBool;
+    case OP_SEQ: {
+      double d = a - b;
+      *result = -g_MathEpsilon < d && d < g_MathEpsilon ? 1 : 0;
       return kFastBool;
     }
+    case OP_SNE: {
+      double d = a - b;
+      *result = d < -g_MathEpsilon || d > g_MathEpsilon ? 1 : 0;
+      return kFastBool;
+    }
+    case OP_SGE: *result = a - b >= -g_MathEpsilon ? 1 : 0; return kFastBool;
+    case OP_SGT: *result = a - b > g_MathEpsilon ? 1 : 0; return kFastBool;
     default:
       return kFastNone;
   }
