@@ -364,6 +364,18 @@ TEST_F(GameSession, PlaysFromTheMenuThroughTheLevelsToTheLastExit) {
     }
   }
 
+  // Where layers of light overlap (at the emitters in the middle of room8) the Player dies in that
+  // frame, with the death sound now that the music plays, and the room starts again.
+  CRunInstance* doomed = First(kPlayer);
+  ASSERT_NE(doomed, nullptr);
+  doomed->SetPosition(320, 322);
+  Frame();
+  EXPECT_EQ(First(kPlayer), nullptr);
+  EXPECT_NE(First(kSpawn), nullptr);
+  EXPECT_EQ(Room(), 8);
+  EXPECT_GE(Playing(kSnd_Death), 1);
+  ASSERT_EQ(StepsToArrival(), 91);
+
   // Room8: the Player goes back onto the Exit and collects the coins; after the last one the exit
   // asks for the room after the last, which is fatal, and the headless error dialog answers.
   CRunInstance* last = First(kPlayer);

@@ -5,6 +5,7 @@
 #include "World_Fixture.h"
 #include "graphics/Graphics_Fixture.h"
 #include "core/Code_Compiled.h"
+#include "graphics/Matrix_Transform.h"
 #include "world/Room_Draw.h"
 #include "world/Run_Global.h"
 
@@ -125,6 +126,16 @@ TEST_F(RoomDrawTest, InvisibleAndMarkedInstancesAreSkipped) {
   m_room.m_active.last->marked = 1;
   Room_Draw();
   EXPECT_TRUE(g_drawn.empty());
+}
+
+TEST_F(RoomDrawTest, TheGuiPassLeavesThe3DModeAsItFoundIt) {
+  AddAt(1, 0, 1);
+  for (bool mode : {false, true}) {
+    Graphics_Set3DMode(mode);
+    Room_Draw();
+    EXPECT_EQ(g_Graphics3DMode, mode);
+  }
+  Graphics_Set3DMode(false);
 }
 
 }  // namespace
