@@ -44,7 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 
 enum Key : int { kW = 87, kInsert = 45, kP = 80, kL = 76, kM = 77, kK = 75 };
-enum Object : int32_t { kSpawn = 0, kExit = 3, kCoin = 4, kPlayer = 28, kGlobalObject = 29, kNormalPad = 32 };
+enum Object : int32_t { kSpawn = 0, kExit = 3, kCoin = 4, kPlayer = 28, kGlobalObject = 29 };
 constexpr int kFirstEffectVoice = 200001;
 constexpr uint32_t kRed = 0x0000FF, kWhite = 0xFFFFFF;  // engine colours, 0xBBGGRR
 
@@ -120,7 +120,7 @@ class GameSession : public testing::Test {
     // The records are written one frame ahead of the reads, so the file is never read at its end.
     m_record = std::fopen(m_recordPath.c_str(), "wb");
     ASSERT_NE(m_record, nullptr);
-    AppendRecord({kW}, {kW});
+    WriteRecord({kW}, {});
 
     static const std::vector<uint8_t> bytes = game_content::BuildGameFile();
     static const CompiledGameInfo info = Game_CompiledInfo(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -145,7 +145,8 @@ class GameSession : public testing::Test {
     fs::remove_all(m_folder);
   }
 
-  void AppendRecord(std::initializer_list<int> held, std::initializer_list<int> pressed) {
+  // Writes one record of input into the playback file at its current position.
+  void WriteRecord(const std::vector<int>& held, std::initializer_list<int> pressed) {
     GameInputState& state = IO_GameState();
     GameInputState saved = state;
     state = GameInputState{};
@@ -158,26 +159,16 @@ class GameSession : public testing::Test {
     std::fflush(m_record);
   }
 
-  // One frame with W held and `pressed` pressed in it (the next frame's input is queued first).
+  // One frame with W held and `pressed` pressed in it. The frame's record replaces the plain one
+  // queued at the end of the file, and a plain one is queued for the next frame.
   void Frame(std::initializer_list<int> pressed = {}, std::initializer_list<int> alsoHeld = {}) {
     std::vector<int> held{kW};
     held.insert(held.end(), alsoHeld.begin(), alsoHeld.end());
     held.insert(held.end(), pressed.begin(), pressed.end());
-    GameInputState& state = IO_GameState();
-    GameInputState saved = state;
-    state = GameInputState{};
-    for (int key : held) state.held[key] = 1;
-    for (int key : pressed) state.pressed[key] = 1;
-    uint8_t record[kInputRecordSize];
-    IO_EncodeFrame(record);
-    state = saved;
-    // Replace the queued plain record with this frame's own, then queue the next plain one.
     std::fseek(m_record, -static_cast<long>(kInputRecordSize), SEEK_END);
-    std::fwrite(record, 1, sizeof record, m_record);
-    std::fflush(m_record);
-    AppendRecord({kW}, {});
+    WriteRecord(held, pressed);
+    WriteRecord({kW}, {});
     Run_Frame();
-    ++m_frame;
   }
   // Frames until the test passes (true) or `limit` frames ran; *frames counts them.
   bool FramesUntil(const std::function<bool()>& test, int limit, int* frames = nullptr) {
@@ -234,12 +225,11 @@ class GameSession : public testing::Test {
   std::string m_folder, m_recordPath;
   FILE* m_record = nullptr;
   bool m_started = false;
-  int m_frame = 0;
 };
 
 TEST_F(GameSession, PlaysFromTheMenuThroughTheLevelsToTheLastExit) {
   // The menu: walls, pads with their glow, the Player and the time text.
-  Frame();
+  Frame({kW});
   ASSERT_EQ(Room(), 0);
   Screen menu;
   ASSERT_TRUE(menu.Valid());
