@@ -709,6 +709,35 @@ inline bool StoreInLocal(VMExecState* s, const uint8_t* code, int32_t pc, int32_
   return true;
 }
 
+// What a variable push followed by a constant and an operation on the two came to.
+struct FusedOperation {
+  int kind;       // vm::kFastNone when the instructions do not fit
+  int32_t bytes;  // the bytes of the constant and the operation
+  double result;
+};
+
+// A real just read by a variable push (pc is past it) met by a whole-number constant and an
+// operation on the two: computed in one step, the same result as pushing both and running the
+// operation. Leaves everything else (other instructions, divisors near zero) to the caller.
+__attribute__((always_inline)) inline FusedOperation FuseConstantOperation(const uint8_t* code, int32_t pc, int32_t codeSize, double a) {
+  FusedOperation fused{vm::kFastNone, 0, 0};
+  if (pc > codeSize - 8) return fused;
+  uint32_t push = Load<uint32_t>(code + pc);
+  int type = VM_FirstType(push);
+  if (VM_Opcode(push) != OP_PUSH || (type != VT_ERROR && type != VT_INT)) return fused;
+  int32_t operandSize = type == VT_INT ? 4 : 0;
+  if (pc + operandSize > codeSize - 8) return fused;
+  uint32_t operation = Load<uint32_t>(code + pc + 4 + operandSize);
+  uint8_t opcode = VM_Opcode(operation);
+  if (opcode < OP_MUL || opcode > OP_SGT || VM_FirstType(operation) != VT_INT ||
+      VM_SecondType(operation) != VT_VARIABLE)
+    return fused;
+  double b = type == VT_INT ? Load<int32_t>(code + pc + 4) : VM_Immediate(push);
+  fused.kind = vm::FastRealCompute(opcode, a, b, &fused.result);
+  fused.bytes = 8 + operandSize;
+  return fused;
+}
+
 // The run loop keeps its hot state in plain locals and jumps to shared tails instead of calling
 // lambdas that capture them: a captured local lives in memory and costs a load and a store at
 // every instruction.
@@ -796,6 +825,15 @@ void RunLoop(VMExecState* s) {
               if (node == nullptr) node = LocalNode(s, id, false);
               if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
               pc += 4;
+              FusedOperation fused = FuseConstantOperation(code, pc, codeSize, node->value.real);
+              if (fused.kind != vm::kFastNone) {
+                pc += fused.bytes;
+                fastKind = fused.kind;
+                fastResult = fused.result;
+                fastPopped = 0;
+                fastAsVariable = true;
+                goto fast;
+              }
               sp -= kVarSize;
               Store(sp, node->value);
               continue;
@@ -805,6 +843,17 @@ void RunLoop(VMExecState* s) {
               ScriptValue out = ScriptValue_Real(0);
               if (ReadBuiltin(s->self, id, -1, &out)) {
                 pc += 4;
+                if (out.Kind() == VALUE_REAL) {
+                  FusedOperation fused = FuseConstantOperation(code, pc, codeSize, out.real);
+                  if (fused.kind != vm::kFastNone) {
+                    pc += fused.bytes;
+                    fastKind = fused.kind;
+                    fastResult = fused.result;
+                    fastPopped = 0;
+                    fastAsVariable = true;
+                    goto fast;
+                  }
+                }
                 sp -= kVarSize;
                 Store(sp, out);
                 continue;
