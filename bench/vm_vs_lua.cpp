@@ -40,7 +40,21 @@ const Program kPrograms[] = {
      "local s, i = '', 0 while i < 100000 do s = s .. 'ab'; i = i + 1 end"},
 };
 
-std::map<std::string, double> g_seconds;  // "ours/<name>" and "lua/<name>": mean seconds a run
+// "ours/<name>" and "lua/<name>": seconds and runs summed over every repetition, so that the
+// ratios use all the measurements and not the last repetition alone.
+struct Timing {
+  double seconds = 0;
+  int64_t runs = 0;
+};
+std::map<std::string, Timing> g_timings;
+
+void AddTiming(const std::string& key, double seconds, int64_t runs) {
+  Timing& t = g_timings[key];
+  t.seconds += seconds;
+  t.runs += runs;
+}
+
+double MeanSeconds(const Timing& t) { return t.runs > 0 ? t.seconds / static_cast<double>(t.runs) : 0; }
 
 // Builds the script table holding fib and installs what the programs need.
 void SetUpEngine() {
@@ -98,7 +112,7 @@ void RunOurs(benchmark::State& state, const Program* program) {
     ++runs;
     ScriptValue_Free(&result);
   }
-  g_seconds[std::string("ours/") + program->name] = total / static_cast<double>(runs);
+  AddTiming(std::string("ours/") + program->name, total, runs);
 }
 
 void RunLua(benchmark::State& state, const Program* program) {
@@ -119,7 +133,7 @@ void RunLua(benchmark::State& state, const Program* program) {
     total += seconds;
     ++runs;
   }
-  g_seconds[std::string("lua/") + program->name] = total / static_cast<double>(runs);
+  AddTiming(std::string("lua/") + program->name, total, runs);
 }
 
 }  // namespace
@@ -136,10 +150,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   printf("\nTime ratio (our virtual machine / lua5.4):\n");
   for (const Program& p : kPrograms) {
-    auto ours = g_seconds.find(std::string("ours/") + p.name);
-    auto lua = g_seconds.find(std::string("lua/") + p.name);
-    if (ours == g_seconds.end() || lua == g_seconds.end() || lua->second <= 0) continue;
-    printf("  %-10s %6.2f\n", p.name, ours->second / lua->second);
+    auto ours = g_timings.find(std::string("ours/") + p.name);
+    auto lua = g_timings.find(std::string("lua/") + p.name);
+    if (ours == g_timings.end() || lua == g_timings.end() || MeanSeconds(lua->second) <= 0) continue;
+    printf("  %-10s %6.2f\n", p.name, MeanSeconds(ours->second) / MeanSeconds(lua->second));
   }
   return 0;
 }

@@ -470,8 +470,13 @@ uint8_t* Return(uint32_t word, uint8_t* sp, VMExecState* s) {
     s->resultReady = type == VT_VARIABLE && sp + kVarSize <= s->initialSp;
     return sp;
   }
+  // A whole value (the usual case) needs no conversion.
   ScriptValue value;
-  if (!PopAsValue(s, sp, type, &value)) return nullptr;
+  if (type == VT_VARIABLE && sp + kVarSize <= vm::StackTop(s)) {
+    value = Load<ScriptValue>(sp);
+  } else if (!PopAsValue(s, sp, type, &value)) {
+    return nullptr;
+  }
   return ReturnFromCall(s, value);
 }
 
