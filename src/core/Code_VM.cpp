@@ -724,7 +724,9 @@ struct FusedOperation {
 // A real just read by a variable push (pc is past it) met by a whole-number constant and an
 // operation on the two: computed in one step, the same result as pushing both and running the
 // operation. Leaves everything else (other instructions, divisors near zero) to the caller.
-__attribute__((always_inline)) inline FusedOperation FuseConstantOperation(const uint8_t* code, int32_t pc, int32_t codeSize, double a) {
+// Always inlined: as a call it would cost more than it saves.
+__attribute__((always_inline)) inline FusedOperation FuseConstantOperation(const uint8_t* code, int32_t pc,
+                                                                            int32_t codeSize, double a) {
   FusedOperation fused{vm::kFastNone, 0, 0};
   if (pc > codeSize - 8) return fused;
   uint32_t push = Load<uint32_t>(code + pc);
