@@ -398,6 +398,11 @@ uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
     StackOverflow(s, s->name);
     return nullptr;
   }
+  if (argc > kScriptArgumentCount) {
+    // The compiler never passes more; foreign bytecode must not write past the argument slots.
+    vm::Error(s, "Wrong number of arguments to function or script.");
+    return nullptr;
+  }
   if (s_trace) g_pConsoleOutput->Log("script call = %s\n", Script_NameOf(id - kFunctionIdScriptBase));
   s->frames.emplace_back();
   VMCallFrame& f = s->frames.back();

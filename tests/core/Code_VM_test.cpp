@@ -99,6 +99,21 @@ TEST_P(ProgramTable, SteppingGivesTheSameAnswers) {
   VM_Init();
 }
 
+// Bytecode from elsewhere may call a script with more values than there are argument slots.
+TEST_P(ProgramTable, ScriptCallWithTooManyArgumentsStops) {
+  if (!GetParam()) GTEST_SKIP() << "bytecode is the machine's";
+  Code_Error_SetDebuggerEvaluating(true);
+  VMWriteBuffer code(512);
+  for (int i = 0; i < 17 * 3; ++i) code.Word(VM_MakeWord(OP_PUSH, VT_ERROR, 1));  // 17 values' worth
+  code.Word(VM_MakeWord(OP_CALL, VT_INT, 17));
+  code.Word(static_cast<uint32_t>(kFunctionIdScriptBase + Script_IndexOf("add")));
+  code.Finish();
+  VM_ClearLastError();
+  VM_Run("bad", nullptr, nullptr, &code, nullptr, nullptr, nullptr);
+  EXPECT_STREQ(VM_LastErrorText(), "Wrong number of arguments to function or script.");
+  Code_Error_SetDebuggerEvaluating(false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Executors, ProgramTable, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "VirtualMachine" : "CodeTree"; });
 
