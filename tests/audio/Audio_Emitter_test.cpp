@@ -47,7 +47,7 @@ TEST_F(EmitterTest, PlayOnEmitterFailures) {
 }
 
 TEST_F(EmitterTest, EndedVoicesLeaveTheListAndPausedOnesStay) {
-  std::vector<SoundSpec> sounds = FourWavSounds();
+  std::vector<SoundEntry> sounds = FourWavSounds();
   sounds[0].file = MakeWav(1, 22050, 200, 440, 12000);  // about 9 ms
   ASSERT_TRUE(LoadAndStart(sounds));
   int32_t e = Audio_CreateEmitter();

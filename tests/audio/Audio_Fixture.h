@@ -102,7 +102,7 @@ inline std::vector<int16_t> Render(int frames) {
   return out;
 }
 
-struct SoundSpec {
+struct SoundEntry {
   std::string name;
   int32_t kind = 101;
   std::string fileName;
@@ -140,35 +140,35 @@ class AudioTest : public ::testing::Test {
   }
 
   // The game's four WAV sounds ("sound0" to "sound3", kind 101) with distinct tones.
-  static std::vector<SoundSpec> FourWavSounds() {
-    std::vector<SoundSpec> sounds;
+  static std::vector<SoundEntry> FourWavSounds() {
+    std::vector<SoundEntry> sounds;
     for (int i = 0; i < 4; ++i) {
-      SoundSpec spec;
-      spec.name = "sound" + std::to_string(i);
-      spec.fileName = spec.name + ".wav";
-      spec.file = MakeWav(1, 22050, 11025, 440.0 * (i + 1), 12000);
-      sounds.push_back(spec);
+      SoundEntry entry;
+      entry.name = "sound" + std::to_string(i);
+      entry.fileName = entry.name + ".wav";
+      entry.file = MakeWav(1, 22050, 11025, 440.0 * (i + 1), 12000);
+      sounds.push_back(entry);
     }
     return sounds;
   }
 
   // Writes a game holding the sounds, loads it through both chunk passes and prepares the
   // sounds, as start-up does. `newAudio` is the option that selects the audio system.
-  bool LoadAndStart(const std::vector<SoundSpec>& sounds, bool newAudio = true) {
+  bool LoadAndStart(const std::vector<SoundEntry>& sounds, bool newAudio = true) {
     gamedata::Writer writer;
     writer.StandardChunks();
     writer.SetHeader(gamedata::Header{});
     gamedata::Options options;
     options.words[2] = newAudio ? 1 : 0;
     writer.SetOptions(options);
-    for (const SoundSpec& spec : sounds) {
+    for (const SoundEntry& entry : sounds) {
       gamedata::Sound sound;
-      sound.name = spec.name;
-      sound.kind = spec.kind;
-      sound.extension = spec.extension;
-      sound.fileName = spec.fileName;
-      sound.volume = spec.volume;
-      sound.audioId = spec.file.empty() ? -1 : gamedata::AddAudio(writer, spec.file);
+      sound.name = entry.name;
+      sound.kind = entry.kind;
+      sound.extension = entry.extension;
+      sound.fileName = entry.fileName;
+      sound.volume = entry.volume;
+      sound.audioId = entry.file.empty() ? -1 : gamedata::AddAudio(writer, entry.file);
       gamedata::AddSound(writer, sound);
     }
     GameData_Block() = ChunkBlock(writer.Build());

@@ -7,14 +7,14 @@ namespace {
 
 using OggTest = AudioTest;
 
-SoundSpec OggSound(const char* name, int32_t kind, const char* file) {
-  SoundSpec spec;
-  spec.name = name;
-  spec.kind = kind;
-  spec.fileName = file;
-  spec.extension = ".ogg";
-  if (kind != 100) spec.file = ReadData(file);
-  return spec;
+SoundEntry OggSound(const char* name, int32_t kind, const char* file) {
+  SoundEntry entry;
+  entry.name = name;
+  entry.kind = kind;
+  entry.fileName = file;
+  entry.extension = ".ogg";
+  if (kind != 100) entry.file = ReadData(file);
+  return entry;
 }
 
 TEST(OggMemoryCallbacks, ReadSeekAndTellStayInsideTheBytes) {
@@ -104,9 +104,9 @@ TEST_F(OggTest, LoopingStreamOutlastsItsLengthUntilStopped) {
 }
 
 TEST_F(OggTest, StreamsThatCannotPlayEndInsteadOfHanging) {
-  SoundSpec corrupt = OggSound("corrupt", 102, "tone_mono.ogg");
+  SoundEntry corrupt = OggSound("corrupt", 102, "tone_mono.ogg");
   corrupt.file.assign(200, 0x5A);
-  std::vector<SoundSpec> sounds = {corrupt, OggSound("empty", 102, "silent_empty.ogg"),
+  std::vector<SoundEntry> sounds = {corrupt, OggSound("empty", 102, "silent_empty.ogg"),
                                    OggSound("three", 102, "tone_three.ogg")};
   ASSERT_TRUE(LoadAndStart(sounds));
   for (int32_t sound = 0; sound < 3; ++sound) {
@@ -132,7 +132,7 @@ TEST_F(OggTest, StopThenPlayBeforeTheNextPassPlaysTheNewSound) {
 }
 
 TEST_F(OggTest, StreamedVoiceIsNeverStolenByASoundInMemory) {
-  std::vector<SoundSpec> sounds = FourWavSounds();
+  std::vector<SoundEntry> sounds = FourWavSounds();
   sounds.push_back(OggSound("stream", 102, "tone_stereo.ogg"));
   ASSERT_TRUE(LoadAndStart(sounds));
   Audio_SetChannelCount(3);  // two voices
@@ -146,7 +146,7 @@ TEST_F(OggTest, StreamedVoiceIsNeverStolenByASoundInMemory) {
 }
 
 TEST_F(OggTest, MusicInMemoryWaitsForAStreamedMusicToStop) {
-  std::vector<SoundSpec> sounds = FourWavSounds();
+  std::vector<SoundEntry> sounds = FourWavSounds();
   sounds.push_back(OggSound("stream", 102, "tone_stereo.ogg"));
   ASSERT_TRUE(LoadAndStart(sounds));
   Audio_PlayMusic(4, 1);

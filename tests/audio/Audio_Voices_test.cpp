@@ -68,7 +68,7 @@ TEST_F(VoicesTest, StopPauseAndResumeBySoundIndexAndByVoiceId) {
 }
 
 TEST_F(VoicesTest, UnknownSoundsAndEmptyEntries) {
-  std::vector<SoundSpec> sounds = FourWavSounds();
+  std::vector<SoundEntry> sounds = FourWavSounds();
   sounds[1].file.clear();  // no AUDO entry: no buffer
   ASSERT_TRUE(LoadAndStart(sounds));
   EXPECT_EQ(Audio_PlaySimpleSound(99, 1.0f, 0), 0);
@@ -207,7 +207,7 @@ TEST_F(VoicesTest, DamagedAudioRecordsFailTheLoad) {
 }
 
 TEST_F(VoicesTest, AudioIdOutsideTheListLeavesTheSoundWithoutData) {
-  std::vector<SoundSpec> sounds = FourWavSounds();
+  std::vector<SoundEntry> sounds = FourWavSounds();
   gamedata::Writer writer;
   writer.StandardChunks();
   writer.SetHeader(gamedata::Header{});

@@ -85,8 +85,8 @@ TEST_F(BuiltinTest, LegacyBuiltinsAreSilentWhileTheAudioSystemIsOn) {
 }
 
 TEST_F(BuiltinTest, LegacyBuiltinsReportUnknownSounds) {
-  std::vector<SoundSpec> sounds = FourWavSounds();
-  for (SoundSpec& sound : sounds) sound.kind = 0;  // the legacy kinds are 0 to 3
+  std::vector<SoundEntry> sounds = FourWavSounds();
+  for (SoundEntry& sound : sounds) sound.kind = 0;  // the legacy kinds are 0 to 3
   ASSERT_TRUE(LoadAndStart(sounds, false));
   Call("sound_play", {0});
   EXPECT_EQ(Code_Error_LastShown(), nullptr);

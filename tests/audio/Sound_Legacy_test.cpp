@@ -39,22 +39,22 @@ class LegacyTest : public AudioTest {
     std::filesystem::remove_all(folder);
   }
 
-  static std::vector<SoundSpec> Sounds() {
-    std::vector<SoundSpec> sounds = FourWavSounds();
-    for (SoundSpec& spec : sounds) spec.kind = 0;
+  static std::vector<SoundEntry> Sounds() {
+    std::vector<SoundEntry> sounds = FourWavSounds();
+    for (SoundEntry& entry : sounds) entry.kind = 0;
     sounds[1].kind = 1;  // music kind with a WAV file: a slot without sample
-    SoundSpec mp3;
+    SoundEntry mp3;
     mp3.name = "music";
     mp3.kind = 1;
     mp3.fileName = "tone.mp3";
     mp3.extension = ".mp3";
     sounds.push_back(mp3);  // index 4
-    SoundSpec midi = mp3;
+    SoundEntry midi = mp3;
     midi.name = "midi";
     midi.fileName = "tone.mid";
     midi.extension = ".mid";
     sounds.push_back(midi);  // index 5
-    SoundSpec longMidi = midi;
+    SoundEntry longMidi = midi;
     longMidi.fileName = "tone.midi";
     sounds.push_back(longMidi);  // index 6
     return sounds;
@@ -167,7 +167,7 @@ TEST_F(LegacyTest, MidiSoundsPlayTheMp3OfTheSameName) {
 }
 
 TEST_F(LegacyTest, MusicThatCannotOpenIsReportedAndNamesStayInTheGameFolder) {
-  std::vector<SoundSpec> sounds = Sounds();
+  std::vector<SoundEntry> sounds = Sounds();
   sounds[4].fileName = "../tone.mp3";
   sounds[5].fileName = "missing.mp3";
   ASSERT_TRUE(LoadAndStart(sounds, false));

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct PngSpec {
+struct PngImageDesc {
   int width;
   int height;
   int bitDepth;
@@ -28,7 +28,7 @@ void AppendBytes(png_structp write, png_bytep data, png_size_t length) {
 }
 
 // Encodes a PNG in memory with libpng.
-std::vector<uint8_t> EncodePng(const PngSpec& spec) {
+std::vector<uint8_t> EncodePng(const PngImageDesc& desc) {
   std::vector<uint8_t> out;
   png_structp write = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(write);
@@ -38,19 +38,19 @@ std::vector<uint8_t> EncodePng(const PngSpec& spec) {
     return {};
   }
   png_set_write_fn(write, &out, AppendBytes, nullptr);
-  png_set_IHDR(write, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(write, info, desc.width, desc.height, desc.bitDepth, desc.colourType,
+               desc.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(write, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.paletteAlpha.empty())
-    png_set_tRNS(write, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
+  if (!desc.palette.empty())
+    png_set_PLTE(write, info, desc.palette.data(), static_cast<int>(desc.palette.size()));
+  if (!desc.paletteAlpha.empty())
+    png_set_tRNS(write, info, desc.paletteAlpha.data(), static_cast<int>(desc.paletteAlpha.size()),
                  nullptr);
   png_write_info(write, info);
-  const size_t rowBytes = spec.rows.size() / spec.height;
+  const size_t rowBytes = desc.rows.size() / desc.height;
   std::vector<png_bytep> rows;
-  for (int y = 0; y < spec.height; ++y)
-    rows.push_back(const_cast<png_bytep>(spec.rows.data()) + y * rowBytes);
+  for (int y = 0; y < desc.height; ++y)
+    rows.push_back(const_cast<png_bytep>(desc.rows.data()) + y * rowBytes);
   png_write_image(write, rows.data());
   png_write_end(write, nullptr);
   png_destroy_write_struct(&write, &info);
@@ -86,7 +86,7 @@ class ImagePngTest : public ::testing::Test {
 
 struct FormatCase {
   const char* name;
-  PngSpec spec;
+  PngImageDesc desc;
   std::vector<uint32_t> expected;
 };
 
@@ -115,18 +115,18 @@ TEST_F(ImagePngTest, EveryColourTypeComesOutAs8BitBgra) {
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
     int width = 0, height = 0;
-    EXPECT_EQ(Decode(EncodePng(c.spec), &width, &height), c.expected);
-    EXPECT_EQ(width, c.spec.width);
-    EXPECT_EQ(height, c.spec.height);
+    EXPECT_EQ(Decode(EncodePng(c.desc), &width, &height), c.expected);
+    EXPECT_EQ(width, c.desc.width);
+    EXPECT_EQ(height, c.desc.height);
   }
 }
 
 TEST_F(ImagePngTest, InterlacedImageComesOutInRowOrder) {
-  PngSpec spec{3, 3, 8, PNG_COLOR_TYPE_GRAY, {}};
-  for (int i = 0; i < 9; ++i) spec.rows.push_back(static_cast<uint8_t>(i * 20));
-  spec.interlaced = true;
+  PngImageDesc desc{3, 3, 8, PNG_COLOR_TYPE_GRAY, {}};
+  for (int i = 0; i < 9; ++i) desc.rows.push_back(static_cast<uint8_t>(i * 20));
+  desc.interlaced = true;
   int width = 0, height = 0;
-  std::vector<uint32_t> pixels = Decode(EncodePng(spec), &width, &height);
+  std::vector<uint32_t> pixels = Decode(EncodePng(desc), &width, &height);
   ASSERT_EQ(pixels.size(), 9u);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(pixels[i] & 0xFF, static_cast<uint32_t>(i * 20));
 }
@@ -156,9 +156,9 @@ TEST_F(ImagePngTest, NotAPngFailsWithBothMessages) {
 }
 
 TEST_F(ImagePngTest, EveryTruncationFailsCleanly) {
-  PngSpec spec{4, 4, 8, PNG_COLOR_TYPE_RGB_ALPHA, std::vector<uint8_t>(64)};
-  for (size_t i = 0; i < spec.rows.size(); ++i) spec.rows[i] = static_cast<uint8_t>(i * 37);
-  const std::vector<uint8_t> file = EncodePng(spec);
+  PngImageDesc desc{4, 4, 8, PNG_COLOR_TYPE_RGB_ALPHA, std::vector<uint8_t>(64)};
+  for (size_t i = 0; i < desc.rows.size(); ++i) desc.rows[i] = static_cast<uint8_t>(i * 37);
+  const std::vector<uint8_t> file = EncodePng(desc);
   testing::internal::CaptureStdout();
   // Each prefix is copied into a block of its own size so a read past it is caught.
   for (size_t size = 0; size < file.size(); ++size) {
@@ -174,13 +174,13 @@ TEST_F(ImagePngTest, EveryTruncationFailsCleanly) {
 }
 
 TEST_F(ImagePngTest, SizesBeyondTheLimitsOrTheDataAreRefused) {
-  PngSpec spec{1, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA, {1, 2, 3, 4}};
+  PngImageDesc desc{1, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA, {1, 2, 3, 4}};
   const struct {
     uint32_t width, height;
   } cases[] = {{100000, 1}, {1, 100000}, {16384, 16384}, {8000, 4000}};
   testing::internal::CaptureStdout();
   for (const auto& c : cases) {
-    std::vector<uint8_t> file = EncodePng(spec);
+    std::vector<uint8_t> file = EncodePng(desc);
     PatchSize(&file, c.width, c.height);
     int width = 0, height = 0;
     EXPECT_EQ(Image_DecodePNG(file.data(), file.size(), &width, &height, false), nullptr)
