@@ -12,6 +12,7 @@ void (*g_leaveFullscreen)() = nullptr;
 
 void MessageBox_SetHandler(MessageBoxHandler handler) { g_handler = handler; }
 void MessageBox_SetCaptionSource(const char* (*source)()) { g_captionSource = source; }
+void MessageBox_SetLeaveFullscreen(void (*leave)()) { g_leaveFullscreen = leave; }
 
 void MessageBox_ShowFatal(const char* text, const char* caption) {
   if (g_handler) {

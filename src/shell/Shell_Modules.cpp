@@ -12,6 +12,7 @@
 #include "core/Code_VM.h"
 #include "core/Error_Report.h"
 #include "core/Function_Table.h"
+#include "core/Message_Box.h"
 #include "core/Script_Main.h"
 #include "graphics/Background_Class.h"
 #include "graphics/Background_Main.h"
@@ -210,6 +211,7 @@ void Main_WireModules() {
   Window_SetHooks(window);
 
   Dialog_Startup();
+  MessageBox_SetLeaveFullscreen(Display_LeaveFullscreenForDialog);
   Dialog_SetCaptionSource(Window_GetCaption);
   ErrorDialog_Install();
   ErrorDialog_SetPumpHook(Win32_ProcessMessages);
