@@ -392,6 +392,15 @@ uint8_t* Binary(uint32_t word, uint8_t* sp, VMExecState* s) {
   return PushResult(sp, result, asVariable);
 }
 
+// A unary operation met a variable that is not a real: releases it and reports why.
+uint8_t* UnaryOnNonReal(VMExecState* s, ScriptValue v, const char* stringError) {
+  const bool isArray = v.Kind() == VALUE_ARRAY, isString = v.Kind() == VALUE_STRING;
+  ScriptValue_Free(&v);
+  if (isString) Error(s, "%s", stringError);
+  else Error(s, "%s", isArray ? "illegal array use" : "Malformed variable");
+  return nullptr;
+}
+
 uint8_t* Negate(uint32_t word, uint8_t* sp, VMExecState* s) {
   int type = VM_FirstType(word);
   if (type > VT_STRING) return sp;
@@ -409,14 +418,7 @@ uint8_t* Negate(uint32_t word, uint8_t* sp, VMExecState* s) {
         Store(sp, v);
         break;
       }
-      const bool isArray = v.Kind() == VALUE_ARRAY, isString = v.Kind() == VALUE_STRING;
-      ScriptValue_Free(&v);
-      if (!isString) {
-        Error(s, "%s", isArray ? "illegal array use" : "Malformed variable");
-        return nullptr;
-      }
-      Error(s, "DoNeg :: Execution Engine - Cannot operate on string type");
-      return nullptr;
+      return UnaryOnNonReal(s, v, "DoNeg :: Execution Engine - Cannot operate on string type");
     }
     default:
       MemoryManager::Free(Load<char*>(sp));
@@ -443,14 +445,7 @@ uint8_t* Not(uint32_t word, uint8_t* sp, VMExecState* s) {
         Store(sp, v);
         break;
       }
-      const bool isArray = v.Kind() == VALUE_ARRAY, isString = v.Kind() == VALUE_STRING;
-      ScriptValue_Free(&v);
-      if (!isString) {
-        Error(s, "%s", isArray ? "illegal array use" : "Malformed variable");
-        return nullptr;
-      }
-      Error(s, "DoNot :: Execution Engine - Cannot operate on string type");
-      return nullptr;
+      return UnaryOnNonReal(s, v, "DoNot :: Execution Engine - Cannot operate on string type");
     }
     default:
       MemoryManager::Free(Load<char*>(sp));
