@@ -155,19 +155,10 @@ int32_t Audio_PlaySound(int32_t number, int32_t soundIndex, int32_t loop, float 
     g_pConsoleOutput->Log("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", number);
     return -1;
   }
-  CAudioSound* sound = Audio_GetSound(soundIndex);
-  if (!sound) {
-    g_pConsoleOutput->Log("Error: no sound exists for soundid %d\n", soundIndex);
-    return 0;
-  }
-  CAudioVoice* voice = Audio_AllocVoice(priority, soundIndex);
-  if (!voice) return -1;
-  voice->voiceId = Audio_NextVoiceId();
-  voice->priority = priority;
-  voice->soundIndex = soundIndex;
-  voice->loop = loop > 0;
-  voice->gain = 1.0f;
-  voice->fadeFrames = 0;
+  CAudioSound* sound = nullptr;
+  int32_t answer = 0;
+  CAudioVoice* voice = Audio_NewPlay(soundIndex, priority, loop, &sound, &answer);
+  if (!voice) return answer;
   emitter->AddVoice(voice);
   Audio_LogError("Error prior to playing sample\n");
   uint32_t source = Audio_SourceHandle(voice->sourceIndex);

@@ -302,22 +302,34 @@ bool Audio_IsVoicePlaying(const CAudioVoice* voice) {
   return AudioDevice::GetState(Source(voice)) == AudioDevice::SourceState::Playing;
 }
 
-int32_t Audio_PlaySimpleSound(int32_t soundIndex, float priority, int32_t loop) {
-  if (!S().on) return -1;
-  CAudioSound* sound = Audio_GetSound(soundIndex);
-  if (!sound) {
+CAudioVoice* Audio_NewPlay(int32_t soundIndex, float priority, int32_t loop, CAudioSound** sound, int32_t* answer) {
+  *sound = Audio_GetSound(soundIndex);
+  if (!*sound) {
     g_pConsoleOutput->Log("Error: no sound exists for soundid %d\n", soundIndex);
-    return 0;
+    *answer = 0;
+    return nullptr;
   }
   CAudioVoice* voice = Audio_AllocVoice(priority, soundIndex);
-  if (!voice) return -1;
-  Audio_LogError("Error before playing sample\n");
+  if (!voice) {
+    *answer = -1;
+    return nullptr;
+  }
   voice->voiceId = Audio_NextVoiceId();
   voice->gain = 1.0f;
   voice->soundIndex = soundIndex;
   voice->fadeFrames = 0;
   voice->loop = loop > 0;
   voice->priority = priority;
+  return voice;
+}
+
+int32_t Audio_PlaySimpleSound(int32_t soundIndex, float priority, int32_t loop) {
+  if (!S().on) return -1;
+  CAudioSound* sound = nullptr;
+  int32_t answer = 0;
+  CAudioVoice* voice = Audio_NewPlay(soundIndex, priority, loop, &sound, &answer);
+  if (!voice) return answer;
+  Audio_LogError("Error before playing sample\n");
   uint32_t source = Source(voice);
   AudioDevice::SetFloat(source, AudioDevice::SourceParam::MaxDistance, kPlainMaxDistance);
   AudioDevice::SetFloat(source, AudioDevice::SourceParam::Gain, sound->gain);
@@ -333,20 +345,11 @@ int32_t Audio_PlaySimpleSound(int32_t soundIndex, float priority, int32_t loop) 
 int32_t Audio_PlaySoundAt(int32_t soundIndex, float x, float y, float z, float reference, float maximum, float factor,
                           int32_t loop, float priority) {
   if (!S().on) return -1;
-  CAudioSound* sound = Audio_GetSound(soundIndex);
-  if (!sound) {
-    g_pConsoleOutput->Log("Error: no sound exists for soundid %d\n", soundIndex);
-    return 0;
-  }
-  CAudioVoice* voice = Audio_AllocVoice(priority, soundIndex);
-  if (!voice) return -1;
+  CAudioSound* sound = nullptr;
+  int32_t answer = 0;
+  CAudioVoice* voice = Audio_NewPlay(soundIndex, priority, loop, &sound, &answer);
+  if (!voice) return answer;
   Audio_LogError("Error prior to playing sample\n");
-  voice->voiceId = Audio_NextVoiceId();
-  voice->gain = 1.0f;
-  voice->soundIndex = soundIndex;
-  voice->fadeFrames = 0;
-  voice->loop = loop > 0;
-  voice->priority = priority;
   uint32_t source = Source(voice);
   AudioDevice::SetRelative(source, false);
   AudioDevice::SetFloat(source, AudioDevice::SourceParam::Gain, sound->gain);

@@ -5,6 +5,7 @@
 #include <vector>
 
 class CAudioEmitter;
+class CAudioSound;
 class SoundHardware;
 
 constexpr int32_t kVoiceIdBase = 200000;  // ids from here up are voices, below are sound indices
@@ -35,6 +36,9 @@ bool Audio_IsOn();
 
 // Voices (also used by the emitters and the streamer).
 CAudioVoice* Audio_AllocVoice(float priority, int32_t sound);
+// A voice for a new play of a sound, with its id, gain, loop and priority set; null when there is
+// none, with *answer what the play call returns (0: no such sound, -1: no voice free).
+CAudioVoice* Audio_NewPlay(int32_t soundIndex, float priority, int32_t loop, CAudioSound** sound, int32_t* answer);
 bool Audio_StartVoice(int32_t sound, CAudioVoice* voice);
 void Audio_StopVoice(CAudioVoice* voice);
 void Audio_ReleaseVoice(CAudioVoice* voice);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "audio/Audio_Audo.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Ogg.h"
 #include "core/Console_Log.h"
@@ -102,28 +103,20 @@ bool Audio_Load(ChunkBlock& block, const ChunkPayload& chunk) {
   return true;
 }
 
-bool Audio_WAVs(ChunkBlock& block, const ChunkPayload& chunk) {
-  g_pConsoleOutput->Log("Audio_WAVs()\n");
-  // Every entry is checked first: a length that runs past the file makes the chunk damaged.
+bool Audio_AudoEntriesFit(const ChunkBlock& block, const ChunkPayload& chunk) {
   for (uint32_t entry : chunk.list) {
     uint32_t length = 0;
     if (entry == 0) continue;
     if (!block.ReadU32(entry, length) || !block.Contains(entry + 4, length)) return false;
   }
-  for (auto& sound : Sounds()) {
-    if (!sound) continue;
-    sound->hasAudoEntry = false;
-    sound->audoEntry.clear();
-    // An audio id outside the list, or naming an empty entry, leaves the sound without data.
-    if (sound->audioId < 0 || static_cast<size_t>(sound->audioId) >= chunk.list.size()) continue;
-    uint32_t entry = chunk.list[static_cast<size_t>(sound->audioId)];
-    uint32_t length = 0;
-    if (entry == 0 || !block.ReadU32(entry, length)) continue;
-    const uint8_t* bytes = block.Bytes(entry + 4, length);
-    if (!bytes && length != 0) continue;
-    sound->audoEntry.assign(bytes, bytes + length);
-    sound->hasAudoEntry = true;
-  }
+  return true;
+}
+
+bool Audio_WAVs(ChunkBlock& block, const ChunkPayload& chunk) {
+  g_pConsoleOutput->Log("Audio_WAVs()\n");
+  // Every entry is checked first: a length that runs past the file makes the chunk damaged.
+  if (!Audio_AudoEntriesFit(block, chunk)) return false;
+  Audio_TakeAudoEntries(block, chunk, Sounds());
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/Audio_Audo.h"
 #include "audio/Audio_Main.h"
 #include "audio/Sound_Hardware.h"
 #include "core/Console_Log.h"
@@ -179,24 +180,8 @@ bool Sound_Init(ChunkBlock& block, const ChunkPayload& chunk) {
 
 bool Wave_Init(ChunkBlock& block, const ChunkPayload& chunk) {
   g_pConsoleOutput->Log("Wave_Init()\n");
-  for (uint32_t entry : chunk.list) {
-    uint32_t length = 0;
-    if (entry == 0) continue;
-    if (!block.ReadU32(entry, length) || !block.Contains(entry + 4, length)) return false;
-  }
-  for (auto& sound : L().sounds) {
-    if (!sound) continue;
-    sound->hasAudoEntry = false;
-    sound->audoEntry.clear();
-    if (sound->audioId < 0 || static_cast<size_t>(sound->audioId) >= chunk.list.size()) continue;
-    uint32_t entry = chunk.list[static_cast<size_t>(sound->audioId)];
-    uint32_t length = 0;
-    if (entry == 0 || !block.ReadU32(entry, length)) continue;
-    const uint8_t* bytes = block.Bytes(entry + 4, length);
-    if (!bytes && length != 0) continue;
-    sound->audoEntry.assign(bytes, bytes + length);
-    sound->hasAudoEntry = true;
-  }
+  if (!Audio_AudoEntriesFit(block, chunk)) return false;
+  Audio_TakeAudoEntries(block, chunk, L().sounds);
   return true;
 }
 

@@ -74,6 +74,18 @@ int FreeTextSlot() {
   return -1;
 }
 
+// A free text slot with no name left from before; -1 (reported) when every slot is in use.
+int ClaimTextSlot() {
+  int slot = FreeTextSlot();
+  if (slot < 0) {
+    Report("Cannot open another file (maximum exceeded).");
+    return -1;
+  }
+  MemoryManager::Free(g_textSlots[slot].text);
+  g_textSlots[slot].text = nullptr;
+  return slot;
+}
+
 TextSlot* TextSlotIn(int argc, ScriptValue* args, int32_t state) {
   int32_t slot = FileArg_Round(argc, args, 0);
   if (slot < 1 || slot >= kSlots || g_textSlots[slot].state != state) return nullptr;
@@ -291,14 +303,9 @@ void file_text_open_from_string(ScriptValue& result, CRunInstance*, CRunInstance
 
 void file_text_open_read(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
   FileResult_Real(result, -1);
-  int slot = FreeTextSlot();
-  if (slot < 0) {
-    Report("Cannot open another file (maximum exceeded).");
-    return;
-  }
+  int slot = ClaimTextSlot();
+  if (slot < 0) return;
   TextSlot& s = g_textSlots[slot];
-  MemoryManager::Free(s.text);
-  s.text = nullptr;
   const char* name = FileArg_Text(argc, args, 0);
   if (!name) {
     g_pConsoleOutput->Log("ERROR!!! :: wrong type for filename\n");
@@ -321,14 +328,9 @@ void file_text_open_read(ScriptValue& result, CRunInstance*, CRunInstance*, int 
 
 static void OpenTextForWriting(ScriptValue& result, int argc, ScriptValue* args, const char* mode, bool announce) {
   FileResult_Real(result, -1);
-  int slot = FreeTextSlot();
-  if (slot < 0) {
-    Report("Cannot open another file (maximum exceeded).");
-    return;
-  }
+  int slot = ClaimTextSlot();
+  if (slot < 0) return;
   TextSlot& s = g_textSlots[slot];
-  MemoryManager::Free(s.text);
-  s.text = nullptr;
   const char* name = FileArg_Text(argc, args, 0);
   std::string path = mode[0] == 'a' ? SaveAreaCopyPath(name) : LoadSave_WritePath(name);
   File_CreateParentFolders(path.c_str());

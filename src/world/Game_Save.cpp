@@ -24,6 +24,7 @@
 #include "world/Room_Main.h"
 #include "world/Run_Global.h"
 #include "world/Run_Hooks.h"
+#include "world/Save_Buffer.h"
 
 namespace {
 
@@ -48,51 +49,6 @@ void WriteS32(IBuffer* b, int32_t v) { b->Write(BUFFER_S32, ScriptValue_Real(v))
 void WriteF64(IBuffer* b, double v) { b->Write(BUFFER_F64, ScriptValue_Real(v)); }
 // Our captions keep "none" as the empty text.
 void WriteCaption(IBuffer* b, const std::string& text) { b->WriteString(text.empty() ? nullptr : text.c_str()); }
-
-// Typed reads that fail (and stay failed) once the buffer runs out.
-class SaveReader {
- public:
-  explicit SaveReader(IBuffer* buffer) : m_buffer(buffer) {}
-  int32_t S32() { return Convert::TruncToInt32(Read(BUFFER_S32, 4)); }
-  double F64() { return Read(BUFFER_F64, 8); }
-  bool Flag() { return S32() != 0; }
-  std::string Caption() {
-    int64_t left = VariableBuffer_BytesLeft(m_buffer);
-    if (!m_ok || left < 1) return Fail();
-    const uint8_t* start = m_buffer->GetData() + (m_buffer->GetSize() - left);
-    if (!std::memchr(start, 0, static_cast<size_t>(left))) return Fail();
-    char* text = m_buffer->ReadString();
-    std::string out = text ? text : "";
-    MemoryManager::Free(text);
-    return out;
-  }
-  // A count of records of at least `minimum` bytes each that can fit in what is left.
-  int32_t Count(int32_t minimum) {
-    int32_t n = S32();
-    if (m_ok && (n < 0 || n > VariableBuffer_BytesLeft(m_buffer) / minimum)) m_ok = false;
-    return m_ok ? n : 0;
-  }
-  bool Ok() const { return m_ok; }
-
- private:
-  std::string Fail() {
-    m_ok = false;
-    return {};
-  }
-  double Read(int32_t type, int64_t size) {
-    if (!m_ok || VariableBuffer_BytesLeft(m_buffer) < size) {
-      m_ok = false;
-      return 0;
-    }
-    ScriptValue value{};
-    m_buffer->Read(type, value);
-    double real = value.real;
-    ScriptValue_Free(&value);
-    return real;
-  }
-  IBuffer* m_buffer;
-  bool m_ok = true;
-};
 
 struct SavedGlobals {
   int32_t gameId = 0, room = -1, roomChange = kRoomChangeNone, transitionKind = 0, score = 0;

@@ -9,47 +9,7 @@
 #include "world/Instance_Class.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
-
-namespace {
-
-class SaveWriter {
- public:
-  explicit SaveWriter(IBuffer* buffer) : m_buffer(buffer) {}
-  void S32(int32_t value) { m_buffer->Write(BUFFER_S32, ScriptValue_Real(value)); }
-  void U32(uint32_t value) { m_buffer->Write(BUFFER_U32, ScriptValue_Real(value)); }
-  void F32(float value) { m_buffer->Write(BUFFER_F32, ScriptValue_Real(value)); }
-
- private:
-  IBuffer* m_buffer;
-};
-
-// Typed reads with a sticky failure once the buffer runs out.
-class SaveReader {
- public:
-  explicit SaveReader(IBuffer* buffer) : m_buffer(buffer) {}
-  int32_t S32() { return Convert::TruncToInt32(Read(BUFFER_S32)); }
-  uint32_t U32() { return Convert::TruncToUInt32Low(Read(BUFFER_U32)); }
-  float F32() { return static_cast<float>(Read(BUFFER_F32)); }
-  uint8_t Flag() { return S32() != 0; }
-  bool Ok() const { return m_ok; }
-
- private:
-  double Read(int32_t type) {
-    if (!m_ok || VariableBuffer_BytesLeft(m_buffer) < 4) {
-      m_ok = false;
-      return 0;
-    }
-    ScriptValue value{};
-    m_buffer->Read(type, value);
-    double real = value.real;
-    ScriptValue_Free(&value);
-    return real;
-  }
-  IBuffer* m_buffer;
-  bool m_ok = true;
-};
-
-}  // namespace
+#include "world/Save_Buffer.h"
 
 void CRunInstance::CopyFrom(const CRunInstance& other, bool join) {
   if (object) object->RemoveInstance(this);

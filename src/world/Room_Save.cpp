@@ -7,65 +7,15 @@
 #include "world/Instance_Class.h"
 #include "world/Instance_Hash.h"
 #include "world/Room_Class.h"
+#include "world/Save_Buffer.h"
 
 namespace {
-
-class Writer {
- public:
-  explicit Writer(IBuffer* buffer) : m_buffer(buffer) {}
-  void S32(int32_t value) { m_buffer->Write(BUFFER_S32, ScriptValue_Real(value)); }
-  void U32(uint32_t value) { m_buffer->Write(BUFFER_U32, ScriptValue_Real(value)); }
-  void F32(float value) { m_buffer->Write(BUFFER_F32, ScriptValue_Real(value)); }
-  void Text(const char* text) { m_buffer->WriteString(text); }
-
- private:
-  IBuffer* m_buffer;
-};
-
-class Reader {
- public:
-  explicit Reader(IBuffer* buffer) : m_buffer(buffer) {}
-  int32_t S32() { return Convert::TruncToInt32(Read(BUFFER_S32)); }
-  uint32_t U32() { return Convert::TruncToUInt32Low(Read(BUFFER_U32)); }
-  float F32() { return static_cast<float>(Read(BUFFER_F32)); }
-  uint8_t Flag() { return S32() != 0; }
-  // A new memory-manager text, or null.
-  char* Text() {
-    if (!m_ok || m_buffer->GetPosition() >= m_buffer->GetSize()) {
-      m_ok = false;
-      return nullptr;
-    }
-    return m_buffer->ReadString();
-  }
-  // A count of records that each take at least `minimum` bytes; false when they cannot fit.
-  bool Count(int32_t* count, int32_t minimum) {
-    *count = S32();
-    if (!m_ok || *count < 0 || *count > VariableBuffer_BytesLeft(m_buffer) / minimum) m_ok = false;
-    return m_ok;
-  }
-  bool Ok() const { return m_ok; }
-
- private:
-  double Read(int32_t type) {
-    if (!m_ok || VariableBuffer_BytesLeft(m_buffer) < 4) {
-      m_ok = false;
-      return 0;
-    }
-    ScriptValue value{};
-    m_buffer->Read(type, value);
-    double real = value.real;
-    ScriptValue_Free(&value);
-    return real;
-  }
-  IBuffer* m_buffer;
-  bool m_ok = true;
-};
 
 // The smallest saved instance: its fixed fields before the variables.
 constexpr int32_t kInstanceSaveMinimum = 4 * 60;
 constexpr int32_t kTileSaveWords = 15;
 
-void TakeText(Reader& r, void (CRunRoom::*set)(const char*), CRunRoom* room) {
+void TakeText(SaveReader& r, void (CRunRoom::*set)(const char*), CRunRoom* room) {
   char* text = r.Text();
   (room->*set)(text);
   MemoryManager::Free(text);
@@ -78,7 +28,7 @@ bool CRunRoom::Serialise(IBuffer* buffer) {
     Code_Error_Report("ERROR: game_save unavailable for rooms using physics", true);
     return false;
   }
-  Writer w(buffer);
+  SaveWriter w(buffer);
   w.Text(m_caption);
   w.S32(m_width);
   w.S32(m_height);
@@ -139,7 +89,7 @@ bool CRunRoom::Serialise(IBuffer* buffer) {
 }
 
 bool CRunRoom::Deserialise(IBuffer* buffer) {
-  Reader r(buffer);
+  SaveReader r(buffer);
   TakeText(r, &CRunRoom::SetCaption, this);
   m_width = r.S32();
   m_height = r.S32();
@@ -170,7 +120,8 @@ bool CRunRoom::Deserialise(IBuffer* buffer) {
     for (int32_t* i : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.follow, &v.extra}) *i = r.S32();
   }
   int32_t count = 0;
-  if (!r.Count(&count, 4 * kTileSaveWords)) return false;
+  count = r.Count(4 * kTileSaveWords);
+  if (!r.Ok()) return false;
   ClearTiles();
   for (int32_t n = 0; n < count; ++n) {
     RoomTile t;
@@ -191,7 +142,8 @@ bool CRunRoom::Deserialise(IBuffer* buffer) {
     m_lastFoundTile = static_cast<int32_t>(m_tiles.size() - 1);
   }
   for (bool active : {true, false}) {
-    if (!r.Count(&count, kInstanceSaveMinimum)) return false;
+    count = r.Count(kInstanceSaveMinimum);
+    if (!r.Ok()) return false;
     for (int32_t n = 0; n < count; ++n) {
       auto* instance = new CRunInstance(0, 0, 0, -1, false);
       if (!instance->Deserialise(buffer)) {
