@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration through ccache.
 #   scripts/build.sh release|asan [targets...]
+# RUNNER_JOBS sets the number of parallel compile jobs (default: all cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 config=${1:-release}; shift || true
@@ -24,4 +25,4 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" "${launcher[@]}" >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc)" ${1:+--target "$@"}
+cmake --build "$dir" -j "${RUNNER_JOBS:-$(nproc)}" ${1:+--target "$@"}
