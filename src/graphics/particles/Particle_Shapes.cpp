@@ -55,7 +55,7 @@ double Star(double x, double y) {
   double px = r * std::cos(a), py = r * std::sin(a);
   double cross = (nx - tx) * (py - ty) - (ny - ty) * (px - tx);
   double length = std::hypot(nx - tx, ny - ty);
-  return Inside(cross / length);
+  return Inside(-cross / length);
 }
 
 double Snowflake(double x, double y) {
