@@ -93,8 +93,11 @@ bool DrawParticle(const CParticle& p, const CPartSystem& system, bool* additive)
   return true;
 }
 
+// Additive blending as the blend mode sets it (source alpha, one).
+bool AdditiveOn() { return g_RenderSettings.blendSource == 5 && g_RenderSettings.blendDest == 2; }
+
 void DrawRange(const CPartSystem& system) {
-  bool additive = false;
+  bool additive = AdditiveOn();
   if (system.drawOldToNew) {
     for (int32_t i = 0; i < system.count; ++i)
       if (!DrawParticle(system.particles[i], system, &additive)) break;
