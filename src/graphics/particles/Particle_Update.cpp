@@ -58,9 +58,17 @@ void Age(CPartSystem& system, int32_t systemIndex) {
 
 void Move(CPartSystem& system) {
   bool attractors = !system.attractors.empty();
+  // Neighbouring particles mostly share a type: its gravity vector is worked out once for them.
+  int32_t gravityType = -1;
+  double gravityX = 0, gravityY = 0;
   for (int32_t i = 0; i < system.count; ++i) {
     CParticle& p = system.particles[i];
     const CPartType& type = Particle_TypeForParticle(p.type);
+    if (p.type != gravityType) {
+      gravityType = p.type;
+      gravityX = std::cos(type.gravityDirection * kRadians) * type.gravityAmount;
+      gravityY = -std::sin(type.gravityDirection * kRadians) * type.gravityAmount;
+    }
     p.xPrevious = p.x;
     p.yPrevious = p.y;
     p.speed += type.speedIncrement;
@@ -71,8 +79,8 @@ void Move(CPartSystem& system) {
     if (type.gravityAmount != 0 || attractors) {
       double vx = std::cos(p.direction * kRadians) * p.speed, vy = -std::sin(p.direction * kRadians) * p.speed;
       if (type.gravityAmount != 0) {
-        vx += std::cos(type.gravityDirection * kRadians) * type.gravityAmount;
-        vy += -std::sin(type.gravityDirection * kRadians) * type.gravityAmount;
+        vx += gravityX;
+        vy += gravityY;
       }
       for (const CPartAttractor& a : system.attractors) {
         if (!a.exists) continue;
