@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "core/Random_Generator.h"
-#include "graphics/Batch_Vertex.h"
-#include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_Display.h"
-#include "graphics/Graphics_Frame.h"
+#include "graphics/device/Batch_Vertex.h"
+#include "graphics/device/Graphics_Device.h"
+#include "graphics/device/Graphics_Display.h"
+#include "graphics/device/Graphics_Frame.h"
 #include "graphics/particles/Particle_Main.h"
 #include "platform/gpu/gl/Gpu_GLDevice.h"
 #include "platform/window/Window_Platform.h"

@@ -1,8 +1,8 @@
 #include "graphics/particles/Function_Particle.h"
 
 #include "core/Function_Table.h"
-#include "core/Number_Convert.h"
-#include "core/Value_Script.h"
+#include "core/values/Number_Convert.h"
+#include "core/values/Value_Script.h"
 #include "graphics/particles/Particle_Main.h"
 
 namespace {

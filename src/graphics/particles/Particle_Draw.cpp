@@ -2,14 +2,14 @@
 // system now, and the systems with automatic draw on by depth for room drawing.
 #include <cmath>
 
-#include "core/Number_Convert.h"
-#include "graphics/Batch_Vertex.h"
-#include "graphics/Colour_Draw.h"
-#include "graphics/Graphics_RenderState.h"
-#include "graphics/Matrix_Transform.h"
-#include "graphics/Sprite_Class.h"
-#include "graphics/Sprite_Main.h"
-#include "graphics/Texture_Device.h"
+#include "core/values/Number_Convert.h"
+#include "graphics/device/Batch_Vertex.h"
+#include "graphics/device/Colour_Draw.h"
+#include "graphics/device/Graphics_RenderState.h"
+#include "graphics/device/Matrix_Transform.h"
+#include "graphics/sprites/Sprite_Class.h"
+#include "graphics/sprites/Sprite_Main.h"
+#include "graphics/device/Texture_Device.h"
 #include "graphics/particles/Particle_Main.h"
 #include "graphics/particles/Particle_Records.h"
 #include "graphics/particles/Particle_Shapes.h"

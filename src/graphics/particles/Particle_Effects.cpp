@@ -1,12 +1,12 @@
 // The twelve ready-made effects: ordinary types and two ordinary systems (below at depth 100000,
 // above at depth -100000), made on first use and remade when game code destroyed them.
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "core/Random_Generator.h"
 #include "graphics/particles/Particle_Main.h"
 #include "graphics/particles/Particle_Records.h"
-#include "world/Room_Class.h"
-#include "world/Room_Main.h"
-#include "world/Run_Global.h"
+#include "world/rooms/Room_Class.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_Global.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The module's start-up and shutdown, and its place in the run loop and room drawing.
 #include "graphics/particles/Particle_Main.h"
 #include "graphics/particles/Particle_Records.h"
-#include "world/Room_Draw.h"
-#include "world/Run_Hooks.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/run/Run_Hooks.h"
 
 void Particle_Init() {
   Particle_FreeAllTypes();

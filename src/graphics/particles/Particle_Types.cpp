@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "core/Random_Generator.h"
 #include "graphics/particles/Particle_Main.h"
 #include "graphics/particles/Particle_Records.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "core/Random_Generator.h"
-#include "graphics/Colour_Draw.h"
+#include "graphics/device/Colour_Draw.h"
 #include "graphics/particles/Particle_Main.h"
 #include "graphics/particles/Particle_Records.h"
 

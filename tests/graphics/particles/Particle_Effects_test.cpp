@@ -1,10 +1,10 @@
 // The ready-made effects: their two systems and 35 types, the particles each recipe makes, the
 // time factor, effect types and systems that game code destroyed, and clearing on room changes.
 #include "Particle_Fixture.h"
-#include "world/Room_Class.h"
-#include "world/Room_Main.h"
-#include "world/Run_Global.h"
-#include "world/Run_Hooks.h"
+#include "world/rooms/Room_Class.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_Global.h"
+#include "world/run/Run_Hooks.h"
 
 namespace {
 

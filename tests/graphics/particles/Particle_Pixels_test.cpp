@@ -2,8 +2,8 @@
 // alpha and additive blending, drawing order, sprite frames and drawing by depth.
 #include "Particle_Fixture.h"
 #include "graphics/Graphics_Fixture.h"
-#include "graphics/Sprite_Class.h"
-#include "graphics/Sprite_Main.h"
+#include "graphics/sprites/Sprite_Class.h"
+#include "graphics/sprites/Sprite_Main.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Particle systems drawn by room drawing among instances and tiles, deepest first, on real pixels.
 #include "Particle_Fixture.h"
 #include "graphics/Graphics_Fixture.h"
-#include "world/Room_Draw.h"
-#include "world/Run_Hooks.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/run/Run_Hooks.h"
 #include "world/World_Fixture.h"
 
 namespace {
