@@ -31,6 +31,8 @@
 #include "graphics/builtins/Function_Graphics.h"
 #include "graphics/device/Graphics_Frame.h"
 #include "graphics/sprites/Sprite_Main.h"
+#include "graphics/particles/Function_Particle.h"
+#include "graphics/particles/Particle_Main.h"
 #include "library/File_System.h"
 #include "library/Function_Buffer.h"
 #include "library/Function_Data_Structures.h"
@@ -223,7 +225,7 @@ void InitQVSFunctions() {
          Function_HighScore_Init();
        }},
       {"3D..", nullptr},
-      {"Particle..", nullptr},
+      {"Particle..", Particle_RegisterFunctions},
       {"Misc..", Function_Misc_Init},
       {"DS..", Function_Data_Structures_Init},
       {"Sound..", Function_Sound_Init},
@@ -272,6 +274,7 @@ bool Main_StartUp() {
   Log("Start Frame\n");
   if (Run_Hooks().beginFrame) Run_Hooks().beginFrame();
   Log("Part Create Textures\n");
+  Particle_CreateTextures();
   Log("Debug Init Remote Interface\n");
   Log("VM Init\n");
   VM_Init();
@@ -315,6 +318,7 @@ void Main_Shutdown() {
   Run_FreeCarriedInstances();
   Object_FreeEventLists();
   Object_FreeAll();
+  Particle_Shutdown();
   File_Quit();
   Variable_FreeAll();
   Function_File_Quit();

@@ -24,6 +24,7 @@
 #include "graphics/sprites/Sprite_Class.h"
 #include "graphics/sprites/Sprite_Main.h"
 #include "graphics/device/Texture_Slots.h"
+#include "graphics/particles/Particle_Main.h"
 #include "net/Http_Request.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/Dialog_InputQuery.h"
@@ -87,6 +88,7 @@ void WireGraphicsResources() {
       b->DrawPart(left, top, width, height, x, y, xscale, yscale, blend, alpha);
   };
   Room_SetDrawHooks(draw);
+  Particle_InstallModule();
 
   RunHooks run = Run_Hooks();
   run.spriteSize = [](int32_t sprite, int32_t* width, int32_t* height) {

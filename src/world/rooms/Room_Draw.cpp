@@ -135,6 +135,7 @@ void DrawCursorSprite() {
 }  // namespace
 
 void Room_SetDrawHooks(const RoomDrawHooks& hooks) { g_hooks = hooks; }
+const RoomDrawHooks& Room_DrawHooks() { return g_hooks; }
 
 namespace {
 // Sprites and backgrounds cull against the area being drawn.

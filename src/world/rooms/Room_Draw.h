@@ -31,6 +31,7 @@ struct RoomDrawHooks {
   bool (*is3DMode)() = nullptr;
 };
 void Room_SetDrawHooks(const RoomDrawHooks& hooks);
+const RoomDrawHooks& Room_DrawHooks();
 
 void Room_Draw();
 void Room_SetupWindowForViews();

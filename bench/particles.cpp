@@ -1,0 +1,102 @@
+// 10,000 live particles a frame: one update of their system (ageing, motion with gravity and an
+// attractor, a deflector, looks, a stream that keeps the count), and, measured apart, drawing
+// them as textured quads through the vertex batch on the OpenGL device (waiting for the GPU at
+// the end of each frame). CPU time per frame in milliseconds.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "core/Random_Generator.h"
+#include "graphics/device/Batch_Vertex.h"
+#include "graphics/device/Graphics_Device.h"
+#include "graphics/device/Graphics_Display.h"
+#include "graphics/device/Graphics_Frame.h"
+#include "graphics/particles/Particle_Main.h"
+#include "platform/gpu/gl/Gpu_GLDevice.h"
+#include "platform/window/Window_Platform.h"
+
+namespace {
+
+constexpr int kParticles = 10000;
+constexpr int kLife = 100;
+constexpr int kWidth = 640, kHeight = 480;
+
+struct Scene {
+  IPlatformWindow* window = nullptr;
+  int32_t system = -1;
+  bool ok = false;
+
+  Scene() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    g_WindowSettings.surfaceWidth = kWidth;
+    g_WindowSettings.surfaceHeight = kHeight;
+    window = Window_Create("bench", kWidth, kHeight);
+    if (!window || !GR_D3D_Init(window, kWidth, kHeight, 0)) return;
+    Particle_Init();
+    Particle_CreateTextures();
+    Random_SetSeed(1);
+    int32_t type = Particle_CreateType();
+    Particle_SetTypeShape(type, PT_SHAPE_FLARE);
+    Particle_SetTypeSize(type, 0.1f, 0.3f, -0.001f, 0.05f);
+    Particle_SetTypeSpeed(type, 1, 3, -0.01f, 0.5f);
+    Particle_SetTypeDirection(type, 0, 360, 1, 10);
+    Particle_SetTypeOrientation(type, 0, 360, 2, 0, false);
+    Particle_SetTypeGravity(type, 0.05f, 270);
+    Particle_SetTypeColour3(type, 0x0000FF, 0x00FFFF, 0xFFFFFF);
+    Particle_SetTypeAlpha3(type, 1, 0.6f, 0);
+    Particle_SetTypeLife(type, kLife, kLife);
+    Particle_SetTypeBlend(type, true);
+    system = Particle_CreateSystem();
+    int32_t emitter = Particle_CreateEmitter(system);
+    Particle_SetEmitterRegion(system, emitter, 200, 440, 140, 340, PS_SHAPE_ELLIPSE, PS_DISTR_GAUSSIAN);
+    Particle_SetEmitterStream(system, emitter, type, kParticles / kLife);
+    int32_t attractor = Particle_CreateAttractor(system);
+    Particle_SetAttractorPosition(system, attractor, 320, 240);
+    Particle_SetAttractorForce(system, attractor, 0.5f, 300, PS_FORCE_LINEAR, true);
+    int32_t deflector = Particle_CreateDeflector(system);
+    Particle_SetDeflectorRegion(system, deflector, 0, 640, 400, 480);
+    // Run until the stream and the deaths balance at 10,000 live particles.
+    for (int i = 0; i < kLife + 1; ++i) Particle_UpdateSystem(system);
+    ok = true;
+  }
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+void BM_ParticleUpdate(benchmark::State& state) {
+  Scene& scene = TheScene();
+  if (!scene.ok) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  for (auto _ : state) Particle_UpdateSystem(scene.system);
+  state.counters["particles"] = Particle_CountParticles(scene.system);
+  state.SetItemsProcessed(state.iterations() * Particle_CountParticles(scene.system));
+}
+
+void BM_ParticleDraw(benchmark::State& state) {
+  Scene& scene = TheScene();
+  if (!scene.ok) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  for (auto _ : state) {
+    Graphics_BeginFrame();
+    Particle_DrawSystem(scene.system);
+    Graphics_FlushBatch();
+    Gpu_GLFinish(g_pGpuDevice);
+    Graphics_EndFrame(false);
+  }
+  state.counters["particles"] = Particle_CountParticles(scene.system);
+  state.counters["draw_calls"] = g_Batch.drawCalls;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ParticleUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticleDraw)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
