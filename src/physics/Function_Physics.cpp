@@ -326,7 +326,7 @@ bool JointBodies(const char* caller, CRunInstance* self, CRunInstance* other, co
   CPhysicsBodyRef* second = Physics_BodyOf(instances[1]);
   if (!*scene || !first || !second || first->Scene() != *scene || second->Scene() != *scene) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s: %s", caller, kNoBody);
+    std::snprintf(text, sizeof text, "%s: An instance does not have an associated physics representation", caller);
     Report(*scene ? text : kNoWorld);
     return false;
   }

@@ -17,6 +17,7 @@
 #include "world/Run_Global.h"
 #include "world/Run_Main.h"
 #include "world/Run_Step.h"
+#include "world/Variable_BuiltIn.h"
 #include "world/World_Fixture.h"
 
 namespace physics_fixture {
@@ -29,11 +30,7 @@ enum Object : int32_t {
   kFaller = 4,   // collision with the wall
   kChild = 5,    // the faller's child, no events of its own
   kChild2 = 6,   // the faller's child with one more partner (A)
-  kParent = 7,   // met only by kMeetsParent
-  kSharer = 8,   // kParent's child, met only by kMeetsSharer
-  kMeetsParent = 9,
-  kMeetsSharer = 10,
-  kCrate = 11,   // a physics object of the game data: a 10 x 10 box
+  kCrate = 7,   // a physics object of the game data: a 10 x 10 box
 };
 
 struct Hit {
@@ -94,10 +91,6 @@ class PhysicsTest : public WorldTest {
     object("obj_faller", -100, {kWall});
     object("obj_child", kFaller, {});
     object("obj_child2", kFaller, {kA});
-    object("obj_parent", -100, {});
-    object("obj_sharer", kParent, {});
-    object("obj_meets_parent", -100, {kParent});
-    object("obj_meets_sharer", -100, {kSharer});
     gamedata::ObjectRecord crate;
     crate.name = "obj_crate";
     crate.sprite = 0;
