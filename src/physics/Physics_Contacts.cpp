@@ -1,6 +1,7 @@
 // Collision categories from the objects' collision events, the contact filter on 32-bit words,
 // and the contacts of a step turned into collision events.
 #include <cstdio>
+#include <utility>
 
 #include "core/Console_Log.h"
 #include "core/Error_Report.h"
@@ -25,6 +26,14 @@ std::vector<int32_t> PartnersOf(int32_t object) {
     if (pair.b == object && pair.a >= 0) partners.push_back(pair.a);
   }
   return partners;
+}
+
+// One key for a fixture pair in either order. Fixtures are allocated by Box2D's block allocator,
+// so their addresses' low bits say little; both halves are mixed.
+uint64_t PairKey(const b2Fixture* a, const b2Fixture* b) {
+  auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  if (x > y) std::swap(x, y);
+  return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y);
 }
 
 }  // namespace
@@ -121,8 +130,9 @@ void CPhysicsScene::PushContact(b2Contact* contact) {
   b2Fixture* b = contact->GetFixtureB();
   b2WorldManifold world;
   contact->GetWorldManifold(&world);
-  for (PhysicsContact& entry : m_contacts) {
-    if (!((entry.fixtureA == a && entry.fixtureB == b) || (entry.fixtureA == b && entry.fixtureB == a))) continue;
+  auto [found, added] = m_contactIndex.try_emplace(PairKey(a, b), static_cast<int32_t>(m_contacts.size()));
+  if (!added) {
+    PhysicsContact& entry = m_contacts[static_cast<size_t>(found->second)];
     if (entry.manifoldCount >= kContactManifolds) {
       if (g_pConsoleOutput) g_pConsoleOutput->Log("WARNING: Too many manifolds in collision\n");
       return;
@@ -149,6 +159,7 @@ bool CPhysicsScene::PopContact(PhysicsContact* out) {
   if (m_contacts.empty()) return false;
   *out = m_contacts.back();
   m_contacts.pop_back();
+  m_contactIndex.erase(PairKey(out->fixtureA, out->fixtureB));
   return true;
 }
 
@@ -168,7 +179,11 @@ void CPhysicsScene::DispatchContacts() {
 }
 
 void CPhysicsScene::ForgetBody(const b2Body* body) {
-  std::erase_if(m_contacts, [body](const PhysicsContact& c) { return c.bodyA == body || c.bodyB == body; });
+  if (std::erase_if(m_contacts, [body](const PhysicsContact& c) { return c.bodyA == body || c.bodyB == body; })) {
+    m_contactIndex.clear();
+    for (size_t i = 0; i < m_contacts.size(); ++i)
+      m_contactIndex[PairKey(m_contacts[i].fixtureA, m_contacts[i].fixtureB)] = static_cast<int32_t>(i);
+  }
   if (m_currentContact && (m_currentContact->bodyA == body || m_currentContact->bodyB == body)) {
     m_currentContact->instanceA = nullptr;
     m_currentContact->instanceB = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "physics/Physics_Debug.h"
@@ -128,7 +129,10 @@ class CPhysicsScene {
   void ForgetBody(const b2Body* body);
   int32_t OwnerOf(int32_t object) const;
 
+  // The stack, and where each fixture pair stands in it (so a step's many contacts are found
+  // without walking the stack).
   std::vector<PhysicsContact> m_contacts;
+  std::unordered_map<uint64_t, int32_t> m_contactIndex;
   PhysicsContact* m_currentContact = nullptr;
   b2World m_world;
   CPhysicsDebugRender m_debugRender;
