@@ -44,10 +44,14 @@ bool DefinitionUsable(const CPhysicsFixtureDef& def, const CRunInstance* instanc
         return refuse("the box must have a finite size above 0");
       break;
     }
-    case PhysicsShape::Edge:
-      for (const b2Vec2& p : def.Points())
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return refuse("the edge points must be finite numbers");
+    case PhysicsShape::Edge: {
+      const b2Vec2& p = def.Points()[0];
+      const b2Vec2& q = def.Points()[1];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(q.x) || !std::isfinite(q.y))
+        return refuse("the edge points must be finite numbers");
+      if (!(b2Distance(p, q) > b2_linearSlop)) return refuse("the edge's two points must be apart");
       break;
+    }
     case PhysicsShape::Polygon:
       if (def.Points().size() <= 2) {
         std::snprintf(text, sizeof text, "Too few vertices in polygon shape fixture for %s", name);

@@ -76,6 +76,7 @@ TEST_F(PhysicsHostileTest, HostileValuesAreRefusedWithoutStoppingTheGame) {
        }, false},
       {"empty box", bind([&](double f) { Call("physics_fixture_set_box_shape", nullptr, {f, 0, 5}); }), true},
       {"inside-out box", bind([&](double f) { Call("physics_fixture_set_box_shape", nullptr, {f, -5, 5}); }), true},
+      {"edge of one point", bind([&](double f) { Call("physics_fixture_set_edge_shape", nullptr, {f, 3, 3, 3, 3}); }), true},
       {"negative radius", bind([&](double f) { Call("physics_fixture_set_circle_shape", nullptr, {f, -3}); }), true},
       {"no shape", [&] {
          made = Make(kFaller, 0, 0);
