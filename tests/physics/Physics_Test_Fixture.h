@@ -52,8 +52,11 @@ inline void OnCollision(CRunInstance* self, CRunInstance* other) {
   Hits().push_back(hit);
 }
 
-inline const CompiledScriptEntry kEntries[] = {{"collision", OnCollision, nullptr}};
-inline const CompiledScriptTable kTable{kEntries, 1};
+inline int g_pathEnds = 0;
+inline void OnPathEnd(CRunInstance*, CRunInstance*) { ++g_pathEnds; }
+
+inline const CompiledScriptEntry kEntries[] = {{"collision", OnCollision, nullptr}, {"path_end", OnPathEnd, nullptr}};
+inline const CompiledScriptTable kTable{kEntries, 2};
 inline const uint8_t kEmbedded[1] = {0};
 inline const CompiledGameInfo kInfo{0, 0, 1, kEmbedded};
 
@@ -69,6 +72,7 @@ class PhysicsTest : public WorldTest {
     Code_Compiled_Install(&kInfo, &kTable);
     Run_InitGlobals();
     Hits().clear();
+    g_pathEnds = 0;
     savedErrors = g_pConsoleError;
     g_pConsoleError = &errors;
 
@@ -76,12 +80,14 @@ class PhysicsTest : public WorldTest {
     gamedata::CodeBuilder exit;
     exit.Exit();
     writer.AddCode("collision", exit);
+    writer.AddCode("path_end", exit);
     auto object = [&](const char* name, int32_t parent, std::vector<uint32_t> meets) {
       gamedata::ObjectRecord record;
       record.name = name;
       record.sprite = 0;
       record.parent = parent;
       for (uint32_t other : meets) record.events.push_back({4, other, 0, ""});
+      if (std::string(name) == "obj_wall") record.events.push_back({7, 8, 1, ""});  // end of path
       gamedata::AddObject(writer, record);
     };
     object("obj_wall", -100, {});
@@ -101,6 +107,10 @@ class PhysicsTest : public WorldTest {
     crate.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     crate.events = {{4, kWall, 0, ""}};
     gamedata::AddObject(writer, crate);
+    gamedata::PathRecord path;
+    path.name = "path_across";
+    path.points = {{0, 0, 100}, {100, 0, 100}};
+    gamedata::AddPath(writer, path);
     gamedata::RoomRecord physicsRoom;
     physicsRoom.name = "room_physics";
     physicsRoom.speed = 60;

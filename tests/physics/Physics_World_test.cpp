@@ -38,12 +38,15 @@ TEST_F(PhysicsTest, APausedWorldStillMovesStillBodiesAlongTheirPaths) {
   BindBox(box, 5, 5, 1);
   CRunInstance* platform = Make(kWall, 0, 0);
   BindBox(platform, 5, 5, 0);
-  platform->path_index = 0;
-  platform->x = 40;  // as the path would have put it
+  platform->StartPath(0, 60, 1, 0, false, kPathStop);
   Call("physics_pause_enable", nullptr, {1});
   Scene()->Update(Room_Current(), 60, true);
   EXPECT_FLOAT_EQ(box->y, 100);  // the world did not step
-  EXPECT_NEAR(BodyOf(platform)->GetPosition().x, 4.0f, 1e-6);
+  EXPECT_GT(platform->x, 0);
+  EXPECT_NEAR(BodyOf(platform)->GetPosition().x, platform->x * 0.1f, 1e-5);
+  for (int i = 0; i < 3; ++i) Scene()->Update(Room_Current(), 60, true);
+  EXPECT_EQ(g_pathEnds, 1);  // 60 pixels a step along a path of 100
+  EXPECT_NEAR(BodyOf(platform)->GetPosition().x, 10.0f, 1e-5);
 }
 
 TEST_F(PhysicsTest, GravityWakesSleepingBodiesUnlessItIsZero) {
