@@ -11,7 +11,7 @@ namespace {
 std::map<int32_t, std::unique_ptr<CPhysicsFixtureDef>> g_fixtures;
 int32_t g_fixtureCounter = 0;
 
-// The Part's polygon radius: a skin of 0.01 metres around polygons.
+// Polygons carry a skin of 0.01 metres.
 constexpr float kPolygonRadius = 0.01f;
 
 }  // namespace

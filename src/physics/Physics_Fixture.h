@@ -46,7 +46,7 @@ class CPhysicsFixtureDef {
   b2EdgeShape m_edge;
 };
 
-// The Part's convexity and winding rule on metres: every edge keeps every other point strictly on
+// The convexity and winding rule on metres: every edge keeps every other point strictly on
 // its left in y-down screen terms (clockwise on screen). Fewer than 3 points pass.
 bool Physics_PolygonWindingOk(const std::vector<b2Vec2>& points);
 // What Box2D itself needs of a polygon: 3 to 8 finite points, none welded to another, with an area.
