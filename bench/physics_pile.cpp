@@ -12,11 +12,11 @@
 #include "physics/Function_Physics.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Scene.h"
-#include "world/Instance_Class.h"
-#include "world/Object_Class.h"
-#include "world/Object_Lists.h"
-#include "world/Object_Main.h"
-#include "world/Room_Class.h"
+#include "world/instances/Instance_Class.h"
+#include "world/objects/Object_Class.h"
+#include "world/objects/Object_Lists.h"
+#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Class.h"
 
 namespace {
 

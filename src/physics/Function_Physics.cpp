@@ -5,23 +5,23 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "core/Number_Convert.h"
-#include "core/Variable_Access.h"
+#include "core/values/Number_Convert.h"
+#include "core/variables/Variable_Access.h"
 #include "physics/Physics_Body.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Joint.h"
 #include "physics/Physics_Scene.h"
-#include "world/Instance_Class.h"
-#include "world/Instance_Hash.h"
-#include "world/Instance_Hooks.h"
-#include "world/Object_Class.h"
-#include "world/Object_Main.h"
-#include "world/Room_Class.h"
-#include "world/Room_Main.h"
-#include "world/Run_Hooks.h"
-#include "world/Variable_BuiltIn.h"
+#include "world/instances/Instance_Class.h"
+#include "world/instances/Instance_Hash.h"
+#include "world/instances/Instance_Hooks.h"
+#include "world/objects/Object_Class.h"
+#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Class.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_Hooks.h"
+#include "world/variables/Variable_BuiltIn.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "physics/Physics_Debug.h"
 #include "physics/Physics_Joint.h"
 #include "physics/Physics_Scene.h"
-#include "world/Instance_Class.h"
+#include "world/instances/Instance_Class.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <utility>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "physics/Physics_Body.h"
 #include "physics/Physics_Joint.h"
 #include "physics/Physics_Scene.h"
-#include "world/Instance_Class.h"
-#include "world/Object_Class.h"
-#include "world/Object_Lists.h"
-#include "world/Object_Main.h"
-#include "world/Run_Step.h"
+#include "world/instances/Instance_Class.h"
+#include "world/objects/Object_Class.h"
+#include "world/objects/Object_Lists.h"
+#include "world/objects/Object_Main.h"
+#include "world/run/Run_Step.h"
 
 namespace {
 

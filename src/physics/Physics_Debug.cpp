@@ -1,6 +1,6 @@
 #include "physics/Physics_Debug.h"
 
-#include "graphics/Colour_Draw.h"
+#include "graphics/device/Colour_Draw.h"
 #include "physics/Physics_Scene.h"
 
 uint32_t Physics_DebugColour(const b2Color& colour) {

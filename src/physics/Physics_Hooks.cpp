@@ -4,11 +4,11 @@
 #include "physics/Physics_Body.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Scene.h"
-#include "world/Instance_Class.h"
-#include "world/Instance_Hooks.h"
-#include "world/Room_Class.h"
-#include "world/Run_Hooks.h"
-#include "world/Variable_BuiltIn.h"
+#include "world/instances/Instance_Class.h"
+#include "world/instances/Instance_Hooks.h"
+#include "world/rooms/Room_Class.h"
+#include "world/run/Run_Hooks.h"
+#include "world/variables/Variable_BuiltIn.h"
 
 namespace {
 

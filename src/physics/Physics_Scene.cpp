@@ -3,15 +3,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "physics/Physics_Body.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Joint.h"
-#include "world/Instance_Class.h"
-#include "world/Object_Class.h"
-#include "world/Object_Main.h"
-#include "world/Room_Class.h"
-#include "world/Run_Step.h"
+#include "world/instances/Instance_Class.h"
+#include "world/objects/Object_Class.h"
+#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Class.h"
+#include "world/run/Run_Step.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "physics/Physics_Debug.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Scene.h"
-#include "world/Instance_Class.h"
+#include "world/instances/Instance_Class.h"
 
 TEST(PhysicsDebugTest, ColoursKeepTheLowByteOfEachChannelTimes256) {
   EXPECT_EQ(Physics_DebugColour(b2Color(0.5f, 0.9f, 0.5f)), 0x80E680u);

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "core/Code_Compiled.h"
-#include "core/Error_Report.h"
+#include "core/code/Code_Compiled.h"
+#include "core/code/Error_Report.h"
 #include "physics/Function_Physics.h"
 #include "physics/Physics_Body.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Joint.h"
 #include "physics/Physics_Scene.h"
 #include "support/Builtin_Call.h"
-#include "world/Run_Global.h"
-#include "world/Run_Main.h"
-#include "world/Run_Step.h"
-#include "world/Variable_BuiltIn.h"
+#include "world/run/Run_Global.h"
+#include "world/run/Run_Main.h"
+#include "world/run/Run_Step.h"
+#include "world/variables/Variable_BuiltIn.h"
 #include "world/World_Fixture.h"
 
 namespace physics_fixture {
