@@ -39,6 +39,7 @@
 #include "library/Function_File.h"
 #include "library/Function_Misc.h"
 #include "library/LoadSave_Paths.h"
+#include "physics/Function_Physics.h"
 #include "shell/Function_Dialog.h"
 #include "shell/Function_Input.h"
 #include "shell/Gamepad_Pads.h"
@@ -230,7 +231,7 @@ void InitQVSFunctions() {
       {"DS..", Function_Data_Structures_Init},
       {"Sound..", Function_Sound_Init},
       {"DPlay..", nullptr},
-      {"Physics..", nullptr},
+      {"Physics..", Function_Physics_Init},
       {"Gamepad..", Function_Gamepad_Init},
       {"Buffers..", Function_Buffer_Init},
       {"Networking..", nullptr},

@@ -241,7 +241,7 @@ class PhysicsVariableTest : public InstanceVariableTest {
     room.m_speed = 30;
     room.m_physicsScene = reinterpret_cast<CPhysicsScene*>(&room);  // never dereferenced here
     Run_SetCurrentRoom(&room);
-    self->physics_body = reinterpret_cast<CPhysicsObject*>(&g_body);
+    self->physics_body = reinterpret_cast<CPhysicsBodyRef*>(&g_body);
     Variable_SetPhysicsHooks(FakePhysics());
   }
   void TearDown() override {

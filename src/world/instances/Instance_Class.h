@@ -11,7 +11,7 @@ class CObjectDef;
 class CRunRoom;
 class CVariableList;
 class IBuffer;
-class CPhysicsObject;
+class CPhysicsBodyRef;
 
 constexpr int kAlarmCount = 12;
 
@@ -93,7 +93,7 @@ class CRunInstance {
   int32_t id;
   int32_t object_index = 0;
   CObjectDef* object = nullptr;
-  CPhysicsObject* physics_body = nullptr;  // owned by the physics layer
+  CPhysicsBodyRef* physics_body = nullptr;  // owned by the physics layer
   int32_t sprite_index = -1;
   float image_index = 0;
   float image_speed = 1;

@@ -1,0 +1,104 @@
+#include "Physics_Test_Fixture.h"
+
+using namespace physics_fixture;
+
+TEST_F(PhysicsTest, TheRoomsWorldComesFromItsRecord) {
+  CPhysicsScene* scene = Scene();
+  EXPECT_FLOAT_EQ(scene->scale, 0.1f);
+  EXPECT_EQ(scene->updateSpeed, 60);
+  EXPECT_EQ(scene->World().GetGravity(), b2Vec2(0, 10));
+  // An instance of a physics object gets its body from the object's settings.
+  CRunInstance* crate = Make(kCrate, 50, 60);
+  ASSERT_NE(BodyOf(crate), nullptr);
+  EXPECT_EQ(BodyOf(crate)->GetType(), b2_dynamicBody);
+  EXPECT_FLOAT_EQ(BodyOf(crate)->GetMass(), 1.0f);  // 1 m x 1 m of density 1
+}
+
+TEST_F(PhysicsTest, FreeFallFollowsTheStepsOfTheWorld) {
+  CRunInstance* box = Make(kFaller, 100, 100);
+  BindBox(box, 5, 5, 1);
+  Step(60);
+  EXPECT_NEAR(box->y - 100, 50.8333, 0.001);
+  EXPECT_FLOAT_EQ(box->x, 100);
+  EXPECT_EQ(box->bbox_dirty, 1);
+}
+
+TEST_F(PhysicsTest, AnUpdateSpeedAboveTheRoomSpeedSplitsTheStep) {
+  Room_Current()->m_speed = 30;
+  Call("physics_world_update_speed", nullptr, {45});
+  CRunInstance* box = Make(kFaller, 0, 0);
+  BindBox(box, 5, 5, 1);
+  Step();
+  // Steps of 1/45 s and 0.5/45 s.
+  EXPECT_NEAR(BodyOf(box)->GetPosition().y, 7 * 10.0 / 8100, 1e-6);
+}
+
+TEST_F(PhysicsTest, APausedWorldStillMovesStillBodiesAlongTheirPaths) {
+  CRunInstance* box = Make(kFaller, 100, 100);
+  BindBox(box, 5, 5, 1);
+  CRunInstance* platform = Make(kWall, 0, 0);
+  BindBox(platform, 5, 5, 0);
+  platform->StartPath(0, 60, 1, 0, false, kPathStop);
+  Call("physics_pause_enable", nullptr, {1});
+  Scene()->Update(Room_Current(), 60, true);
+  EXPECT_FLOAT_EQ(box->y, 100);  // the world did not step
+  EXPECT_GT(platform->x, 0);
+  EXPECT_NEAR(BodyOf(platform)->GetPosition().x, platform->x * 0.1f, 1e-5);
+  for (int i = 0; i < 3; ++i) Scene()->Update(Room_Current(), 60, true);
+  EXPECT_EQ(g_pathEnds, 1);  // 60 pixels a step along a path of 100
+  EXPECT_NEAR(BodyOf(platform)->GetPosition().x, 10.0f, 1e-5);
+}
+
+TEST_F(PhysicsTest, GravityWakesSleepingBodiesUnlessItIsZero) {
+  CRunInstance* box = Make(kFaller, 100, 100);
+  BindBox(box, 5, 5, 1);
+  BodyOf(box)->SetAwake(false);
+  Call("physics_world_gravity", nullptr, {0, 0});
+  EXPECT_FALSE(BodyOf(box)->IsAwake());
+  Call("physics_world_gravity", nullptr, {0, 10});
+  EXPECT_TRUE(BodyOf(box)->IsAwake());
+}
+
+TEST_F(PhysicsTest, CreatingTheWorldAgainKeepsItsBodies) {
+  CRunInstance* box = Make(kFaller, 100, 100);
+  BindBox(box, 5, 5, 1);
+  CPhysicsScene* scene = Scene();
+  Call("physics_world_update_speed", nullptr, {120});
+  Call("physics_world_create", nullptr, {0.05});
+  EXPECT_EQ(Scene(), scene);
+  EXPECT_FLOAT_EQ(scene->scale, 0.05f);
+  EXPECT_EQ(scene->updateSpeed, 60);
+  EXPECT_EQ(scene->World().GetBodyCount(), 1);
+}
+
+TEST_F(PhysicsTest, WorldBuiltInsNeedARoomAndAWorld) {
+  Call("physics_world_gravity", nullptr, {0, 1});
+  EXPECT_EQ(LastError(), "");
+  CRunRoom* room = Room_Current();
+  Run_SetCurrentRoom(nullptr);
+  Call("physics_world_create", nullptr, {0.1});
+  EXPECT_TRUE(Reported("No room is available to create a physics world for"));
+  Run_SetCurrentRoom(room);
+  CPhysicsScene* scene = room->m_physicsScene;
+  room->m_physicsScene = nullptr;
+  Code_Error_ResetState();
+  Call("physics_world_update_iterations", nullptr, {5});
+  EXPECT_TRUE(Reported("The current room does not have a physics world representation"));
+  Call("physics_pause_enable", nullptr, {1});
+  EXPECT_TRUE(Reported("physics_pause_enable() The current room does not have a physics world representation"));
+  room->m_physicsScene = scene;
+}
+
+TEST_F(PhysicsTest, FreeingTheWorldLeavesNoBodyOrJointBehind) {
+  CRunInstance* a = Make(kA, 100, 100);
+  CRunInstance* b = Make(kB, 120, 100);
+  BindBox(a, 5, 5, 1);
+  BindBox(b, 5, 5, 1);
+  double joint = Call("physics_joint_distance_create", a, {-1, double(b->id), 100, 100, 120, 100, 0});
+  ASSERT_EQ(joint, 1);
+  CRunRoom* room = Room_Current();
+  World_PhysicsHooks().freeScene(room->m_physicsScene);
+  room->m_physicsScene = nullptr;
+  EXPECT_EQ(a->physics_body, nullptr);
+  EXPECT_EQ(CPhysicsJointRef::Find(1), nullptr);
+}
