@@ -36,6 +36,7 @@
 #include "library/Function_Data_Structures.h"
 #include "library/Function_File.h"
 #include "library/Function_Misc.h"
+#include "library/resources/Function_Resource.h"
 #include "library/LoadSave_Paths.h"
 #include "shell/Function_Dialog.h"
 #include "shell/Function_Input.h"
@@ -215,7 +216,7 @@ void InitQVSFunctions() {
       {"Graphic..", Graphics_RegisterFunctions},
       {"Action..", nullptr},
       {"File..", Function_File_Init},
-      {"Resource..", nullptr},
+      {"Resource..", Function_Resource_Init},
       {"Interaction..",
        [] {
          Function_Interaction_Init();
