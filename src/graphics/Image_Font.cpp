@@ -4,7 +4,8 @@
 #include "platform/font/Font_Service.h"
 
 void Font_RasteriseSystemFont(CFontQV* font) {
-  if (!font) return;
+  // A font without a face name never gets a texture, so it keeps no glyphs either.
+  if (!font || !*font->GetFontName()) return;
   PlatformFont::Request request;
   request.face = font->GetFontName();
   request.size = font->GetSize();

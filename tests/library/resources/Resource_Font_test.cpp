@@ -188,8 +188,9 @@ TEST_F(ResourceFontTest, FacesAreMatchedByWeightAndClosestFamily) {
   EXPECT_GT(Font_Lookup(static_cast<int32_t>(bold))->TextWidth(u"Wide text"),
             Font_Lookup(static_cast<int32_t>(regular))->TextWidth(u"Wide text"));
 
-  // Sizes out of range and empty ranges give fonts without glyphs, which measure 0.
+  // Sizes out of range, empty ranges and names that are no text give fonts without glyphs.
   for (const std::vector<Val>& args : {std::vector<Val>{"DejaVu Sans", 0, 0, 0, 32, 127},
+                                       std::vector<Val>{5, 12, 0, 0, 32, 127},
                                        std::vector<Val>{"DejaVu Sans", 5000, 0, 0, 32, 127},
                                        std::vector<Val>{"DejaVu Sans", 12, 0, 0, 200, 100}}) {
     const double empty = testsupport::CallBuiltin("font_add", args).real();
