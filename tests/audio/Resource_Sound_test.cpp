@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "audio/Audio_Fixture.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "library/LoadSave_Paths.h"
 #include "library/resources/Function_Resource.h"
 #include "support/Builtin_Call.h"

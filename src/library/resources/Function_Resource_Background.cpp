@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "core/Console_Log.h"
-#include "graphics/Background_Class.h"
-#include "graphics/Background_Main.h"
-#include "graphics/Bitmap_DIB.h"
-#include "graphics/Graphics_ReadBack.h"
+#include "graphics/sprites/Background_Class.h"
+#include "graphics/sprites/Background_Main.h"
+#include "graphics/images/Bitmap_DIB.h"
+#include "graphics/device/Graphics_ReadBack.h"
 #include "library/resources/Function_Resource.h"
 #include "library/resources/Resource_Images.h"
 

@@ -1,7 +1,7 @@
 // The font block of the resource family: queries, and fonts made from system faces and sprites.
-#include "graphics/Font_Class.h"
-#include "graphics/Font_Main.h"
-#include "graphics/Sprite_Main.h"
+#include "graphics/text/Font_Class.h"
+#include "graphics/text/Font_Main.h"
+#include "graphics/sprites/Sprite_Main.h"
 #include "library/resources/Function_Resource.h"
 #include "library/resources/Resource_Args.h"
 

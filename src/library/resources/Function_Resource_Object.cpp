@@ -1,12 +1,12 @@
 // The object block of the resource family: object definitions' sprite, flags, depth, mask and
 // parent, made and removed at run time.
 #include "core/Console_Log.h"
-#include "graphics/Sprite_Main.h"
+#include "graphics/sprites/Sprite_Main.h"
 #include "library/resources/Function_Resource.h"
 #include "library/resources/Resource_Args.h"
-#include "world/Object_Class.h"
-#include "world/Object_Lists.h"
-#include "world/Object_Main.h"
+#include "world/objects/Object_Class.h"
+#include "world/objects/Object_Lists.h"
+#include "world/objects/Object_Main.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The path block of the resource family: queries, points and whole-path changes of paths.
 #include "library/resources/Function_Resource.h"
 #include "library/resources/Resource_Args.h"
-#include "world/Path_Class.h"
-#include "world/Path_Main.h"
+#include "world/motion/Path_Class.h"
+#include "world/motion/Path_Main.h"
 
 namespace {
 

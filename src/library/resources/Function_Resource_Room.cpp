@@ -2,18 +2,18 @@
 // instances and tiles of rooms made or changed at run time, and the look-up of resources by name.
 #include "audio/Audio_Sound.h"
 #include "audio/Sound_Main.h"
-#include "core/Code_Constant.h"
-#include "core/Script_Main.h"
-#include "graphics/Background_Main.h"
-#include "graphics/Font_Main.h"
-#include "graphics/Sprite_Main.h"
+#include "core/compiler/Code_Constant.h"
+#include "core/code/Script_Main.h"
+#include "graphics/sprites/Background_Main.h"
+#include "graphics/text/Font_Main.h"
+#include "graphics/sprites/Sprite_Main.h"
 #include "library/resources/Function_Resource.h"
 #include "library/resources/Resource_Args.h"
-#include "world/Object_Main.h"
-#include "world/Path_Main.h"
-#include "world/Room_Class.h"
-#include "world/Room_Main.h"
-#include "world/Timeline_Main.h"
+#include "world/objects/Object_Main.h"
+#include "world/motion/Path_Main.h"
+#include "world/rooms/Room_Class.h"
+#include "world/rooms/Room_Main.h"
+#include "world/timelines/Timeline_Main.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The script and timeline blocks of the resource family.
 #include <algorithm>
 
-#include "core/Code_Object.h"
-#include "core/Code_VM.h"
+#include "core/code/Code_Object.h"
+#include "core/vm/Code_VM.h"
 #include "core/Console_Log.h"
-#include "core/Script_Main.h"
+#include "core/code/Script_Main.h"
 #include "library/resources/Function_Resource.h"
 #include "library/resources/Resource_Args.h"
-#include "world/Timeline_Class.h"
-#include "world/Timeline_Main.h"
+#include "world/timelines/Timeline_Class.h"
+#include "world/timelines/Timeline_Main.h"
 
 namespace {
 

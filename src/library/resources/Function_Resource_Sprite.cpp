@@ -3,17 +3,17 @@
 #include <memory>
 
 #include "core/Console_Log.h"
-#include "graphics/Bitmap_DIB.h"
-#include "graphics/Bitmap_Working.h"
-#include "graphics/Graphics_ReadBack.h"
-#include "graphics/Sprite_Class.h"
-#include "graphics/Sprite_Main.h"
+#include "graphics/images/Bitmap_DIB.h"
+#include "graphics/images/Bitmap_Working.h"
+#include "graphics/device/Graphics_ReadBack.h"
+#include "graphics/sprites/Sprite_Class.h"
+#include "graphics/sprites/Sprite_Main.h"
 #include "library/resources/Function_Resource.h"
 #include "library/resources/Resource_Args.h"
 #include "library/resources/Resource_Images.h"
-#include "world/Instance_Class.h"
-#include "world/Room_Class.h"
-#include "world/Room_Main.h"
+#include "world/instances/Instance_Class.h"
+#include "world/rooms/Room_Class.h"
+#include "world/rooms/Room_Main.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #pragma once
 #include <cstdint>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "core/Number_Convert.h"
-#include "core/Value_Script.h"
+#include "core/values/Number_Convert.h"
+#include "core/values/Value_Script.h"
 
 class ResourceArgs {
  public:

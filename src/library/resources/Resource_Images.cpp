@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/Console_Log.h"
-#include "graphics/Bitmap_DIB.h"
-#include "graphics/Bitmap_Working.h"
-#include "graphics/Graphics_ReadBack.h"
+#include "graphics/images/Bitmap_DIB.h"
+#include "graphics/images/Bitmap_Working.h"
+#include "graphics/device/Graphics_ReadBack.h"
 
 bool Resource_WriteBitmap(const char* name, const TBitmap& bitmap) {
   const int width = bitmap.GetWidth(), height = bitmap.GetHeight();

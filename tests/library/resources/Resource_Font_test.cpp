@@ -5,8 +5,8 @@
 #include FT_FREETYPE_H
 
 #include "Resource_Fixture.h"
-#include "graphics/Function_Text.h"
-#include "graphics/Text_Layout.h"
+#include "graphics/builtins/Function_Text.h"
+#include "graphics/text/Text_Layout.h"
 #include "platform/font/Font_Service.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "Resource_Fixture.h"
-#include "graphics/Image_PNG.h"
+#include "graphics/images/Image_PNG.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "Resource_Fixture.h"
-#include "world/Run_Step.h"
+#include "world/run/Run_Step.h"
 
 namespace {
 
