@@ -8,7 +8,7 @@ target_link_libraries(runner_deps INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
 set(RUNNER_PKG_MODULES
   zlib libpng libjpeg json-c sdl2 gl egl openal freealut vorbisidec ogg libmpg123 box2d libcurl
-  libffi gtk+-3.0 spirv-cross-c-shared)
+  libffi gtk+-3.0 spirv-cross-c-shared freetype2 fontconfig)
 foreach(mod IN LISTS RUNNER_PKG_MODULES)
   string(MAKE_C_IDENTIFIER "${mod}" id)
   pkg_check_modules(PKG_${id} REQUIRED IMPORTED_TARGET ${mod})

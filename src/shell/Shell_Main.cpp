@@ -38,6 +38,7 @@
 #include "library/Function_Data_Structures.h"
 #include "library/Function_File.h"
 #include "library/Function_Misc.h"
+#include "library/resources/Function_Resource.h"
 #include "library/LoadSave_Paths.h"
 #include "physics/Function_Physics.h"
 #include "shell/Function_Dialog.h"
@@ -218,7 +219,7 @@ void InitQVSFunctions() {
       {"Graphic..", Graphics_RegisterFunctions},
       {"Action..", nullptr},
       {"File..", Function_File_Init},
-      {"Resource..", nullptr},
+      {"Resource..", Function_Resource_Init},
       {"Interaction..",
        [] {
          Function_Interaction_Init();

@@ -33,7 +33,8 @@ class FontTest : public SpriteGameTest {
   // A font without an image whose glyphs for `codes` advance by `shift` and stand `height` tall;
   // it measures and wraps but draws nothing.
   int32_t MeasuringFont(const std::u16string& codes, int16_t shift, int16_t height) {
-    int32_t index = Font_Add("measure", 12, false, false, 32, 127);
+    // A sprite font of a missing sprite starts without glyphs, texture or image.
+    int32_t index = Font_AddSpriteExt(-1, "", false, 0);
     CFontQV* font = Font_Lookup(index);
     for (char16_t c : codes) {
       FontGlyph g;

@@ -1,7 +1,8 @@
 // Text on real pixels (OpenGL in an offscreen window) with the default font: each glyph lands on
-// its cell, lines break at "#", and alignment moves them.
+// its cell, lines break at "#", and alignment moves them. A system font draws its coverage.
 #include "Graphics_Fixture.h"
 #include "graphics/debug/Debug_Overlay.h"
+#include "graphics/text/Font_Class.h"
 #include "graphics/text/Font_Main.h"
 #include "graphics/text/Text_Layout.h"
 
@@ -19,6 +20,7 @@ class TextPixelsTest : public GLDeviceTest {
     Draw_SetColour(0xFFFFFF);
   }
   void TearDown() override {
+    Font_ResetTable();
     Font_FreeDefault();
     g_TextState = TextState();
     GLDeviceTest::TearDown();
@@ -63,6 +65,30 @@ TEST_F(TextPixelsTest, ColourFormsBlendAcrossTheLine) {
   uint32_t left = At(5, 6), right = At(16, 6);
   EXPECT_GT(left & 0xFF, 0xC0u);  // mostly red at the start
   EXPECT_GT(right >> 16 & 0xFF, 0xC0u);  // mostly blue at the end
+}
+
+// White text on black: each pixel of the glyph shows the coverage of the texel under it.
+TEST_F(TextPixelsTest, SystemFontGlyphsDrawTheirCoverage) {
+  const int32_t index = Font_Add("DejaVu Sans", 16, false, false, 32, 127);
+  const CFontQV* font = Font_Lookup(index);
+  ASSERT_NE(font, nullptr);
+  const FontGlyph* glyph = font->FindGlyph('A');
+  ASSERT_NE(glyph, nullptr);
+  ASSERT_GT(glyph->width, 4);
+  Text_SetFont(index);
+  Draw_Clear(0xFF000000u);
+  Text_Draw(4, 2, "A", -1, -1);
+  Graphics_FlushBatch();
+  int covered = 0, close = 0;
+  for (int y = 0; y < glyph->height && 2 + y < kHeight; ++y)
+    for (int x = 0; x < glyph->width; ++x) {
+      const int coverage = font->m_coverage[static_cast<size_t>(glyph->y + y) * font->m_coverageWidth + glyph->x + x];
+      const int grey = static_cast<int>(At(4 + glyph->offset + x, 2 + y) & 0xFF);
+      if (coverage > 0) ++covered;
+      if (std::abs(grey - coverage) <= 2) ++close;
+    }
+  EXPECT_GT(covered, 20);
+  EXPECT_EQ(close, glyph->width * std::min<int>(glyph->height, kHeight - 2));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 class CFontQV;
 
-// Called by the system-font constructor once the font's fields are set. There is no system font
-// rasteriser here, so such a font keeps no glyphs.
+// Called by the system-font constructor once the font's fields are set: renders the face through
+// the platform's font service into the font's coverage image and glyph records. A face that cannot
+// be rendered leaves the font without glyphs (it then draws nothing and measures 0).
 void Font_RasteriseSystemFont(CFontQV* font);
