@@ -35,6 +35,7 @@
 #include "shell/Shell_Main.h"
 #include "shell/Virtual_Buttons.h"
 #include "shell/Window_Main.h"
+#include "shell/services/Services_Main.h"
 #include "world/Chunk_Block.h"
 #include "world/Chunk_Readers.h"
 #include "world/Game_Load.h"
@@ -86,6 +87,7 @@ void WireGraphicsResources() {
     if (CBackgroundImage* b = Background_Lookup(background))
       b->DrawPart(left, top, width, height, x, y, xscale, yscale, blend, alpha);
   };
+  draw.guiSize = Services_GuiSize;
   Room_SetDrawHooks(draw);
 
   RunHooks run = Run_Hooks();
@@ -97,7 +99,12 @@ void WireGraphicsResources() {
   Run_SetHooks(run);
 }
 
-void WireWorldBuiltins() { Run_InstallRoomSlots(); }
+void WireWorldBuiltins() {
+  Run_InstallRoomSlots();
+  BuiltinVariableHooks variables = Variable_BuiltInHooks();
+  variables.osVersion = Services_OsVersion;
+  Variable_SetBuiltInHooks(variables);
+}
 
 }  // namespace
 
@@ -120,7 +127,9 @@ void Main_WireModules() {
   run.roomDraw = Room_Draw;
   run.drawVirtualButtons = IO_DrawVirtualButtons;
   run.clearVirtualButtons = IO_ClearVirtualButtons;
+  run.servicesTick = Services_Tick;
   run.processAsync = [](void (*performAsync)(int32_t)) {
+    Services_RunScriptCallbacks();
     HttpCollectHooks hooks;
     hooks.setAsyncLoad = Variable_SetAsyncLoad;
     hooks.performAsyncEvent = performAsync;
@@ -208,6 +217,7 @@ void Main_WireModules() {
   WindowHooks window;
   window.dialogPump = Dialog_PumpModeless;
   window.letterboxOffset = Display_LetterboxOffset;
+  window.pauseEvent = Services_RaisePauseEvent;
   Window_SetHooks(window);
 
   Dialog_Startup();
