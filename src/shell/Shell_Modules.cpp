@@ -24,6 +24,8 @@
 #include "graphics/Sprite_Class.h"
 #include "graphics/Sprite_Main.h"
 #include "graphics/Texture_Slots.h"
+#include "library/extensions/Extension_Main.h"
+#include "library/extensions/External_Calls.h"
 #include "net/Http_Request.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/Dialog_InputQuery.h"
@@ -99,6 +101,23 @@ void WireGraphicsResources() {
   Run_SetHooks(run);
 }
 
+// Extensions: their chunk, their prepare step, their calls and their game start and end.
+void WireExtensions() {
+  Chunk_SetReader("EXTN", Extension_Load);
+  Game_SetPrepareStep(PrepareStep::Extensions, Extension_Prepare);
+  VMExtensionHooks calls;
+  calls.callDLL = [](int32_t index, int argc, ScriptValue* args, ScriptValue* result) {
+    Extension_CallDLL(index, argc, args, result);
+  };
+  calls.callFunction = Extension_CallFunction;
+  VM_SetExtensionHooks(calls);
+  RunHooks run = Run_Hooks();
+  run.extensionRunInit = Extension_RunInitFunctions;
+  run.extensionRunFinal = Extension_RunFinalFunctions;
+  Run_SetHooks(run);
+  DLL_SetCallsDisabled(g_CommandLine.checkExternalCalls);
+}
+
 void WireWorldBuiltins() {
   Run_InstallRoomSlots();
   BuiltinVariableHooks variables = Variable_BuiltInHooks();
@@ -172,7 +191,10 @@ void Main_WireModules() {
   Game_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
   FunctionLookupHooks lookup;
   lookup.scriptIndexOf = Script_IndexOf;
+  lookup.extensionFindFunction = Extension_FindFunction;
+  lookup.extensionArgCount = Extension_GetArgCount;
   Code_Function_SetLookupHooks(lookup);
+  WireExtensions();
   Code_Constant_SetResourceFinder(ConstantResource::Object, Object_Find);
   Code_Constant_SetResourceFinder(ConstantResource::Sound, Sound_Find);
   Code_Constant_SetResourceFinder(ConstantResource::Audio, Audio_FindSound);
