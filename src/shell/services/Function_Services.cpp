@@ -261,9 +261,15 @@ BUILTIN(DeviceMouseCheck) {
   int32_t button = RoundArg(args, argc, 1);
   bool any = false;
   for (int b = 1; b <= kMouseButtons; ++b) any = any || State(b, device) != 0;
-  double answer = button == 0 ? (any ? 0 : 1) : button == -1 ? (any ? 1 : 0)
-                  : (button >= 1 && button <= kMouseButtons) ? (State(button, device) ? 1 : 0) : 0;
-  SetReal(result, answer);
+  bool answer = false;
+  if (button == 0) {
+    answer = !any;
+  } else if (button == -1) {
+    answer = any;
+  } else if (button >= 1 && button <= kMouseButtons) {
+    answer = State(button, device) != 0;
+  }
+  SetReal(result, answer ? 1 : 0);
 }
 BUILTIN(DeviceMouseX) { SetReal(result, Window_ViewsMouseGetX(RoundArg(args, argc, 0))); }
 BUILTIN(DeviceMouseY) { SetReal(result, Window_ViewsMouseGetY(RoundArg(args, argc, 0))); }
