@@ -3,14 +3,14 @@
 #include "core/Console_Log.h"
 #include "core/Function_Table.h"
 #include "core/Memory_Manager.h"
-#include "core/Variable_Names.h"
-#include "graphics/Debug_Overlay.h"
+#include "core/variables/Variable_Names.h"
+#include "graphics/debug/Debug_Overlay.h"
 #include "library/Function_Date.h"
 #include "library/extensions/Function_External.h"
 #include "shell/Shell_CommandLine.h"
 #include "shell/services/Services_Windows.h"
-#include "world/Function_Event.h"
-#include "world/Game_Header.h"
+#include "world/builtins/Function_Event.h"
+#include "world/gamedata/Game_Header.h"
 
 namespace {
 

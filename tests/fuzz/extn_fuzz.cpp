@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "library/extensions/Extension_Main.h"
-#include "world/Chunk_Block.h"
+#include "world/gamedata/Chunk_Block.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ChunkBlock block(std::vector<uint8_t>(data, data + size));

@@ -8,11 +8,11 @@
 
 #include "core/Console_Log.h"
 #include "core/Function_Table.h"
-#include "graphics/Debug_Overlay.h"
+#include "graphics/debug/Debug_Overlay.h"
 #include "library/File_Test_Fixture.h"
 #include "shell/Shell_CommandLine.h"
 #include "support/Builtin_Call.h"
-#include "world/Game_Header.h"
+#include "world/gamedata/Game_Header.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/Error_Report.h"
-#include "core/Script_Main.h"
+#include "core/code/Error_Report.h"
+#include "core/code/Script_Main.h"
 #include "library/extensions/External_Calls.h"
-#include "world/Instance_Class.h"
+#include "world/instances/Instance_Class.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Value_Script.h"
-#include "world/Chunk_Readers.h"
+#include "core/values/Value_Script.h"
+#include "world/gamedata/Chunk_Readers.h"
 
 class CRunInstance;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 
 constexpr int kExternalMaxArguments = 16;
 constexpr int kExternalMaxStringArguments = 4;  // calls with more arguments take reals only

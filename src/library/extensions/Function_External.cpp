@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "library/extensions/External_Calls.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
 #include "core/Memory_Manager.h"
-#include "core/Number_Convert.h"
-#include "core/String_UTF8.h"
-#include "core/Text_Base64.h"
-#include "graphics/Graphics_Display.h"
+#include "core/values/Number_Convert.h"
+#include "core/text/String_UTF8.h"
+#include "core/text/Text_Base64.h"
+#include "graphics/device/Graphics_Display.h"
 #include "library/Digest_MD5.h"
 #include "library/Digest_SHA1.h"
 #include "library/File_System.h"
@@ -27,8 +27,8 @@
 #include "shell/services/Services_Achievements.h"
 #include "shell/services/Services_Language.h"
 #include "shell/services/Services_Main.h"
-#include "world/Game_Header.h"
-#include "world/Run_Main.h"
+#include "world/gamedata/Game_Header.h"
+#include "world/run/Run_Main.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "core/Code_Constant.h"
+#include "core/compiler/Code_Constant.h"
 #include "core/Console_Log.h"
-#include "graphics/Graphics_Display.h"
+#include "graphics/device/Graphics_Display.h"
 #include "platform/files/Platform_Files.h"
 #include "platform/system/System_Platform.h"
 #include "shell/services/Services_Achievements.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "platform/system/System_Platform.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/Window_Main.h"

@@ -10,7 +10,7 @@
 #include "gamedata/Writer_Resources.h"
 #include "library/File_Test_Fixture.h"
 #include "library/extensions/External_Calls.h"
-#include "world/Chunk_Readers.h"
+#include "world/gamedata/Chunk_Readers.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Code_Constant.h"
+#include "core/compiler/Code_Constant.h"
 #include "core/Function_Table.h"
-#include "graphics/Graphics_Display.h"
+#include "graphics/device/Graphics_Display.h"
 #include "library/File_Test_Fixture.h"
 #include "library/Function_Buffer.h"
 #include "library/Function_Misc.h"
@@ -18,7 +18,7 @@
 #include "shell/services/Services_Language.h"
 #include "shell/services/Services_Main.h"
 #include "support/Builtin_Call.h"
-#include "world/Game_Header.h"
+#include "world/gamedata/Game_Header.h"
 
 namespace {
 
