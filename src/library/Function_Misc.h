@@ -1,5 +1,6 @@
-// The miscellaneous built-in family: the event built-ins, the variable built-ins and the date
-// built-ins, in their order.
+// The miscellaneous built-in family, in its order: the event built-ins, the external calls (not
+// in Steam mode), the window handle, the debug message and overlay, the priority and title, the
+// variable built-ins, the clipboard and the date built-ins.
 #pragma once
 
 void Function_Misc_Init();

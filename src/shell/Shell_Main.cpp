@@ -48,6 +48,7 @@
 #include "shell/IO_Input.h"
 #include "shell/Shell_CommandLine.h"
 #include "shell/Window_Main.h"
+#include "shell/services/Services_Main.h"
 #include "world/builtins/Function_Game.h"
 #include "world/gamedata/Game_Header.h"
 #include "world/gamedata/Game_Load.h"
@@ -127,6 +128,13 @@ void MoveAtFile(const std::string& folder, const std::string& name) {
   renameat2(AT_FDCWD, (folder + "/" + name).c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
 }
 
+// The game's folder and the save area for the file-path sandbox; the save area is known once the
+// header has named the game.
+void SetFileAreas() {
+  LoadSave_SetGameDirectory(Win32_GetGameDirectory());
+  if (const char* save = Win32_GetSaveDirectory()) LoadSave_SetSaveDirectory(std::string(save, std::strlen(save) - 1).c_str());
+}
+
 }  // namespace
 
 void Main_BuildCommandLine(int argc, char** argv, char* out, unsigned capacity) {
@@ -191,6 +199,7 @@ void Main_ExpandAtFiles() {
 bool Main_Init() {
   Crc32_InitTable();
   File_Init();
+  Code_Constant_SetServicesRegistrar(Services_RegisterConstants);
   Code_Constant_InitBuiltIns(g_CommandLine.steam);
   Window_InitViewMappings();
   Run_InitGlobals();
@@ -237,7 +246,12 @@ void InitQVSFunctions() {
       {"Buffers..", Function_Buffer_Init},
       {"Networking..", nullptr},
       {"Shaders..", nullptr},
-      {"Nimbo..", nullptr},
+      // The services load their achievement cache from the save area, which the header just named.
+      {"Nimbo..",
+       [] {
+         SetFileAreas();
+         Services_Init();
+       }},
   };
   for (const Family& family : families) {
     Log(family.label);
@@ -257,8 +271,7 @@ bool Main_StartUp() {
     g_pConsoleOutput->Log("%s\n", GameData_LastError().c_str());
     return false;
   }
-  LoadSave_SetGameDirectory(Win32_GetGameDirectory());
-  if (const char* save = Win32_GetSaveDirectory()) LoadSave_SetSaveDirectory(std::string(save, std::strlen(save) - 1).c_str());
+  SetFileAreas();
   if (g_GameHeader.displayName.size()) Window_SetCaption(g_GameHeader.displayName.c_str(), true);
   Log("Create Window\n");
   Window_Create(static_cast<int>(g_GameHeader.windowWidth), static_cast<int>(g_GameHeader.windowHeight),
@@ -308,6 +321,7 @@ void Main_StopInputAndSound() {
 }
 
 void Main_Shutdown() {
+  Services_Shutdown();
   Score_SaveOnExit();
   Code_Constant_Free();
   Code_Function_Free();

@@ -25,6 +25,8 @@
 #include "graphics/sprites/Sprite_Main.h"
 #include "graphics/device/Texture_Slots.h"
 #include "graphics/particles/Particle_Main.h"
+#include "library/extensions/Extension_Main.h"
+#include "library/extensions/External_Calls.h"
 #include "net/Http_Request.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/Dialog_InputQuery.h"
@@ -36,6 +38,7 @@
 #include "shell/Shell_Main.h"
 #include "shell/Virtual_Buttons.h"
 #include "shell/Window_Main.h"
+#include "shell/services/Services_Main.h"
 #include "world/gamedata/Chunk_Block.h"
 #include "world/gamedata/Chunk_Readers.h"
 #include "world/gamedata/Game_Load.h"
@@ -87,6 +90,7 @@ void WireGraphicsResources() {
     if (CBackgroundImage* b = Background_Lookup(background))
       b->DrawPart(left, top, width, height, x, y, xscale, yscale, blend, alpha);
   };
+  draw.guiSize = Services_GuiSize;
   Room_SetDrawHooks(draw);
   Particle_InstallModule();
 
@@ -99,7 +103,29 @@ void WireGraphicsResources() {
   Run_SetHooks(run);
 }
 
-void WireWorldBuiltins() { Run_InstallRoomSlots(); }
+// Extensions: their chunk, their prepare step, their calls and their game start and end.
+void WireExtensions() {
+  Chunk_SetReader("EXTN", Extension_Load);
+  Game_SetPrepareStep(PrepareStep::Extensions, Extension_Prepare);
+  VMExtensionHooks calls;
+  calls.callDLL = [](int32_t index, int argc, ScriptValue* args, ScriptValue* result) {
+    Extension_CallDLL(index, argc, args, result);
+  };
+  calls.callFunction = Extension_CallFunction;
+  VM_SetExtensionHooks(calls);
+  RunHooks run = Run_Hooks();
+  run.extensionRunInit = Extension_RunInitFunctions;
+  run.extensionRunFinal = Extension_RunFinalFunctions;
+  Run_SetHooks(run);
+  DLL_SetCallsDisabled(g_CommandLine.checkExternalCalls);
+}
+
+void WireWorldBuiltins() {
+  Run_InstallRoomSlots();
+  BuiltinVariableHooks variables = Variable_BuiltInHooks();
+  variables.osVersion = Services_OsVersion;
+  Variable_SetBuiltInHooks(variables);
+}
 
 }  // namespace
 
@@ -122,7 +148,9 @@ void Main_WireModules() {
   run.roomDraw = Room_Draw;
   run.drawVirtualButtons = IO_DrawVirtualButtons;
   run.clearVirtualButtons = IO_ClearVirtualButtons;
+  run.servicesTick = Services_Tick;
   run.processAsync = [](void (*performAsync)(int32_t)) {
+    Services_RunScriptCallbacks();
     HttpCollectHooks hooks;
     hooks.setAsyncLoad = Variable_SetAsyncLoad;
     hooks.performAsyncEvent = performAsync;
@@ -165,7 +193,10 @@ void Main_WireModules() {
   Game_SetPrepareStep(PrepareStep::Scripts, Script_Prepare);
   FunctionLookupHooks lookup;
   lookup.scriptIndexOf = Script_IndexOf;
+  lookup.extensionFindFunction = Extension_FindFunction;
+  lookup.extensionArgCount = Extension_GetArgCount;
   Code_Function_SetLookupHooks(lookup);
+  WireExtensions();
   Code_Constant_SetResourceFinder(ConstantResource::Object, Object_Find);
   Code_Constant_SetResourceFinder(ConstantResource::Sound, Sound_Find);
   Code_Constant_SetResourceFinder(ConstantResource::Audio, Audio_FindSound);
@@ -210,6 +241,7 @@ void Main_WireModules() {
   WindowHooks window;
   window.dialogPump = Dialog_PumpModeless;
   window.letterboxOffset = Display_LetterboxOffset;
+  window.pauseEvent = Services_RaisePauseEvent;
   Window_SetHooks(window);
 
   Dialog_Startup();

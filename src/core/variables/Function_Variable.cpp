@@ -140,16 +140,16 @@ void variable_local_array2_set(ScriptValue&, CRunInstance* self, CRunInstance*, 
 
 void Function_Variable_Init() {
   Code_Function_Register("variable_global_exists", variable_global_exists, 1);
-  Code_Function_Register("variable_local_exists", variable_local_exists, 1);
   Code_Function_Register("variable_global_get", variable_global_get, 1);
   Code_Function_Register("variable_global_array_get", variable_global_array_get, 2);
   Code_Function_Register("variable_global_array2_get", variable_global_array2_get, 3);
-  Code_Function_Register("variable_local_get", variable_local_get, 1);
-  Code_Function_Register("variable_local_array_get", variable_local_array_get, 2);
-  Code_Function_Register("variable_local_array2_get", variable_local_array2_get, 3);
   Code_Function_Register("variable_global_set", variable_global_set, 2);
   Code_Function_Register("variable_global_array_set", variable_global_array_set, 3);
   Code_Function_Register("variable_global_array2_set", variable_global_array2_set, 4);
+  Code_Function_Register("variable_local_exists", variable_local_exists, 1);
+  Code_Function_Register("variable_local_get", variable_local_get, 1);
+  Code_Function_Register("variable_local_array_get", variable_local_array_get, 2);
+  Code_Function_Register("variable_local_array2_get", variable_local_array2_get, 3);
   Code_Function_Register("variable_local_set", variable_local_set, 2);
   Code_Function_Register("variable_local_array_set", variable_local_array_set, 3);
   Code_Function_Register("variable_local_array2_set", variable_local_array2_set, 4);

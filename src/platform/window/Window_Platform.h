@@ -3,6 +3,7 @@
 // message pump and input on top of this.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct WindowDisplayMode {
@@ -27,6 +28,9 @@ class IPlatformWindow {
   virtual void* GLProcAddress(const char* name) = 0;
   virtual void GLSwapBuffers() = 0;
   virtual void GLSetSwapInterval(int interval) = 0;
+
+  // The window system's own id of the window (the X11 window id); 0 where there is none.
+  virtual uint64_t NativeHandle() { return 0; }
 };
 
 // The desktop of the first display: its current mode and the list of modes it offers.
@@ -34,6 +38,14 @@ bool Window_GetDesktopMode(WindowDisplayMode* mode);
 std::vector<WindowDisplayMode> Window_ListDisplayModes();
 bool Window_GetCursorPosition(int* x, int* y);
 void Window_SetCursorPosition(int x, int y);
+// Pixels per logical inch of the first display; false when the platform cannot tell.
+bool Window_GetDisplayDpi(float* horizontal, float* vertical);
+
+// The clipboard's text (UTF-8). Without a video system (headless runs) a clipboard private to
+// the process stands in, so the text still round-trips.
+bool Window_ClipboardHasText();
+std::string Window_ClipboardGetText();  // empty when there is no text
+bool Window_ClipboardSetText(const std::string& text);
 
 // Creates the main window (hidden until Show); null when the platform cannot make one.
 IPlatformWindow* Window_Create(const char* title, int width, int height);

@@ -1,5 +1,6 @@
 // The main window over SDL2 (works under the "offscreen" video driver).
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include "core/Console_Log.h"
 #include "platform/window/Window_Platform.h"
@@ -58,6 +59,15 @@ class CWindowSDL : public IPlatformWindow {
   void* GLProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
   void GLSwapBuffers() override { SDL_GL_SwapWindow(m_window); }
   void GLSetSwapInterval(int interval) override { SDL_GL_SetSwapInterval(interval); }
+  uint64_t NativeHandle() override {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(m_window, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return static_cast<uint64_t>(info.info.x11.window);
+#endif
+    return 0;
+  }
 
  private:
   SDL_Window* m_window;
@@ -107,4 +117,38 @@ bool Window_GetCursorPosition(int* x, int* y) {
 
 void Window_SetCursorPosition(int x, int y) {
   if (EnsureVideo()) SDL_WarpMouseGlobal(x, y);
+}
+
+bool Window_GetDisplayDpi(float* horizontal, float* vertical) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+  return SDL_GetDisplayDPI(0, nullptr, horizontal, vertical) == 0;
+}
+
+namespace {
+// Stands in while no video system runs; like the system's, it holds a text once one was set,
+// even an empty one.
+std::string g_privateClipboard;
+bool g_privateClipboardSet = false;
+}  // namespace
+
+bool Window_ClipboardHasText() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return g_privateClipboardSet;
+  return SDL_HasClipboardText() == SDL_TRUE;
+}
+
+std::string Window_ClipboardGetText() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return g_privateClipboard;
+  char* text = SDL_GetClipboardText();
+  std::string out = text ? text : "";
+  SDL_free(text);
+  return out;
+}
+
+bool Window_ClipboardSetText(const std::string& text) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    g_privateClipboard = text;
+    g_privateClipboardSet = true;
+    return true;
+  }
+  return SDL_SetClipboardText(text.c_str()) == 0;
 }

@@ -1,0 +1,26 @@
+// Queries of the host system and of this process: the kernel's version, the user's language,
+// whether a network is up, and the process's scheduling priority.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace PlatformSystem {
+
+// The kernel's release as major and minor numbers; false when it cannot be read.
+bool KernelVersion(int32_t* major, int32_t* minor);
+
+// The language part of the user's message locale (LC_ALL, then LC_MESSAGES, then LANG; the first
+// that is set and not empty), lower-case, e.g. "de" for "de_DE.UTF-8"; empty for "C", "POSIX"
+// or no locale at all.
+std::string UserLanguage();
+
+// True when an interface other than loopback is up with an address.
+bool NetworkConnected();
+
+// Scheduling levels, from lowest to highest. Raising the priority above normal needs a privilege
+// this process usually lacks; real-time scheduling is never asked for.
+enum class Priority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest };
+// False when the system refused the level.
+bool SetProcessPriority(Priority priority);
+
+}  // namespace PlatformSystem
