@@ -212,7 +212,7 @@ void Graphics_SetProjectionExt(float xfrom, float yfrom, float zfrom, float xto,
   Matrix4 projection;
   Matrix_PerspectiveFov(&projection, angle * kDegToRad, aspect, znear, zfar);
   Graphics_SetMatrix(MATRIX_PROJECTION, projection);
-  g_SpriteViewCulling = false;
+  g_SpriteViewCulling = true;
 }
 
 void Graphics_SetProjectionOrtho(float x, float y, float w, float h, float angle) {
@@ -225,7 +225,7 @@ void Graphics_SetProjectionOrtho(float x, float y, float w, float h, float angle
   Matrix4 projection;
   Graphics_MatrixOrtho(&projection, w, -h, 1.0f, 32000.0f);
   Graphics_SetMatrix(MATRIX_PROJECTION, projection);
-  g_SpriteViewCulling = true;
+  g_SpriteViewCulling = false;
 }
 
 void Graphics_SetProjectionPerspective(float x, float y, float w, float h, float angle) {
@@ -238,7 +238,7 @@ void Graphics_SetProjectionPerspective(float x, float y, float w, float h, float
   Matrix4 projection;
   Matrix_Perspective(&projection, 1.0f, h / w, 1.0f, 32000.0f);
   Graphics_SetMatrix(MATRIX_PROJECTION, projection);
-  g_SpriteViewCulling = false;
+  g_SpriteViewCulling = true;
 }
 
 static void SetWorld(const Matrix4& m) { Graphics_SetMatrix(MATRIX_WORLD, m); }

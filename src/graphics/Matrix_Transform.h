@@ -21,7 +21,8 @@ enum { MATRIX_VIEW = 0, MATRIX_PROJECTION = 1, MATRIX_WORLD = 2, MATRIX_WORLD_VI
 extern Matrix4 g_Matrices[5];
 extern bool g_Graphics3DMode;
 extern float g_GraphicsDepth;
-// Sprites are culled against the view only while this is set.
+// Sprites are culled against the view only while this is set: an orthographic projection
+// suspends culling, the perspective projections resume it.
 extern bool g_SpriteViewCulling;
 // Added to the coordinates of points, lines and rectangles: 1 each without view scaling.
 extern float g_PrimitiveOffsetX, g_PrimitiveOffsetY;

@@ -31,6 +31,9 @@
 #include "graphics/Function_Graphics.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Sprite_Main.h"
+#include "graphics/d3d/Function_D3D.h"
+#include "graphics/vertex/Vertex_Buffer.h"
+#include "graphics/vertex/Vertex_Format.h"
 #include "library/File_System.h"
 #include "library/Function_Buffer.h"
 #include "library/Function_Data_Structures.h"
@@ -222,7 +225,7 @@ void InitQVSFunctions() {
          Function_Dialog_Init();
          Function_HighScore_Init();
        }},
-      {"3D..", nullptr},
+      {"3D..", D3D_RegisterFunctions},
       {"Particle..", nullptr},
       {"Misc..", Function_Misc_Init},
       {"DS..", Function_Data_Structures_Init},
@@ -230,9 +233,13 @@ void InitQVSFunctions() {
       {"DPlay..", nullptr},
       {"Physics..", nullptr},
       {"Gamepad..", Function_Gamepad_Init},
-      {"Buffers..", Function_Buffer_Init},
+      {"Buffers..",
+       [] {
+         Function_Buffer_Init();
+         VertexBuffer_RegisterFunctions();
+       }},
       {"Networking..", nullptr},
-      {"Shaders..", nullptr},
+      {"Shaders..", VertexFormat_RegisterFunctions},
       {"Nimbo..", nullptr},
   };
   for (const Family& family : families) {
