@@ -184,12 +184,14 @@ class CGpuGLDevice : public IGpuDevice {
   void DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
   void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
 
-  bool DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height);
+  bool DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height, bool keep);
   void Finish() { gl.Finish(); }
 
  private:
   GLuint m_referenceProgram = 0, m_referenceBuffer = 0;
   GLint m_referenceScale = -1;
+  const void* m_referenceKept = nullptr;  // the vertices the reference buffer holds, when kept
+  uint32_t m_referenceKeptCount = 0;
   IPlatformWindow* m_window;
   GpuGLFunctions gl;
   GpuCaps m_caps;
@@ -1199,7 +1201,8 @@ out vec4 o_colour;
 void main() { o_colour = texture(u_texture, v_texcoord) * v_colour; }
 )";
 
-bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height) {
+bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height,
+                                 bool keep) {
   if (!m_referenceProgram) {
     GLuint shaders[2] = {gl.CreateShader(GL_VERTEX_SHADER), gl.CreateShader(GL_FRAGMENT_SHADER)};
     const char* sources[2] = {kReferenceVertex, kReferenceFragment};
@@ -1224,7 +1227,11 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
   gl.ActiveTexture(GL_TEXTURE0);
   gl.BindTexture(GL_TEXTURE_2D, found->second.name);
   gl.BindBuffer(GL_ARRAY_BUFFER, m_referenceBuffer);
-  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * 24, vertices, GL_STREAM_DRAW);
+  if (!keep || m_referenceKept != vertices || m_referenceKeptCount != count) {
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * 24, vertices, keep ? GL_STATIC_DRAW : GL_STREAM_DRAW);
+    m_referenceKept = keep ? vertices : nullptr;
+    m_referenceKeptCount = count;
+  }
   for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
   gl.EnableVertexAttribArray(GPU_GL_ATTR_POSITION);
   gl.VertexAttribPointer(GPU_GL_ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
@@ -1245,7 +1252,13 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
 bool Gpu_GLDrawReferenceList(IGpuDevice* device, const void* vertices, uint32_t vertexCount, GpuTextureId texture,
                              int targetWidth, int targetHeight) {
   CGpuGLDevice* gl = dynamic_cast<CGpuGLDevice*>(device);
-  return gl && gl->DrawReference(vertices, vertexCount, texture, targetWidth, targetHeight);
+  return gl && gl->DrawReference(vertices, vertexCount, texture, targetWidth, targetHeight, false);
+}
+
+bool Gpu_GLDrawReferenceStatic(IGpuDevice* device, const void* vertices, uint32_t vertexCount, GpuTextureId texture,
+                               int targetWidth, int targetHeight) {
+  CGpuGLDevice* gl = dynamic_cast<CGpuGLDevice*>(device);
+  return gl && gl->DrawReference(vertices, vertexCount, texture, targetWidth, targetHeight, true);
 }
 
 void Gpu_GLFinish(IGpuDevice* device) {
