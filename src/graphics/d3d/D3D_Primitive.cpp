@@ -181,6 +181,10 @@ void Prim3D_End() { HandOver(); }
 void Prim3D_FlushContinue() {
   int n = s_prim.count;
   HandOver();
+  if (n < 2) {
+    s_prim.count = (s_prim.type == 3 || s_prim.type == 6) ? n : 0;
+    return;
+  }
   switch (s_prim.type) {
     case 3: KeepVertices({n - 1}); break;
     case 5:
