@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/Function_Table.h"
-#include "graphics/Batch_Vertex.h"
-#include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_Display.h"
-#include "graphics/Graphics_Frame.h"
-#include "graphics/Texture_Slots.h"
+#include "graphics/device/Batch_Vertex.h"
+#include "graphics/device/Graphics_Device.h"
+#include "graphics/device/Graphics_Display.h"
+#include "graphics/device/Graphics_Frame.h"
+#include "graphics/device/Texture_Slots.h"
 #include "graphics/vertex/Vertex_Buffer.h"
 #include "graphics/vertex/Vertex_Format.h"
 #include "platform/gpu/gl/Gpu_GLDevice.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "graphics/Graphics_Device.h"
+#include "graphics/device/Graphics_Device.h"
 
 LightState g_Lights;
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphics/Batch_Vertex.h"
-#include "graphics/Colour_Draw.h"
-#include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_RenderState.h"
-#include "graphics/Matrix_Transform.h"
-#include "graphics/Texture_Device.h"
+#include "graphics/device/Batch_Vertex.h"
+#include "graphics/device/Colour_Draw.h"
+#include "graphics/device/Graphics_Device.h"
+#include "graphics/device/Graphics_RenderState.h"
+#include "graphics/device/Matrix_Transform.h"
+#include "graphics/device/Texture_Device.h"
 #include "library/LoadSave_Files.h"
 #include "library/Stream_Byte.h"
 

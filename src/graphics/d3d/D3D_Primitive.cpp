@@ -4,9 +4,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "graphics/Batch_Vertex.h"
-#include "graphics/Colour_Draw.h"
-#include "graphics/Graphics_RenderState.h"
+#include "graphics/device/Batch_Vertex.h"
+#include "graphics/device/Colour_Draw.h"
+#include "graphics/device/Graphics_RenderState.h"
 #include "graphics/d3d/D3D_Model.h"
 
 namespace {

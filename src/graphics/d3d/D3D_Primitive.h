@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "graphics/Texture_Slots.h"
+#include "graphics/device/Texture_Slots.h"
 
 struct Vertex3D {
   float x, y, z;

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "graphics/Colour_Draw.h"
-#include "graphics/Function_Graphics_Args.h"
-#include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_Display.h"
+#include "graphics/device/Colour_Draw.h"
+#include "graphics/builtins/Function_Graphics_Args.h"
+#include "graphics/device/Graphics_Device.h"
+#include "graphics/device/Graphics_Display.h"
 #include "graphics/d3d/D3D_Primitive.h"
 #include "graphics/vertex/Vertex_Format.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/Batch_Vertex.h"
+#include "graphics/device/Batch_Vertex.h"
 
 struct VertexFormat;
 

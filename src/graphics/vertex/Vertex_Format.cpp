@@ -4,11 +4,11 @@
 #include <string>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "graphics/Batch_Vertex.h"
-#include "graphics/Function_Graphics_Args.h"
-#include "graphics/Graphics_Device.h"
+#include "graphics/device/Batch_Vertex.h"
+#include "graphics/builtins/Function_Graphics_Args.h"
+#include "graphics/device/Graphics_Device.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "D3D_Fixture.h"
-#include "graphics/Graphics_ReadBack.h"
+#include "graphics/device/Graphics_ReadBack.h"
 
 namespace {
 
