@@ -33,6 +33,9 @@
 #include "graphics/sprites/Sprite_Main.h"
 #include "graphics/particles/Function_Particle.h"
 #include "graphics/particles/Particle_Main.h"
+#include "graphics/d3d/Function_D3D.h"
+#include "graphics/vertex/Vertex_Buffer.h"
+#include "graphics/vertex/Vertex_Format.h"
 #include "library/File_System.h"
 #include "library/Function_Buffer.h"
 #include "library/Function_Data_Structures.h"
@@ -235,7 +238,7 @@ void InitQVSFunctions() {
          Function_Dialog_Init();
          Function_HighScore_Init();
        }},
-      {"3D..", nullptr},
+      {"3D..", D3D_RegisterFunctions},
       {"Particle..", Particle_RegisterFunctions},
       {"Misc..", Function_Misc_Init},
       {"DS..", Function_Data_Structures_Init},
@@ -243,9 +246,13 @@ void InitQVSFunctions() {
       {"DPlay..", nullptr},
       {"Physics..", Function_Physics_Init},
       {"Gamepad..", Function_Gamepad_Init},
-      {"Buffers..", Function_Buffer_Init},
+      {"Buffers..",
+       [] {
+         Function_Buffer_Init();
+         VertexBuffer_RegisterFunctions();
+       }},
       {"Networking..", nullptr},
-      {"Shaders..", nullptr},
+      {"Shaders..", VertexFormat_RegisterFunctions},
       // The services load their achievement cache from the save area, which the header just named.
       {"Nimbo..",
        [] {

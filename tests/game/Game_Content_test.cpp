@@ -372,9 +372,10 @@ TEST_F(GameContent, SpritesOnOneTexturePageWithTheirMasks) {
     EXPECT_EQ(e.page, 0);
     EXPECT_EQ(e.bw, width);
     EXPECT_EQ(e.bh, height);
-    EXPECT_GE(e.sx, 0);
-    EXPECT_GE(e.sy, 0);
-    EXPECT_LE(e.sx + e.sw, 128);
+    // One pixel clear of the page's edges.
+    EXPECT_GE(e.sx, 1);
+    EXPECT_GE(e.sy, 1);
+    EXPECT_LE(e.sx + e.sw, 127);
     EXPECT_LE(e.sy + e.sh, 128) << "frames stay clear of the font area";
     ASSERT_EQ(c.I32(), 1);
     // The mask: solid only inside the box; a box sprite is solid over the whole box, a precise one
@@ -462,7 +463,10 @@ TEST_F(GameContent, FontGlyphsLieInTheFontAreaOfThePage) {
     EXPECT_GT(shift, 0);
     EXPECT_GE(h, 10);  // about 12 pixels
     EXPECT_LE(h, 16);
-    ASSERT_TRUE(x >= 0 && y >= 0 && w > 0 && x + w <= 128 && y + h <= 128);
+    ASSERT_TRUE(x >= 1 && y >= 0 && w > 0 && x + w <= 127 && y + h <= 127);
+    // A transparent column on either side of every glyph.
+    for (int py = y; py < y + h; ++py)
+      for (int px : {x - 1, x + w}) EXPECT_EQ(page.At(area.sx + px, area.sy + py) >> 24, 0u) << px << "," << py;
     int inked = 0;
     for (int py = y; py < y + h; ++py)
       for (int px = x; px < x + w; ++px) inked += (page.At(area.sx + px, area.sy + py) >> 24) != 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "core/Memory_Manager.h"
 #include "game/Game_Runtime.h"
 #include "game/Game_Tables.h"
+#include "game_content/Content_Font.h"
 #include "game_content/Content_Game.h"
 #include "graphics/debug/Debug_Overlay.h"
 #include "graphics/builtins/Function_Draw.h"
@@ -108,6 +110,25 @@ class Screen {
 
 // The top-left time text.
 std::vector<bool> TimeBlock(const Screen& s) { return s.Shape(0, 0, 80, 20); }
+
+// The shape of the time block when `text` is drawn at (4, 4) in the game's font: each glyph's
+// inked pixels exactly, the pen moving one column past each glyph.
+std::vector<bool> TimeBlockOf(const std::string& text) {
+  std::vector<bool> out(80 * 20, false);
+  int pen = 4;
+  for (char ch : text) {
+    const uint8_t* rows = game_content::FontGlyphRows(ch);
+    int first = 5, last = -1;
+    for (int row = 0; row < game_content::kFontRows; ++row)
+      for (int col = 0; col < 5; ++col)
+        if (rows[row] & (0x10 >> col)) first = std::min(first, col), last = std::max(last, col);
+    for (int row = 0; row < game_content::kFontRows; ++row)
+      for (int col = first; col <= last; ++col)
+        if (rows[row] & (0x10 >> col)) out[static_cast<size_t>((4 + 2 + row) * 80 + pen + col - first)] = true;
+    pen += last - first + 2;
+  }
+  return out;
+}
 
 class GameSession : public testing::Test {
  protected:
@@ -240,6 +261,8 @@ TEST_F(GameSession, PlaysFromTheMenuThroughTheLevelsToTheLastExit) {
   EXPECT_TRUE(menu.Near(320, 350, 2, IsRed)) << "player";
   EXPECT_TRUE(menu.Near(20, 10, 10, IsLit)) << "time text";
   const std::vector<bool> zeroTime = TimeBlock(menu);
+  // Every glyph as drawn in the font, with no column doubled at an edge of its image.
+  EXPECT_EQ(zeroTime, TimeBlockOf("0:00"));
 
   // W walks the Player up onto the Normal pad: difficulty the square root of 2, the leaving
   // effect is the first voice after the music, and room1 follows within 40 frames.

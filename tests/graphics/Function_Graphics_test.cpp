@@ -47,7 +47,7 @@ const std::vector<Registered> kDisplay = Expand({
     {"display_get_width", 0}, {"display_get_height", 0}, {"display_get_colordepth", 0},
     {"display_get_frequency", 0}, {"display_get_orientation", 0}, {"display_set_size", 2},
     {"display_set_colordepth", 1}, {"display_set_frequency", 1}, {"display_set_all", 4},
-    {"display_test_all", 4}, {"display_reset", -1}, {"display_mouse_get_x", 0}, {"display_mouse_get_y", 0},
+    {"display_test_all", 4}, {"display_reset", 1}, {"display_mouse_get_x", 0}, {"display_mouse_get_y", 0},
     {"display_mouse_set", 2}, {"draw_enable_drawevent", 1},
 });
 

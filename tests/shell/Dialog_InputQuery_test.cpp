@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/Http_Request.h"
+#include "platform/dialog/gtk/Dialog_GTK.h"
 #include "shell/Dialog_Test_Support.h"
 
 using shelltest::Call;
@@ -259,6 +260,23 @@ TEST(DialogServiceChoice, HeadlessVideoDriversNeverGetDesktopDialogs) {
   if (old) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
   else unsetenv("SDL_VIDEODRIVER");
   EXPECT_NE(DialogService_Get(), nullptr);  // the scripted service stands in
+}
+
+TEST(DialogServiceChoice, TheDesktopServiceStartsNoToolkitBeforeItsFirstDialog) {
+  if (Dialog_GTK_Started()) GTEST_SKIP() << "the toolkit was started by an earlier test";
+  const char* oldDriver = std::getenv("SDL_VIDEODRIVER");
+  const char* oldDisplay = std::getenv("DISPLAY");
+  std::string savedDriver = oldDriver ? oldDriver : "", savedDisplay = oldDisplay ? oldDisplay : "";
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("DISPLAY", ":97", 1);
+  IDialogService* desktop = DialogService_CreateDesktop();
+  EXPECT_NE(desktop, nullptr);
+  if (desktop) desktop->Pump();  // a frame's pump starts nothing either
+  EXPECT_FALSE(Dialog_GTK_Started());
+  delete desktop;
+  if (oldDriver) setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+  if (oldDisplay) setenv("DISPLAY", savedDisplay.c_str(), 1);
+  else unsetenv("DISPLAY");
 }
 
 }  // namespace

@@ -166,12 +166,14 @@ std::vector<SpriteArt> DrawSprites() {
 }
 
 FontArt DrawFont() {
-  constexpr int kCellWidth = 8, kCellHeight = 12, kPerRow = 16, kTopPad = 2;
+  // Cells start one pixel in: every glyph keeps a transparent column and row around it, so the
+  // half texel that plain text quads reach past a glyph never samples the edge of the page.
+  constexpr int kCellWidth = 8, kCellHeight = 12, kPerRow = 16, kTopPad = 2, kLeftPad = 1;
   FontArt font;
   font.image = Image(128, 128);
   for (int code = 32; code <= 127; ++code) {
     const uint8_t* rows = FontGlyphRows(code);
-    int cellX = ((code - 32) % kPerRow) * kCellWidth, cellY = ((code - 32) / kPerRow) * kCellHeight;
+    int cellX = kLeftPad + ((code - 32) % kPerRow) * kCellWidth, cellY = ((code - 32) / kPerRow) * kCellHeight;
     int first = 5, last = -1;
     for (int row = 0; row < kFontRows; ++row)
       for (int col = 0; col < 5; ++col)
@@ -198,14 +200,15 @@ FontArt DrawFont() {
   return font;
 }
 
+// Frames lie two pixels apart and one pixel clear of the page's edges.
 Image ComposePage(std::vector<SpriteArt>& sprites, const FontArt& font) {
-  constexpr int kPad = 2;
+  constexpr int kPad = 2, kMargin = 1;
   Image page(kPageWidth, kPageHeight);
-  int x = 0, y = 0, rowHeight = 0;
+  int x = kMargin, y = kMargin, rowHeight = 0;
   for (SpriteArt& s : sprites) {
     if (!s.hasFrame) continue;
-    if (x + s.trimWidth > kPageWidth) {
-      x = 0;
+    if (x + s.trimWidth + kMargin > kPageWidth) {
+      x = kMargin;
       y += rowHeight + kPad;
       rowHeight = 0;
     }

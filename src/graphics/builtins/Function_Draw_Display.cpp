@@ -63,8 +63,8 @@ void F_DisplayTestAll(ScriptValue& result, CRunInstance*, CRunInstance*, int arg
   Graphics_SetResult(result, Display_TestMode(a.Rint(0), a.Rint(1), a.Rint(2), a.Rint(3)) ? 1 : 0);
 }
 
-// display_reset(antialias[, vsync]): a call without the second argument leaves vertical sync as
-// it is. The device is rebuilt at the start of the next frame.
+// display_reset(antialias): registered with one argument; vertical sync stays as it is unless a
+// caller passes a second one. The device is rebuilt at the start of the next frame.
 void F_DisplayReset(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
   GraphicsArgs a(argc, args);
   if (a.Has(0)) Display_SetAntialias(Convert::TruncToInt32(a.Real(0)) & 0xFF);
@@ -117,8 +117,7 @@ void Function_Draw_RegisterDisplay() {
       {"display_set_frequency", F_DisplaySetFrequency, 1},
       {"display_set_all", F_DisplaySetAll, 4},
       {"display_test_all", F_DisplayTestAll, 4},
-      // Any number: old games pass the antialias level alone, newer ones add vertical sync.
-      {"display_reset", F_DisplayReset, -1},
+      {"display_reset", F_DisplayReset, 1},
       {"display_mouse_get_x", F_DisplayMouseGetX, 0},
       {"display_mouse_get_y", F_DisplayMouseGetY, 0},
       {"display_mouse_set", F_DisplayMouseSet, 2},

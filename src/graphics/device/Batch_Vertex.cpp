@@ -53,6 +53,11 @@ int Graphics_PrimitiveCount(int type, int n) {
   std::exit(-1);
 }
 
+// A custom format without a device declaration (refused or empty) is never drawn.
+static bool Drawable(uint32_t code) {
+  return !IsCustomFormat(code) || (s_resolver.declaration && s_resolver.declaration(code) != 0);
+}
+
 static void SelectLayout(uint32_t code) {
   if (IsCustomFormat(code)) {
     g_pGpuDevice->SetVertexDeclaration(s_resolver.declaration ? s_resolver.declaration(code) : 0);
@@ -126,7 +131,7 @@ void* Graphics_AllocVerts(int type, DeviceTexture* texture, uint32_t vertexCode,
     Graphics_FlushBatch();
     uint32_t code = DeviceCodeOf(vertexCode);
     uint32_t stride = Graphics_VertexStride(code);
-    if (stride == 0) return nullptr;
+    if (stride == 0 || !Drawable(code)) return nullptr;
     b.type = type;
     b.texture = texture;
     b.code = code;
@@ -248,7 +253,7 @@ void BatchVertexBuffer::Release(BatchVertexBuffer* record) {
 }
 
 void Graphics_DrawVertexBuffer(int type, int vertexCount, DeviceTexture* texture, BatchVertexBuffer* record) {
-  if (!record || vertexCount < 1 || !g_pGpuDevice) return;
+  if (!record || vertexCount < 1 || !g_pGpuDevice || !record->deviceBuffer || !Drawable(record->vertexCode)) return;
   Graphics_FlushBatch();
   DeviceTexture_Bind(g_BaseTextureStage, texture);
   int primitives = Graphics_PrimitiveCount(type, vertexCount);

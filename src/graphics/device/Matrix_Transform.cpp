@@ -18,6 +18,7 @@ float g_PrimitiveOffsetX = 1.0f, g_PrimitiveOffsetY = 1.0f;
 
 static ProjectionReference (*s_referenceSource)() = nullptr;
 static void (*s_shaderMatrixHook)(const Matrix4*) = nullptr;
+static int s_targetWidth = 0, s_targetHeight = 0;
 static Matrix4 s_stack[51];
 static int s_stackTop = -1;
 static const uint8_t* s_builtinTable = nullptr;
@@ -33,6 +34,10 @@ Matrix4 Matrix4::Identity() {
 }
 
 void Graphics_SetProjectionReferenceSource(ProjectionReference (*source)()) { s_referenceSource = source; }
+void Graphics_SetProjectionTargetSize(int width, int height) {
+  s_targetWidth = width;
+  s_targetHeight = height;
+}
 void Graphics_SetShaderMatrixHook(void (*hook)(const Matrix4*)) { s_shaderMatrixHook = hook; }
 void Lights_OnViewChanged() {}
 
@@ -135,7 +140,10 @@ void Graphics_GetMatrix(int slot, Matrix4* out) {
 static void ApplyHalfPixel(Matrix4* projection) {
   float referenceWidth = 640.0f, referenceHeight = 480.0f, fx = 1.0f, fy = 1.0f;
   ProjectionReference ref = s_referenceSource ? s_referenceSource() : ProjectionReference{};
-  if (ref.hasRoom) {
+  if (s_targetWidth > 0 && s_targetHeight > 0) {
+    referenceWidth = static_cast<float>(s_targetWidth);
+    referenceHeight = static_cast<float>(s_targetHeight);
+  } else if (ref.hasRoom) {
     referenceWidth = static_cast<float>(ref.roomWidth);
     referenceHeight = static_cast<float>(ref.roomHeight);
     if (ref.viewsEnabled && ref.view0Visible) {
@@ -212,7 +220,7 @@ void Graphics_SetProjectionExt(float xfrom, float yfrom, float zfrom, float xto,
   Matrix4 projection;
   Matrix_PerspectiveFov(&projection, angle * kDegToRad, aspect, znear, zfar);
   Graphics_SetMatrix(MATRIX_PROJECTION, projection);
-  g_SpriteViewCulling = false;
+  g_SpriteViewCulling = true;
 }
 
 void Graphics_SetProjectionOrtho(float x, float y, float w, float h, float angle) {
@@ -225,7 +233,7 @@ void Graphics_SetProjectionOrtho(float x, float y, float w, float h, float angle
   Matrix4 projection;
   Graphics_MatrixOrtho(&projection, w, -h, 1.0f, 32000.0f);
   Graphics_SetMatrix(MATRIX_PROJECTION, projection);
-  g_SpriteViewCulling = true;
+  g_SpriteViewCulling = false;
 }
 
 void Graphics_SetProjectionPerspective(float x, float y, float w, float h, float angle) {
@@ -238,7 +246,7 @@ void Graphics_SetProjectionPerspective(float x, float y, float w, float h, float
   Matrix4 projection;
   Matrix_Perspective(&projection, 1.0f, h / w, 1.0f, 32000.0f);
   Graphics_SetMatrix(MATRIX_PROJECTION, projection);
-  g_SpriteViewCulling = false;
+  g_SpriteViewCulling = true;
 }
 
 static void SetWorld(const Matrix4& m) { Graphics_SetMatrix(MATRIX_WORLD, m); }

@@ -21,7 +21,8 @@ enum { MATRIX_VIEW = 0, MATRIX_PROJECTION = 1, MATRIX_WORLD = 2, MATRIX_WORLD_VI
 extern Matrix4 g_Matrices[5];
 extern bool g_Graphics3DMode;
 extern float g_GraphicsDepth;
-// Sprites are culled against the view only while this is set.
+// Sprites are culled against the view only while this is set: an orthographic projection
+// suspends culling, the perspective projections resume it.
 extern bool g_SpriteViewCulling;
 // Added to the coordinates of points, lines and rectangles: 1 each without view scaling.
 extern float g_PrimitiveOffsetX, g_PrimitiveOffsetY;
@@ -36,6 +37,9 @@ struct ProjectionReference {
 };
 // Installed by the room code; without it the reference is 640 x 480 without views.
 void Graphics_SetProjectionReferenceSource(ProjectionReference (*source)());
+// While a surface is the target its own size is the reference (0, 0: back to the source), so
+// that points and lines land on the same pixels as on the screen.
+void Graphics_SetProjectionTargetSize(int width, int height);
 
 void Graphics_GetMatrix(int slot, Matrix4* out);
 void Graphics_SetMatrix(int slot, const Matrix4& matrix);

@@ -116,6 +116,25 @@ struct GpuVertexElement {
   uint8_t usageIndex;
 };
 
+// A fixed-function light (world space). Type 1 point, 3 directional; anything else lights nothing.
+struct GpuLight {
+  uint32_t type = 0;
+  float diffuse[4] = {0, 0, 0, 0};
+  float position[3] = {0, 0, 0};
+  float direction[3] = {0, 0, 0};
+  float range = 0;
+  float attenuation[3] = {0, 0, 0};  // constant, linear, quadratic
+};
+
+// The fixed-function material: diffuse comes from the vertex colour when the layout has one.
+struct GpuMaterial {
+  float diffuse[4] = {0, 0, 0, 0};
+  float ambient[4] = {0, 0, 0, 0};
+  float specular[4] = {0, 0, 0, 0};
+  float emissive[4] = {0, 0, 0, 0};
+  float power = 0;
+};
+
 struct GpuCaps {
   int maxTextureSize = 4096;
   int simultaneousRenderTargets = 1;  // at most 4
@@ -147,6 +166,11 @@ class IGpuDevice {
   virtual void SetTextureModulate(bool modulate) = 0;
   virtual void SetTransform(uint32_t which, const float matrix[16]) = 0;
   virtual void SetViewport(int x, int y, int width, int height, float minZ, float maxZ) = 0;
+  // Vertex lighting (render state Lighting): eight lights, the material and the Ambient state.
+  // Reset turns every light off and clears the material.
+  virtual void SetLight(uint32_t index, const GpuLight& light) = 0;
+  virtual void LightEnable(uint32_t index, bool enable) = 0;
+  virtual void SetMaterial(const GpuMaterial& material) = 0;
   // Clears the current targets: ARGB colour, depth and stencil, by GpuClear flags.
   virtual void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
 

@@ -311,26 +311,32 @@ GtkDialogService::~GtkDialogService() {
 void GtkDialogService::SetDriver(std::function<void(IDialogDriver&)> driver) { m_impl->driver = std::move(driver); }
 
 void GtkDialogService::ShowMessage(const char* caption, const char* text) {
+  if (!Dialog_GTK_Init()) return;
   m_impl->RunModal(DialogKind::Message, caption, text, nullptr, nullptr);
 }
 
 bool GtkDialogService::AskQuestion(const char* caption, const char* text) {
+  if (!Dialog_GTK_Init()) return false;
   return m_impl->RunModal(DialogKind::Question, caption, text, nullptr, nullptr).ok;
 }
 
 DialogAnswer GtkDialogService::AskInput(const char* caption, const char* prompt, const char* defaultText) {
+  if (!Dialog_GTK_Init()) return DialogAnswer();
   return m_impl->RunModal(DialogKind::Input, caption, prompt, defaultText, nullptr);
 }
 
 DialogAnswer GtkDialogService::AskLogin(const char* userName, const char* password) {
+  if (!Dialog_GTK_Init()) return DialogAnswer();
   return m_impl->RunModal(DialogKind::Login, "Login", userName, nullptr, password);
 }
 
 DialogAnswer GtkDialogService::ChooseOpenFile(const FileDialogRequest& request) {
+  if (!Dialog_GTK_Init()) return DialogAnswer();
   return m_impl->ChooseFile(request, false);
 }
 
 DialogAnswer GtkDialogService::ChooseSaveFile(const FileDialogRequest& request) {
+  if (!Dialog_GTK_Init()) return DialogAnswer();
   DialogAnswer answer = m_impl->ChooseFile(request, true);
   // Only a plain extension can be added to a name: a list of patterns gives its first one.
   std::string extension = request.defaultExtension.substr(0, request.defaultExtension.find(';'));
@@ -343,6 +349,7 @@ DialogAnswer GtkDialogService::ChooseSaveFile(const FileDialogRequest& request) 
 }
 
 int GtkDialogService::RunErrorDialog(IErrorDialogProcedure& procedure) {
+  if (!Dialog_GTK_Init()) return procedure.Command(kErrorAbort);
   Built built;
   built.kind = DialogKind::Error;
   built.dialog = NewDialog("Code Error...");
@@ -381,7 +388,7 @@ int GtkDialogService::RunErrorDialog(IErrorDialogProcedure& procedure) {
 
 bool GtkDialogService::OpenModeless(DialogKind kind, const char* caption, const char* text, const char* defaultText,
                                     const char* password, Completion done) {
-  if (m_impl->modeless || !done) return false;
+  if (m_impl->modeless || !done || !Dialog_GTK_Init()) return false;
   if (kind != DialogKind::Message && kind != DialogKind::Question && kind != DialogKind::Input &&
       kind != DialogKind::Login)
     return false;
@@ -410,28 +417,41 @@ bool GtkDialogService::OpenModeless(DialogKind kind, const char* caption, const 
   return true;
 }
 
-void GtkDialogService::Pump() { Impl::Flush(); }
+// Before the first dialog GTK has not started and there is nothing to pump.
+void GtkDialogService::Pump() {
+  if (Dialog_GTK_Started()) Impl::Flush();
+}
 
 bool GtkDialogService::HasModeless() const { return m_impl->modeless != nullptr; }
 
 void GtkDialogService::SetClipboardText(const char* text) {
+  if (!Dialog_GTK_Init()) return;
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gtk_clipboard_set_text(clipboard, text ? text : "", -1);
   gtk_clipboard_store(clipboard);
 }
 
+namespace {
+int s_gtkState = 0;  // 0 not tried, 1 ready, -1 no display
+}  // namespace
+
 bool Dialog_GTK_Init() {
-  static int state = 0;  // 0 not tried, 1 ready, -1 no display
-  if (state == 0) {
+  if (s_gtkState == 0) {
     gtk_disable_setlocale();
-    state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+    s_gtkState = gtk_init_check(nullptr, nullptr) ? 1 : -1;
   }
-  return state == 1;
+  return s_gtkState == 1;
 }
 
+bool Dialog_GTK_Started() { return s_gtkState == 1; }
+
+// GTK starts with the first dialog: started at once it would leave a hidden window of its own
+// on the display for the whole game.
 IDialogService* DialogService_CreateDesktop() {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return nullptr;
-  if (!Dialog_GTK_Init()) return nullptr;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return nullptr;
   return new GtkDialogService();
 }

@@ -49,5 +49,7 @@ class GtkDialogService : public IDialogService {
   std::unique_ptr<Impl> m_impl;
 };
 
-// Starts GTK on the display; false when there is none.
+// Starts GTK on the display; false when there is none. The service calls it when it first
+// shows something.
 bool Dialog_GTK_Init();
+bool Dialog_GTK_Started();

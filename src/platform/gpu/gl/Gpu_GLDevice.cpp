@@ -50,6 +50,8 @@ struct GLProgram {
   GLuint name = 0;
   GLint worldView = -1, worldViewProjection = -1, perspective = -1, pixelAdjust = -1, fogRangeBased = -1, fogRange = -1, alphaFunc = -1,
         alphaRef = -1, tableFogRange = -1, fogColour = -1;
+  GLint world = -1, lightDiffuse = -1, lightPosition = -1, lightDirection = -1, lightAttenuation = -1,
+        ambientEmissive = -1;
 };
 
 struct GLDeclaration {
@@ -128,6 +130,20 @@ class CGpuGLDevice : public IGpuDevice {
   void SetTextureModulate(bool modulate) override { m_modulate = modulate; }
   void SetTransform(uint32_t which, const float matrix[16]) override;
   void SetViewport(int x, int y, int width, int height, float minZ, float maxZ) override;
+  void SetLight(uint32_t index, const GpuLight& light) override {
+    if (index >= 8) return;
+    m_lights[index] = light;
+    m_lightsDirty = true;
+  }
+  void LightEnable(uint32_t index, bool enable) override {
+    if (index >= 8) return;
+    m_lightEnabled[index] = enable;
+    m_lightsDirty = true;
+  }
+  void SetMaterial(const GpuMaterial& material) override {
+    m_material = material;
+    m_lightsDirty = true;
+  }
   void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
   GpuTextureId CreateTexture(int width, int height, int levels, uint32_t usage, uint32_t format) override;
   void ReleaseTexture(GpuTextureId texture) override;
@@ -168,12 +184,14 @@ class CGpuGLDevice : public IGpuDevice {
   void DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
   void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
 
-  bool DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height);
+  bool DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height, bool keep);
   void Finish() { gl.Finish(); }
 
  private:
   GLuint m_referenceProgram = 0, m_referenceBuffer = 0;
   GLint m_referenceScale = -1;
+  const void* m_referenceKept = nullptr;  // the vertices the reference buffer holds, when kept
+  uint32_t m_referenceKeptCount = 0;
   IPlatformWindow* m_window;
   GpuGLFunctions gl;
   GpuCaps m_caps;
@@ -211,8 +229,13 @@ class CGpuGLDevice : public IGpuDevice {
   GpuBufferId m_stream = 0;
   size_t m_streamOffset = 0;
   uint32_t m_streamStride = 0;
+  GpuLight m_lights[8];
+  bool m_lightEnabled[8] = {};
+  GpuMaterial m_material;
+  bool m_lightsDirty = true;
   const GLProgram* ProgramFor(unsigned features);
   void ApplyUniforms();
+  void ApplyLights();
 
   GpuSurfaceId AddSurface(SurfaceKind kind, GLuint name, int width, int height, GpuTextureId owner);
   bool MakeColourTexture(GLuint* name, int width, int height);
@@ -237,6 +260,7 @@ GLuint CompileProgram(GpuGLFunctions& gl, unsigned features) {
   if (features & GPU_GL_FEATURE_FOG_VERTEX) prefix += "#define FOG_VERTEX\n";
   if (features & GPU_GL_FEATURE_FOG_TABLE) prefix += "#define FOG_TABLE\n";
   if (features & GPU_GL_FEATURE_FLAT) prefix += "#define FLAT_SHADING\n";
+  if (features & GPU_GL_FEATURE_LIGHTING) prefix += "#define LIGHTING\n";
   auto compile = [&gl, &prefix](GLenum kind, const char* source) -> GLuint {
     GLuint shader = gl.CreateShader(kind);
     const char* parts[2] = {prefix.c_str(), source};
@@ -368,6 +392,12 @@ void CGpuGLDevice::DefaultStates() {
   m_states[GpuRS::BlendOp] = 1;
   m_statesDirty = true;
   m_modulate = true;
+  for (int i = 0; i < 8; ++i) {
+    m_lights[i] = GpuLight();
+    m_lightEnabled[i] = false;
+  }
+  m_material = GpuMaterial();
+  m_lightsDirty = true;
   Identity(m_view);
   Identity(m_world);
   Identity(m_projection);
@@ -545,6 +575,12 @@ const GLProgram* CGpuGLDevice::ProgramFor(unsigned features) {
   program.alphaRef = gl.GetUniformLocation(p, "u_alphaRef");
   program.tableFogRange = gl.GetUniformLocation(p, "u_tableFogRange");
   program.fogColour = gl.GetUniformLocation(p, "u_fogColour");
+  program.world = gl.GetUniformLocation(p, "u_world");
+  program.lightDiffuse = gl.GetUniformLocation(p, "u_lightDiffuse");
+  program.lightPosition = gl.GetUniformLocation(p, "u_lightPosition");
+  program.lightDirection = gl.GetUniformLocation(p, "u_lightDirection");
+  program.lightAttenuation = gl.GetUniformLocation(p, "u_lightAttenuation");
+  program.ambientEmissive = gl.GetUniformLocation(p, "u_ambientEmissive");
   gl.UseProgram(p);
   gl.Uniform1i(gl.GetUniformLocation(p, "u_texture"), 0);
   m_currentKey = ~0u;
@@ -568,6 +604,34 @@ void CGpuGLDevice::ApplyUniforms() {
                  1.0f);
 }
 
+void CGpuGLDevice::ApplyLights() {
+  const GLProgram& p = *m_current;
+  float diffuse[32], position[32], direction[32], attenuation[32];
+  for (int i = 0; i < 8; ++i) {
+    const GpuLight& l = m_lights[i];
+    bool on = m_lightEnabled[i] && (l.type == 1 || l.type == 3);
+    for (int k = 0; k < 4; ++k) diffuse[i * 4 + k] = l.diffuse[k];
+    for (int k = 0; k < 3; ++k) {
+      position[i * 4 + k] = l.position[k];
+      direction[i * 4 + k] = l.direction[k];
+    }
+    position[i * 4 + 3] = on ? static_cast<float>(l.type) : 0.0f;
+    direction[i * 4 + 3] = 0.0f;
+    attenuation[i * 4] = l.range;
+    for (int k = 0; k < 3; ++k) attenuation[i * 4 + 1 + k] = l.attenuation[k];
+  }
+  gl.Uniform4fv(p.lightDiffuse, 8, diffuse);
+  gl.Uniform4fv(p.lightPosition, 8, position);
+  gl.Uniform4fv(p.lightDirection, 8, direction);
+  gl.Uniform4fv(p.lightAttenuation, 8, attenuation);
+  uint32_t ambient = m_states[GpuRS::Ambient];
+  float state[3] = {((ambient >> 16) & 0xFF) / 255.0f, ((ambient >> 8) & 0xFF) / 255.0f, (ambient & 0xFF) / 255.0f};
+  const GpuMaterial& m = m_material;
+  gl.Uniform4f(p.ambientEmissive, m.ambient[0] * state[0] + m.emissive[0], m.ambient[1] * state[1] + m.emissive[1],
+               m.ambient[2] * state[2] + m.emissive[2], 1.0f);
+  m_lightsDirty = false;
+}
+
 void CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
   ApplyTargets();
   const uint32_t* s = m_states;
@@ -581,6 +645,7 @@ void CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
       features |= GPU_GL_FEATURE_FOG_VERTEX;
   }
   if (s[GpuRS::ShadeMode] == 1) features |= GPU_GL_FEATURE_FLAT;
+  if (s[GpuRS::Lighting]) features |= GPU_GL_FEATURE_LIGHTING;
   bool uniformsDirty = m_statesDirty;
   if (features != m_currentKey) {
     const GLProgram* program = ProgramFor(features);
@@ -592,12 +657,15 @@ void CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
     m_matricesDirty = true;
     uniformsDirty = true;
     m_pixelAdjust[0] = m_pixelAdjust[1] = -1.0f;
+    m_lightsDirty = true;
   }
+  if (m_current->lightPosition >= 0 && (m_lightsDirty || uniformsDirty)) ApplyLights();
   if (m_matricesDirty) {
     float product[16];
     Multiply(product, m_worldView, m_projection);
     gl.UniformMatrix4fv(m_current->worldViewProjection, 1, GL_FALSE, product);
     if (m_current->worldView >= 0) gl.UniformMatrix4fv(m_current->worldView, 1, GL_FALSE, m_worldView);
+    if (m_current->world >= 0) gl.UniformMatrix4fv(m_current->world, 1, GL_FALSE, m_world);
     if (m_current->perspective >= 0) gl.Uniform1i(m_current->perspective, m_projection[11] != 0.0f ? 1 : 0);
     m_matricesDirty = false;
   }
@@ -1016,7 +1084,12 @@ GpuDeclId CGpuGLDevice::CreateVertexDeclaration(const GpuVertexElement* elements
 
 void CGpuGLDevice::SetupAttributes(const uint8_t* base, uint32_t stride) {
   for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
-  gl.VertexAttrib4f(GPU_GL_ATTR_COLOUR, 1.0f, 1.0f, 1.0f, 1.0f);
+  // Without a colour in the layout, lit vertices take the material's diffuse colour.
+  if (m_states[GpuRS::Lighting])
+    gl.VertexAttrib4f(GPU_GL_ATTR_COLOUR, m_material.diffuse[0], m_material.diffuse[1], m_material.diffuse[2],
+                      m_material.diffuse[3]);
+  else
+    gl.VertexAttrib4f(GPU_GL_ATTR_COLOUR, 1.0f, 1.0f, 1.0f, 1.0f);
   gl.VertexAttrib4f(GPU_GL_ATTR_TEXCOORD, 0.0f, 0.0f, 0.0f, 1.0f);
   gl.VertexAttrib4f(GPU_GL_ATTR_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
   auto attribute = [&](GLuint location, GLint size, GLenum type, bool normalise, size_t offset) {
@@ -1128,7 +1201,8 @@ out vec4 o_colour;
 void main() { o_colour = texture(u_texture, v_texcoord) * v_colour; }
 )";
 
-bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height) {
+bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height,
+                                 bool keep) {
   if (!m_referenceProgram) {
     GLuint shaders[2] = {gl.CreateShader(GL_VERTEX_SHADER), gl.CreateShader(GL_FRAGMENT_SHADER)};
     const char* sources[2] = {kReferenceVertex, kReferenceFragment};
@@ -1153,7 +1227,11 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
   gl.ActiveTexture(GL_TEXTURE0);
   gl.BindTexture(GL_TEXTURE_2D, found->second.name);
   gl.BindBuffer(GL_ARRAY_BUFFER, m_referenceBuffer);
-  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * 24, vertices, GL_STREAM_DRAW);
+  if (!keep || m_referenceKept != vertices || m_referenceKeptCount != count) {
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * 24, vertices, keep ? GL_STATIC_DRAW : GL_STREAM_DRAW);
+    m_referenceKept = keep ? vertices : nullptr;
+    m_referenceKeptCount = count;
+  }
   for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
   gl.EnableVertexAttribArray(GPU_GL_ATTR_POSITION);
   gl.VertexAttribPointer(GPU_GL_ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
@@ -1174,7 +1252,13 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
 bool Gpu_GLDrawReferenceList(IGpuDevice* device, const void* vertices, uint32_t vertexCount, GpuTextureId texture,
                              int targetWidth, int targetHeight) {
   CGpuGLDevice* gl = dynamic_cast<CGpuGLDevice*>(device);
-  return gl && gl->DrawReference(vertices, vertexCount, texture, targetWidth, targetHeight);
+  return gl && gl->DrawReference(vertices, vertexCount, texture, targetWidth, targetHeight, false);
+}
+
+bool Gpu_GLDrawReferenceStatic(IGpuDevice* device, const void* vertices, uint32_t vertexCount, GpuTextureId texture,
+                               int targetWidth, int targetHeight) {
+  CGpuGLDevice* gl = dynamic_cast<CGpuGLDevice*>(device);
+  return gl && gl->DrawReference(vertices, vertexCount, texture, targetWidth, targetHeight, true);
 }
 
 void Gpu_GLFinish(IGpuDevice* device) {

@@ -12,5 +12,9 @@ IGpuDevice* Gpu_CreateGLDevice(IPlatformWindow* window, int backBufferWidth, int
 // pixels. Benchmarks measure the engine's batch against it. False on another device.
 bool Gpu_GLDrawReferenceList(IGpuDevice* device, const void* vertices, uint32_t vertexCount, GpuTextureId texture,
                              int targetWidth, int targetHeight);
+// The same, from a static GL buffer that is filled once and drawn again while the vertices
+// stay the same: what a hand-written program does with geometry that never changes.
+bool Gpu_GLDrawReferenceStatic(IGpuDevice* device, const void* vertices, uint32_t vertexCount, GpuTextureId texture,
+                               int targetWidth, int targetHeight);
 // Waits until every draw so far has reached the target.
 void Gpu_GLFinish(IGpuDevice* device);

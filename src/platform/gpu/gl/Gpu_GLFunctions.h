@@ -86,6 +86,7 @@
   X(PFNGLUNIFORM1FPROC, Uniform1f)                                                  \
   X(PFNGLUNIFORM2FPROC, Uniform2f)                                                  \
   X(PFNGLUNIFORM4FPROC, Uniform4f)                                                  \
+  X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                \
   X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                    \
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                \
   X(PFNGLFINISHPROC, Finish)

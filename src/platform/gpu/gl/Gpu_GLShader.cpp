@@ -2,7 +2,7 @@
 
 // Both sources are compiled once per combination of the fixed-function features in use, with
 // "#version 330 core" and the feature defines in front: TEXTURE_MODULATE or TEXTURE_SELECT,
-// ALPHA_TEST, FOG_VERTEX or FOG_TABLE, FLAT_SHADING. A frame of plain sprites then runs a
+// ALPHA_TEST, FOG_VERTEX or FOG_TABLE, FLAT_SHADING, LIGHTING. A frame of plain sprites then runs a
 // shader that does nothing else.
 //
 // Matrices arrive row by row and are used with row vectors; read column-major they are the
@@ -30,6 +30,44 @@ out float v_fog;
 uniform int u_perspective;
 out float v_tableDepth;
 #endif
+#ifdef LIGHTING
+// Fixed-function vertex lighting in world space: directional and point lights on the vertex
+// colour (the diffuse material), plus ambient and emissive; no specular.
+uniform mat4 u_world;
+uniform vec4 u_lightDiffuse[8];
+uniform vec4 u_lightPosition[8];     // xyz; w: 1 point, 3 directional, 0 off
+uniform vec4 u_lightDirection[8];    // xyz, the way the light travels
+uniform vec4 u_lightAttenuation[8];  // range, constant, linear, quadratic
+uniform vec4 u_ambientEmissive;      // material ambient x ambient state + emissive
+vec4 LitColour(vec4 diffuseMaterial) {
+  vec3 position = (u_world * vec4(a_position, 1.0)).xyz;
+  vec3 normal = transpose(inverse(mat3(u_world))) * a_normal;
+  float normalLength = length(normal);
+  normal = normalLength > 0.0 ? normal / normalLength : vec3(0.0);
+  vec3 diffuse = vec3(0.0);
+  for (int i = 0; i < 8; ++i) {
+    float type = u_lightPosition[i].w;
+    vec3 toLight;
+    float attenuation = 1.0;
+    if (type == 3.0) {
+      float d = length(u_lightDirection[i].xyz);
+      if (d == 0.0) continue;
+      toLight = -u_lightDirection[i].xyz / d;
+    } else if (type == 1.0) {
+      vec3 offset = u_lightPosition[i].xyz - position;
+      float distance = length(offset);
+      if (distance > u_lightAttenuation[i].x) continue;
+      toLight = distance > 0.0 ? offset / distance : vec3(0.0);
+      vec4 a = u_lightAttenuation[i];
+      attenuation = 1.0 / max(a.y + a.z * distance + a.w * distance * distance, 1e-6);
+    } else {
+      continue;
+    }
+    diffuse += attenuation * max(dot(normal, toLight), 0.0) * u_lightDiffuse[i].rgb;
+  }
+  return vec4(clamp(u_ambientEmissive.rgb + diffuseMaterial.rgb * diffuse, 0.0, 1.0), diffuseMaterial.a);
+}
+#endif
 void main() {
   vec4 clip = u_worldViewProjection * vec4(a_position, 1.0);
 #ifdef FOG_VERTEX
@@ -41,7 +79,11 @@ void main() {
   // Eye depth under a perspective projection, device depth otherwise.
   v_tableDepth = (u_perspective != 0) ? clip.w : clip.z / clip.w;
 #endif
+#ifdef LIGHTING
+  v_colour = LitColour(a_colour);
+#else
   v_colour = a_colour;
+#endif
   v_texcoord = a_texcoord;
   // Pixel centres at integers, targets stored top row first, depth 0..1.
   clip.x = clip.x + clip.w * u_pixelAdjust.x;

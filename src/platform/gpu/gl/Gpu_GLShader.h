@@ -1,5 +1,5 @@
 // The shader that stands in for the fixed-function stages the engine uses: transform, stage-0
-// modulate or select, alpha test, fog, flat or Gouraud shading.
+// modulate or select, alpha test, fog, flat or Gouraud shading, per-vertex lighting.
 #pragma once
 
 extern const char* const kGpuGLVertexShader;
@@ -12,7 +12,8 @@ enum : unsigned {
   GPU_GL_FEATURE_ALPHA_TEST = 4,
   GPU_GL_FEATURE_FOG_VERTEX = 8,
   GPU_GL_FEATURE_FOG_TABLE = 16,
-  GPU_GL_FEATURE_FLAT = 32
+  GPU_GL_FEATURE_FLAT = 32,
+  GPU_GL_FEATURE_LIGHTING = 64
 };
 
 // Attribute locations.

@@ -91,6 +91,18 @@ class CGpuNullDevice : public IGpuDevice {
   void SetStreamSource(GpuBufferId buffer, size_t offset, uint32_t stride) override;
   void DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
   void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
+  void SetLight(uint32_t index, const GpuLight& light) override {
+    if (index < 8) lights[index] = light;
+  }
+  void LightEnable(uint32_t index, bool enable) override {
+    if (index < 8) lightEnabled[index] = enable;
+  }
+  void SetMaterial(const GpuMaterial& value) override { material = value; }
+
+  // The lighting set-up as last sent.
+  GpuLight lights[8];
+  bool lightEnabled[8] = {};
+  GpuMaterial material;
 
   // Pixels of a colour surface (B, G, R, A, top row first), for tests.
   std::vector<uint32_t>* SurfacePixels(GpuSurfaceId surface);
