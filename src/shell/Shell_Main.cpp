@@ -31,6 +31,7 @@
 #include "graphics/Function_Graphics.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Sprite_Main.h"
+#include "graphics/shaders/Shader_Main.h"
 #include "library/File_System.h"
 #include "library/Function_Buffer.h"
 #include "library/Function_Data_Structures.h"
@@ -232,7 +233,7 @@ void InitQVSFunctions() {
       {"Gamepad..", Function_Gamepad_Init},
       {"Buffers..", Function_Buffer_Init},
       {"Networking..", nullptr},
-      {"Shaders..", nullptr},
+      {"Shaders..", Shader_RegisterFunctions},
       {"Nimbo..", nullptr},
   };
   for (const Family& family : families) {

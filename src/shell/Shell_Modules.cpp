@@ -24,6 +24,7 @@
 #include "graphics/Sprite_Class.h"
 #include "graphics/Sprite_Main.h"
 #include "graphics/Texture_Slots.h"
+#include "graphics/shaders/Shader_Main.h"
 #include "net/Http_Request.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/Dialog_InputQuery.h"
@@ -57,6 +58,7 @@ namespace {
 void WireGraphicsResources() {
   Sprite_InstallModule();
   Font_InstallModule();
+  Shader_InstallModule();
   GameLoadHooks load = GameLoad_Hooks();
   load.loadTexturePage = [](const uint8_t* data, uint32_t length, int flags) {
     return static_cast<int32_t>(Texture_LoadPage(const_cast<uint8_t*>(data), length, static_cast<uint32_t>(flags)));
