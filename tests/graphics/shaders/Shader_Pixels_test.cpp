@@ -1,5 +1,7 @@
 // Game shaders drawn by the OpenGL device: a pass-through pair draws what the fixed-function
 // stages draw, and colour, uniform, matrix and second-texture programs give the expected pixels.
+#include <array>
+
 #include "../Graphics_Fixture.h"
 #include "Shader_Fixture.h"
 
@@ -22,7 +24,31 @@ class ShaderPixelsTest : public GLDeviceTest {
     Graphics_FlushBatch();
     Texture_Free(slot);
   }
+
+  // A 2 x 2 opaque texture (bytes B, G, R, A) drawn as a 16 x 16 square at the origin.
+  void DrawSquare(const uint32_t pixels[4]) {
+    int slot = Texture_CreateFromImage(2, 2, const_cast<uint32_t*>(pixels), 16);
+    ASSERT_GE(slot, 0);
+    RenderState_SetInterpolation(false);
+    Texture_DrawExt(slot, 0, 0, 0, 0, 8, 8, 0, 0xFFFFFF, 1.0);
+    Graphics_FlushBatch();
+    Texture_Free(slot);
+  }
+
+  // The four texel areas of the square, as engine colours.
+  std::array<uint32_t, 4> SquareQuarters() {
+    return {Graphics_GetPixel(4, 4), Graphics_GetPixel(12, 4), Graphics_GetPixel(4, 12), Graphics_GetPixel(12, 12)};
+  }
+
+  int32_t MakePixelShader(const char* name, const char* pixel) {
+    int32_t shader = ShaderCalls::Make(name, kPassVertex, pixel);
+    EXPECT_EQ(calls.Call("shader_is_compiled", {shader}), 1) << Shader_Lookup(shader)->errorText;
+    return shader;
+  }
 };
+
+// Red, green / blue, white.
+constexpr uint32_t kQuadrants[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
 
 TEST_F(ShaderPixelsTest, PassThroughPairDrawsExactlyTheFixedFunctionPixels) {
   int32_t shader = ShaderCalls::Make("pass", kPassVertex, kPassPixel);
@@ -35,6 +61,109 @@ TEST_F(ShaderPixelsTest, PassThroughPairDrawsExactlyTheFixedFunctionPixels) {
   calls.Call("shader_reset", {});
   EXPECT_EQ(drawn, expected);
   EXPECT_EQ(calls.TakeErrors(), "");
+}
+
+TEST_F(ShaderPixelsTest, InvertingProgramInvertsEveryTexel) {
+  int32_t shader = MakePixelShader("invert", R"(
+sampler2D qv_BaseTexture;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
+  float4 c = tex2D(qv_BaseTexture, uv) * col;
+  return float4(1.0 - c.rgb, c.a);
+}
+)");
+  calls.Call("shader_set", {shader});
+  DrawSquare(kQuadrants);
+  calls.Call("shader_reset", {});
+  std::array<uint32_t, 4> expected = {0xFFFF00u, 0xFF00FFu, 0x00FFFFu, 0x000000u};
+  EXPECT_EQ(SquareQuarters(), expected);
+  DrawSquare(kQuadrants);
+  EXPECT_EQ(Graphics_GetPixel(4, 4), 0x0000FFu);  // the fixed-function stages are back
+}
+
+TEST_F(ShaderPixelsTest, FloatUniformSetByHandleTintsThePixels) {
+  int32_t shader = MakePixelShader("tint", R"(
+sampler2D qv_BaseTexture;
+float4 tint;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
+  return tex2D(qv_BaseTexture, uv) * col * tint;
+}
+)");
+  calls.Call("shader_set", {shader});
+  double tint = calls.Call("shader_get_uniform", {shader, "tint"});
+  ASSERT_GE(tint, 0);
+  calls.Call("shader_set_uniform_f", {tint, 0.0, 1.0, 1.0, 1.0});
+  DrawSquare(kQuadrants);
+  calls.Call("shader_reset", {});
+  std::array<uint32_t, 4> expected = {0x000000u, 0x00FF00u, 0xFF0000u, 0xFFFF00u};
+  EXPECT_EQ(SquareQuarters(), expected);
+}
+
+// Register r of a matrix takes values 4r..4r+3: a column of an HLSL matrix by default, a row of a
+// row_major one. The same sixteen values therefore turn the channels one way or the other.
+TEST_F(ShaderPixelsTest, MatrixUniformFollowsTheRegisterLayoutOfItsDeclaration) {
+  struct Case {
+    const char* declaration;
+    std::array<uint32_t, 4> expected;
+  } cases[] = {
+      // out.r = in.g, out.g = in.b, out.b = in.r: red becomes blue (engine colours are 0xBBGGRR)
+      {"float4x4 m;", {0xFF0000u, 0x0000FFu, 0x00FF00u, 0xFFFFFFu}},
+      // out.r = in.b, out.g = in.r, out.b = in.g: red becomes green
+      {"row_major float4x4 m;", {0x00FF00u, 0xFF0000u, 0x0000FFu, 0xFFFFFFu}},
+  };
+  std::vector<double> values(16, 0.0);
+  values[4 * 1 + 0] = values[4 * 2 + 1] = values[4 * 0 + 2] = values[15] = 1.0;
+  for (const Case& c : cases) {
+    std::string pixel = std::string("sampler2D qv_BaseTexture;\n") + c.declaration + R"(
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
+  return mul(m, tex2D(qv_BaseTexture, uv) * col);
+}
+)";
+    int32_t shader = MakePixelShader(c.declaration, pixel.c_str());
+    calls.Call("shader_set", {shader});
+    double m = calls.Call("shader_get_uniform", {shader, "m"});
+    calls.CallValues("shader_set_uniform_f_array", {ScriptValue_Real(m), ShaderCalls::Array(values)});
+    Draw_Clear(0xFF000000u);
+    DrawSquare(kQuadrants);
+    calls.Call("shader_reset", {});
+    EXPECT_EQ(SquareQuarters(), c.expected) << c.declaration;
+  }
+  EXPECT_EQ(calls.TakeErrors(), "");
+}
+
+TEST_F(ShaderPixelsTest, SamplerFoundByNameReadsTheTextureOfItsStage) {
+  int32_t shader = MakePixelShader("second", R"(
+sampler2D qv_BaseTexture;
+sampler2D overlay;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
+  return tex2D(qv_BaseTexture, uv) * tex2D(overlay, uv) * col;
+}
+)");
+  uint32_t overlayPixels[4] = {0xFF00FFFFu, 0xFFFFFF00u, 0xFFFF00FFu, 0xFF808080u};
+  int overlay = Texture_CreateFromImage(2, 2, overlayPixels, sizeof(overlayPixels));
+  ASSERT_GE(overlay, 0);
+  calls.Call("shader_set", {shader});
+  double stage = calls.Call("shader_get_sampler_index", {shader, "overlay"});
+  ASSERT_GE(stage, 1);
+  EXPECT_EQ(g_BaseTextureStage, 0);
+  calls.Call("texture_set_stage", {stage, overlay});
+  uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  DrawSquare(white);
+  calls.Call("shader_reset", {});
+  std::array<uint32_t, 4> expected = {0xFFFF00u, 0x00FFFFu, 0xFF00FFu, 0x808080u};
+  EXPECT_EQ(SquareQuarters(), expected);
+  Texture_Free(overlay);
+}
+
+TEST_F(ShaderPixelsTest, AlphaTestStillDiscardsWhatTheProgramDraws) {
+  int32_t shader = MakePixelShader("pass", kPassPixel);
+  uint32_t pixels[4] = {0xFFFF0000u, 0x40FF0000u, 0xFFFF0000u, 0x40FF0000u};
+  RenderState_SetAlphaTest(true);
+  RenderState_SetAlphaTestRef(128);
+  calls.Call("shader_set", {shader});
+  DrawSquare(pixels);
+  calls.Call("shader_reset", {});
+  std::array<uint32_t, 4> expected = {0x0000FFu, 0x000000u, 0x0000FFu, 0x000000u};
+  EXPECT_EQ(SquareQuarters(), expected);
 }
 
 }  // namespace
