@@ -71,8 +71,8 @@ struct RecordImage {
   uint32_t Size() const { return static_cast<uint32_t>(bytes.size()); }
 
   RecordImage() {
-    const char text[] = "name";
-    bytes.insert(bytes.end(), text, text + sizeof(text));
+    for (char c : std::string("name")) bytes.push_back(static_cast<uint8_t>(c));
+    bytes.push_back(0);
     while (bytes.size() % 4) bytes.push_back(0);
     record = Put(8);  // name
     Put(1);           // kind
@@ -103,7 +103,7 @@ TEST(ShaderChunkTest, DamagedRecordsAreRefused) {
       {"text without its end",
        [](RecordImage& r, std::vector<uint32_t>&) {
          r.Set(r.record, r.Size());
-         r.bytes.insert(r.bytes.end(), {'a', 'b', 'c'});
+         for (char ch : std::string("abc")) r.bytes.push_back(static_cast<uint8_t>(ch));
        },
        false},
       {"record cut short", [](RecordImage& r, std::vector<uint32_t>& list) { list = {r.Size() - 8}; }, false},
