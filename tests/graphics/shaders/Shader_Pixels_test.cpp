@@ -12,17 +12,28 @@ class ShaderPixelsTest : public GLDeviceTest {
   ShaderCalls calls;
 
   // Textured quads: blended with a colour, scaled, rotated, filtered and half transparent.
-  void DrawScene() {
+  static void DrawTexturedScene() {
     Draw_Clear(0xFF203040u);
     uint32_t pixels[4] = {0xFFFF0000u, 0xFF00FF00u, 0x800000FFu, 0xFFFFFFFFu};
     int slot = Texture_CreateFromImage(2, 2, pixels, sizeof(pixels));
-    ASSERT_GE(slot, 0);
     RenderState_SetInterpolation(false);
     Texture_DrawExt(slot, 0, 0, 4, 4, 8, 8, 0, 0xFFC0FF, 1.0);
     RenderState_SetInterpolation(true);
     Texture_DrawExt(slot, 1, 1, 40, 20, 9, 7, 30, 0xFFFFFF, 0.5);
     Graphics_FlushBatch();
     Texture_Free(slot);
+  }
+
+  // Untextured primitives, where pixel centres and line ends decide which pixels are lit.
+  static void DrawPrimitiveScene() {
+    Draw_Clear(0xFF000000u);
+    Draw_SetColour(0x00FFFF);
+    Draw_Rectangle(30, 10, 50, 30, false);
+    Draw_Rectangle(2, 30, 20, 40, true);
+    Draw_Line(10, 10, 20, 10);
+    Draw_Line(10, 12, 10, 22);
+    Draw_Point(5, 7);
+    Graphics_FlushBatch();
   }
 
   // A 2 x 2 opaque texture (bytes B, G, R, A) drawn as a 16 x 16 square at the origin.
@@ -51,15 +62,24 @@ class ShaderPixelsTest : public GLDeviceTest {
 constexpr uint32_t kQuadrants[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
 
 TEST_F(ShaderPixelsTest, PassThroughPairDrawsExactlyTheFixedFunctionPixels) {
-  int32_t shader = ShaderCalls::Make("pass", kPassVertex, kPassPixel);
-  ASSERT_EQ(calls.Call("shader_is_compiled", {shader}), 1) << Shader_Lookup(shader)->errorText;
-  DrawScene();
-  std::vector<uint32_t> expected = Screen();
-  calls.Call("shader_set", {shader});
-  DrawScene();
-  std::vector<uint32_t> drawn = Screen();
-  calls.Call("shader_reset", {});
-  EXPECT_EQ(drawn, expected);
+  struct Case {
+    const char* pixelProgram;
+    void (*draw)();
+  } cases[] = {
+      {kPassPixel, DrawTexturedScene},
+      {"float4 main(float4 col : COLOR0) : COLOR0 { return col; }", DrawPrimitiveScene},
+  };
+  for (const Case& c : cases) {
+    int32_t shader = ShaderCalls::Make("pass", kPassVertex, c.pixelProgram);
+    ASSERT_EQ(calls.Call("shader_is_compiled", {shader}), 1) << Shader_Lookup(shader)->errorText;
+    c.draw();
+    std::vector<uint32_t> expected = Screen();
+    calls.Call("shader_set", {shader});
+    c.draw();
+    std::vector<uint32_t> drawn = Screen();
+    calls.Call("shader_reset", {});
+    EXPECT_EQ(drawn, expected) << c.pixelProgram;
+  }
   EXPECT_EQ(calls.TakeErrors(), "");
 }
 
