@@ -4,6 +4,10 @@
 
 #include "../Graphics_Fixture.h"
 #include "Shader_Fixture.h"
+#include "gamedata/Writer_File.h"
+#include "gamedata/Writer_Resources.h"
+#include "world/Chunk_Readers.h"
+#include "world/Game_Load.h"
 
 namespace {
 
@@ -51,6 +55,26 @@ class ShaderPixelsTest : public GLDeviceTest {
     return {Graphics_GetPixel(4, 4), Graphics_GetPixel(12, 4), Graphics_GetPixel(4, 12), Graphics_GetPixel(12, 12)};
   }
 
+  // The first shader of a game file holding one pair, loaded by the game-data loader.
+  static int32_t LoadShaderGame(const char* vertex, const char* pixel) {
+    gamedata::Writer writer;
+    writer.StandardChunks();
+    gamedata::Shader shader;
+    shader.name = "pass";
+    shader.sources[4] = vertex;
+    shader.sources[5] = pixel;
+    gamedata::AddShader(writer, shader);
+    GameData_Reset();
+    Chunk_ClearReaders();
+    Chunk_SetReader("SHDR", Shader_LoadChunk);
+    GameData_Block() = ChunkBlock(writer.Build());
+    bool loaded = Runner_ReadHeaderChunks() && LoadGameData();
+    GameData_Reset();
+    Chunk_ClearReaders();
+    EXPECT_TRUE(loaded) << GameData_LastError();
+    return Shader_Count() - 1;
+  }
+
   int32_t MakePixelShader(const char* name, const char* pixel) {
     int32_t shader = ShaderCalls::Make(name, kPassVertex, pixel);
     EXPECT_EQ(calls.Call("shader_is_compiled", {shader}), 1) << Shader_Lookup(shader)->errorText;
@@ -70,7 +94,7 @@ TEST_F(ShaderPixelsTest, PassThroughPairDrawsExactlyTheFixedFunctionPixels) {
       {"float4 main(float4 col : COLOR0) : COLOR0 { return col; }", DrawPrimitiveScene},
   };
   for (const Case& c : cases) {
-    int32_t shader = ShaderCalls::Make("pass", kPassVertex, c.pixelProgram);
+    int32_t shader = LoadShaderGame(kPassVertex, c.pixelProgram);
     ASSERT_EQ(calls.Call("shader_is_compiled", {shader}), 1) << Shader_Lookup(shader)->errorText;
     c.draw();
     std::vector<uint32_t> expected = Screen();
