@@ -31,3 +31,7 @@ endforeach()
 # The static libraries refer to each other in both directions.
 target_link_libraries(runner_deps INTERFACE -Wl,--start-group ${GLSLANG_LIBRARIES} -Wl,--end-group)
 target_compile_definitions(runner_deps INTERFACE ENABLE_HLSL)
+# glslang is built without RTTI, so its classes carry no type information for the sanitizer's
+# virtual-pointer check.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/shader/glslang/Shader_GlslangCompiler.cpp
+                            PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
