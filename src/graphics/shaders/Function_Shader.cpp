@@ -129,8 +129,8 @@ void F_ShaderSetUniformF(ScriptValue& result, CRunInstance*, CRunInstance*, int 
   double v[4];
   if (!FourValues(a, argc, "shader_set_uniform_f: Illegal argument count", v)) return;
   PrepareUniformWrite();
-  Shader_SetUniformF(a.Int(0), argc - 1, static_cast<float>(v[0]), static_cast<float>(v[1]),
-                     static_cast<float>(v[2]), static_cast<float>(v[3]));
+  Shader_SetUniformF(a.Int(0), argc - 1, static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+                     static_cast<float>(v[3]));
 }
 
 // The array forms: a handle and an array; false after reporting.

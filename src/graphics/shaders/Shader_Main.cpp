@@ -62,7 +62,8 @@ void UploadBuiltins(const CShader& shader) {
     for (int c = 0; c < 4; ++c) colours[i][c] = lights.colour[i][c] * lights.enabled[i];
   Upload(u[SHADER_LIGHTS_COLOUR], &colours[0][0], 32);
   Upload(u[SHADER_LIGHTS_POSRANGE], &lights.positionRange[0][0], 32);
-  if (u[SHADER_LIGHTING_ENABLED] >= 0) Shader_SetUniformB(u[SHADER_LIGHTING_ENABLED], 1, lights.lighting ? 1 : 0, 0, 0, 0);
+  if (u[SHADER_LIGHTING_ENABLED] >= 0)
+    Shader_SetUniformB(u[SHADER_LIGHTING_ENABLED], 1, lights.lighting ? 1 : 0, 0, 0, 0);
 }
 
 void UploadMatrices(const Matrix4* matrices) {

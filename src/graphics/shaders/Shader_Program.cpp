@@ -11,9 +11,9 @@ namespace {
 
 CShader* g_current = nullptr;
 
-constexpr const char* kBuiltinNames[SHADER_BUILTIN_COUNT] = {
-    "qv_Matrices", "qv_Lights_Direction", "qv_Lights_PosRange", "qv_Lights_Colour", "qv_AmbientColour",
-    "qv_LightingEnabled"};
+constexpr const char* kBuiltinNames[SHADER_BUILTIN_COUNT] = {"qv_Matrices",        "qv_Lights_Direction",
+                                                             "qv_Lights_PosRange", "qv_Lights_Colour",
+                                                             "qv_AmbientColour",   "qv_LightingEnabled"};
 
 // The error context of a report about a shader, restored afterwards.
 class ShaderErrorContext {
@@ -181,7 +181,8 @@ void Shader_BuildUniforms(CShader* shader) {
     }
   }
   shader->baseTextureSampler = Shader_FindSamplerRegister(shader, "qv_BaseTexture");
-  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i) shader->builtinUniforms[i] = Shader_FindUniform(shader, kBuiltinNames[i]);
+  for (int i = 0; i < SHADER_BUILTIN_COUNT; ++i)
+    shader->builtinUniforms[i] = Shader_FindUniform(shader, kBuiltinNames[i]);
 }
 
 int32_t Shader_FindUniform(const CShader* shader, const char* name) {
@@ -229,7 +230,9 @@ bool Shader_SetUniformB(int32_t index, int n, int32_t a, int32_t b, int32_t c, i
   return SetFour(index, n, a, b, c, d);
 }
 
-bool Shader_SetUniformFArray(int32_t index, const float* values, size_t count) { return SetArray(index, values, count); }
+bool Shader_SetUniformFArray(int32_t index, const float* values, size_t count) {
+  return SetArray(index, values, count);
+}
 
 bool Shader_SetUniformIArray(int32_t index, const int32_t* values, size_t count) {
   return SetArray(index, values, count);

@@ -96,10 +96,10 @@ TEST(ShaderChunkTest, DamagedRecordsAreRefused) {
        false},
       {"negative attribute count", [](RecordImage& r, std::vector<uint32_t>&) { r.Set(r.record + 40, 0xFFFFFFFFu); },
        false},
-      {"attribute count past the file", [](RecordImage& r, std::vector<uint32_t>&) { r.Set(r.record + 40, 0x40000000u); },
-       false},
-      {"attribute name outside the file", [](RecordImage& r, std::vector<uint32_t>&) { r.Set(r.record + 44, 0x7FFFFFF0u); },
-       false},
+      {"attribute count past the file",
+       [](RecordImage& r, std::vector<uint32_t>&) { r.Set(r.record + 40, 0x40000000u); }, false},
+      {"attribute name outside the file",
+       [](RecordImage& r, std::vector<uint32_t>&) { r.Set(r.record + 44, 0x7FFFFFF0u); }, false},
       {"text without its end",
        [](RecordImage& r, std::vector<uint32_t>&) {
          r.Set(r.record, r.Size());

@@ -69,7 +69,8 @@ TEST_F(ShaderUniformsTest, WritersFillTheUniformsRegistersAndIgnoreBadHandles) {
   calls.Call("shader_set_uniform_f", {colour, 1.0, 2.0});
   EXPECT_EQ(Register(kPS, 3), (std::array<float, 4>{1, 2, 0, 0}));
 
-  calls.CallValues("shader_set_uniform_f_array", {ScriptValue_Real(pair), ShaderCalls::Array({9, 9, 9, 9, 9, 9, 9, 9})});
+  calls.CallValues("shader_set_uniform_f_array",
+                   {ScriptValue_Real(pair), ShaderCalls::Array({9, 9, 9, 9, 9, 9, 9, 9})});
   calls.CallValues("shader_set_uniform_f_array", {ScriptValue_Real(pair), ShaderCalls::Array({1, 2, 3, 4, 5, 6})});
   EXPECT_EQ(Register(kVS, 0), (std::array<float, 4>{1, 2, 3, 4}));
   EXPECT_EQ(Register(kVS, 1), (std::array<float, 4>{0, 0, 0, 0}));
@@ -96,9 +97,9 @@ TEST_F(ShaderUniformsTest, WritersFillTheUniformsRegistersAndIgnoreBadHandles) {
 TEST_F(ShaderUniformsTest, ActivationSendsTheBuiltinUniformsOnceAndMatrixChangesAgain) {
   ShaderConstantInfo lighting = Fake::FloatConstant("qv_LightingEnabled", 30, 1);
   lighting.kind = ShaderValueKind::Bool;
-  int32_t shader = MakeShader({Fake::FloatConstant("qv_Matrices", 0, 20), Fake::FloatConstant("qv_Lights_Colour", 20, 8),
-                               lighting},
-                              {Fake::FloatConstant("qv_AmbientColour", 0, 1), Fake::SamplerConstant("qv_BaseTexture", 2)});
+  int32_t shader =
+      MakeShader({Fake::FloatConstant("qv_Matrices", 0, 20), Fake::FloatConstant("qv_Lights_Colour", 20, 8), lighting},
+                 {Fake::FloatConstant("qv_AmbientColour", 0, 1), Fake::SamplerConstant("qv_BaseTexture", 2)});
   Shader_SetLightSource([](ShaderLights* out) {
     out->ambient = 0x80FF4020u;
     out->colour[1][0] = 1.0f, out->colour[1][1] = 0.5f, out->colour[1][2] = 0.25f, out->colour[1][3] = 1.0f;
@@ -179,8 +180,9 @@ TEST_F(ShaderUniformsTest, BadArgumentsReportTheirMessageAndChangeNothing) {
   cases.push_back({"shader_get_uniform", {ScriptValue_Real(3), ScriptValue_String("v")}, "Illegal shader handle"});
   cases.push_back({"shader_get_sampler_index", {}, "shader_get_sampler_index: Illegal argument count"});
   cases.push_back({"shader_set_uniform_i", {ScriptValue_Real(0)}, "shader_set_uniform_i: Illegal argument count"});
-  cases.push_back({"shader_set_uniform_f", {ScriptValue_Real(0), ScriptValue_Real(1), ScriptValue_Real(1),
-                                            ScriptValue_Real(1), ScriptValue_Real(1), ScriptValue_Real(1)},
+  cases.push_back({"shader_set_uniform_f",
+                   {ScriptValue_Real(0), ScriptValue_Real(1), ScriptValue_Real(1), ScriptValue_Real(1),
+                    ScriptValue_Real(1), ScriptValue_Real(1)},
                    "shader_set_uniform_f: Illegal argument count"});
   cases.push_back({"shader_set_uniform_f", {ScriptValue_Real(0), ScriptValue_String("1")}, "Illegal argument type"});
   cases.push_back({"shader_set_uniform_f_array", {ScriptValue_Real(0), ScriptValue_Real(1)}, "Illegal argument type"});
@@ -188,16 +190,20 @@ TEST_F(ShaderUniformsTest, BadArgumentsReportTheirMessageAndChangeNothing) {
   cases.push_back({"shader_set_uniform_i_array", {ScriptValue_Real(0), array(2)}, "Illegal array count"});
   cases.push_back({"shader_set_uniform_matrix", {}, "shader_set_uniform_matrix: Illegal argument count"});
   cases.push_back({"shader_set_uniform_matrix_array", {ScriptValue_Real(0), array(15)}, "Illegal array count"});
-  cases.push_back({"shader_set_uniform_matrix_array", {ScriptValue_Real(0)}, "shader_set_uniform_matrix: Illegal argument count"});
+  cases.push_back(
+      {"shader_set_uniform_matrix_array", {ScriptValue_Real(0)}, "shader_set_uniform_matrix: Illegal argument count"});
   cases.push_back({"shader_is_compiled", {}, "shader_set: Illegal argument count"});
   cases.push_back({"shader_is_compiled", {ScriptValue_Real(2)}, "Illegal shader handle"});
   cases.push_back({"shaders_are_supported", {ScriptValue_Real(0)}, "shaders_are_supported: Illegal argument count"});
   cases.push_back({"texture_set_stage", {ScriptValue_Real(0)}, "texture_set_stage: Illegal argument count"});
-  cases.push_back({"texture_set_stage", {ScriptValue_Real(0), ScriptValue_Real(5)},
+  cases.push_back({"texture_set_stage",
+                   {ScriptValue_Real(0), ScriptValue_Real(5)},
                    "texture_set_stage: illegal texture provided, This looks like a sprite or background ID."});
-  cases.push_back({"texture_get_texel_width", {ScriptValue_Real(5)},
+  cases.push_back({"texture_get_texel_width",
+                   {ScriptValue_Real(5)},
                    "texture_get_texel_width: illegal texture provided, This looks like a sprite or background ID."});
-  cases.push_back({"texture_get_texel_height", {ScriptValue_Real(5)},
+  cases.push_back({"texture_get_texel_height",
+                   {ScriptValue_Real(5)},
                    "texture_get_texel_height: illegal texture provided, This looks like a sprite or background ID."});
   device->ClearLog();
   for (Case& c : cases) {

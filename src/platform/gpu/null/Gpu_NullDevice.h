@@ -102,7 +102,8 @@ class CGpuNullDevice : public IGpuDevice {
   bool failProgramCreation = false;
   GpuProgramId program = 0;
   std::map<GpuProgramId, GpuProgramDesc> programs;
-  std::vector<uint8_t> constants[2] = {std::vector<uint8_t>(kGpuConstantBytes), std::vector<uint8_t>(kGpuConstantBytes)};
+  std::vector<uint8_t> constants[2] = {std::vector<uint8_t>(kGpuConstantBytes),
+                                       std::vector<uint8_t>(kGpuConstantBytes)};
   // The float at a register's component in a stage's constant buffer.
   float ConstantF(uint32_t stage, uint32_t registerIndex, uint32_t component) const;
 

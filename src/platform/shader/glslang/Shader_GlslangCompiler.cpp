@@ -40,8 +40,8 @@ struct CrossContext {
   }
 };
 
-bool ToSpirv(ShaderStage stage, const char* source, size_t length, const char* entryPoint,
-             std::vector<unsigned>& spirv, std::string& messages) {
+bool ToSpirv(ShaderStage stage, const char* source, size_t length, const char* entryPoint, std::vector<unsigned>& spirv,
+             std::string& messages) {
   static bool initialised = glslang::InitializeProcess();
   (void)initialised;
   EShLanguage language = stage == ShaderStage::Vertex ? EShLangVertex : EShLangFragment;
@@ -92,9 +92,9 @@ void PlaceVertexInputs(spvc_compiler compiler, ResourceList inputs) {
   for (size_t i = 0; i < inputs.second; ++i) {
     spvc_variable_id id = inputs.first[i].id;
     std::string semantic = NormalSemantic(SemanticOf(compiler, id));
-    unsigned location = semantic == "POSITION0" ? 0
-                        : semantic == "NORMAL0" ? 1
-                        : semantic == "COLOR0"  ? 2
+    unsigned location = semantic == "POSITION0"   ? 0
+                        : semantic == "NORMAL0"   ? 1
+                        : semantic == "COLOR0"    ? 2
                         : semantic == "TEXCOORD0" ? 3
                                                   : next++;
     spvc_compiler_set_decoration(compiler, id, SpvDecorationLocation, location);
@@ -122,7 +122,8 @@ void NamePixelOutputs(spvc_compiler compiler, ResourceList outputs) {
     if (semantic.rfind("COLOR", 0) != 0) continue;
     int index = std::atoi(semantic.c_str() + 5);
     spvc_compiler_set_decoration(compiler, id, SpvDecorationLocation, static_cast<unsigned>(index));
-    spvc_compiler_set_name(compiler, id, index == 0 ? "qv_FragColour" : ("qv_FragColour" + std::to_string(index)).c_str());
+    spvc_compiler_set_name(compiler, id,
+                           index == 0 ? "qv_FragColour" : ("qv_FragColour" + std::to_string(index)).c_str());
   }
 }
 
@@ -287,8 +288,8 @@ bool ToGlsl(ShaderStage stage, const std::vector<unsigned>& spirv, ShaderCompile
   spvc_compiler compiler = nullptr;
   spvc_resources resources = nullptr;
   if (spvc_context_parse_spirv(cross.context, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
-      spvc_context_create_compiler(cross.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
-                                   &compiler) != SPVC_SUCCESS ||
+      spvc_context_create_compiler(cross.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
+          SPVC_SUCCESS ||
       spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS) {
     out.messages = "ERROR: " + cross.LastError() + "\n";
     return false;
