@@ -17,9 +17,10 @@ struct ShaderState {
   void (*lightSource)(ShaderLights*) = nullptr;
 };
 
+// Never destroyed: the programs belong to the device, which may be gone when the process exits.
 ShaderState& State() {
-  static ShaderState state;
-  return state;
+  static ShaderState* state = new ShaderState;
+  return *state;
 }
 
 // One record; false when a field leaves the file or the attribute count cannot be right.

@@ -88,8 +88,8 @@ const ShaderUniform* WritableUniform(int32_t index) {
 // uniform has.
 template <class Value>
 void WriteRegisters(const ShaderUniform& u, const Value* values, size_t count, size_t registers) {
-  if (!g_pGpuDevice) return;
   const ShaderConstantInfo& p = u.placement;
+  if (!g_pGpuDevice || p.registersPerElement == 0) return;
   size_t limit = static_cast<size_t>(u.registerCount);
   if (registers > limit) registers = limit;
   uint32_t stage = u.vertexStage ? GpuShaderStage::Vertex : GpuShaderStage::Pixel;
