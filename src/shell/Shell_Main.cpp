@@ -31,7 +31,7 @@
 #include "graphics/Function_Graphics.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Sprite_Main.h"
-#include "graphics/shaders/Shader_Main.h"
+#include "graphics/shaders/Function_Shader.h"
 #include "library/File_System.h"
 #include "library/Function_Buffer.h"
 #include "library/Function_Data_Structures.h"

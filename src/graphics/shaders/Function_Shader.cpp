@@ -1,4 +1,6 @@
 // The shader family of built-ins: selection, uniforms, samplers, texture stages and texel sizes.
+#include "graphics/shaders/Function_Shader.h"
+
 #include <vector>
 
 #include "core/Error_Report.h"

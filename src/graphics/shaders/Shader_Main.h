@@ -46,5 +46,3 @@ void Shader_SetLightSource(void (*source)(ShaderLights* out));
 
 // Chunk reader and matrix upload.
 void Shader_InstallModule();
-// The built-ins of the shader family, in their order.
-void Shader_RegisterFunctions();

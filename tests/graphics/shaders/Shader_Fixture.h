@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../Function_Graphics_Fixture.h"
+#include "graphics/shaders/Function_Shader.h"
 #include "graphics/shaders/Shader_Main.h"
 
 // The shader family's ids, registered once per program.
