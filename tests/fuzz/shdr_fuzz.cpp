@@ -8,8 +8,8 @@
 #include "core/Console_Log.h"
 #include "graphics/shaders/Shader_Main.h"
 #include "platform/shader/fake/Shader_FakeCompiler.h"
-#include "world/Chunk_Block.h"
-#include "world/Chunk_Readers.h"
+#include "world/gamedata/Chunk_Block.h"
+#include "world/gamedata/Chunk_Readers.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "graphics/Batch_Vertex.h"
-#include "graphics/Function_Graphics_Args.h"
-#include "graphics/Graphics_Display.h"
-#include "graphics/Matrix_Transform.h"
-#include "graphics/Texture_Slots.h"
+#include "graphics/device/Batch_Vertex.h"
+#include "graphics/builtins/Function_Graphics_Args.h"
+#include "graphics/device/Graphics_Display.h"
+#include "graphics/device/Matrix_Transform.h"
+#include "graphics/device/Texture_Slots.h"
 #include "graphics/shaders/Shader_Main.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "graphics/Batch_Vertex.h"
-#include "graphics/Graphics_RenderState.h"
-#include "graphics/Matrix_Transform.h"
-#include "world/Chunk_Readers.h"
+#include "graphics/device/Batch_Vertex.h"
+#include "graphics/device/Graphics_RenderState.h"
+#include "graphics/device/Matrix_Transform.h"
+#include "world/gamedata/Chunk_Readers.h"
 
 namespace {
 

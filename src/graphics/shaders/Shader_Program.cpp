@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
-#include "core/Number_Convert.h"
-#include "graphics/Graphics_Device.h"
+#include "core/code/Error_Report.h"
+#include "core/values/Number_Convert.h"
+#include "graphics/device/Graphics_Device.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "Shader_Fixture.h"
 #include "gamedata/Writer_File.h"
 #include "gamedata/Writer_Resources.h"
-#include "world/Chunk_Readers.h"
-#include "world/Game_Load.h"
+#include "world/gamedata/Chunk_Readers.h"
+#include "world/gamedata/Game_Load.h"
 
 namespace {
 
