@@ -18,3 +18,20 @@ endforeach()
 # giflib ships no pkg-config file.
 find_library(GIF_LIBRARY gif REQUIRED)
 target_link_libraries(runner_deps INTERFACE ${GIF_LIBRARY})
+
+# glslang (the HLSL front end of the shader compiler): static libraries found one by one, since
+# the package's CMake files insist on its command-line tools too. The library is built with HLSL
+# support and its headers change shape with ENABLE_HLSL, so every user must see it defined.
+foreach(lib glslang SPIRV HLSL MachineIndependent GenericCodeGen OGLCompiler OSDependent
+            glslang-default-resource-limits SPIRV-Tools-opt SPIRV-Tools)
+  string(MAKE_C_IDENTIFIER "${lib}" id)
+  find_library(GLSLANG_${id}_LIBRARY NAMES lib${lib}.a ${lib} REQUIRED)
+  list(APPEND GLSLANG_LIBRARIES ${GLSLANG_${id}_LIBRARY})
+endforeach()
+# The static libraries refer to each other in both directions.
+target_link_libraries(runner_deps INTERFACE -Wl,--start-group ${GLSLANG_LIBRARIES} -Wl,--end-group)
+target_compile_definitions(runner_deps INTERFACE ENABLE_HLSL)
+# glslang is built without RTTI, so its classes carry no type information for the sanitizer's
+# virtual-pointer check.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/shader/glslang/Shader_GlslangCompiler.cpp
+                            PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)

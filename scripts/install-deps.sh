@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libpng-dev libjpeg-dev libgif-dev zlib1g-dev
   libjson-c-dev libopenal-dev libalut-dev libvorbisidec-dev libogg-dev libmpg123-dev
-  libbox2d-dev libcurl4-openssl-dev libffi-dev libgtk-3-dev glslang-dev spirv-cross
+  libbox2d-dev libcurl4-openssl-dev libffi-dev libgtk-3-dev glslang-dev spirv-tools spirv-cross
   libspirv-cross-c-shared-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core lua5.4 xvfb
 )
 

@@ -36,6 +36,7 @@
 #include "graphics/d3d/Function_D3D.h"
 #include "graphics/vertex/Vertex_Buffer.h"
 #include "graphics/vertex/Vertex_Format.h"
+#include "graphics/shaders/Function_Shader.h"
 #include "library/File_System.h"
 #include "library/Function_Buffer.h"
 #include "library/Function_Data_Structures.h"
@@ -252,7 +253,11 @@ void InitQVSFunctions() {
          VertexBuffer_RegisterFunctions();
        }},
       {"Networking..", nullptr},
-      {"Shaders..", VertexFormat_RegisterFunctions},
+      {"Shaders..",
+       [] {
+         Shader_RegisterFunctions();
+         VertexFormat_RegisterFunctions();
+       }},
       // The services load their achievement cache from the save area, which the header just named.
       {"Nimbo..",
        [] {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Module.h"
@@ -27,6 +28,8 @@
 #include "graphics/particles/Particle_Main.h"
 #include "library/extensions/Extension_Main.h"
 #include "library/extensions/External_Calls.h"
+#include "graphics/shaders/Shader_Main.h"
+#include "graphics/d3d/D3D_Lights.h"
 #include "net/Http_Request.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/Dialog_InputQuery.h"
@@ -61,6 +64,16 @@ namespace {
 void WireGraphicsResources() {
   Sprite_InstallModule();
   Font_InstallModule();
+  Shader_InstallModule();
+  // Shaders receive the lights as the 3D built-ins set them.
+  Shader_SetLightSource([](ShaderLights* out) {
+    std::memcpy(out->direction, g_Lights.direction, sizeof out->direction);
+    std::memcpy(out->positionRange, g_Lights.posRange, sizeof out->positionRange);
+    std::memcpy(out->colour, g_Lights.colour, sizeof out->colour);
+    std::memcpy(out->enabled, g_Lights.enabled, sizeof out->enabled);
+    out->ambient = static_cast<uint32_t>(g_Lights.ambient);
+    out->lighting = g_Lights.lighting != 0;
+  });
   GameLoadHooks load = GameLoad_Hooks();
   load.loadTexturePage = [](const uint8_t* data, uint32_t length, int flags) {
     return static_cast<int32_t>(Texture_LoadPage(const_cast<uint8_t*>(data), length, static_cast<uint32_t>(flags)));

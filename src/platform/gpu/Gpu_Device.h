@@ -10,11 +10,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 using GpuTextureId = uint32_t;
 using GpuSurfaceId = uint32_t;
 using GpuBufferId = uint32_t;
 using GpuDeclId = uint32_t;
+using GpuProgramId = uint32_t;
 
 // Render-state ids.
 namespace GpuRS {
@@ -135,6 +137,25 @@ struct GpuMaterial {
   float power = 0;
 };
 
+// A program pair made by the shader compiler (platform/shader/Shader_Compiler.h): the code of
+// both stages, and the samplers of either bound by name to their texture stages.
+struct GpuProgramSampler {
+  const char* name;
+  uint32_t stage;
+};
+struct GpuProgramDesc {
+  const char* vertexCode = nullptr;
+  const char* pixelCode = nullptr;
+  const GpuProgramSampler* samplers = nullptr;
+  int samplerCount = 0;
+};
+
+// Constant buffers of the programs, one per stage, 256 registers of 16 bytes each.
+namespace GpuShaderStage {
+enum : uint32_t { Vertex = 0, Pixel = 1 };
+}
+constexpr uint32_t kGpuConstantBytes = 256 * 16;
+
 struct GpuCaps {
   int maxTextureSize = 4096;
   int simultaneousRenderTargets = 1;  // at most 4
@@ -215,6 +236,16 @@ class IGpuDevice {
   virtual void DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) = 0;
   // Draws from caller memory with the current layout.
   virtual void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) = 0;
+
+  // Programs. CreateProgram gives 0 and the reason when the pair does not link. A set program
+  // replaces the fixed-function transform, texture and fog stages (the alpha test and every
+  // other state still apply); 0 returns to them. Reset sets 0.
+  virtual GpuProgramId CreateProgram(const GpuProgramDesc& desc, std::string* error) = 0;
+  virtual void ReleaseProgram(GpuProgramId program) = 0;
+  virtual void SetProgram(GpuProgramId program) = 0;
+  // Writes bytes of a stage's constant buffer. Like the device's constant registers the buffers
+  // belong to the device, not to a program: they keep their contents across program changes.
+  virtual void SetShaderConstants(uint32_t stage, uint32_t offset, const void* bytes, uint32_t size) = 0;
 };
 
 // The stride of a flexible vertex format (position 12, normal 12, diffuse 4, one texture pair 8).

@@ -54,6 +54,11 @@ struct GLProgram {
         ambientEmissive = -1;
 };
 
+struct GLUserProgram {
+  GLuint name = 0;
+  GLint pixelAdjust = -1, alphaFunc = -1, alphaRef = -1;
+};
+
 struct GLDeclaration {
   std::vector<GpuVertexElement> elements;
   int stride;
@@ -183,6 +188,10 @@ class CGpuGLDevice : public IGpuDevice {
   }
   void DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
   void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
+  GpuProgramId CreateProgram(const GpuProgramDesc& desc, std::string* error) override;
+  void ReleaseProgram(GpuProgramId program) override;
+  void SetProgram(GpuProgramId program) override;
+  void SetShaderConstants(uint32_t stage, uint32_t offset, const void* bytes, uint32_t size) override;
 
   bool DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height, bool keep);
   void Finish() { gl.Finish(); }
@@ -236,6 +245,15 @@ class CGpuGLDevice : public IGpuDevice {
   const GLProgram* ProgramFor(unsigned features);
   void ApplyUniforms();
   void ApplyLights();
+
+  // Game programs and the two constant buffers they share.
+  std::map<uint32_t, GLUserProgram> m_userPrograms;
+  GpuProgramId m_userProgram = 0;
+  GLuint m_constantBuffers[2] = {0, 0};
+  std::vector<uint8_t> m_constants[2];
+  bool m_constantsDirty[2] = {true, true};
+  void ApplyUserProgram(uint32_t primitiveType);
+  void ApplyRenderStates();
 
   GpuSurfaceId AddSurface(SurfaceKind kind, GLuint name, int width, int height, GpuTextureId owner);
   bool MakeColourTexture(GLuint* name, int width, int height);
@@ -299,6 +317,65 @@ GLuint CompileProgram(GpuGLFunctions& gl, unsigned features) {
   return program;
 }
 
+// Half a pixel so that pixel centres sit at integers; points and lines move a further sliver
+// up and left so that ends lying exactly on pixel boundaries fall the way the reference
+// rasteriser puts them.
+void PixelAdjust(uint32_t primitiveType, uint32_t fillMode, const int viewport[4], float out[2]) {
+  bool thin = primitiveType <= GpuPrim::LineStrip || fillMode != 3;
+  float nudge = thin ? 2.0f / 64.0f : 0.0f;
+  float vw = viewport[2] > 0 ? static_cast<float>(viewport[2]) : 1.0f;
+  float vh = viewport[3] > 0 ? static_cast<float>(viewport[3]) : 1.0f;
+  out[0] = (1.0f - nudge) / vw;
+  out[1] = (1.0f - nudge) / vh;
+}
+
+// The device's main around a game program's qv_main: the clip-space and pixel-centre changes of
+// the fixed-function vertex shader, and the alpha test (function 8 = always).
+const char* const kUserVertexMain = R"(
+uniform vec2 qv_PixelAdjust;
+void main() {
+  qv_main();
+  gl_Position.x = gl_Position.x + gl_Position.w * qv_PixelAdjust.x;
+  gl_Position.y = -gl_Position.y + gl_Position.w * qv_PixelAdjust.y;
+  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
+}
+)";
+const char* const kUserPixelMain = R"(
+uniform int qv_AlphaFunc;
+uniform float qv_AlphaRef;
+void main() {
+  qv_main();
+  if (qv_AlphaFunc != 8) {
+    float a = floor(clamp(qv_FragColour.a, 0.0, 1.0) * 255.0 + 0.5);
+    bool pass;
+    if (qv_AlphaFunc == 1) pass = false;
+    else if (qv_AlphaFunc == 2) pass = a < qv_AlphaRef;
+    else if (qv_AlphaFunc == 3) pass = a == qv_AlphaRef;
+    else if (qv_AlphaFunc == 4) pass = a <= qv_AlphaRef;
+    else if (qv_AlphaFunc == 5) pass = a > qv_AlphaRef;
+    else if (qv_AlphaFunc == 6) pass = a != qv_AlphaRef;
+    else pass = a >= qv_AlphaRef;
+    if (!pass) discard;
+  }
+}
+)";
+
+// Compiles one stage of a game program; 0 with the compiler's log in `error`.
+GLuint CompileUserStage(GpuGLFunctions& gl, GLenum kind, const char* code, const char* wrapper, std::string* error) {
+  GLuint shader = gl.CreateShader(kind);
+  const char* parts[3] = {"#version 330 core\n", code, wrapper};
+  gl.ShaderSource(shader, 3, parts, nullptr);
+  gl.CompileShader(shader);
+  GLint ok = 0;
+  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok) return shader;
+  char log[4096] = {};
+  gl.GetShaderInfoLog(shader, sizeof(log), nullptr, log);
+  if (error) *error = log;
+  gl.DeleteShader(shader);
+  return 0;
+}
+
 void Identity(float* m) {
   std::memset(m, 0, 16 * sizeof(float));
   m[0] = m[5] = m[10] = m[15] = 1.0f;
@@ -340,6 +417,13 @@ bool CGpuGLDevice::Init(int width, int height, bool vsync) {
   gl.GenFramebuffers(1, &m_readFbo);
   gl.GenFramebuffers(1, &m_copyFbo);
   gl.GenSamplers(8, m_samplers);
+  gl.GenBuffers(2, m_constantBuffers);
+  for (GLuint stage = 0; stage < 2; ++stage) {
+    m_constants[stage].assign(kGpuConstantBytes, 0);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, m_constantBuffers[stage]);
+    gl.BufferData(GL_UNIFORM_BUFFER, kGpuConstantBytes, m_constants[stage].data(), GL_DYNAMIC_DRAW);
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, stage, m_constantBuffers[stage]);
+  }
   gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -370,6 +454,8 @@ CGpuGLDevice::~CGpuGLDevice() {
   gl.DeleteBuffers(1, &m_ring);
   gl.DeleteVertexArrays(1, &m_vao);
   for (auto& entry : m_programs) gl.DeleteProgram(entry.second.name);
+  for (auto& entry : m_userPrograms) gl.DeleteProgram(entry.second.name);
+  gl.DeleteBuffers(2, m_constantBuffers);
   if (m_referenceProgram) gl.DeleteProgram(m_referenceProgram);
   if (m_referenceBuffer) gl.DeleteBuffers(1, &m_referenceBuffer);
 }
@@ -463,6 +549,7 @@ bool CGpuGLDevice::Reset(int backBufferWidth, int backBufferHeight, bool vsync) 
   m_depth = m_backDepth;
   m_targetsDirty = true;
   for (GpuTextureId& texture : m_stageTextures) texture = 0;
+  m_userProgram = 0;
   DefaultStates();
   return gl.GetError() == GL_NO_ERROR;
 }
@@ -634,6 +721,11 @@ void CGpuGLDevice::ApplyLights() {
 
 void CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
   ApplyTargets();
+  if (m_userProgram) {
+    ApplyUserProgram(primitiveType);
+    ApplyRenderStates();
+    return;
+  }
   const uint32_t* s = m_states;
   unsigned features = 0;
   if (m_stageTextures[0]) features |= m_modulate ? GPU_GL_FEATURE_MODULATE : GPU_GL_FEATURE_SELECT;
@@ -669,20 +761,19 @@ void CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
     if (m_current->perspective >= 0) gl.Uniform1i(m_current->perspective, m_projection[11] != 0.0f ? 1 : 0);
     m_matricesDirty = false;
   }
-  // Half a pixel so that pixel centres sit at integers; points and lines move a further sliver
-  // up and left so that ends lying exactly on pixel boundaries fall the way the reference
-  // rasteriser puts them.
-  bool thin = primitiveType <= GpuPrim::LineStrip || s[GpuRS::FillMode] != 3;
-  float nudge = thin ? 2.0f / 64.0f : 0.0f;
-  float vw = m_viewport[2] > 0 ? static_cast<float>(m_viewport[2]) : 1.0f;
-  float vh = m_viewport[3] > 0 ? static_cast<float>(m_viewport[3]) : 1.0f;
-  float adjust[2] = {(1.0f - nudge) / vw, (1.0f - nudge) / vh};
+  float adjust[2];
+  PixelAdjust(primitiveType, s[GpuRS::FillMode], m_viewport, adjust);
   if (adjust[0] != m_pixelAdjust[0] || adjust[1] != m_pixelAdjust[1]) {
     gl.Uniform2f(m_current->pixelAdjust, adjust[0], adjust[1]);
     m_pixelAdjust[0] = adjust[0];
     m_pixelAdjust[1] = adjust[1];
   }
   if (uniformsDirty) ApplyUniforms();
+  ApplyRenderStates();
+}
+
+void CGpuGLDevice::ApplyRenderStates() {
+  const uint32_t* s = m_states;
   if (!m_statesDirty) return;
   m_statesDirty = false;
   if (s[GpuRS::ZEnable]) {
@@ -1178,6 +1269,93 @@ void CGpuGLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const
   gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
   SetupAttributes(reinterpret_cast<const uint8_t*>(at), stride);
   Draw(type, 0, count);
+}
+
+GpuProgramId CGpuGLDevice::CreateProgram(const GpuProgramDesc& desc, std::string* error) {
+  if (!desc.vertexCode || !desc.pixelCode || (desc.samplerCount > 0 && !desc.samplers)) {
+    if (error) *error = "no program code";
+    return 0;
+  }
+  GLuint vs = CompileUserStage(gl, GL_VERTEX_SHADER, desc.vertexCode, kUserVertexMain, error);
+  if (!vs) return 0;
+  GLuint fs = CompileUserStage(gl, GL_FRAGMENT_SHADER, desc.pixelCode, kUserPixelMain, error);
+  if (!fs) {
+    gl.DeleteShader(vs);
+    return 0;
+  }
+  GLUserProgram program;
+  program.name = gl.CreateProgram();
+  gl.AttachShader(program.name, vs);
+  gl.AttachShader(program.name, fs);
+  gl.BindFragDataLocation(program.name, 0, "qv_FragColour");
+  gl.LinkProgram(program.name);
+  gl.DeleteShader(vs);
+  gl.DeleteShader(fs);
+  GLint ok = 0;
+  gl.GetProgramiv(program.name, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[4096] = {};
+    gl.GetProgramInfoLog(program.name, sizeof(log), nullptr, log);
+    if (error) *error = log;
+    gl.DeleteProgram(program.name);
+    return 0;
+  }
+  static const char* const kBlocks[2] = {"qv_VertexConstants", "qv_PixelConstants"};
+  for (GLuint stage = 0; stage < 2; ++stage) {
+    GLuint block = gl.GetUniformBlockIndex(program.name, kBlocks[stage]);
+    if (block != GL_INVALID_INDEX) gl.UniformBlockBinding(program.name, block, stage);
+  }
+  gl.UseProgram(program.name);
+  for (int i = 0; i < desc.samplerCount; ++i) {
+    GLint location = gl.GetUniformLocation(program.name, desc.samplers[i].name);
+    if (location >= 0) gl.Uniform1i(location, static_cast<GLint>(desc.samplers[i].stage));
+  }
+  program.pixelAdjust = gl.GetUniformLocation(program.name, "qv_PixelAdjust");
+  program.alphaFunc = gl.GetUniformLocation(program.name, "qv_AlphaFunc");
+  program.alphaRef = gl.GetUniformLocation(program.name, "qv_AlphaRef");
+  m_currentKey = ~0u;
+  GpuProgramId id = m_nextId++;
+  m_userPrograms.emplace(id, program);
+  return id;
+}
+
+void CGpuGLDevice::ReleaseProgram(GpuProgramId id) {
+  auto found = m_userPrograms.find(id);
+  if (found == m_userPrograms.end()) return;
+  if (m_userProgram == id) m_userProgram = 0;
+  gl.DeleteProgram(found->second.name);
+  m_userPrograms.erase(found);
+}
+
+void CGpuGLDevice::SetProgram(GpuProgramId id) {
+  m_userProgram = m_userPrograms.count(id) ? id : 0;
+  // The fixed-function program is chosen afresh when drawing returns to it.
+  m_currentKey = ~0u;
+}
+
+void CGpuGLDevice::SetShaderConstants(uint32_t stage, uint32_t offset, const void* bytes, uint32_t size) {
+  if (stage > 1 || !bytes || offset > kGpuConstantBytes || size > kGpuConstantBytes - offset) return;
+  std::memcpy(m_constants[stage].data() + offset, bytes, size);
+  m_constantsDirty[stage] = true;
+}
+
+void CGpuGLDevice::ApplyUserProgram(uint32_t primitiveType) {
+  const GLUserProgram& p = m_userPrograms[m_userProgram];
+  gl.UseProgram(p.name);
+  m_currentKey = ~0u;
+  for (GLuint stage = 0; stage < 2; ++stage) {
+    if (!m_constantsDirty[stage]) continue;
+    gl.BindBuffer(GL_UNIFORM_BUFFER, m_constantBuffers[stage]);
+    gl.BufferSubData(GL_UNIFORM_BUFFER, 0, kGpuConstantBytes, m_constants[stage].data());
+    m_constantsDirty[stage] = false;
+  }
+  const uint32_t* s = m_states;
+  float adjust[2];
+  PixelAdjust(primitiveType, s[GpuRS::FillMode], m_viewport, adjust);
+  if (p.pixelAdjust >= 0) gl.Uniform2f(p.pixelAdjust, adjust[0], adjust[1]);
+  bool alphaTest = s[GpuRS::AlphaTestEnable] && s[GpuRS::AlphaFunc] != 8;
+  if (p.alphaFunc >= 0) gl.Uniform1i(p.alphaFunc, alphaTest ? static_cast<GLint>(s[GpuRS::AlphaFunc]) : 8);
+  if (p.alphaRef >= 0) gl.Uniform1f(p.alphaRef, static_cast<float>(s[GpuRS::AlphaRef] & 0xFF));
 }
 
 const char* const kReferenceVertex = R"(#version 330 core

@@ -1,4 +1,10 @@
 // The device over OpenGL 3.3 core, drawing through the window's GL context.
+//
+// Programs are the code of the glslang shader compiler (platform/shader/glslang): GLSL 330 core
+// without the version line, entry function qv_main, constants in the uniform blocks
+// qv_VertexConstants and qv_PixelConstants, the pixel colour in qv_FragColour. The device adds
+// its own main, which turns the classic device's clip space and pixel centres into GL's and
+// applies the alpha test.
 #pragma once
 #include "platform/gpu/Gpu_Device.h"
 

@@ -80,6 +80,9 @@
   X(PFNGLLINKPROGRAMPROC, LinkProgram)                                              \
   X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                            \
   X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                  \
+  X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                            \
+  X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                              \
+  X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                                        \
   X(PFNGLUSEPROGRAMPROC, UseProgram)                                                \
   X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                \
   X(PFNGLUNIFORM1IPROC, Uniform1i)                                                  \

@@ -56,6 +56,7 @@ bool CGpuNullDevice::Present() {
 
 bool CGpuNullDevice::Reset(int backBufferWidth, int backBufferHeight, bool) {
   Record(GpuNullCall::Reset, backBufferWidth, backBufferHeight);
+  program = 0;
   Surface& back = m_surfaces[m_backBuffer];
   back.width = backBufferWidth;
   back.height = backBufferHeight;
@@ -270,4 +271,40 @@ void CGpuNullDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
 std::vector<uint32_t>* CGpuNullDevice::SurfacePixels(GpuSurfaceId surface) {
   auto found = m_surfaces.find(surface);
   return found == m_surfaces.end() ? nullptr : &found->second.pixels;
+}
+
+GpuProgramId CGpuNullDevice::CreateProgram(const GpuProgramDesc& desc, std::string* error) {
+  if (failProgramCreation || !desc.vertexCode || !desc.pixelCode) {
+    if (error) *error = "link failed";
+    return 0;
+  }
+  GpuProgramId id = m_nextId++;
+  GpuProgramDesc kept = desc;
+  kept.vertexCode = kept.pixelCode = "";
+  kept.samplers = nullptr;
+  programs.emplace(id, kept);
+  return id;
+}
+
+void CGpuNullDevice::ReleaseProgram(GpuProgramId id) {
+  if (programs.erase(id) && program == id) program = 0;
+}
+
+void CGpuNullDevice::SetProgram(GpuProgramId id) {
+  Record(GpuNullCall::SetProgram, id);
+  program = programs.count(id) ? id : 0;
+}
+
+void CGpuNullDevice::SetShaderConstants(uint32_t stage, uint32_t offset, const void* bytes, uint32_t size) {
+  Record(GpuNullCall::ShaderConstants, stage, offset, size);
+  if (stage > 1 || !bytes || offset > kGpuConstantBytes || size > kGpuConstantBytes - offset) return;
+  std::memcpy(constants[stage].data() + offset, bytes, size);
+  calls.back().vertices.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+}
+
+float CGpuNullDevice::ConstantF(uint32_t stage, uint32_t registerIndex, uint32_t component) const {
+  float value = 0.0f;
+  size_t at = static_cast<size_t>(registerIndex) * 16 + component * 4;
+  if (stage <= 1 && at + 4 <= constants[stage].size()) std::memcpy(&value, constants[stage].data() + at, 4);
+  return value;
 }

@@ -25,7 +25,9 @@ struct GpuNullCall {
     Present,
     Reset,
     SetFVF,
-    SetDeclaration
+    SetDeclaration,
+    SetProgram,
+    ShaderConstants
   };
   Kind kind;
   uint32_t a = 0, b = 0, c = 0, d = 0;
@@ -103,6 +105,20 @@ class CGpuNullDevice : public IGpuDevice {
   GpuLight lights[8];
   bool lightEnabled[8] = {};
   GpuMaterial material;
+
+  GpuProgramId CreateProgram(const GpuProgramDesc& desc, std::string* error) override;
+  void ReleaseProgram(GpuProgramId program) override;
+  void SetProgram(GpuProgramId program) override;
+  void SetShaderConstants(uint32_t stage, uint32_t offset, const void* bytes, uint32_t size) override;
+
+  // Programs: the one set, the live ones, and the constant buffers of both stages.
+  bool failProgramCreation = false;
+  GpuProgramId program = 0;
+  std::map<GpuProgramId, GpuProgramDesc> programs;
+  std::vector<uint8_t> constants[2] = {std::vector<uint8_t>(kGpuConstantBytes),
+                                       std::vector<uint8_t>(kGpuConstantBytes)};
+  // The float at a register's component in a stage's constant buffer.
+  float ConstantF(uint32_t stage, uint32_t registerIndex, uint32_t component) const;
 
   // Pixels of a colour surface (B, G, R, A, top row first), for tests.
   std::vector<uint32_t>* SurfacePixels(GpuSurfaceId surface);

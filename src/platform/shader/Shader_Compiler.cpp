@@ -1,0 +1,10 @@
+#include "platform/shader/Shader_Compiler.h"
+
+#include "platform/shader/glslang/Shader_GlslangCompiler.h"
+
+namespace {
+IShaderCompiler* g_compiler = nullptr;
+}  // namespace
+
+IShaderCompiler* ShaderCompiler_Get() { return g_compiler ? g_compiler : ShaderCompiler_Glslang(); }
+void ShaderCompiler_Set(IShaderCompiler* compiler) { g_compiler = compiler; }

@@ -1,0 +1,356 @@
+#include "platform/shader/glslang/Shader_GlslangCompiler.h"
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross_c.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kVertexBlock = "qv_VertexConstants";
+constexpr const char* kPixelBlock = "qv_PixelConstants";
+
+// "TEXCOORD" and "texcoord0" are both "TEXCOORD0".
+std::string NormalSemantic(const char* semantic) {
+  std::string s = semantic ? semantic : "";
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (s.rfind("SV_", 0) == 0) s = s.substr(3);
+  if (s == "TARGET") s = "COLOR";
+  if (s.rfind("TARGET", 0) == 0) s = "COLOR" + s.substr(6);
+  if (s.empty() || !std::isdigit(static_cast<unsigned char>(s.back()))) s += '0';
+  return s;
+}
+
+// Releases the SPIRV-Cross context on every path.
+struct CrossContext {
+  spvc_context context = nullptr;
+  CrossContext() { spvc_context_create(&context); }
+  ~CrossContext() {
+    if (context) spvc_context_destroy(context);
+  }
+  CrossContext(const CrossContext&) = delete;
+  CrossContext& operator=(const CrossContext&) = delete;
+  std::string LastError() const {
+    const char* text = spvc_context_get_last_error_string(context);
+    return text ? text : "";
+  }
+};
+
+bool ToSpirv(ShaderStage stage, const char* source, size_t length, const char* entryPoint, std::vector<unsigned>& spirv,
+             std::string& messages) {
+  static bool initialised = glslang::InitializeProcess();
+  (void)initialised;
+  EShLanguage language = stage == ShaderStage::Vertex ? EShLangVertex : EShLangFragment;
+  glslang::TShader shader(language);
+  const int lengths[1] = {static_cast<int>(length)};
+  const char* strings[1] = {source};
+  shader.setStringsWithLengths(strings, lengths, 1);
+  shader.setEntryPoint(entryPoint);
+  shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientOpenGL, 100);
+  shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+  shader.setEnvTargetHlslFunctionality1();  // keeps the semantics as decorations
+  shader.setAutoMapBindings(true);
+  shader.setAutoMapLocations(true);
+  const EShMessages rules = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
+  if (!shader.parse(GetDefaultResources(), 100, false, rules)) {
+    messages = shader.getInfoLog();
+    return false;
+  }
+  glslang::TProgram program;
+  program.addShader(&shader);
+  if (!program.link(rules) || !program.mapIO()) {
+    messages = program.getInfoLog();
+    return false;
+  }
+  glslang::SpvOptions options;
+  options.disableOptimizer = true;
+  glslang::GlslangToSpv(*program.getIntermediate(language), spirv, &options);
+  return !spirv.empty();
+}
+
+using ResourceList = std::pair<const spvc_reflected_resource*, size_t>;
+
+ResourceList Resources(spvc_resources resources, spvc_resource_type type) {
+  const spvc_reflected_resource* list = nullptr;
+  size_t count = 0;
+  spvc_resources_get_resource_list_for_type(resources, type, &list, &count);
+  return {list, count};
+}
+
+const char* SemanticOf(spvc_compiler compiler, spvc_variable_id id) {
+  return spvc_compiler_get_decoration_string(compiler, id, SpvDecorationHlslSemanticGOOGLE);
+}
+
+// Vertex inputs at the device's attribute locations.
+void PlaceVertexInputs(spvc_compiler compiler, ResourceList inputs) {
+  unsigned next = 4;
+  for (size_t i = 0; i < inputs.second; ++i) {
+    spvc_variable_id id = inputs.first[i].id;
+    std::string semantic = NormalSemantic(SemanticOf(compiler, id));
+    unsigned location = semantic == "POSITION0"   ? 0
+                        : semantic == "NORMAL0"   ? 1
+                        : semantic == "COLOR0"    ? 2
+                        : semantic == "TEXCOORD0" ? 3
+                                                  : next++;
+    spvc_compiler_set_decoration(compiler, id, SpvDecorationLocation, location);
+  }
+}
+
+// Values between the programs meet by name. Returns whether a vertex output carries POSITION
+// as an ordinary value (the entry then copies it to gl_Position).
+bool NameVaryings(spvc_compiler compiler, ResourceList list) {
+  bool position = false;
+  for (size_t i = 0; i < list.second; ++i) {
+    spvc_variable_id id = list.first[i].id;
+    std::string semantic = NormalSemantic(SemanticOf(compiler, id));
+    if (semantic == "POSITION0") position = true;
+    spvc_compiler_unset_decoration(compiler, id, SpvDecorationLocation);
+    spvc_compiler_set_name(compiler, id, ("qv_v_" + semantic).c_str());
+  }
+  return position;
+}
+
+void NamePixelOutputs(spvc_compiler compiler, ResourceList outputs) {
+  for (size_t i = 0; i < outputs.second; ++i) {
+    spvc_variable_id id = outputs.first[i].id;
+    std::string semantic = NormalSemantic(SemanticOf(compiler, id));
+    if (semantic.rfind("COLOR", 0) != 0) continue;
+    int index = std::atoi(semantic.c_str() + 5);
+    spvc_compiler_set_decoration(compiler, id, SpvDecorationLocation, static_cast<unsigned>(index));
+    spvc_compiler_set_name(compiler, id,
+                           index == 0 ? "qv_FragColour" : ("qv_FragColour" + std::to_string(index)).c_str());
+  }
+}
+
+bool DescribeMember(spvc_compiler compiler, spvc_type block, spvc_type_id blockId, unsigned index,
+                    ShaderConstantInfo& c) {
+  const char* name = spvc_compiler_get_member_name(compiler, blockId, index);
+  c.name = name ? name : "";
+  spvc_type_id typeId = spvc_type_get_member_type(block, index);
+  spvc_type type = spvc_compiler_get_type_handle(compiler, typeId);
+  unsigned offset = 0;
+  spvc_compiler_type_struct_member_offset(compiler, block, index, &offset);
+  size_t memberSize = 0;
+  spvc_compiler_get_declared_struct_member_size(compiler, block, index, &memberSize);
+  c.offset = offset;
+
+  c.elements = 1;
+  unsigned dimensions = spvc_type_get_num_array_dimensions(type);
+  for (unsigned d = 0; d < dimensions; ++d) {
+    if (!spvc_type_array_dimension_is_literal(type, d)) return false;
+    c.elements *= static_cast<uint32_t>(spvc_type_get_array_dimension(type, d));
+  }
+  if (c.elements == 0) return false;
+  c.elementStride = 16;
+  if (dimensions > 0) {
+    unsigned stride = 0;
+    spvc_compiler_type_struct_member_array_stride(compiler, block, index, &stride);
+    c.elementStride = stride;
+  }
+
+  spvc_basetype base = spvc_type_get_basetype(type);
+  unsigned vector = spvc_type_get_vector_size(type);
+  unsigned columns = spvc_type_get_columns(type);
+  switch (base) {
+    case SPVC_BASETYPE_FP32:
+      c.kind = ShaderValueKind::Float;
+      c.parameterType = ShaderType::Float;
+      break;
+    case SPVC_BASETYPE_INT32:
+      c.kind = ShaderValueKind::Int;
+      c.parameterType = ShaderType::Int;
+      break;
+    case SPVC_BASETYPE_UINT32:
+    case SPVC_BASETYPE_BOOLEAN:
+      c.kind = ShaderValueKind::Bool;
+      c.parameterType = ShaderType::Bool;
+      break;
+    default:
+      // Structures: raw registers of floats.
+      c.kind = ShaderValueKind::Float;
+      c.parameterClass = ShaderClass::Struct;
+      c.parameterType = ShaderType::Void;
+      c.registersPerElement = static_cast<uint32_t>((memberSize / c.elements + 15) / 16);
+      c.componentsPerRegister = 4;
+      c.registerStride = 16;
+      c.rows = 1;
+      c.columns = 4;
+      c.bytes = static_cast<uint32_t>(memberSize);
+      c.registerIndex = c.offset / 16;
+      c.registerCount = c.registersPerElement * c.elements;
+      return true;
+  }
+  if (columns > 1) {
+    // The front end turns an HLSL R x C matrix into R columns of C-vectors, and HLSL's
+    // column_major into a RowMajor decoration: either way a register is one stored vector.
+    unsigned stride = 16;
+    spvc_compiler_type_struct_member_matrix_stride(compiler, block, index, &stride);
+    bool hlslColumnMajor = spvc_compiler_has_member_decoration(compiler, blockId, index, SpvDecorationRowMajor);
+    c.rows = columns;
+    c.columns = vector;
+    c.parameterClass = hlslColumnMajor ? ShaderClass::MatrixColumns : ShaderClass::MatrixRows;
+    c.registersPerElement = hlslColumnMajor ? vector : columns;
+    c.componentsPerRegister = hlslColumnMajor ? columns : vector;
+    c.registerStride = stride;
+  } else {
+    c.rows = 1;
+    c.columns = vector;
+    c.parameterClass = vector > 1 ? ShaderClass::Vector : ShaderClass::Scalar;
+    c.registersPerElement = 1;
+    c.componentsPerRegister = vector;
+    c.registerStride = 16;
+  }
+  c.bytes = c.rows * c.columns * c.elements * 4;
+  c.registerIndex = c.offset / 16;
+  c.registerCount = c.registersPerElement * c.elements;
+  return true;
+}
+
+bool DescribeConstants(spvc_compiler compiler, ShaderStage stage, ResourceList blocks, ShaderCompileResult& out) {
+  if (blocks.second > 1) {
+    out.messages = "ERROR: only global constants are supported (one constant buffer)\n";
+    return false;
+  }
+  if (blocks.second == 0) return true;
+  const spvc_reflected_resource& r = blocks.first[0];
+  spvc_type block = spvc_compiler_get_type_handle(compiler, r.base_type_id);
+  size_t size = 0;
+  spvc_compiler_get_declared_struct_size(compiler, block, &size);
+  if (size > kShaderMaxConstantBytes) {
+    out.messages = "ERROR: the constants need more than 256 registers\n";
+    return false;
+  }
+  out.constantBytes = static_cast<uint32_t>(size);
+  unsigned members = spvc_type_get_num_member_types(block);
+  for (unsigned i = 0; i < members; ++i) {
+    ShaderConstantInfo c;
+    if (!DescribeMember(compiler, block, r.base_type_id, i, c)) {
+      out.messages = "ERROR: unsupported constant '" + c.name + "'\n";
+      return false;
+    }
+    out.constants.push_back(std::move(c));
+  }
+  const char* blockName = stage == ShaderStage::Vertex ? kVertexBlock : kPixelBlock;
+  spvc_compiler_set_name(compiler, r.base_type_id, blockName);
+  spvc_compiler_set_name(compiler, r.id, stage == ShaderStage::Vertex ? "qv_vc" : "qv_pc");
+  spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationBinding);
+  spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationDescriptorSet);
+  return true;
+}
+
+void DescribeSamplers(spvc_compiler compiler, ShaderStage stage, ResourceList samplers, ShaderCompileResult& out) {
+  for (size_t i = 0; i < samplers.second; ++i) {
+    const spvc_reflected_resource& r = samplers.first[i];
+    ShaderConstantInfo c;
+    c.name = r.name ? r.name : "";
+    c.kind = ShaderValueKind::Sampler;
+    c.parameterClass = ShaderClass::Object;
+    c.parameterType = ShaderType::Sampler2D;
+    c.bytes = 4;
+    c.registerIndex = spvc_compiler_get_decoration(compiler, r.id, SpvDecorationBinding);
+    c.registerCount = 1;
+    c.componentsPerRegister = 0;
+    c.deviceName = (stage == ShaderStage::Vertex ? "qv_vs_sampler" : "qv_ps_sampler") + std::to_string(i);
+    spvc_compiler_set_name(compiler, r.id, c.deviceName.c_str());
+    spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationBinding);
+    spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationDescriptorSet);
+    out.constants.push_back(std::move(c));
+  }
+}
+
+// SPIRV-Cross always names the entry main; the device's own main calls ours.
+bool RenameEntry(std::string& code, bool copyPosition) {
+  const std::string entry = "\nvoid main()\n";
+  size_t at = code.find(entry);
+  if (at == std::string::npos) return false;
+  code.replace(at, entry.size(), "\nvoid qv_entry()\n");
+  code += "void qv_main()\n{\n    qv_entry();\n";
+  if (copyPosition) code += "    gl_Position = qv_v_POSITION0;\n";
+  code += "}\n";
+  return true;
+}
+
+// The version line is the device's.
+void DropVersionLine(std::string& code) {
+  if (code.rfind("#version", 0) != 0) return;
+  size_t end = code.find('\n');
+  code.erase(0, end == std::string::npos ? code.size() : end + 1);
+}
+
+bool ToGlsl(ShaderStage stage, const std::vector<unsigned>& spirv, ShaderCompileResult& out) {
+  CrossContext cross;
+  spvc_parsed_ir ir = nullptr;
+  spvc_compiler compiler = nullptr;
+  spvc_resources resources = nullptr;
+  if (spvc_context_parse_spirv(cross.context, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
+      spvc_context_create_compiler(cross.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
+          SPVC_SUCCESS ||
+      spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS) {
+    out.messages = "ERROR: " + cross.LastError() + "\n";
+    return false;
+  }
+  bool copyPosition = false;
+  if (stage == ShaderStage::Vertex) {
+    PlaceVertexInputs(compiler, Resources(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT));
+    copyPosition = NameVaryings(compiler, Resources(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT));
+  } else {
+    NameVaryings(compiler, Resources(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT));
+    NamePixelOutputs(compiler, Resources(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT));
+  }
+  if (!DescribeConstants(compiler, stage, Resources(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER), out)) return false;
+  DescribeSamplers(compiler, stage, Resources(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE), out);
+
+  spvc_compiler_options options = nullptr;
+  spvc_compiler_create_compiler_options(compiler, &options);
+  spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
+  spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+  spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
+  spvc_compiler_install_compiler_options(compiler, options);
+  const char* code = nullptr;
+  if (spvc_compiler_compile(compiler, &code) != SPVC_SUCCESS || !code) {
+    out.messages = "ERROR: " + cross.LastError() + "\n";
+    return false;
+  }
+  out.code = code;
+  DropVersionLine(out.code);
+  if (!RenameEntry(out.code, copyPosition)) {
+    out.messages = "ERROR: the translated program has no entry point\n";
+    return false;
+  }
+  return true;
+}
+
+class CShaderGlslangCompiler : public IShaderCompiler {
+ public:
+  bool Compile(ShaderStage stage, const char* source, size_t length, const char* entryPoint,
+               ShaderCompileResult& out) override {
+    out = ShaderCompileResult();
+    if (!source || length > 0x7FFFFFFF) {
+      out.messages = "ERROR: no source\n";
+      return false;
+    }
+    std::vector<unsigned> spirv;
+    if (!ToSpirv(stage, source, length, entryPoint, spirv, out.messages)) {
+      if (out.messages.empty()) out.messages = "ERROR: the program does not compile\n";
+      return false;
+    }
+    if (!ToGlsl(stage, spirv, out)) {
+      out.constants.clear();
+      out.code.clear();
+      return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+IShaderCompiler* ShaderCompiler_Glslang() {
+  static CShaderGlslangCompiler compiler;
+  return &compiler;
+}

@@ -1,0 +1,142 @@
+// HLSL pairs through the real compiler onto the recording device: compile errors of either
+// program and where they are reported, shaders without programs, a pair that does not link, and
+// the constant table the compiler describes.
+#include "../Graphics_Fixture.h"
+#include "Shader_Fixture.h"
+
+namespace {
+
+class ShaderCompileTest : public NullDeviceTest {
+ protected:
+  ShaderCalls calls;
+
+  static std::string Shown() { return Code_Error_LastShown() ? Code_Error_LastShown() : ""; }
+};
+
+const char* kBrokenVertex = "float4 main(float3 p : POSITION) : POSITION { return float4(p, 1.0) * missing; }";
+const char* kBrokenPixel = "float4 main() : COLOR0 { return float4(1.0, 0.0 0.0, 1.0); }";
+
+TEST_F(ShaderCompileTest, VertexErrorIsKeptAtLoadAndReportedAsFatalWhenSelected) {
+  int32_t shader = ShaderCalls::Make("bad", kBrokenVertex, kPassPixel);
+  const CShader* s = Shader_Lookup(shader);
+  EXPECT_TRUE(s->hasError);
+  EXPECT_FALSE(s->errorInFragment);
+  EXPECT_NE(s->errorText.find("missing"), std::string::npos) << s->errorText;
+  EXPECT_NE(calls.output.text.find("Error in vertex shader \"bad\":\n\n " + s->errorText), std::string::npos);
+  EXPECT_EQ(Code_Error_LastShown(), nullptr);
+  EXPECT_EQ(calls.Call("shader_is_compiled", {shader}), 0);
+
+  device->ClearLog();
+  calls.Call("shader_set", {shader});
+  EXPECT_NE(Shown().find("FATAL ERROR in Vertex Shader compilation\n\nShaderName: bad\n\n\n" + s->errorText),
+            std::string::npos)
+      << Shown();
+  EXPECT_TRUE(Code_Error_Stopped());
+  EXPECT_EQ(device->program, 0u);
+  EXPECT_EQ(g_BaseTextureStage, 0);
+}
+
+TEST_F(ShaderCompileTest, PixelErrorIsReportedAsFatalWhileLoading) {
+  int32_t shader = ShaderCalls::Make("badpixel", kPassVertex, kBrokenPixel);
+  const CShader* s = Shader_Lookup(shader);
+  EXPECT_TRUE(s->errorInFragment);
+  EXPECT_FALSE(s->compiled);
+  EXPECT_NE(calls.output.text.find("Error in fragment shader \"badpixel\"\n\n " + s->errorText), std::string::npos);
+  EXPECT_NE(Shown().find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: badpixel\n\n\n" + s->errorText),
+            std::string::npos)
+      << Shown();
+  EXPECT_EQ(g_CurrentEvent.eventType, 0);  // the shader context ends with the compile
+}
+
+TEST_F(ShaderCompileTest, ShaderWithoutBothProgramsDrawsWithTheFixedFunctionStages) {
+  std::array<std::string, 8> sources;
+  sources[4] = kPassVertex;
+  CShader* shader = Shader_Create("half", 1, sources, {});
+  EXPECT_FALSE(Shader_Compile(shader));
+  EXPECT_FALSE(shader->hasError);
+  EXPECT_EQ(calls.Call("shader_is_compiled", {shader->index}), 1);
+  calls.Call("shader_set", {shader->index});
+  EXPECT_EQ(Shader_Active(), shader);
+  EXPECT_EQ(device->program, 0u);
+  EXPECT_EQ(calls.Call("shader_get_uniform", {shader->index, "qv_Matrices"}), -1);
+  EXPECT_EQ(calls.TakeErrors(), "");
+}
+
+TEST_F(ShaderCompileTest, PairTheDeviceCannotLinkStaysUncompiled) {
+  device->failProgramCreation = true;
+  int32_t shader = ShaderCalls::Make("unlinked", kPassVertex, kPassPixel);
+  const CShader* s = Shader_Lookup(shader);
+  EXPECT_TRUE(s->hasError);
+  EXPECT_EQ(s->errorText, "link failed");
+  EXPECT_EQ(calls.Call("shader_is_compiled", {shader}), 0);
+}
+
+TEST_F(ShaderCompileTest, ConstantTableKeepsTheRegisterModelOfEachDeclaration) {
+  const char* vertex = R"(
+float4x4 qv_Matrices[5];
+float a;
+float2 b;
+bool flag;
+int count;
+float3x2 columns;
+row_major float3x2 rows;
+float list[3];
+struct VSOut { float4 pos : POSITION; float4 col : COLOR0; };
+VSOut main(float3 p : POSITION) {
+  VSOut o;
+  o.pos = mul(qv_Matrices[4], float4(p, 1.0));
+  o.col = float4(a, b.x + columns[2].y + rows[2].y + list[2], flag ? 1.0 : 0.0, count);
+  return o;
+}
+)";
+  const char* pixel = R"(
+sampler2D qv_BaseTexture;
+sampler2D extra : register(s3);
+float4 main(float4 col : COLOR0) : COLOR0 { return col * tex2D(qv_BaseTexture, col.xy) * tex2D(extra, col.zw); }
+)";
+  int32_t shader = ShaderCalls::Make("table", vertex, pixel);
+  const CShader* s = Shader_Lookup(shader);
+  ASSERT_TRUE(s->compiled) << s->errorText;
+  struct Expected {
+    const char* name;
+    bool vertex;
+    ShaderValueKind kind;
+    uint32_t parameterClass, registers, components, rows, columns, elements;
+  } expected[] = {
+      {"qv_Matrices", true, ShaderValueKind::Float, ShaderClass::MatrixColumns, 20, 4, 4, 4, 5},
+      {"a", true, ShaderValueKind::Float, ShaderClass::Scalar, 1, 1, 1, 1, 1},
+      {"b", true, ShaderValueKind::Float, ShaderClass::Vector, 1, 2, 1, 2, 1},
+      {"flag", true, ShaderValueKind::Bool, ShaderClass::Scalar, 1, 1, 1, 1, 1},
+      {"count", true, ShaderValueKind::Int, ShaderClass::Scalar, 1, 1, 1, 1, 1},
+      {"columns", true, ShaderValueKind::Float, ShaderClass::MatrixColumns, 2, 3, 3, 2, 1},
+      {"rows", true, ShaderValueKind::Float, ShaderClass::MatrixRows, 3, 2, 3, 2, 1},
+      {"list", true, ShaderValueKind::Float, ShaderClass::Scalar, 3, 1, 1, 1, 3},
+      {"qv_BaseTexture", false, ShaderValueKind::Sampler, ShaderClass::Object, 1, 0, 1, 1, 1},
+      {"extra", false, ShaderValueKind::Sampler, ShaderClass::Object, 1, 0, 1, 1, 1},
+  };
+  const std::vector<ShaderUniform>& uniforms = s->compiled->uniforms;
+  ASSERT_EQ(uniforms.size(), std::size(expected));
+  for (size_t i = 0; i < uniforms.size(); ++i) {
+    const ShaderUniform& u = uniforms[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(u.name, e.name);
+    EXPECT_EQ(u.vertexStage, e.vertex) << e.name;
+    EXPECT_EQ(u.placement.kind, e.kind) << e.name;
+    EXPECT_EQ(u.parameterClass, e.parameterClass) << e.name;
+    EXPECT_EQ(u.registerCount, static_cast<int32_t>(e.registers)) << e.name;
+    EXPECT_EQ(u.placement.componentsPerRegister, e.components) << e.name;
+    EXPECT_EQ(u.placement.rows, e.rows) << e.name;
+    EXPECT_EQ(u.columns, e.columns) << e.name;
+    EXPECT_EQ(u.elements, e.elements) << e.name;
+  }
+  // Registers of different constants never share a byte.
+  for (size_t i = 1; i + 2 < uniforms.size(); ++i)
+    EXPECT_GE(uniforms[i].placement.offset, uniforms[i - 1].placement.offset + 4) << uniforms[i].name;
+  EXPECT_EQ(uniforms[9].registerIndex, 3);
+  EXPECT_NE(uniforms[8].registerIndex, 3);
+  EXPECT_EQ(s->baseTextureSampler, uniforms[8].registerIndex);
+  EXPECT_EQ(s->builtinUniforms[SHADER_MATRICES], 0);
+  EXPECT_EQ(s->builtinUniforms[SHADER_AMBIENT_COLOUR], -1);
+}
+
+}  // namespace
