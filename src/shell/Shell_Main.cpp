@@ -37,6 +37,10 @@
 #include "library/Function_File.h"
 #include "library/Function_Misc.h"
 #include "library/LoadSave_Paths.h"
+#include "net/dplay/Function_DPlay.h"
+#include "net/http/Http_Client.h"
+#include "net/manager/Function_Networking.h"
+#include "net/manager/Networking_Manager.h"
 #include "shell/Function_Dialog.h"
 #include "shell/Function_Input.h"
 #include "shell/Gamepad_Pads.h"
@@ -227,11 +231,11 @@ void InitQVSFunctions() {
       {"Misc..", Function_Misc_Init},
       {"DS..", Function_Data_Structures_Init},
       {"Sound..", Function_Sound_Init},
-      {"DPlay..", nullptr},
+      {"DPlay..", Function_DPlay_Init},
       {"Physics..", nullptr},
       {"Gamepad..", Function_Gamepad_Init},
       {"Buffers..", Function_Buffer_Init},
-      {"Networking..", nullptr},
+      {"Networking..", Function_Networking_Init},
       {"Shaders..", nullptr},
       {"Nimbo..", nullptr},
   };
@@ -303,6 +307,8 @@ void Main_StopInputAndSound() {
 }
 
 void Main_Shutdown() {
+  Networking_Shutdown();
+  Http_Shutdown();
   Score_SaveOnExit();
   Code_Constant_Free();
   Code_Function_Free();
@@ -320,6 +326,7 @@ void Main_Shutdown() {
   Function_File_Quit();
   Transition_FreeAll();
   Sound_Free();
+  DPlay_Free();
   Font_FreeAll();
   Font_FreeDefault();
   Sprite_ShutdownHook();

@@ -24,7 +24,10 @@
 #include "graphics/Sprite_Class.h"
 #include "graphics/Sprite_Main.h"
 #include "graphics/Texture_Slots.h"
+#include "library/Function_File_Http.h"
 #include "net/Http_Request.h"
+#include "net/http/Http_Client.h"
+#include "net/manager/Networking_Manager.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/Dialog_InputQuery.h"
 #include "shell/Error_Dialog.h"
@@ -48,6 +51,7 @@
 #include "world/Run_Global.h"
 #include "world/Run_Hooks.h"
 #include "world/Run_Main.h"
+#include "world/Run_Step.h"
 #include "world/Timeline_Main.h"
 #include "world/Variable_BuiltIn.h"
 
@@ -99,6 +103,38 @@ void WireGraphicsResources() {
 
 void WireWorldBuiltins() { Run_InstallRoomSlots(); }
 
+// The data library's HTTP built-ins and image loads from URLs start their requests here; the
+// networking manager performs its events through the run loop.
+void WireNetworking() {
+  NetworkingHooks net;
+  net.setAsyncLoad = Variable_SetAsyncLoad;
+  net.performEvent = Event_DoNetworking;
+  Networking_SetHooks(net);
+
+  static constexpr HttpCompletion kHttpResult = [](HTTP_REQ_CONTEXT* request, void*, int32_t* asyncLoad) {
+    return static_cast<int>(Function_File_HttpComplete(request->m_id, request->m_pURL, request->m_response.data(),
+                                                       request->m_bytesReceived, request->m_status, asyncLoad));
+  };
+  HttpStartHooks http;
+  http.get = [](const char* url) {
+    int32_t id = -1;
+    HTTP_Get(url, kHttpResult, nullptr, nullptr, &id);
+    return id;
+  };
+  http.post = [](const char* url, const char* body) {
+    int32_t id = -1;
+    HTTP_Post(url, body, kHttpResult, nullptr, nullptr, &id);
+    return id;
+  };
+  Function_File_SetHttpHooks(http);
+  // Once a request exists its cleanup owns the context, whether it runs now or waits.
+  Image_SetRequestStarter([](const char* url, HttpCompletion completion, HttpCleanup cleanup, void* context) {
+    int32_t id = -1;
+    HTTP_Get(url, completion, cleanup, context, &id);
+    return id >= 0;
+  });
+}
+
 }  // namespace
 
 void Main_WireModules() {
@@ -120,10 +156,12 @@ void Main_WireModules() {
   run.roomDraw = Room_Draw;
   run.drawVirtualButtons = IO_DrawVirtualButtons;
   run.clearVirtualButtons = IO_ClearVirtualButtons;
+  run.networkingUpdate = Networking_Update;
   run.processAsync = [](void (*performAsync)(int32_t)) {
     HttpCollectHooks hooks;
     hooks.setAsyncLoad = Variable_SetAsyncLoad;
     hooks.performAsyncEvent = performAsync;
+    HTTP_Poll();
     Http_CollectComplete(hooks);
   };
   run.setupWindowForViews = Room_SetupWindowForViews;
@@ -231,4 +269,5 @@ void Main_WireModules() {
 
   WireGraphicsResources();
   WireWorldBuiltins();
+  WireNetworking();
 }

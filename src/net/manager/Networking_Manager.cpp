@@ -1,0 +1,190 @@
+#include "net/manager/Networking_Manager.h"
+
+#include <cstring>
+
+#include "library/Buffer_Interface.h"
+#include "library/Buffer_Table.h"
+#include "library/DS_Map.h"
+#include "library/DS_Values.h"
+#include "library/Function_Data_Structures.h"
+#include "net/socket/Net_Server.h"
+#include "net/socket/Net_Socket.h"
+
+namespace {
+
+NetSocketEntry g_entries[kNetTableSize];
+NetworkingHooks g_hooks;
+uint32_t g_bindAddress = PlatformNet::kAnyAddress;
+int32_t g_mapId = -1;
+CDS_HashMap* g_map = nullptr;  // the map g_mapId named when it was made
+int g_eventDepth = 0;          // events of this manager running (connects nest them)
+
+bool ValidId(int32_t id) { return id >= 0 && id < kNetTableSize; }
+
+void DestroyNow(NetSocketEntry& entry) {
+  entry.used = false;
+  entry.destroyPending = false;
+  if (entry.server) {
+    entry.server->Destroy();
+    delete entry.server;
+  }
+  if (entry.socket) {
+    if (entry.socket->m_pServer) entry.socket->m_pServer->Forget(entry.socket);
+    delete entry.socket;
+  }
+  entry.server = nullptr;
+  entry.socket = nullptr;
+}
+
+void RunPendingDestroys() {
+  if (g_eventDepth > 0) return;
+  for (NetSocketEntry& entry : g_entries)
+    if (entry.used && entry.destroyPending) DestroyNow(entry);
+}
+
+// The event map, made on first use and cleared before each event. Game code may have destroyed
+// it (and its id may now name another map): then a new one is made.
+int32_t PrepareMap() {
+  if (g_mapId < 0 || g_DSMaps.Get(g_mapId) != g_map || !g_map) {
+    ScriptValue result{};
+    ScriptValue buckets = ScriptValue_Real(8);
+    F_DsMapCreate(result, nullptr, nullptr, 1, &buckets);
+    g_mapId = static_cast<int32_t>(result.real);
+    g_map = g_DSMaps.Get(g_mapId);
+  } else {
+    g_map->Clear();
+  }
+  return g_mapId;
+}
+
+void Dispatch(int32_t map) {
+  ++g_eventDepth;
+  if (g_hooks.setAsyncLoad) g_hooks.setAsyncLoad(map);
+  if (g_hooks.performEvent) g_hooks.performEvent();
+  if (g_hooks.setAsyncLoad) g_hooks.setAsyncLoad(-1);
+  --g_eventDepth;
+}
+
+bool Live(int32_t id) { return ValidId(id) && g_entries[id].used && !g_entries[id].destroyPending; }
+
+// A received message becomes a buffer that lives while its data event runs.
+void OnMessage(nbSocket* socket, const uint8_t* payload, int32_t size) {
+  if (!Live(socket->m_tableId) || size < 0) return;
+  int32_t buffer = Buffer_Create(size, BUFFER_FIXED, 1);
+  IBuffer* b = Buffer_Get(buffer);
+  if (!b) return;
+  if (size > 0) std::memcpy(b->GetData(), payload, static_cast<size_t>(size));
+  Networking_PostData(socket->m_tableId, buffer, size);
+  Buffer_Delete(buffer);
+}
+
+const char* EntryIp(int32_t id) {
+  if (!ValidId(id) || !g_entries[id].used) return "";
+  const NetSocketEntry& e = g_entries[id];
+  if (e.socket) return e.socket->m_ip;
+  if (e.server && e.server->m_pListen) return e.server->m_pListen->m_ip;
+  return "";
+}
+
+}  // namespace
+
+void Networking_SetHooks(const NetworkingHooks& hooks) { g_hooks = hooks; }
+
+void Networking_Init() {
+  for (NetSocketEntry& entry : g_entries) entry = NetSocketEntry{};
+  NetSocketHooks hooks;
+  hooks.message = OnMessage;
+  hooks.serviceServers = Networking_UpdateServers;
+  NetSocket_SetHooks(hooks);
+}
+
+int32_t Networking_AllocEntry() {
+  for (int32_t i = 0; i < kNetTableSize; ++i) {
+    if (!g_entries[i].used) {
+      g_entries[i] = NetSocketEntry{};
+      g_entries[i].used = true;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void Networking_SetEntrySocket(int32_t id, nbSocket* socket) {
+  if (ValidId(id)) g_entries[id].socket = socket;
+}
+
+void Networking_SetEntryServer(int32_t id, nbServer* server) {
+  if (ValidId(id)) g_entries[id].server = server;
+}
+
+const NetSocketEntry* Networking_Entry(int32_t id) { return ValidId(id) ? &g_entries[id] : nullptr; }
+
+int32_t Networking_FreeEntryOfSocket(nbSocket* socket) {
+  for (int32_t i = 0; i < kNetTableSize; ++i) {
+    if (g_entries[i].used && g_entries[i].socket == socket) {
+      DestroyNow(g_entries[i]);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void Networking_DestroyEntry(int32_t id) {
+  if (!ValidId(id) || !g_entries[id].used) return;
+  if (g_eventDepth > 0) {
+    g_entries[id].destroyPending = true;
+    return;
+  }
+  DestroyNow(g_entries[id]);
+}
+
+void Networking_Update() {
+  for (int32_t i = 0; i < kNetTableSize; ++i) {
+    NetSocketEntry& entry = g_entries[i];
+    if (!entry.used || entry.destroyPending) continue;
+    if (entry.server) {
+      entry.server->Process();
+    } else if (entry.socket && !entry.socket->m_pServer && !entry.socket->m_busy &&
+               !entry.socket->m_receive.empty()) {
+      // Clients a server admitted are read only by their server.
+      nbSocket* socket = entry.socket;
+      int32_t length = socket->ReadAll();
+      if (length > 0) socket->ProcessReceived(length, nullptr);
+    }
+  }
+  RunPendingDestroys();
+}
+
+void Networking_UpdateServers() {
+  for (NetSocketEntry& entry : g_entries)
+    if (entry.used && !entry.destroyPending && entry.server) entry.server->Process();
+  RunPendingDestroys();
+}
+
+void Networking_PostConnect(int32_t serverId, int32_t socketId, bool connected) {
+  if (ValidId(serverId) && g_entries[serverId].destroyPending) return;
+  int32_t map = PrepareMap();
+  DS_MapAddReal(map, "type", connected ? kNetEventConnect : kNetEventDisconnect);
+  DS_MapAddReal(map, "id", serverId);
+  DS_MapAddReal(map, "socket", socketId);
+  DS_MapAddString(map, "ip", EntryIp(socketId));
+  Dispatch(map);
+}
+
+void Networking_PostData(int32_t id, int32_t buffer, int32_t size) {
+  int32_t map = PrepareMap();
+  DS_MapAddReal(map, "type", kNetEventData);
+  DS_MapAddReal(map, "id", id);
+  DS_MapAddReal(map, "buffer", buffer);
+  DS_MapAddReal(map, "size", size);
+  DS_MapAddString(map, "ip", EntryIp(id));
+  Dispatch(map);
+}
+
+void Networking_Shutdown() {
+  for (NetSocketEntry& entry : g_entries)
+    if (entry.used) DestroyNow(entry);
+}
+
+void Networking_SetServerBindAddress(uint32_t ip) { g_bindAddress = ip; }
+uint32_t Networking_ServerBindAddress() { return g_bindAddress; }
