@@ -24,9 +24,9 @@
 #include "graphics/Sprite_Class.h"
 #include "graphics/Sprite_Main.h"
 #include "graphics/Texture_Slots.h"
-#include "library/Function_File_Http.h"
 #include "net/Http_Request.h"
 #include "net/http/Http_Client.h"
+#include "net/http/Http_Hooks.h"
 #include "net/manager/Networking_Manager.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/Dialog_InputQuery.h"
@@ -111,28 +111,7 @@ void WireNetworking() {
   net.performEvent = Event_DoNetworking;
   Networking_SetHooks(net);
 
-  static constexpr HttpCompletion kHttpResult = [](HTTP_REQ_CONTEXT* request, void*, int32_t* asyncLoad) {
-    return static_cast<int>(Function_File_HttpComplete(request->m_id, request->m_pURL, request->m_response.data(),
-                                                       request->m_bytesReceived, request->m_status, asyncLoad));
-  };
-  HttpStartHooks http;
-  http.get = [](const char* url) {
-    int32_t id = -1;
-    HTTP_Get(url, kHttpResult, nullptr, nullptr, &id);
-    return id;
-  };
-  http.post = [](const char* url, const char* body) {
-    int32_t id = -1;
-    HTTP_Post(url, body, kHttpResult, nullptr, nullptr, &id);
-    return id;
-  };
-  Function_File_SetHttpHooks(http);
-  // Once a request exists its cleanup owns the context, whether it runs now or waits.
-  Image_SetRequestStarter([](const char* url, HttpCompletion completion, HttpCleanup cleanup, void* context) {
-    int32_t id = -1;
-    HTTP_Get(url, completion, cleanup, context, &id);
-    return id >= 0;
-  });
+  Http_InstallRequestHooks();
 }
 
 }  // namespace
