@@ -210,7 +210,7 @@ void nbServer::ClientGone(nbSocket* client) {
   if (g_pConsoleOutput) g_pConsoleOutput->Log("Client(%d) Disconnected: %s\n", client->m_tableId, client->m_ip);
   if (client->m_debugger && g_debug.clientGone) g_debug.clientGone(client);
   --m_clientCount;
-  m_pSet->Remove(client);
+  if (m_pSet) m_pSet->Remove(client);
   client->m_pServer = nullptr;
   client->CloseSocket();
   client->m_state = kNetStateClosed;
@@ -226,7 +226,7 @@ void nbServer::ClientGone(nbSocket* client) {
 void nbServer::DropClient(nbSocket* client) {
   client->CloseSocket();
   client->m_state = kNetStateClosed;
-  m_pSet->Remove(client);
+  if (m_pSet) m_pSet->Remove(client);
   client->m_pServer = nullptr;
   --m_clientCount;
   if (client->m_debugger || Networking_FreeEntryOfSocket(client) < 0) delete client;
