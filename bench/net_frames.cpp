@@ -5,9 +5,13 @@
 // framing, the events and their buffers and maps.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "core/Function_Table.h"
@@ -47,10 +51,17 @@ double Call(BuiltinRoutine routine, std::initializer_list<double> reals) {
   return result.real;
 }
 
+// Game code names the keys with string constants, made once.
 double MapValue(CDS_HashMap* map, const char* key) {
-  ScriptValue k = ScriptValue_String(key);
-  const DSMapEntry* entry = map->Find(&k);
-  ScriptValue_Free(&k);
+  static std::vector<std::pair<const char*, ScriptValue>> keys;
+  const ScriptValue* k = nullptr;
+  for (auto& [name, value] : keys)
+    if (name == key) k = &value;
+  if (!k) {
+    keys.emplace_back(key, ScriptValue_String(key));
+    k = &keys.back().second;
+  }
+  const DSMapEntry* entry = map->Find(k);
   return entry ? entry->value.real : -1;
 }
 
@@ -164,8 +175,10 @@ void BM_PlainEcho(benchmark::State& state) {
       if (!WaitFor([&] {
             bool ready = false;
             if (PollReadable(&echo, 1, &ready, 0) > 0 && ready) {
+              // Echoed in the writes they came in, as the framed echo answers each frame.
               int64_t n = Receive(echo, scratch.data(), scratch.size());
-              if (n > 0) SendAll(echo, scratch.data(), static_cast<size_t>(n), 5000);
+              for (int64_t at = 0; at < n; at += kWire)
+                SendAll(echo, scratch.data() + at, static_cast<size_t>(std::min<int64_t>(kWire, n - at)), 5000);
             }
             if (PollReadable(&client, 1, &ready, 0) > 0 && ready) {
               int64_t n = Receive(client, scratch.data(), scratch.size());

@@ -1,6 +1,8 @@
 #include "net/manager/Networking_Manager.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "library/Buffer_Interface.h"
 #include "library/Buffer_Table.h"
@@ -18,6 +20,10 @@ uint32_t g_bindAddress = PlatformNet::kAnyAddress;
 int32_t g_mapId = -1;
 CDS_HashMap* g_map = nullptr;  // the map g_mapId named when it was made
 int g_eventDepth = 0;          // events of this manager running (connects nest them)
+const char* const* g_lastLayout = nullptr;  // the keys the map was last filled with
+
+const char* const kConnectKeys[] = {"type", "id", "socket", "ip"};
+const char* const kDataKeys[] = {"type", "id", "buffer", "size", "ip"};
 
 bool ValidId(int32_t id) { return id >= 0 && id < kNetTableSize; }
 
@@ -42,19 +48,55 @@ void RunPendingDestroys() {
     if (entry.used && entry.destroyPending) DestroyNow(entry);
 }
 
-// The event map, made on first use and cleared before each event. Game code may have destroyed
-// it (and its id may now name another map): then a new one is made.
-int32_t PrepareMap() {
-  if (g_mapId < 0 || g_DSMaps.Get(g_mapId) != g_map || !g_map) {
+// The event map, made on first use. Game code may have destroyed it (and its id may now name
+// another map): then a new one is made.
+CDS_HashMap* EventMap() {
+  if (g_mapId < 0 || !g_map || g_DSMaps.Get(g_mapId) != g_map) {
     ScriptValue result{};
     ScriptValue buckets = ScriptValue_Real(8);
     F_DsMapCreate(result, nullptr, nullptr, 1, &buckets);
     g_mapId = static_cast<int32_t>(result.real);
     g_map = g_DSMaps.Get(g_mapId);
-  } else {
-    g_map->Clear();
+    g_lastLayout = nullptr;
   }
-  return g_mapId;
+  return g_map;
+}
+
+struct KeyValue {
+  const ScriptValue* key;
+  ScriptValue value;
+};
+
+const ScriptValue* Key(const char* text) {
+  // Keys live for the run: they are made once, not for every event.
+  static std::vector<std::pair<const char*, ScriptValue*>> keys;
+  for (auto& [name, value] : keys)
+    if (name == text) return value;
+  keys.emplace_back(text, new ScriptValue(ScriptValue_String(text)));
+  return keys.back().second;
+}
+
+// Fills the map with exactly these pairs in this order, as clearing it and adding them would.
+// When the map still holds the same keys as after the previous event, their values are replaced
+// in place, which leaves the same map for less work.
+bool SameValue(const ScriptValue& a, const ScriptValue& b) {
+  if (a.kind != b.kind) return false;
+  if (a.IsReal()) return a.real == b.real;
+  return a.IsString() && a.text && b.text && std::strcmp(a.text, b.text) == 0;
+}
+
+void FillMap(CDS_HashMap* map, const char* const* layout, KeyValue* pairs, int count) {
+  bool replaced = g_lastLayout == layout && map->Size() == count;
+  for (int i = 0; replaced && i < count; ++i) {
+    DSMapEntry* entry = map->Find(pairs[i].key);
+    replaced = entry && (SameValue(entry->value, pairs[i].value) || map->Replace(pairs[i].key, &pairs[i].value));
+  }
+  if (!replaced) {
+    map->Clear();
+    for (int i = 0; i < count; ++i) map->Add(pairs[i].key, &pairs[i].value);
+  }
+  for (int i = 0; i < count; ++i) ScriptValue_Free(&pairs[i].value);
+  g_lastLayout = layout;
 }
 
 void Dispatch(int32_t map) {
@@ -163,22 +205,28 @@ void Networking_UpdateServers() {
 
 void Networking_PostConnect(int32_t serverId, int32_t socketId, bool connected) {
   if (ValidId(serverId) && g_entries[serverId].destroyPending) return;
-  int32_t map = PrepareMap();
-  DS_MapAddReal(map, "type", connected ? kNetEventConnect : kNetEventDisconnect);
-  DS_MapAddReal(map, "id", serverId);
-  DS_MapAddReal(map, "socket", socketId);
-  DS_MapAddString(map, "ip", EntryIp(socketId));
-  Dispatch(map);
+  CDS_HashMap* map = EventMap();
+  if (!map) return;
+  KeyValue pairs[] = {
+      {Key(kConnectKeys[0]), ScriptValue_Real(connected ? kNetEventConnect : kNetEventDisconnect)},
+      {Key(kConnectKeys[1]), ScriptValue_Real(serverId)},
+      {Key(kConnectKeys[2]), ScriptValue_Real(socketId)},
+      {Key(kConnectKeys[3]), ScriptValue_String(EntryIp(socketId))},
+  };
+  FillMap(map, kConnectKeys, pairs, 4);
+  Dispatch(g_mapId);
 }
 
 void Networking_PostData(int32_t id, int32_t buffer, int32_t size) {
-  int32_t map = PrepareMap();
-  DS_MapAddReal(map, "type", kNetEventData);
-  DS_MapAddReal(map, "id", id);
-  DS_MapAddReal(map, "buffer", buffer);
-  DS_MapAddReal(map, "size", size);
-  DS_MapAddString(map, "ip", EntryIp(id));
-  Dispatch(map);
+  CDS_HashMap* map = EventMap();
+  if (!map) return;
+  KeyValue pairs[] = {
+      {Key(kDataKeys[0]), ScriptValue_Real(kNetEventData)}, {Key(kDataKeys[1]), ScriptValue_Real(id)},
+      {Key(kDataKeys[2]), ScriptValue_Real(buffer)},        {Key(kDataKeys[3]), ScriptValue_Real(size)},
+      {Key(kDataKeys[4]), ScriptValue_String(EntryIp(id))},
+  };
+  FillMap(map, kDataKeys, pairs, 5);
+  Dispatch(g_mapId);
 }
 
 void Networking_Shutdown() {

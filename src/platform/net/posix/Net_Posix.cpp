@@ -207,7 +207,7 @@ int64_t ReceiveFrom(Handle handle, void* data, size_t size, Address* from) {
 int64_t SendAll(Handle handle, const void* data, size_t size, int waitMs) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t sent = 0;
-  int64_t deadline = NowMs() + (waitMs > 0 ? waitMs : 0);
+  int64_t deadline = -1;  // read from the clock only once a wait is needed
   while (sent < size) {
     ssize_t n = ::send(handle, bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -216,6 +216,7 @@ int64_t SendAll(Handle handle, const void* data, size_t size, int waitMs) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail();
+    if (deadline < 0) deadline = NowMs() + (waitMs > 0 ? waitMs : 0);
     int64_t left = deadline - NowMs();
     if (left <= 0 || !WaitFor(handle, POLLOUT, static_cast<int>(left))) {
       t_lastError = ETIMEDOUT;
