@@ -189,9 +189,12 @@ int HTTP_Poll() {
       request->m_state = kRequestStateComplete;
     else
       RemoveWithoutEvent(request);
+    // The last slot moves into this one, which is looked at again.
     --g_running;
-    g_slots[i].thread = std::move(g_slots[g_running].thread);
-    g_slots[i].request = g_slots[g_running].request;
+    if (i != g_running) {
+      g_slots[i].thread = std::move(g_slots[g_running].thread);
+      g_slots[i].request = g_slots[g_running].request;
+    }
     g_slots[g_running].request = nullptr;
   }
   while (g_running < kHttpMaxThreads) {

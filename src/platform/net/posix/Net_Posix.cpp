@@ -307,8 +307,9 @@ int Resolve(const char* host, uint32_t* ip) {
   int code = ::getaddrinfo(host, nullptr, &hints, &found);
   if (code != 0 || !found) {
     if (found) ::freeaddrinfo(found);
-    // getaddrinfo codes are negative here; callers expect a positive look-up code.
-    return code < 0 ? -code : (code ? code : EAI_NONAME < 0 ? -EAI_NONAME : EAI_NONAME);
+    // getaddrinfo's codes are negative here; callers expect a positive look-up code.
+    int failure = code != 0 ? code : EAI_NONAME;
+    return failure < 0 ? -failure : failure;
   }
   sockaddr_in in{};
   std::memcpy(&in, found->ai_addr, sizeof in);
