@@ -1,8 +1,6 @@
 #include "net/manager/Networking_Manager.h"
 
 #include <cstring>
-#include <utility>
-#include <vector>
 
 #include "library/Buffer_Interface.h"
 #include "library/Buffer_Table.h"
@@ -69,11 +67,16 @@ struct KeyValue {
 
 const ScriptValue* Key(const char* text) {
   // Keys live for the run: they are made once, not for every event.
-  static std::vector<std::pair<const char*, ScriptValue*>> keys;
-  for (auto& [name, value] : keys)
-    if (name == text) return value;
-  keys.emplace_back(text, new ScriptValue(ScriptValue_String(text)));
-  return keys.back().second;
+  struct Slot {
+    const char* name;
+    ScriptValue value;
+  };
+  static Slot slots[8];
+  static int used = 0;
+  for (int i = 0; i < used; ++i)
+    if (slots[i].name == text) return &slots[i].value;
+  slots[used] = Slot{text, ScriptValue_String(text)};
+  return &slots[used++].value;
 }
 
 // Fills the map with exactly these pairs in this order, as clearing it and adding them would.
