@@ -171,6 +171,13 @@ inline std::string Hex(const std::string& bytes) {
   return out;
 }
 
+// A buffer holding the bytes; the caller deletes it.
+inline int BufferOf(const std::string& bytes) {
+  int index = Buffer_Create(static_cast<int32_t>(bytes.size()), BUFFER_FIXED, 1);
+  if (!bytes.empty()) std::memcpy(Buffer_Get(index)->GetData(), bytes.data(), bytes.size());
+  return index;
+}
+
 class NetTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -239,13 +246,6 @@ class NetTest : public ::testing::Test {
     const NetSocketEntry* entry = Networking_Entry(id);
     *port = entry && entry->server ? entry->server->LocalPort() : -1;
     return id;
-  }
-
-  // A buffer holding the bytes; the caller deletes it.
-  static int BufferOf(const std::string& bytes) {
-    int index = Buffer_Create(static_cast<int32_t>(bytes.size()), BUFFER_FIXED, 1);
-    if (!bytes.empty()) std::memcpy(Buffer_Get(index)->GetData(), bytes.data(), bytes.size());
-    return index;
   }
 
   std::vector<NetEvent> events;

@@ -129,8 +129,9 @@ TEST_F(ServerTest, WrongHelloDropsTheClientWithoutAnEvent) {
   ASSERT_EQ(peer.Ask("connect " + std::to_string(port) + " badhello", Pump), "sent");
   EXPECT_EQ(peer.Ask("waitclosed", Pump), "closed");
   EXPECT_TRUE(events.empty());
-  for (int id = 0; id < kNetTableSize; ++id)
+  for (int id = 0; id < kNetTableSize; ++id) {
     if (id != server) EXPECT_FALSE(Networking_Entry(id)->used) << id;
+  }
 }
 
 TEST_F(ServerTest, ServerWithOneClientRefusesASecondUntilTheFirstLeaves) {
