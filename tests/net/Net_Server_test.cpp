@@ -130,7 +130,9 @@ TEST_F(ServerTest, WrongHelloDropsTheClientWithoutAnEvent) {
   EXPECT_EQ(peer.Ask("waitclosed", Pump), "closed");
   EXPECT_TRUE(events.empty());
   for (int id = 0; id < kNetTableSize; ++id) {
-    if (id != server) EXPECT_FALSE(Networking_Entry(id)->used) << id;
+    if (id != server) {
+      EXPECT_FALSE(Networking_Entry(id)->used) << id;
+    }
   }
 }
 
