@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "library/Buffer_Interface.h"
 #include "library/Buffer_Table.h"
 #include "library/DS_Map.h"

@@ -1,12 +1,12 @@
 // A game whose object has the "Networking" event: the step's network stage polls a server made
 // by game code, and the event runs for the object's instance with async_load naming its map.
 #include "Net_Fixture.h"
-#include "core/Code_Compiled.h"
-#include "world/Run_Global.h"
-#include "world/Run_Hooks.h"
-#include "world/Run_Main.h"
-#include "world/Run_Step.h"
-#include "world/Variable_BuiltIn.h"
+#include "core/code/Code_Compiled.h"
+#include "world/run/Run_Global.h"
+#include "world/run/Run_Hooks.h"
+#include "world/run/Run_Main.h"
+#include "world/run/Run_Step.h"
+#include "world/variables/Variable_BuiltIn.h"
 #include "world/World_Fixture.h"
 
 using namespace nettest;

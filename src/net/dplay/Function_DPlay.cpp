@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/Function_Table.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 
 namespace {
 

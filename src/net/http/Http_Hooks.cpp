@@ -1,6 +1,6 @@
 #include "net/http/Http_Hooks.h"
 
-#include "graphics/Sprite_Main.h"
+#include "graphics/sprites/Sprite_Main.h"
 #include "library/Function_File_Http.h"
 #include "net/http/Http_Client.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "library/Buffer_Interface.h"
 #include "library/Buffer_Table.h"
 #include "net/manager/Networking_Manager.h"
