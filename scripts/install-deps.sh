@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libpng-dev libjpeg-dev libgif-dev zlib1g-dev
   libjson-c-dev libopenal-dev libalut-dev libvorbisidec-dev libogg-dev libmpg123-dev
   libbox2d-dev libcurl4-openssl-dev libffi-dev libgtk-3-dev glslang-dev spirv-tools spirv-cross
-  libspirv-cross-c-shared-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core lua5.4 xvfb
+  libspirv-cross-c-shared-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core lua5.4 xvfb python3 openssl
 )
 
 missing=()

@@ -45,6 +45,10 @@
 #include "library/resources/Function_Resource.h"
 #include "library/LoadSave_Paths.h"
 #include "physics/Function_Physics.h"
+#include "net/dplay/Function_DPlay.h"
+#include "net/http/Http_Client.h"
+#include "net/manager/Function_Networking.h"
+#include "net/manager/Networking_Manager.h"
 #include "shell/Function_Dialog.h"
 #include "shell/Function_Input.h"
 #include "shell/Gamepad_Pads.h"
@@ -244,7 +248,7 @@ void InitQVSFunctions() {
       {"Misc..", Function_Misc_Init},
       {"DS..", Function_Data_Structures_Init},
       {"Sound..", Function_Sound_Init},
-      {"DPlay..", nullptr},
+      {"DPlay..", Function_DPlay_Init},
       {"Physics..", Function_Physics_Init},
       {"Gamepad..", Function_Gamepad_Init},
       {"Buffers..",
@@ -252,7 +256,7 @@ void InitQVSFunctions() {
          Function_Buffer_Init();
          VertexBuffer_RegisterFunctions();
        }},
-      {"Networking..", nullptr},
+      {"Networking..", Function_Networking_Init},
       {"Shaders..",
        [] {
          Shader_RegisterFunctions();
@@ -334,6 +338,8 @@ void Main_StopInputAndSound() {
 
 void Main_Shutdown() {
   Services_Shutdown();
+  Networking_Shutdown();
+  Http_Shutdown();
   Score_SaveOnExit();
   Code_Constant_Free();
   Code_Function_Free();
@@ -352,6 +358,7 @@ void Main_Shutdown() {
   Function_File_Quit();
   Transition_FreeAll();
   Sound_Free();
+  DPlay_Free();
   Font_FreeAll();
   Font_FreeDefault();
   Sprite_ShutdownHook();

@@ -31,6 +31,9 @@
 #include "graphics/shaders/Shader_Main.h"
 #include "graphics/d3d/D3D_Lights.h"
 #include "net/Http_Request.h"
+#include "net/http/Http_Client.h"
+#include "net/http/Http_Hooks.h"
+#include "net/manager/Networking_Manager.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/Dialog_InputQuery.h"
 #include "shell/Error_Dialog.h"
@@ -55,6 +58,7 @@
 #include "world/run/Run_Global.h"
 #include "world/run/Run_Hooks.h"
 #include "world/run/Run_Main.h"
+#include "world/run/Run_Step.h"
 #include "world/timelines/Timeline_Main.h"
 #include "world/variables/Variable_BuiltIn.h"
 
@@ -140,6 +144,17 @@ void WireWorldBuiltins() {
   Variable_SetBuiltInHooks(variables);
 }
 
+// The data library's HTTP built-ins and image loads from URLs start their requests here; the
+// networking manager performs its events through the run loop.
+void WireNetworking() {
+  NetworkingHooks net;
+  net.setAsyncLoad = Variable_SetAsyncLoad;
+  net.performEvent = Event_DoNetworking;
+  Networking_SetHooks(net);
+
+  Http_InstallRequestHooks();
+}
+
 }  // namespace
 
 void Main_WireModules() {
@@ -162,11 +177,13 @@ void Main_WireModules() {
   run.drawVirtualButtons = IO_DrawVirtualButtons;
   run.clearVirtualButtons = IO_ClearVirtualButtons;
   run.servicesTick = Services_Tick;
+  run.networkingUpdate = Networking_Update;
   run.processAsync = [](void (*performAsync)(int32_t)) {
     Services_RunScriptCallbacks();
     HttpCollectHooks hooks;
     hooks.setAsyncLoad = Variable_SetAsyncLoad;
     hooks.performAsyncEvent = performAsync;
+    HTTP_Poll();
     Http_CollectComplete(hooks);
   };
   run.setupWindowForViews = Room_SetupWindowForViews;
@@ -278,4 +295,5 @@ void Main_WireModules() {
 
   WireGraphicsResources();
   WireWorldBuiltins();
+  WireNetworking();
 }

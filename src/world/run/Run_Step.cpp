@@ -370,6 +370,8 @@ void Event_DoAsync(int32_t number) {
   if (known) WalkList(ev_other, number);
 }
 
+void Event_DoNetworking() { WalkList(ev_other, 68); }
+
 void Event_ProcessAsync() {
   if (Run_Hooks().processAsync) Run_Hooks().processAsync(Event_DoAsync);
 }

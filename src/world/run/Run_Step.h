@@ -29,4 +29,6 @@ bool Run_UpdateMotion(bool instancesOnPaths);
 void Event_DoBoundaries();
 void Event_ProcessAsync();
 void Event_DoAsync(int32_t number);
+// The "Networking" event (other 68), performed by the networking manager inside its poll.
+void Event_DoNetworking();
 void Event_DoCollisions();

@@ -1,0 +1,320 @@
+#include "net/socket/Net_Server.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "core/Console_Log.h"
+#include "library/Buffer_Interface.h"
+#include "net/manager/Networking_Manager.h"
+#include "net/socket/Net_Frame.h"
+#include "net/socket/Net_Wire.h"
+
+namespace {
+
+NetDebugHandler g_debug;
+
+void Log(const char* text) {
+  if (g_pConsoleOutput) g_pConsoleOutput->Log("%s", text);
+}
+
+IBuffer* NewReplyBuffer(int32_t size) { return new Buffer_Standard(size, BUFFER_GROW, 1); }
+
+void WriteU32(IBuffer* buffer, uint32_t value) { buffer->Write(BUFFER_U32, ScriptValue_Real(value)); }
+
+// The bytes a debugger command block takes: 44, or for command 9 its fourth word; never more
+// than arrived, and the whole rest when its own length cannot be trusted.
+size_t DebugCommandSize(const uint8_t* data, size_t length) {
+  if (length < 16) return length;
+  size_t size = NetWire::kDebugCommandSize;
+  if (NetWire::ReadU32(data + 8) == 9) {
+    uint32_t declared = NetWire::ReadU32(data + 12);
+    size = declared >= 16 ? declared : length;
+  }
+  return std::min(size, length);
+}
+
+}  // namespace
+
+void NetServer_SetDebugHandler(const NetDebugHandler& handler) { g_debug = handler; }
+
+bool nbSocketSet::Add(nbSocket* socket) {
+  if (!socket || Contains(socket)) return false;
+  for (nbSocket*& slot : m_slots) {
+    if (!slot) {
+      slot = socket;
+      return true;
+    }
+  }
+  return false;
+}
+
+void nbSocketSet::Remove(nbSocket* socket) {
+  for (nbSocket*& slot : m_slots)
+    if (slot == socket) slot = nullptr;
+}
+
+bool nbSocketSet::Contains(const nbSocket* socket) const {
+  return std::find(m_slots.begin(), m_slots.end(), socket) != m_slots.end();
+}
+
+nbServer::nbServer() : m_receive(kNetServerReceiveSize) { Winsock_Init(); }
+
+nbServer::~nbServer() { Destroy(); }
+
+int nbServer::Start(int32_t protocol, int port, int32_t maxClients, bool debugger, uint32_t bindAddress) {
+  if (protocol != kNetTCP && protocol != kNetUDP) return -1;
+  auto* listen = new nbSocket(protocol);
+  listen->m_debugger = debugger;
+  listen->Create();
+  if (listen->m_socket == PlatformNet::kNoSocket) {
+    Log("Error: Can't open main server socket\n");
+    delete listen;
+    return -1;
+  }
+  if (int r = listen->Bind(bindAddress, static_cast<uint16_t>(port))) {
+    Log("cannot bind port ");
+    delete listen;
+    return r;
+  }
+  if (protocol == kNetTCP) {
+    if (int r = listen->Listen(5)) {
+      Log("cannot listen on selected port");
+      delete listen;
+      return r;
+    }
+  } else {
+    listen->m_pReply = NewReplyBuffer(m_clientBufferSize);
+  }
+  m_protocol = protocol;
+  m_pListen = listen;
+  m_maxClients = maxClients;
+  m_pSet = new nbSocketSet();
+  m_pSet->Add(listen);
+  return 0;
+}
+
+void nbServer::SetTableId(int32_t id) {
+  m_tableId = id;
+  if (m_pListen) m_pListen->m_tableId = id;
+}
+
+int nbServer::LocalPort() const {
+  PlatformNet::Address local;
+  if (!m_pListen || !PlatformNet::LocalAddress(m_pListen->m_socket, &local)) return 0;
+  return local.port;
+}
+
+void nbServer::Process() {
+  if (!m_pListen || !m_pSet || m_processing) return;
+  m_processing = true;
+  if (m_protocol == kNetUDP)
+    ProcessUDP();
+  else
+    ProcessTCP();
+  m_processing = false;
+}
+
+void nbServer::ProcessTCP() {
+  std::vector<nbSocket*> watched;
+  std::vector<PlatformNet::Handle> handles;
+  for (nbSocket* s : m_pSet->Slots()) {
+    if (s && s->m_socket != PlatformNet::kNoSocket) {
+      watched.push_back(s);
+      handles.push_back(s->m_socket);
+    }
+  }
+  std::unique_ptr<bool[]> ready(new bool[handles.size()]());
+  if (PlatformNet::PollReadable(handles.data(), handles.size(), ready.get(), 0) <= 0) return;
+  for (size_t i = 0; i < watched.size(); ++i) {
+    if (!ready[i]) continue;
+    nbSocket* s = watched[i];
+    // Only the client being handled can go away during its turn, so later ones stay valid;
+    // a client forgotten by an event's destroy is skipped.
+    if (!m_pSet || !m_pSet->Contains(s)) continue;
+    if (s == m_pListen) {
+      AcceptClient();
+      continue;
+    }
+    int32_t length = 0;
+    if (!ReadClient(s, &length)) {
+      ClientGone(s);
+      continue;
+    }
+    Dispatch(s, m_receive.data(), length);
+  }
+}
+
+void nbServer::AcceptClient() {
+  PlatformNet::Address peer;
+  PlatformNet::Handle h = m_pListen->Accept(&peer);
+  if (h == PlatformNet::kNoSocket) return;
+  auto* client = new nbSocket(h, m_protocol);
+  if (m_clientCount >= m_maxClients) {
+    delete client;
+    return;
+  }
+  if (m_pListen->m_debugger) {
+    client->m_debugger = true;
+  } else {
+    int32_t id = Networking_AllocEntry();
+    if (id < 0) {
+      delete client;
+      return;
+    }
+    client->m_tableId = id;
+    Networking_SetEntrySocket(id, client);
+  }
+  ++m_clientCount;
+  m_pSet->Add(client);
+  client->m_pServer = this;
+  PlatformNet::Address address;
+  PlatformNet::FormatIPv4(PlatformNet::PeerAddress(h, &address) ? address.ip : peer.ip, client->m_ip);
+  if (g_pConsoleOutput) g_pConsoleOutput->Log("Client(%d) Conected: %s\n", client->m_tableId, client->m_ip);
+  client->m_state = kNetStateGreeted;
+  if (client->Write(reinterpret_cast<const uint8_t*>(NetWire::kGreeting), NetWire::kGreetingSize) <
+      static_cast<int64_t>(NetWire::kGreetingSize)) {
+    m_pSet->Remove(client);
+    Log("send error");
+  }
+  client->m_pReply = NewReplyBuffer(m_clientBufferSize);
+}
+
+bool nbServer::ReadClient(nbSocket* client, int32_t* length) {
+  int32_t total = 0;
+  bool failed = false;
+  for (;;) {
+    int64_t waiting = PlatformNet::BytesWaiting(client->m_socket);
+    if (waiting < 0) {
+      Winsock_ReportError();
+      failed = true;
+      break;
+    }
+    if (waiting < 1) break;
+    if (static_cast<size_t>(total) == m_receive.size()) {
+      if (m_receive.size() + kNetServerReceiveGrowth > static_cast<size_t>(kNetServerReceiveLimit)) break;
+      m_receive.resize(m_receive.size() + kNetServerReceiveGrowth);
+    }
+    int64_t n = client->Read(m_receive.data() + total, static_cast<int32_t>(m_receive.size() - total));
+    if (n < 1) {
+      failed = n < 0;
+      break;
+    }
+    total += static_cast<int32_t>(n);
+  }
+  *length = total;
+  return !failed && total > 0;
+}
+
+void nbServer::ClientGone(nbSocket* client) {
+  if (g_pConsoleOutput) g_pConsoleOutput->Log("Client(%d) Disconnected: %s\n", client->m_tableId, client->m_ip);
+  if (client->m_debugger && g_debug.clientGone) g_debug.clientGone(client);
+  --m_clientCount;
+  if (m_pSet) m_pSet->Remove(client);
+  client->m_pServer = nullptr;
+  client->CloseSocket();
+  client->m_state = kNetStateClosed;
+  if (client->m_debugger) {
+    delete client;
+    return;
+  }
+  int32_t id = Networking_FreeEntryOfSocket(client);
+  if (id < 0) delete client;
+  Networking_PostConnect(m_tableId, id, false);
+}
+
+void nbServer::DropClient(nbSocket* client) {
+  client->CloseSocket();
+  client->m_state = kNetStateClosed;
+  if (m_pSet) m_pSet->Remove(client);
+  client->m_pServer = nullptr;
+  --m_clientCount;
+  if (client->m_debugger || Networking_FreeEntryOfSocket(client) < 0) delete client;
+}
+
+void nbServer::Deliver(nbSocket* client, const uint8_t* payload, size_t size) {
+  if (NetSocket_Hooks().message) NetSocket_Hooks().message(client, payload, static_cast<int32_t>(size));
+}
+
+bool nbServer::Dispatch(nbSocket* client, const uint8_t* data, int32_t length) {
+  if (client->m_pReply) client->m_pReply->Seek(0, 0);
+  size_t left = length > 0 ? static_cast<size_t>(length) : 0;
+  if (client->m_state == kNetStateGreeted) {
+    if (!NetWire::IsHello(data, left)) {
+      DropClient(client);
+      return false;
+    }
+    uint8_t answer[NetWire::kAnswerSize];
+    NetWire::WriteU32(answer, NetWire::kAnswerWord1);
+    NetWire::WriteU32(answer + 4, NetWire::kAnswerWord2);
+    NetWire::WriteU32(answer + 8, static_cast<uint32_t>(NetWire::kAnswerSize));
+    if (client->m_pReply) {
+      WriteU32(client->m_pReply, NetWire::kAnswerWord1);
+      WriteU32(client->m_pReply, NetWire::kAnswerWord2);
+      WriteU32(client->m_pReply, static_cast<uint32_t>(NetWire::kAnswerSize));
+    }
+    client->Write(answer, sizeof answer);
+    client->m_state = kNetStateConnected;
+    if (!client->m_debugger) Networking_PostConnect(m_tableId, client->m_tableId, true);
+    return true;
+  }
+  bool wasBusy = client->m_busy;
+  client->m_busy = true;
+  while (left > 0) {
+    size_t step;
+    if (client->m_debugger && NetWire::IsDebugCommand(data, left)) {
+      step = DebugCommandSize(data, left);
+      uint32_t number = left >= 12 ? NetWire::ReadU32(data + 8) : 0;
+      if (g_debug.command) g_debug.command(client, client->m_pReply, number, data, step);
+    } else {
+      NetMessage message = NetFrame_Next(data, left);
+      Deliver(client, message.payload, message.size);
+      step = message.step;
+    }
+    if (step == 0) break;
+    data += step;
+    left -= step;
+  }
+  client->m_busy = wasBusy;
+  return true;
+}
+
+void nbServer::ProcessUDP() {
+  PlatformNet::Handle h = m_pListen->m_socket;
+  bool ready = false;
+  if (PlatformNet::PollReadable(&h, 1, &ready, 0) <= 0 || !ready) return;
+  // A bounded number per poll, so a flood cannot hold the step; an empty datagram is read too.
+  for (int i = 0; i < 1024; ++i) {
+    int64_t waiting = PlatformNet::BytesWaiting(h);
+    if (waiting < 0) break;
+    while (static_cast<size_t>(waiting) > m_receive.size() &&
+           m_receive.size() + kNetServerReceiveGrowth <= static_cast<size_t>(kNetServerReceiveLimit))
+      m_receive.resize(m_receive.size() + kNetServerReceiveGrowth);
+    char ip[16] = {};
+    int64_t n = m_pListen->ReadFrom(m_receive.data(), static_cast<int32_t>(m_receive.size()), ip);
+    if (n < 0) break;
+    std::memcpy(m_pListen->m_ip, ip, sizeof ip);
+    Dispatch(m_pListen, m_receive.data(), static_cast<int32_t>(n));
+    if (!m_pListen) break;
+  }
+}
+
+void nbServer::Forget(nbSocket* client) {
+  if (!m_pSet || !m_pSet->Contains(client)) return;
+  m_pSet->Remove(client);
+  client->m_pServer = nullptr;
+  --m_clientCount;
+}
+
+void nbServer::Destroy() {
+  if (m_pSet) {
+    for (nbSocket* s : m_pSet->Slots())
+      if (s && s != m_pListen) s->m_pServer = nullptr;
+  }
+  delete m_pListen;
+  m_pListen = nullptr;
+  delete m_pSet;
+  m_pSet = nullptr;
+  m_receive.clear();
+  m_receive.shrink_to_fit();
+}

@@ -1,0 +1,309 @@
+#include "net/socket/Net_Socket.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "core/Console_Log.h"
+#include "library/Buffer_Interface.h"
+#include "net/socket/Net_Frame.h"
+#include "net/socket/Net_Wire.h"
+
+namespace {
+
+NetSocketHooks g_hooks;
+int32_t g_lastSocketError = 0;
+bool g_started = false;
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Log(const char* text) {
+  if (g_pConsoleOutput) g_pConsoleOutput->Log("%s", text);
+}
+
+// 0 with the address, or the look-up's code (also kept as the last socket error).
+int ResolveHost(const char* host, int port, PlatformNet::Address* address) {
+  uint32_t ip = 0;
+  int code = PlatformNet::Resolve(host, &ip);
+  if (code != 0) {
+    g_lastSocketError = code;
+    return code;
+  }
+  *address = PlatformNet::Address{ip, static_cast<uint16_t>(port)};
+  return 0;
+}
+
+}  // namespace
+
+void NetSocket_SetHooks(const NetSocketHooks& hooks) { g_hooks = hooks; }
+const NetSocketHooks& NetSocket_Hooks() { return g_hooks; }
+
+bool Winsock_Init() {
+  if (!g_started) {
+    PlatformNet::Startup();
+    g_started = true;
+  }
+  return g_started;
+}
+
+void Winsock_ReportError() {
+  const char* name = nullptr;
+  const char* text = nullptr;
+  if (PlatformNet::ErrorText(PlatformNet::LastError(), &name, &text) && g_pConsoleOutput)
+    g_pConsoleOutput->Log("Error (%s): %s\r\n", name, text);
+}
+
+int32_t Net_LastSocketError() { return g_lastSocketError; }
+
+bool Net_ResolveToText(const char* host, char* text) {
+  uint32_t ip = 0;
+  int code = PlatformNet::Resolve(host, &ip);
+  if (code != 0) {
+    g_lastSocketError = code;
+    text[0] = '\0';
+    return false;
+  }
+  PlatformNet::FormatIPv4(ip, text);
+  return true;
+}
+
+nbSocket::nbSocket(int32_t protocol) : m_protocol(protocol) {}
+
+nbSocket::nbSocket(PlatformNet::Handle accepted, int32_t protocol) : m_socket(accepted), m_protocol(protocol) {}
+
+nbSocket::~nbSocket() {
+  Close();
+  delete m_pReply;
+}
+
+int nbSocket::Open() {
+  PlatformNet::CloseOnly(m_socket);
+  m_socket = PlatformNet::Open(m_protocol == kNetUDP ? PlatformNet::Kind::Datagram : PlatformNet::Kind::Stream);
+  return m_socket == PlatformNet::kNoSocket ? -1 : 0;
+}
+
+int nbSocket::Create() {
+  if (m_protocol != kNetTCP && m_protocol != kNetUDP) return -1;
+  m_socket = PlatformNet::Open(m_protocol == kNetTCP ? PlatformNet::Kind::Stream : PlatformNet::Kind::Datagram);
+  if (m_socket == PlatformNet::kNoSocket) {
+    Log("Error: Can't create socket\n");
+    return -1;
+  }
+  // No-delay is a TCP option; datagram sockets go straight on to the rest.
+  if (m_protocol == kNetTCP) {
+    if (int r = PlatformNet::SetNoDelay(m_socket, true)) return r;
+    if (int r = PlatformNet::SetLingerOff(m_socket)) return r;
+  }
+  // A server can be restarted on its port at once, as on the system the protocol came from.
+  PlatformNet::SetReuseAddress(m_socket);
+  if (PlatformNet::SetNonBlocking(m_socket, true) != 0) Log("Error: Can't put sopcket into ASYNC mode\n");
+  return SetTimeouts(m_readTimeout, m_writeTimeout);
+}
+
+int nbSocket::Bind(uint32_t ip, uint16_t port) {
+  int r = PlatformNet::Bind(m_socket, PlatformNet::Address{ip, port});
+  if (r != 0) Log("Error: Can't bind port\n");
+  return r;
+}
+
+int nbSocket::Listen(int backlog) {
+  int r = PlatformNet::Listen(m_socket, backlog);
+  if (r != 0) Log("Error: Can't listen to socket\n");
+  return r;
+}
+
+PlatformNet::Handle nbSocket::Accept(PlatformNet::Address* peer) {
+  PlatformNet::Handle h = PlatformNet::Accept(m_socket, peer);
+  if (h == PlatformNet::kNoSocket) Winsock_ReportError();
+  return h;
+}
+
+int64_t nbSocket::Read(uint8_t* data, int32_t size) {
+  if (size <= 0) return 0;
+  return PlatformNet::Receive(m_socket, data, static_cast<size_t>(size));
+}
+
+int64_t nbSocket::ReadFrom(uint8_t* data, int32_t size, char* ipText) {
+  if (size <= 0) return 0;
+  PlatformNet::Address from;
+  int64_t n = PlatformNet::ReceiveFrom(m_socket, data, static_cast<size_t>(size), &from);
+  if (n >= 0 && ipText) PlatformNet::FormatIPv4(from.ip, ipText);
+  return n;
+}
+
+int64_t nbSocket::BytesWaiting() {
+  int64_t n = PlatformNet::BytesWaiting(m_socket);
+  if (n < 0) {
+    Winsock_ReportError();
+    return 1;
+  }
+  return n;
+}
+
+int nbSocket::SendWaitMs() const { return m_writeTimeout > 0 ? m_writeTimeout : kNetHandshakeWaitMs; }
+
+int64_t nbSocket::Write(const uint8_t* data, int32_t length) {
+  if (m_socket == PlatformNet::kNoSocket || length < 0) return -1;
+  return PlatformNet::SendAll(m_socket, data, static_cast<size_t>(length), SendWaitMs());
+}
+
+void nbSocket::Close() {
+  PlatformNet::Close(m_socket);
+  PlatformNet::Close(m_broadcastSocket);
+}
+
+void nbSocket::CloseSocket() { PlatformNet::Close(m_socket); }
+
+int nbSocket::SetTimeouts(int readMs, int writeMs) {
+  m_readTimeout = readMs;
+  m_writeTimeout = writeMs;
+  if (m_socket == PlatformNet::kNoSocket) return -1;
+  return PlatformNet::SetTimeouts(m_socket, readMs, writeMs);
+}
+
+void nbSocket::AllocReceiveBuffer(int32_t size) { m_receive.assign(static_cast<size_t>(std::max(size, 0)), 0); }
+
+int nbSocket::Connect(const char* host, int port) {
+  PlatformNet::Address address;
+  if (int code = ResolveHost(host, port, &address)) return code;
+  PlatformNet::FormatIPv4(address.ip, m_ip);
+  // A socket that already had a descriptor (a UDP socket, an earlier connection) gives it up.
+  PlatformNet::Close(m_socket);
+  m_socket = PlatformNet::Open(PlatformNet::Kind::Stream);
+  int result = -1;
+  if (m_socket != PlatformNet::kNoSocket) {
+    PlatformNet::SetNoDelay(m_socket, true);
+    result = PlatformNet::Connect(m_socket, address, kNetHandshakeWaitMs);
+  }
+  g_lastSocketError = result;
+  if (result != 0) {
+    Winsock_ReportError();
+    PlatformNet::CloseOnly(m_socket);
+    return -1;
+  }
+  m_protocol = kNetTCP;
+  return 0;
+}
+
+int32_t nbSocket::ReadAllAt(size_t offset) {
+  int32_t sum = 0;
+  if (m_socket == PlatformNet::kNoSocket) return 0;
+  while (offset + static_cast<size_t>(sum) < m_receive.size() && BytesWaiting() > 0) {
+    size_t at = offset + static_cast<size_t>(sum);
+    int64_t n = Read(m_receive.data() + at, static_cast<int32_t>(m_receive.size() - at));
+    if (n <= 0) break;
+    sum += static_cast<int32_t>(n);
+  }
+  return sum;
+}
+
+int32_t nbSocket::WaitRead(size_t need, int waitMs) {
+  size_t have = 0;
+  int64_t deadline = NowMs() + waitMs;
+  while (have < need && have < m_receive.size() && m_socket != PlatformNet::kNoSocket) {
+    have += static_cast<size_t>(ReadAllAt(have));
+    if (have >= need) break;
+    if (g_hooks.serviceServers) g_hooks.serviceServers();
+    int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    // A short wait, so that the servers of this process keep being serviced.
+    if (PlatformNet::WaitReadable(m_socket, static_cast<int>(std::min<int64_t>(left, 2))) &&
+        PlatformNet::BytesWaiting(m_socket) == 0)
+      break;  // readable with nothing to read: the peer has gone
+  }
+  return static_cast<int32_t>(have);
+}
+
+int nbSocket::ConnectHandshake(const char* host, int port) {
+  if (int result = Connect(host, port)) return result;
+  if (m_receive.size() < NetWire::kGreetingSize) AllocReceiveBuffer(kNetSocketReceiveSize);
+  m_busy = true;
+  int32_t got = WaitRead(NetWire::kGreetingSize, kNetHandshakeWaitMs);
+  int result = 0;
+  if (got < static_cast<int32_t>(NetWire::kGreetingSize)) {
+    result = -1;  // no whole greeting in time
+  } else if (NetWire::IsGreeting(m_receive.data(), static_cast<size_t>(got))) {
+    uint8_t hello[NetWire::kHelloSize];
+    NetWire::WriteHello(hello);
+    got = Write(hello, sizeof hello) == static_cast<int64_t>(sizeof hello)
+              ? WaitRead(NetWire::kAnswerSize, kNetHandshakeWaitMs)
+              : 0;
+    if (!NetWire::IsAnswer(m_receive.data(), static_cast<size_t>(got))) result = -1;
+  }
+  // Any other first block: the peer is not one of ours, and the connection carries raw bytes.
+  m_busy = false;
+  if (result != 0) {
+    CloseSocket();
+    return -1;
+  }
+  m_state = kNetStateConnected;
+  return 0;
+}
+
+int64_t nbSocket::SendFrame(const uint8_t* data, int32_t length) {
+  if (length < 0 || static_cast<uint32_t>(length) > NetWire::kMaxFramePayload) return -1;
+  size_t total = static_cast<size_t>(length) + NetWire::kFrameHeaderSize;
+  if (m_send.size() < total) m_send.resize(total);
+  NetWire::WriteFrameHeader(m_send.data(), static_cast<uint32_t>(length));
+  if (length > 0) std::memcpy(m_send.data() + NetWire::kFrameHeaderSize, data, static_cast<size_t>(length));
+  return Write(m_send.data(), static_cast<int32_t>(total));
+}
+
+int nbSocket::SendDatagram(const char* host, int port, PlatformNet::Handle handle, const uint8_t* data,
+                           size_t length) {
+  PlatformNet::Address address;
+  if (host) {
+    if (int code = ResolveHost(host, port, &address)) return code;
+  } else {
+    address = PlatformNet::Address{PlatformNet::kBroadcastAddress, static_cast<uint16_t>(port)};
+  }
+  int64_t sent = PlatformNet::SendTo(handle, data, length, address);
+  if (sent < 0) return -2;
+  if (static_cast<size_t>(sent) < length) return -3;
+  return 0;
+}
+
+int nbSocket::SendTo(const char* host, int port, const uint8_t* data, int32_t length) {
+  if (length < 0) return -2;
+  return SendDatagram(host, port, m_socket, data, static_cast<size_t>(length));
+}
+
+int nbSocket::SendFrameTo(const char* host, int port, const uint8_t* data, int32_t length) {
+  if (length < 0 || static_cast<uint32_t>(length) > NetWire::kMaxFramePayload) return -2;
+  size_t total = static_cast<size_t>(length) + NetWire::kFrameHeaderSize;
+  if (m_send.size() < total) m_send.resize(total);
+  NetWire::WriteFrameHeader(m_send.data(), static_cast<uint32_t>(length));
+  if (length > 0) std::memcpy(m_send.data() + NetWire::kFrameHeaderSize, data, static_cast<size_t>(length));
+  return SendDatagram(host, port, m_socket, m_send.data(), total);
+}
+
+int nbSocket::Broadcast(int port, const uint8_t* data, int32_t length) {
+  if (length < 0) return -2;
+  if (m_broadcastSocket == PlatformNet::kNoSocket) {
+    m_broadcastSocket = PlatformNet::Open(PlatformNet::Kind::Datagram);
+    if (m_broadcastSocket == PlatformNet::kNoSocket) return -1;
+    PlatformNet::SetBroadcast(m_broadcastSocket);
+  }
+  return SendDatagram(nullptr, port, m_broadcastSocket, data, static_cast<size_t>(length));
+}
+
+void nbSocket::ProcessReceived(int32_t length, const uint8_t* data) {
+  if (!data) {
+    data = m_receive.data();
+    length = std::min(length, static_cast<int32_t>(m_receive.size()));
+  }
+  bool wasBusy = m_busy;
+  m_busy = true;
+  size_t left = length > 0 ? static_cast<size_t>(length) : 0;
+  while (left > 0) {
+    NetMessage message = NetFrame_Next(data, left);
+    if (g_hooks.message) g_hooks.message(this, message.payload, static_cast<int32_t>(message.size));
+    if (message.step == 0) break;
+    data += message.step;
+    left -= message.step;
+  }
+  m_busy = wasBusy;
+}

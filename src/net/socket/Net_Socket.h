@@ -1,0 +1,112 @@
+// The runner's socket: one TCP or UDP descriptor with the connection protocol on top (the
+// handshake, the 12-byte frame header, raw mode) and the splitting of received bytes into
+// messages. Main thread only.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/net/Net_Platform.h"
+
+class IBuffer;
+class nbServer;
+class nbSocket;
+
+constexpr int32_t kNetTCP = 0;
+constexpr int32_t kNetUDP = 1;
+constexpr int32_t kNetBluetooth = 2;
+
+// Handshake states.
+constexpr int32_t kNetStateNone = 0;
+constexpr int32_t kNetStateGreeted = 1;  // server side: greeting sent, hello awaited
+constexpr int32_t kNetStateConnected = 2;
+constexpr int32_t kNetStateClosed = 3;
+
+constexpr int32_t kNetSocketReceiveSize = 65536;
+constexpr int32_t kNetClientBufferSize = 131072;
+constexpr int kNetDefaultTimeoutMs = 120;
+// How long a connect, the greeting and the answer may take, and the longest a send may wait
+// for room when the socket's write time-out gives no bound.
+constexpr int kNetHandshakeWaitMs = 5000;
+
+// What the protocol hands on. Installed by the networking manager (and by tests).
+struct NetSocketHooks {
+  // One received message (a frame's payload, or raw bytes) of this socket.
+  void (*message)(nbSocket* socket, const uint8_t* payload, int32_t size) = nullptr;
+  // One poll of every server, while a connect waits (so a game can connect to its own server).
+  void (*serviceServers)() = nullptr;
+};
+void NetSocket_SetHooks(const NetSocketHooks& hooks);
+const NetSocketHooks& NetSocket_Hooks();
+
+// Starts the socket layer once; false (logged) when it cannot be started.
+bool Winsock_Init();
+// Logs "Error (<name>): <text>\r\n" for the reported codes of the last failure.
+void Winsock_ReportError();
+// The result of the last connect or name look-up.
+int32_t Net_LastSocketError();
+// The dotted text of a host ("" when it cannot be resolved); text holds 16 bytes.
+bool Net_ResolveToText(const char* host, char* text);
+
+class nbSocket {
+ public:
+  explicit nbSocket(int32_t protocol);
+  nbSocket(PlatformNet::Handle accepted, int32_t protocol);
+  ~nbSocket();
+  nbSocket(const nbSocket&) = delete;
+  nbSocket& operator=(const nbSocket&) = delete;
+
+  int Open();
+  int Create();
+  int Bind(uint32_t ip, uint16_t port);
+  int Listen(int backlog);
+  PlatformNet::Handle Accept(PlatformNet::Address* peer);
+  int64_t Read(uint8_t* data, int32_t size);
+  int64_t ReadFrom(uint8_t* data, int32_t size, char* ipText);
+  int64_t BytesWaiting();
+  // Sends every byte, or fails after a bounded wait: the byte count or -1.
+  int64_t Write(const uint8_t* data, int32_t length);
+  void Close();
+  void CloseSocket();
+  int SetTimeouts(int readMs, int writeMs);
+  void AllocReceiveBuffer(int32_t size);
+
+  // 0 connected, -1 failed, or the look-up's error code.
+  int Connect(const char* host, int port);
+  int ConnectHandshake(const char* host, int port);
+  // The bytes sent (length + 12) or -1.
+  int64_t SendFrame(const uint8_t* data, int32_t length);
+  // 0, -2 (send failed), -3 (short send) or the look-up's error code.
+  int SendFrameTo(const char* host, int port, const uint8_t* data, int32_t length);
+  int Broadcast(int port, const uint8_t* data, int32_t length);
+  int SendTo(const char* host, int port, const uint8_t* data, int32_t length);
+  // Reads what is waiting into the receive buffer from its start; gives the byte count.
+  int32_t ReadAll() { return ReadAllAt(0); }
+  // Splits received bytes into frames and raw messages, each handed to the message hook.
+  // Null data means the receive buffer. A frame whose payload runs past the bytes is handed on
+  // as far as it arrived.
+  void ProcessReceived(int32_t length, const uint8_t* data);
+
+  PlatformNet::Handle m_socket = PlatformNet::kNoSocket;
+  PlatformNet::Handle m_broadcastSocket = PlatformNet::kNoSocket;
+  int32_t m_protocol = kNetTCP;
+  int32_t m_flags = 0;
+  int32_t m_state = kNetStateNone;
+  bool m_debugger = false;
+  IBuffer* m_pReply = nullptr;          // server side: where answers are assembled
+  std::vector<uint8_t> m_receive;       // received bytes
+  std::vector<uint8_t> m_send;          // outgoing frames are built here, never in m_receive
+  int32_t m_tableId = -1;
+  char m_ip[16] = {};
+  int m_readTimeout = kNetDefaultTimeoutMs;
+  int m_writeTimeout = kNetDefaultTimeoutMs;
+  bool m_busy = false;  // its receive buffer is being walked
+  nbServer* m_pServer = nullptr;  // the server that admitted it, while it watches it
+
+ private:
+  int32_t ReadAllAt(size_t offset);
+  // Gathers at least `need` bytes from the start of the receive buffer within the wait,
+  // servicing the servers meanwhile. Gives the bytes gathered.
+  int32_t WaitRead(size_t need, int waitMs);
+  int SendDatagram(const char* host, int port, PlatformNet::Handle handle, const uint8_t* data, size_t length);
+  int SendWaitMs() const;
+};

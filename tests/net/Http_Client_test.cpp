@@ -1,0 +1,257 @@
+// The HTTP client against a Python HTTP (and HTTPS) server on loopback, reached through the data
+// library's built-ins and image loads, collected as the asynchronous stage does.
+#include <map>
+#include <set>
+
+#include "Net_Fixture.h"
+#include "graphics/Sprite_Fixture.h"
+#include "library/Function_File.h"
+#include "net/http/Http_Client.h"
+#include "net/http/Http_Hooks.h"
+
+using namespace nettest;
+using testsupport::CallBuiltin;
+
+namespace {
+
+struct HttpEvent {
+  int number = 0;
+  std::map<std::string, std::string> text;
+  std::map<std::string, double> real;
+};
+
+// Collects finished requests the way the step's asynchronous stage does.
+class Collector {
+ public:
+  Collector() { s_self = this; }
+  ~Collector() { s_self = nullptr; }
+
+  void Poll() {
+    HTTP_Poll();
+    HttpCollectHooks hooks;
+    hooks.setAsyncLoad = [](int32_t map) { s_self->m_map = map; };
+    hooks.performAsyncEvent = [](int32_t number) { s_self->Record(number); };
+    Http_CollectComplete(hooks);
+  }
+  // Polls until `count` events arrived or no HTTP request is left (at most 10 s).
+  bool Until(size_t count) {
+    for (int64_t deadline = NowMs() + 10000; NowMs() < deadline;) {
+      Poll();
+      if (events.size() >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // Polls until the request has gone (finished with or without an event).
+  bool Gone(int32_t id) {
+    for (int64_t deadline = NowMs() + 10000; NowMs() < deadline;) {
+      Poll();
+      if (!Http_FindRequest(id)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  std::vector<HttpEvent> events;
+
+ private:
+  void Record(int number) {
+    HttpEvent e;
+    e.number = number;
+    if (CDS_HashMap* map = g_DSMaps.Get(m_map)) {
+      map->ForEach([&](const DSMapEntry& entry) {
+        std::string key = entry.key.text ? entry.key.text : "";
+        if (entry.value.IsString())
+          e.text[key] = entry.value.text ? entry.value.text : "";
+        else
+          e.real[key] = entry.value.real;
+      });
+    }
+    events.push_back(e);
+  }
+  int32_t m_map = -1;
+  static inline Collector* s_self = nullptr;
+};
+
+class HttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureFamily("ds_map_create", Function_Data_Structures_Init);
+    testsupport::EnsureFamily("http_get", Function_File_Init);
+    Http_InstallRequestHooks();
+    HttpClientSettings settings;
+    settings.connectTimeoutSeconds = 5;
+    settings.lowSpeedSeconds = 1;
+    Http_SetSettings(settings);
+    oldOutput = g_pConsoleOutput;
+    oldError = g_pConsoleError;
+    g_pConsoleOutput = &output;
+    g_pConsoleError = &errors;
+  }
+  void TearDown() override {
+    Http_Shutdown();
+    Http_SetSettings(HttpClientSettings{});
+    g_pConsoleOutput = oldOutput;
+    g_pConsoleError = oldError;
+  }
+  // The server's base URL ("" when it did not start).
+  static std::string Base(Peer& server, const char* scheme = "http") {
+    int port = Peer::Port(server.Line());
+    return port > 0 ? std::string(scheme) + "://127.0.0.1:" + std::to_string(port) : "";
+  }
+  int Get(const std::string& url) { return static_cast<int>(CallBuiltin("http_get", {url.c_str()}).real()); }
+
+  Capture output, errors;
+  tagIConsole* oldOutput = nullptr;
+  tagIConsole* oldError = nullptr;
+};
+
+TEST_F(HttpTest, GetDeliversTheResultMapAsAnHttpEvent) {
+  Peer server("http_server.py");
+  std::string base = Base(server);
+  ASSERT_FALSE(base.empty());
+  int next = Http_NextRequestId();
+  int id = Get(base + "/hello");
+  EXPECT_EQ(id, next);
+  EXPECT_EQ(Get(base + "/agent"), next + 1);
+  Collector c;
+  ASSERT_TRUE(c.Until(2));
+  for (const HttpEvent& e : c.events) {
+    EXPECT_EQ(e.number, 62);
+    EXPECT_EQ(e.real.at("http_status"), 200);
+    EXPECT_EQ(e.real.at("status"), 0);
+    bool hello = e.real.at("id") == id;
+    EXPECT_EQ(e.text.at("url"), base + (hello ? "/hello" : "/agent"));
+    EXPECT_EQ(e.text.at("result"), hello ? "hello world" : "Quarvel HTTP");
+  }
+  EXPECT_EQ(Get("ftp://127.0.0.1/x"), -1);
+}
+
+TEST_F(HttpTest, PostSendsItsWholeBodyAsAForm) {
+  Peer server("http_server.py");
+  std::string base = Base(server);
+  std::string body(200000, 'p');
+  CallBuiltin("http_post_string", {(base + "/echo").c_str(), body.c_str()});
+  CallBuiltin("http_post_string", {(base + "/kind").c_str(), "a=1"});
+  Collector c;
+  ASSERT_TRUE(c.Until(2));
+  std::set<std::string> results;
+  for (const HttpEvent& e : c.events) results.insert(e.text.at("result"));
+  EXPECT_TRUE(results.count(body)) << "the body is sent whole and a long answer read whole";
+  EXPECT_TRUE(results.count("application/x-www-form-urlencoded"));
+}
+
+TEST_F(HttpTest, ResponsesEndWithTheirStatusOrWithoutAnEvent) {
+  Peer server("http_server.py");
+  std::string base = Base(server);
+  // A port that refuses: bound once by this test's own socket and closed again.
+  int refused = 0;
+  {
+    Peer probe("net_peer.py");
+    refused = Peer::Port(probe.Ask("listen"));
+  }
+  struct Case {
+    const char* name;
+    std::string url;
+    bool event;
+    double httpStatus;
+    size_t resultLength;
+    std::string resultStart;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"redirect", base + "/redirect", true, 200, 11, "hello world", ""},
+      {"not found", base + "/missing", true, 404, 8, "not here", ""},
+      {"long with a length", base + "/big?n=200000", true, 200, 200000, "ABCDEFG", ""},
+      {"long without a length", base + "/big-nolength?n=200000", true, 200, 131071, "ABCDEFG", ""},
+      {"refused", "http://127.0.0.1:" + std::to_string(refused) + "/", false, 0, 0, "", "HttpError:InternetConnect: "},
+      {"slow", base + "/slow", false, 0, 0, "", "HttpError:HttpSendRequest: "},
+      {"redirect off http", base + "/redirect-ftp", false, 0, 0, "", "HttpError:"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Collector c;
+    int id = Get(k.url);
+    ASSERT_TRUE(c.Gone(id));
+    ASSERT_EQ(c.events.size(), k.event ? 1u : 0u);
+    if (k.event) {
+      EXPECT_EQ(c.events[0].real.at("http_status"), k.httpStatus);
+      const std::string& result = c.events[0].text.at("result");
+      EXPECT_EQ(result.size(), k.resultLength);
+      EXPECT_EQ(result.substr(0, k.resultStart.size()), k.resultStart);
+    } else {
+      EXPECT_TRUE(output.Take(k.log)) << output.text;
+    }
+    output.text.clear();
+  }
+}
+
+TEST_F(HttpTest, NinthRequestWaitsAndRequestsStartOldestFirst) {
+  Peer server("http_server.py");
+  std::string base = Base(server);
+  std::vector<int> ids;
+  for (int i = 0; i < 10; ++i) ids.push_back(Get(base + "/hold?n=300"));
+  for (int i = 1; i < 10; ++i) EXPECT_EQ(ids[i], ids[0] + i);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Http_FindRequest(ids[i])->m_state, kRequestStateSent) << i;
+  EXPECT_EQ(Http_FindRequest(ids[8])->m_state, kRequestStateWaitGet);
+  EXPECT_EQ(Http_FindRequest(ids[9])->m_state, kRequestStateWaitGet);
+  Collector c;
+  // As soon as one finishes the oldest waiting one starts, before the youngest.
+  while (Http_FindRequest(ids[8])->m_state == kRequestStateWaitGet && c.Until(c.events.size() + 1)) {
+  }
+  EXPECT_EQ(Http_FindRequest(ids[8])->m_state, kRequestStateSent);
+  ASSERT_TRUE(c.Until(10));
+  for (const HttpEvent& e : c.events) EXPECT_EQ(e.text.at("result"), "held");
+}
+
+TEST_F(HttpTest, HttpsVerifiesTheServerAgainstTheTrustedAuthority) {
+  Peer server("http_server.py", {"--tls"});
+  std::string base = Base(server, "https");
+  ASSERT_FALSE(base.empty());
+  std::string ca = server.Line();
+  ASSERT_EQ(ca.rfind("ca ", 0), 0u);
+
+  // Not trusted by the system: the request fails without an event.
+  Collector untrusted;
+  ASSERT_TRUE(untrusted.Gone(Get(base + "/hello")));
+  EXPECT_TRUE(untrusted.events.empty());
+  EXPECT_TRUE(output.Take("HttpError:")) << output.text;
+
+  HttpClientSettings settings = Http_Settings();
+  settings.caFile = ca.substr(3);
+  Http_SetSettings(settings);
+  Collector trusted;
+  ASSERT_TRUE(trusted.Gone(Get(base + "/hello")));
+  ASSERT_EQ(trusted.events.size(), 1u);
+  EXPECT_EQ(trusted.events[0].text.at("result"), "hello world");
+}
+
+class HttpImageTest : public SpriteGameTest {
+ protected:
+  void TearDown() override {
+    Http_Shutdown();
+    Image_SetRequestStarter(nullptr);
+    SpriteGameTest::TearDown();
+  }
+};
+
+TEST_F(HttpImageTest, ImageUrlFillsItsSpriteSlotAndRaisesTheImageEvent) {
+  testsupport::EnsureFamily("ds_map_create", Function_Data_Structures_Init);
+  Http_InstallRequestHooks();
+  Peer server("http_server.py");
+  int port = Peer::Port(server.Line());
+  ASSERT_GT(port, 0);
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/pic.png";
+  int32_t index = Sprite_AddFromFile(url.c_str(), 1, false, false, false, true, 0, 0);
+  ASSERT_TRUE(Sprite_IndexValid(index));
+  EXPECT_EQ(Sprite_Lookup(index)->frameCount, 0);
+  Collector c;
+  ASSERT_TRUE(c.Until(1));
+  EXPECT_EQ(c.events[0].number, 60);
+  EXPECT_EQ(c.events[0].real.at("id"), index);
+  EXPECT_EQ(c.events[0].text.at("filename"), url);
+  EXPECT_EQ(Sprite_Lookup(index)->frameCount, 1);
+  EXPECT_EQ(Sprite_Lookup(index)->width, 2);
+}
+
+}  // namespace

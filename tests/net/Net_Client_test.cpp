@@ -1,0 +1,137 @@
+// Sockets made by game code: connecting to a Python server and to a server of the same game,
+// framed and raw sends, and UDP.
+#include <dirent.h>
+
+#include "Net_Fixture.h"
+
+using namespace nettest;
+using testsupport::CallBuiltin;
+using testsupport::CallReal;
+
+namespace {
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+class ClientTest : public NetTest {};
+
+TEST_F(ClientTest, ConnectsToAPythonServerAndExchangesFrames) {
+  Peer peer("net_peer.py");
+  int port = Peer::Port(peer.Ask("listen"));
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(peer.Ask("serve handshake"), "serving");
+  int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+  ASSERT_GE(socket, 0);
+  EXPECT_EQ(CallBuiltin("network_connect", {socket, "localhost", port}).real(), 0);
+  ASSERT_EQ(peer.Ask("accepted"), "accepted");
+
+  int buffer = BufferOf("ping!");
+  EXPECT_EQ(CallReal("network_send_packet", {double(socket), double(buffer), 5}), 17);
+  EXPECT_EQ(peer.Ask("recvframe"), "frame " + Hex("ping!"));
+  EXPECT_EQ(CallReal("network_send_raw", {double(socket), double(buffer), 4}), 4);
+  EXPECT_EQ(peer.Ask("recv 4"), "got " + Hex("ping"));
+  Buffer_Delete(buffer);
+
+  ASSERT_EQ(peer.Ask("frame 706f6e67"), "sent");
+  ASSERT_TRUE(PumpUntilEvents(1));
+  EXPECT_EQ(events[0].type, 3);
+  EXPECT_EQ(events[0].id, socket);
+  EXPECT_EQ(events[0].bytes, "pong");
+  EXPECT_EQ(events[0].ip, "127.0.0.1");
+}
+
+TEST_F(ClientTest, GreetingDecidesHowTheConnectEnds) {
+  const std::pair<const char*, double> cases[] = {
+      {"short", -1},      // a greeting cut short is a failure
+      {"badanswer", -1},  // the hello is answered wrongly
+      {"other", 0},       // not one of ours: the connection stays and carries raw bytes
+  };
+  for (const auto& [mode, expected] : cases) {
+    SCOPED_TRACE(mode);
+    Peer peer("net_peer.py");
+    int port = Peer::Port(peer.Ask("listen"));
+    ASSERT_EQ(peer.Ask(std::string("serve ") + mode), "serving");
+    int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+    EXPECT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), expected);
+    CallReal("network_destroy", {double(socket)});
+  }
+}
+
+TEST_F(ClientTest, RawConnectSkipsTheHandshake) {
+  Peer peer("net_peer.py");
+  int port = Peer::Port(peer.Ask("listen"));
+  ASSERT_EQ(peer.Ask("serve none"), "serving");
+  int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+  EXPECT_EQ(CallBuiltin("network_connect_raw", {socket, "127.0.0.1", port}).real(), 0);
+  ASSERT_EQ(peer.Ask("accepted"), "accepted");
+  ASSERT_EQ(peer.Ask("send 78797a"), "sent");
+  ASSERT_TRUE(PumpUntilEvents(1));
+  EXPECT_EQ(events[0].bytes, "xyz");
+}
+
+TEST_F(ClientTest, RefusedConnectionFails) {
+  // A port that was just free: bound by a server that is gone again.
+  int port = 0;
+  int server = MakeServer(1, &port);
+  CallReal("network_destroy", {double(server)});
+  int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+  EXPECT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), -1);
+  EXPECT_EQ(CallBuiltin("network_connect_raw", {socket, "127.0.0.1", port}).real(), -1);
+}
+
+TEST_F(ClientTest, GameConnectsToItsOwnServerAndBothSidesHearEachOther) {
+  int port = 0;
+  int server = MakeServer(4, &port);
+  int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+  // The connect keeps the game's servers polled while it waits for the greeting.
+  EXPECT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), 0);
+  ASSERT_TRUE(PumpUntilEvents(1));
+  ASSERT_EQ(events[0].type, 1);
+  int admitted = events[0].socket;
+
+  int buffer = BufferOf("up");
+  CallReal("network_send_packet", {double(socket), double(buffer), 2});
+  ASSERT_TRUE(PumpUntilEvents(2));
+  EXPECT_EQ(events[1].id, admitted);
+  EXPECT_EQ(events[1].bytes, "up");
+  CallReal("network_send_packet", {double(admitted), double(buffer), 1});
+  ASSERT_TRUE(PumpUntilEvents(3));
+  EXPECT_EQ(events[2].id, socket);
+  EXPECT_EQ(events[2].bytes, "u");
+  Buffer_Delete(buffer);
+
+  CallReal("network_destroy", {double(socket)});
+  ASSERT_TRUE(PumpUntilEvents(4));
+  EXPECT_EQ(events[3].type, 2);
+  EXPECT_EQ(events[3].id, server);
+}
+
+TEST_F(ClientTest, UdpSendsAFramedDatagram) {
+  Peer peer("net_peer.py");
+  int port = Peer::Port(peer.Ask("udplisten"));
+  int socket = static_cast<int>(CallReal("network_create_socket", {1}));
+  int buffer = BufferOf("dgram");
+  EXPECT_EQ(CallBuiltin("network_send_udp", {socket, "127.0.0.1", port, buffer, 5}).real(), 0);
+  EXPECT_EQ(peer.Ask("udprecv"), "dgram dec0adde0c00000005000000" + Hex("dgram"));
+  Buffer_Delete(buffer);
+}
+
+TEST_F(ClientTest, ConnectOnAUdpSocketGivesUpItsDescriptor) {
+  int before = OpenDescriptors();
+  int port = 0;
+  int server = MakeServer(4, &port);
+  int socket = static_cast<int>(CallReal("network_create_socket", {1}));
+  EXPECT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), 0);
+  CallReal("network_destroy", {double(socket)});
+  PumpUntilEvents(2);
+  CallReal("network_destroy", {double(server)});
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// Networking tests: a scripted Python peer on loopback, and a fixture that records every
+// "Networking" event (its map keys and its buffer's bytes) as the game would see it.
+#pragma once
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Console_Log.h"
+#include "core/code/Error_Report.h"
+#include "library/Buffer_Interface.h"
+#include "library/Buffer_Table.h"
+#include "library/DS_Map.h"
+#include "library/DS_Values.h"
+#include "library/Function_Buffer.h"
+#include "library/Function_Data_Structures.h"
+#include "net/manager/Function_Networking.h"
+#include "net/manager/Networking_Manager.h"
+#include "net/socket/Net_Server.h"
+#include "support/Builtin_Call.h"
+
+extern char** environ;
+
+namespace nettest {
+
+inline std::string FixturePath(const char* name) {
+  const char* root = std::getenv("RUNNER_SOURCE_DIR");
+  std::filesystem::path base = root ? std::filesystem::path(root) / "tests" / "net"
+                                    : std::filesystem::path(__FILE__).parent_path();
+  return (base / "fixtures" / name).string();
+}
+
+inline int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A Python fixture process driven through its stdin and stdout.
+class Peer {
+ public:
+  explicit Peer(const char* script, std::vector<std::string> extra = {}) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string path = FixturePath(script);
+    std::vector<std::string> words = {"python3", "-u", path};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    m_in = in[1];
+    m_out = out[0];
+  }
+  ~Peer() {
+    Send("quit");
+    close(m_in);
+    close(m_out);
+    if (m_pid > 0) {
+      int status = 0;
+      for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (waitpid(m_pid, &status, WNOHANG) == 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0);
+      }
+    }
+  }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  bool Running() const { return m_pid > 0; }
+
+  void Send(const std::string& line) {
+    std::string text = line + "\n";
+    ssize_t ignored = write(m_in, text.data(), text.size());
+    (void)ignored;
+  }
+
+  // The next answer line; pump runs between short waits. "" after the time-out.
+  std::string Line(const std::function<void()>& pump = {}, int timeoutMs = 8000) {
+    int64_t deadline = NowMs() + timeoutMs;
+    for (;;) {
+      size_t end = m_pending.find('\n');
+      if (end != std::string::npos) {
+        std::string line = m_pending.substr(0, end);
+        m_pending.erase(0, end + 1);
+        return line;
+      }
+      if (NowMs() > deadline) return "";
+      if (pump) pump();
+      pollfd p{m_out, POLLIN, 0};
+      if (poll(&p, 1, pump ? 1 : 50) > 0) {
+        char buffer[4096];
+        ssize_t n = read(m_out, buffer, sizeof buffer);
+        if (n <= 0) return "";
+        m_pending.append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+
+  std::string Ask(const std::string& command, const std::function<void()>& pump = {}) {
+    Send(command);
+    return Line(pump);
+  }
+
+  // The number after "port " in an answer.
+  static int Port(const std::string& answer) {
+    return answer.rfind("port ", 0) == 0 ? std::atoi(answer.c_str() + 5) : -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_in = -1, m_out = -1;
+  std::string m_pending;
+};
+
+class Capture : public tagIConsole {
+ public:
+  void Log(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+    char buffer[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    text += buffer;
+  }
+  bool Take(const std::string& what) {
+    size_t at = text.find(what);
+    if (at == std::string::npos) return false;
+    text.erase(at, what.size());
+    return true;
+  }
+  std::string text;
+};
+
+// One "Networking" event as the game saw it.
+struct NetEvent {
+  int type = 0, id = -1, socket = -1, buffer = -1, size = -1;
+  std::string ip, bytes;
+  std::vector<std::string> keys;  // in iteration order
+};
+
+inline std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// A buffer holding the bytes; the caller deletes it.
+inline int BufferOf(const std::string& bytes) {
+  int index = Buffer_Create(static_cast<int32_t>(bytes.size()), BUFFER_FIXED, 1);
+  if (!bytes.empty()) std::memcpy(Buffer_Get(index)->GetData(), bytes.data(), bytes.size());
+  return index;
+}
+
+class NetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureFamily("buffer_create", Function_Buffer_Init);
+    testsupport::EnsureFamily("ds_map_create", Function_Data_Structures_Init);
+    testsupport::EnsureFamily("network_create_socket", Function_Networking_Init);
+    Networking_Init();
+    Networking_SetServerBindAddress(0x7F000001u);
+    oldOutput = g_pConsoleOutput;
+    oldError = g_pConsoleError;
+    g_pConsoleOutput = &output;
+    g_pConsoleError = &errors;
+    Code_Error_ResetState();
+    s_self = this;
+    NetworkingHooks hooks;
+    hooks.setAsyncLoad = [](int32_t map) { s_self->asyncLoad = map; };
+    hooks.performEvent = [] { s_self->Record(); };
+    Networking_SetHooks(hooks);
+  }
+  void TearDown() override {
+    Networking_Shutdown();
+    Networking_SetHooks(NetworkingHooks{});
+    g_pConsoleOutput = oldOutput;
+    g_pConsoleError = oldError;
+    s_self = nullptr;
+  }
+
+  void Record() {
+    NetEvent e;
+    CDS_HashMap* map = g_DSMaps.Get(asyncLoad);
+    ASSERT_NE(map, nullptr);
+    map->ForEach([&](const DSMapEntry& entry) {
+      std::string key = entry.key.text ? entry.key.text : "";
+      e.keys.push_back(key);
+      if (key == "ip") e.ip = entry.value.text ? entry.value.text : "";
+      int value = static_cast<int>(entry.value.real);
+      if (key == "type") e.type = value;
+      if (key == "id") e.id = value;
+      if (key == "socket") e.socket = value;
+      if (key == "buffer") e.buffer = value;
+      if (key == "size") e.size = value;
+    });
+    if (IBuffer* b = Buffer_Get(e.buffer)) e.bytes.assign(reinterpret_cast<const char*>(b->GetData()), b->GetSize());
+    events.push_back(e);
+    if (onEvent) onEvent(e);
+  }
+
+  static void Pump() { Networking_Update(); }
+
+  // Polls until the predicate holds (at most 5 s).
+  bool PumpUntil(const std::function<bool()>& done) {
+    for (int64_t deadline = NowMs() + 5000; NowMs() < deadline;) {
+      Networking_Update();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  bool PumpUntilEvents(size_t count) {
+    return PumpUntil([&] { return events.size() >= count; });
+  }
+
+  // A TCP server of the game on a free loopback port; gives its socket id and sets port.
+  int MakeServer(int maxClients, int* port, int type = 0) {
+    int id = static_cast<int>(testsupport::CallReal("network_create_server", {double(type), 0, double(maxClients)}));
+    const NetSocketEntry* entry = Networking_Entry(id);
+    *port = entry && entry->server ? entry->server->LocalPort() : -1;
+    return id;
+  }
+
+  std::vector<NetEvent> events;
+  std::function<void(const NetEvent&)> onEvent;
+  int32_t asyncLoad = -1;
+  Capture output, errors;
+  tagIConsole* oldOutput = nullptr;
+  tagIConsole* oldError = nullptr;
+  static inline NetTest* s_self = nullptr;
+};
+
+}  // namespace nettest
