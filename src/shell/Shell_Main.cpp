@@ -38,6 +38,7 @@
 #include "library/Function_Data_Structures.h"
 #include "library/Function_File.h"
 #include "library/Function_Misc.h"
+#include "library/actions/Function_Action.h"
 #include "library/resources/Function_Resource.h"
 #include "library/LoadSave_Paths.h"
 #include "physics/Function_Physics.h"
@@ -226,7 +227,7 @@ void InitQVSFunctions() {
       {"Game..", Function_Game_Init},
       {"Math..", Function_Math_Init},
       {"Graphic..", Graphics_RegisterFunctions},
-      {"Action..", nullptr},
+      {"Action..", Function_Action_Init},
       {"File..", Function_File_Init},
       {"Resource..", Function_Resource_Init},
       {"Interaction..",
