@@ -279,6 +279,15 @@ TEST_F(ActionDrawTest, SpritesLivesAndBackgrounds) {
   EXPECT_TRUE(Reported("Trying to draw a non-existing background."));
 }
 
+TEST_F(ActionDrawTest, SleepWithRedrawDrawsTheRoomAndStartsANewFrame) {
+  room.m_colour = kRed;
+  room.m_showColour = 1;
+  EXPECT_EQ(At(After("action_sleep", {0, 0}), 30, 30), kBlack);
+  EXPECT_EQ(At(After("action_sleep", {0, 1}), 30, 30), kRed);  // the room's colour
+  // The frame was presented and a new one begun: drawing goes on as before.
+  EXPECT_EQ(At(After("action_draw_rectangle", {0, 0, 10, 10, 0}), 5, 5), kWhite);
+}
+
 // The table's lines as drawn: where each text went.
 std::vector<std::string>& DrawnLines() {
   static std::vector<std::string> lines;
