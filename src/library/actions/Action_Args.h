@@ -38,4 +38,4 @@ inline uint32_t Action_Colour(const ActionArgs& a, int i) { return static_cast<u
 
 // Runs another family's built-in by its registered name with real arguments; nothing when it is
 // not registered.
-void Action_CallBuiltin(const char* name, std::initializer_list<double> reals, CRunInstance* self = nullptr);
+void Action_CallBuiltin(const char* name, std::initializer_list<double> reals);

@@ -1,5 +1,7 @@
 #include "library/actions/Function_Action.h"
 
+#include <vector>
+
 #include "library/actions/Action_Routines.h"
 
 namespace {
@@ -145,6 +147,17 @@ const ResourceBuiltin kActionBuiltins[] = {
 };
 
 }  // namespace
+
+void Action_CallBuiltin(const char* name, std::initializer_list<double> reals) {
+  int32_t id = -1;
+  const BuiltinFunctionEntry* entry = Code_Function_Lookup(name, &id) ? Code_Function_Entry(id) : nullptr;
+  if (!entry || !entry->routine) return;
+  std::vector<ScriptValue> values;
+  for (double r : reals) values.push_back(ScriptValue_Real(r));
+  ScriptValue answer = ScriptValue_Real(0);
+  entry->routine(answer, nullptr, nullptr, static_cast<int>(values.size()), values.data());
+  ScriptValue_Free(&answer);
+}
 
 void Function_Action_Init() {
   Action_ResetParticleState();

@@ -2,7 +2,6 @@
 // files, and the cursor, web page, full-screen and snapshot actions.
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "audio/Audio_CD.h"
 #include "audio/Audio_Main.h"
@@ -53,17 +52,6 @@ bool CanReplace(bool exists, const char* file) {
 }
 
 }  // namespace
-
-void Action_CallBuiltin(const char* name, std::initializer_list<double> reals, CRunInstance* self) {
-  int32_t id = -1;
-  const BuiltinFunctionEntry* entry = Code_Function_Lookup(name, &id) ? Code_Function_Entry(id) : nullptr;
-  if (!entry || !entry->routine) return;
-  std::vector<ScriptValue> values;
-  for (double r : reals) values.push_back(ScriptValue_Real(r));
-  ScriptValue answer = ScriptValue_Real(0);
-  entry->routine(answer, self, self, static_cast<int>(values.size()), values.data());
-  ScriptValue_Free(&answer);
-}
 
 ACTION_BUILTIN(F_ActionSound) {
   ActionArgs a(argc, args);
