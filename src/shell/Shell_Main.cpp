@@ -42,6 +42,7 @@
 #include "library/Function_Data_Structures.h"
 #include "library/Function_File.h"
 #include "library/Function_Misc.h"
+#include "library/actions/Function_Action.h"
 #include "library/resources/Function_Resource.h"
 #include "library/LoadSave_Paths.h"
 #include "physics/Function_Physics.h"
@@ -234,7 +235,7 @@ void InitQVSFunctions() {
       {"Game..", Function_Game_Init},
       {"Math..", Function_Math_Init},
       {"Graphic..", Graphics_RegisterFunctions},
-      {"Action..", nullptr},
+      {"Action..", Function_Action_Init},
       {"File..", Function_File_Init},
       {"Resource..", Function_Resource_Init},
       {"Interaction..",

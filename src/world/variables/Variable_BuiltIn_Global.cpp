@@ -39,7 +39,7 @@ std::string g_workingDirectory;
 
 int ArgumentIndex(int index) { return index >= 0 && index < kScriptArgumentCount ? index : 0; }
 
-bool GetArgumentRelative(CRunInstance*, int, ScriptValue* out) { return Real(out, 0); }
+bool GetArgumentRelative(CRunInstance*, int, ScriptValue* out) { return Real(out, g_ArgumentRelative ? 1 : 0); }
 
 bool GetArgument(CRunInstance*, int index, ScriptValue* out) {
   CopyInto(out, &g_ScriptArguments[ArgumentIndex(index)]);
