@@ -254,8 +254,11 @@ class CLeaderboardFindHandler {
       SendWaitingItems();
     } else {
       Steam_Log("Failed to find leaderboard \"%s\"\n", m_name.c_str());
-      FailWaitingItems(m_name);
-      RemoveEntry(m_name);
+      // A create asked for meanwhile will make the board: what waits for it stays.
+      if (m_create || !entry->createRequested) {
+        FailWaitingItems(m_name);
+        RemoveEntry(m_name);
+      }
     }
     Forget(this);
   }
