@@ -50,6 +50,8 @@
 #include "net/http/Http_Client.h"
 #include "net/manager/Function_Networking.h"
 #include "net/manager/Networking_Manager.h"
+#include "net/steam/Function_Steam.h"
+#include "net/steam/Steam_Main.h"
 #include "shell/Function_Dialog.h"
 #include "shell/Function_Input.h"
 #include "shell/Gamepad_Pads.h"
@@ -262,6 +264,7 @@ void InitQVSFunctions() {
        [] {
          Shader_RegisterFunctions();
          VertexFormat_RegisterFunctions();
+         Function_Steam_Init();
        }},
       // The services load their achievement cache from the save area, which the header just named.
       {"Nimbo..",
@@ -340,6 +343,7 @@ void Main_StopInputAndSound() {
 void Main_Shutdown() {
   Services_Shutdown();
   Networking_Shutdown();
+  Steam_Shutdown();
   Http_Shutdown();
   Score_SaveOnExit();
   Code_Constant_Free();

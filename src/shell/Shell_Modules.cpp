@@ -34,6 +34,7 @@
 #include "net/http/Http_Client.h"
 #include "net/http/Http_Hooks.h"
 #include "net/manager/Networking_Manager.h"
+#include "net/steam/Steam_Main.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/Dialog_InputQuery.h"
 #include "shell/Error_Dialog.h"
@@ -178,6 +179,7 @@ void Main_WireModules() {
   run.clearVirtualButtons = IO_ClearVirtualButtons;
   run.servicesTick = Services_Tick;
   run.networkingUpdate = Networking_Update;
+  run.steamUpdate = Steam_Update;
   run.processAsync = [](void (*performAsync)(int32_t)) {
     Services_RunScriptCallbacks();
     HttpCollectHooks hooks;

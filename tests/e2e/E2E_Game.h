@@ -12,7 +12,7 @@
 #include "gamedata/Writer_World.h"
 
 // One 160x120 room at speed 60 holding one instance of one object with the given events.
-inline gamedata::Writer E2E_OneRoomGame(const std::vector<gamedata::EventRecord>& events) {
+inline gamedata::Writer E2E_OneRoomGame(const std::vector<gamedata::EventRecord>& events, uint32_t steamAppId = 0) {
   gamedata::Writer writer;
   writer.StandardChunks();
   gamedata::Header header;
@@ -20,6 +20,7 @@ inline gamedata::Writer E2E_OneRoomGame(const std::vector<gamedata::EventRecord>
   header.windowWidth = 160;
   header.windowHeight = 120;
   header.roomOrder = {0};
+  header.steamAppId = steamAppId;
   writer.SetHeader(header);
   writer.SetOptions(gamedata::Options());
   gamedata::ObjectRecord object;

@@ -24,9 +24,10 @@ struct RunResult {
 
 class RunnerProcess {
  public:
-  // Starts the runner in `folder` with its output going to folder/runner.log.
-  RunnerProcess(const std::string& folder, const std::vector<std::string>& args) : m_log(folder + "/runner.log") {
-    std::vector<std::string> all = {RUNNER_PROGRAM};
+  // Starts the runner (or another copy of it) in `folder` with its output going to folder/runner.log.
+  RunnerProcess(const std::string& folder, const std::vector<std::string>& args, const std::string& program = RUNNER_PROGRAM)
+      : m_log(folder + "/runner.log") {
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
