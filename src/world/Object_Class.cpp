@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/Code_Object.h"
 #include "core/Error_Report.h"
@@ -94,10 +95,9 @@ bool CEvent::Compile() {
   std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(g_CurrentEvent.objectIndex),
                 EventShortName(g_CurrentEvent.eventType, g_CurrentEvent.eventNumber), 0);
   if (m_code->Compile(name)) return true;
-  char message[1024];
   const char* error = Code_Error_LastText();
-  std::snprintf(message, sizeof message, "COMPILATION ERROR in code action\n%s", error ? error : "");
-  Code_Error_Report(message, true);
+  std::string message = std::string("COMPILATION ERROR in code action\n") + (error ? error : "");
+  Code_Error_Report(message.c_str(), true);
   return false;
 }
 
