@@ -17,6 +17,7 @@
 #include "audio/Audio_Sound.h"
 #include "audio/Sound_Main.h"
 #include "core/Code_Bytecode.h"
+#include "core/Code_VM.h"
 #include "core/Console_Log.h"
 #include "core/Message_Box.h"
 #include "gamedata/Writer_File.h"
@@ -53,6 +54,7 @@ void InstallModules() {
   };
   hooks.loadPageEntries = TexturePage_LoadEntries;
   GameLoad_SetHooks(hooks);
+  VM_InstallHooks();
   World_Init();
   Audio_InstallLoaderHooks();
   Sprite_InstallModule();
