@@ -116,9 +116,9 @@ void* ReAlloc(void* pointer, size_t size, const char* file, int line) {
     h->slack = static_cast<uint32_t>(held - size);
     return pointer;
   }
-  // Callers grow their arrays a few slots at a time; keeping half as much again in reserve makes a
-  // run of such growths cost linear time in all.
-  size_t reserve = std::min(std::max(size, held + held / 2), kMaxBlock);
+  // Callers grow their arrays a few slots at a time; a move that at least doubles what the block
+  // holds makes a run of such growths cost linear time in all.
+  size_t reserve = std::min(std::max(size, held * 2), kMaxBlock);
   auto* raw = static_cast<uint8_t*>(std::malloc(reserve + kHeaderSize));
   if (!raw) OutOfMemory();
   Header header{static_cast<uint32_t>(size), kMarker1, kMarker2, static_cast<uint32_t>(reserve - size)};

@@ -9,8 +9,9 @@ namespace MemoryManager {
 
 void* Alloc(size_t size, const char* sourceFile, int sourceLine, bool clear);
 void Free(void* pointer);
-// Grows a block (never shrinks); bytes past the old size are zero. A moved block keeps half as
-// much again in reserve, so that growing a block step by step takes linear time.
+// Grows a block (never shrinks); bytes past the old size are zero. A block that has to move takes
+// at least twice what it held and keeps the rest in reserve for later growth, so that growing a
+// block step by step takes linear time.
 void* ReAlloc(void* pointer, size_t size, const char* sourceFile, int sourceLine);
 // ReAlloc of the pointer kept in *holder, storing the result back.
 void ReAllocHeld(void** holder, size_t size, const char* sourceFile, int sourceLine);
