@@ -76,7 +76,9 @@ bool CEvent::Load(const ChunkBlock& block, uint32_t record) {
   if (!block.ReadI32(actions[0] + 4 * kActionCodeIndexWord, codeIndex) ||
       !block.ReadU32(actions[0] + 4 * kActionTextWord, textOffset))
     return false;
+  // A record read over an earlier one replaces its code; a failure below leaves none.
   delete m_code;
+  m_code = nullptr;
   if (GameData_HasCode()) {
     m_text = "";
     m_code = new CCode(codeIndex, false);

@@ -68,12 +68,11 @@ void Prepare() {
   Font_InitTextures();
 }
 
+// Everything the input loaded goes, so that nothing is left over for the next input or the exit.
 void FreeLoaded() {
   Sound_Free();
   Audio_FreeSounds();
-  Sprite_DeleteAll();
-  Background_DeleteAll();
-  Font_ResetTable();
+  Chunk_RunModuleResets();
   Texture_FreeAll();
   TexturePage_Clear();
 }
