@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Code_Lex.h"
+#include "core/compiler/Code_Lex.h"
 #include "core/Console_Log.h"
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 #include "library/DS_List.h"
-#include "world/Instance_Class.h"
-#include "world/Room_Class.h"
+#include "world/instances/Instance_Class.h"
+#include "world/rooms/Room_Class.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "core/Code_Check.h"
-#include "core/Code_Object.h"
-#include "core/Code_VM.h"
-#include "core/Error_Report.h"
+#include "core/compiler/Code_Check.h"
+#include "core/code/Code_Object.h"
+#include "core/vm/Code_VM.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "core/Script_Main.h"
-#include "core/Variable_Access.h"
+#include "core/code/Script_Main.h"
+#include "core/variables/Variable_Access.h"
 
 extern char** environ;
 
