@@ -6,6 +6,7 @@
 #include "audio/Audio_Audo.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_Wav.h"
 #include "core/Console_Log.h"
 #include "platform/audio/Audio_Device.h"
 
@@ -67,6 +68,12 @@ void CAudioSound::Prepare() {
     return;
   }
   if (streamed) return;
+  std::string why;
+  if (!Wav_Check(data, audoEntry.size(), &why)) {
+    g_pConsoleOutput->Log("Damaged sound skipped: %s\n", why.c_str());
+    buffer = 0;
+    return;
+  }
   uint32_t made = AudioDevice::CreateBufferFromFileImage(data, audoEntry.size());
   int loaderError = AudioDevice::GetLoaderError();
   int deviceError = AudioDevice::GetError();

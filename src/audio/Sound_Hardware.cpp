@@ -4,6 +4,7 @@
 #include <new>
 
 #include "audio/Audio_Main.h"
+#include "audio/Audio_Wav.h"
 #include "audio/Sound_MCI.h"
 #include "audio/Sound_Main.h"
 #include "core/Console_Log.h"
@@ -72,6 +73,11 @@ void SoundHardware::Quit() {
 
 SoundHardwareSample* SoundHardware::Load(const void* bytes, size_t length) {
   if (Off()) return nullptr;
+  std::string why;
+  if (!Wav_Check(static_cast<const uint8_t*>(bytes), length, &why)) {
+    g_pConsoleOutput->Log("Damaged sound skipped: %s\n", why.c_str());
+    return nullptr;
+  }
   uint32_t buffer = AudioDevice::CreateBufferFromFileImage(bytes, length);
   if (int error = AudioDevice::GetLoaderError()) {
     g_pConsoleOutput->Log("ALUT error on load %08x(%d) : %s\n", error, error, AudioDevice::LoaderErrorText(error));

@@ -1,12 +1,26 @@
 #include "core/Memory_Manager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include <sanitizer/asan_interface.h>
+
 #include "core/Console_Log.h"
 #include "core/Message_Box.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUNNER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef RUNNER_ADDRESS_SANITIZER
+#define RUNNER_ADDRESS_SANITIZER 0
+#endif
 
 namespace {
 
@@ -19,12 +33,13 @@ constexpr size_t kMaxBlock = 0x7FFFFFFFu;
 
 std::atomic<int64_t> g_bytesInUse{0};
 std::atomic<int64_t> g_blocksInUse{0};
+std::atomic<uint64_t> g_limit{0};
 
 struct Header {
   uint32_t size;
   uint32_t marker1;
   uint32_t marker2;
-  uint32_t reserved;
+  uint32_t slack;  // bytes held past size by a grown block; 0 for a fresh one
 };
 static_assert(sizeof(Header) == kHeaderSize);
 
@@ -73,7 +88,9 @@ void Free(void* pointer) {
     return;
   }
   Header* h = HeaderOf(pointer);
-  g_bytesInUse -= static_cast<int64_t>(h->size & kSizeMask);
+  size_t held = (h->size & kSizeMask) + h->slack;
+  ASAN_UNPOISON_MEMORY_REGION(pointer, held);
+  g_bytesInUse -= static_cast<int64_t>(held);
   g_blocksInUse -= 1;
   h->marker1 = h->marker2 = 0;  // a second free of the same block is then a foreign pointer
   std::free(h);
@@ -85,10 +102,34 @@ void* ReAlloc(void* pointer, size_t size, const char* file, int line) {
     // Not one of ours: callers never pass one; behave like a fresh block with nothing copied.
     return Alloc(size, file, line, true);
   }
-  size_t old = GetSize(pointer);
+  Header* h = HeaderOf(pointer);
+  size_t old = h->size & kSizeMask;
   if (old >= size) return pointer;
-  void* grown = Alloc(size, file, line, true);
+  if (size > kMaxBlock) OutOfMemory();
+  auto* bytes = static_cast<uint8_t*>(pointer);
+  size_t held = old + h->slack;
+  if (size <= held) {
+    // Grows into the room kept by an earlier growth.
+    ASAN_UNPOISON_MEMORY_REGION(bytes + old, size - old);
+    std::memset(bytes + old, 0, size - old);
+    h->size = static_cast<uint32_t>(size);
+    h->slack = static_cast<uint32_t>(held - size);
+    return pointer;
+  }
+  // Callers grow their arrays a few slots at a time; a move that at least doubles what the block
+  // holds makes a run of such growths cost linear time in all.
+  size_t reserve = std::min(std::max(size, held * 2), kMaxBlock);
+  auto* raw = static_cast<uint8_t*>(std::malloc(reserve + kHeaderSize));
+  if (!raw) OutOfMemory();
+  Header header{static_cast<uint32_t>(size), kMarker1, kMarker2, static_cast<uint32_t>(reserve - size)};
+  std::memcpy(raw, &header, sizeof header);
+  uint8_t* grown = raw + kHeaderSize;
   std::memcpy(grown, pointer, old);
+  std::memset(grown + old, 0, size - old);
+  // The reserve is not part of the block: the address sanitizer still reports reads past size.
+  ASAN_POISON_MEMORY_REGION(grown + size, reserve - size);
+  g_bytesInUse += static_cast<int64_t>(reserve);
+  g_blocksInUse += 1;
   Free(pointer);
   return grown;
 }
@@ -110,6 +151,27 @@ void ReportUsage() {
 
 void OnMainLoop() {}
 void NextFrame() {}
+
+void SetLimit(uint64_t bytes) { g_limit = bytes; }
+
+bool CanHave(uint64_t bytes) {
+  uint64_t limit = g_limit.load();
+  if (limit != 0) {
+    auto used = static_cast<uint64_t>(std::max<int64_t>(g_bytesInUse.load(), 0));
+    if (used > limit || bytes > limit - used) return false;
+  }
+#if RUNNER_ADDRESS_SANITIZER
+  // The sanitizer's allocator ends the process itself when a request cannot be met.
+  return true;
+#else
+  if (bytes > SIZE_MAX - kHeaderSize) return false;
+  // The system is asked for the whole amount at once; it hands out untouched pages, so nothing
+  // is filled and the probe costs no time.
+  void* probe = std::malloc(static_cast<size_t>(bytes));
+  std::free(probe);
+  return probe != nullptr || bytes == 0;
+#endif
+}
 
 int64_t BytesInUse() { return g_bytesInUse.load(); }
 int64_t BlocksInUse() { return g_blocksInUse.load(); }

@@ -1,5 +1,6 @@
 // Tracked allocator: every engine module takes its strings, arrays and tables from here.
-// Each block carries a 16-byte header {size, 0xDEADC0DE, 0xBAADB00B, 0} in front of it.
+// Each block carries a 16-byte header {size, 0xDEADC0DE, 0xBAADB00B, 0} in front of it; a block
+// that ReAlloc grew keeps in the last word the bytes it holds in reserve past its size.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +9,9 @@ namespace MemoryManager {
 
 void* Alloc(size_t size, const char* sourceFile, int sourceLine, bool clear);
 void Free(void* pointer);
-// Grows a block (never shrinks); bytes past the old size are zero.
+// Grows a block (never shrinks); bytes past the old size are zero. A block that has to move takes
+// at least twice what it held and keeps the rest in reserve for later growth, so that growing a
+// block step by step takes linear time.
 void* ReAlloc(void* pointer, size_t size, const char* sourceFile, int sourceLine);
 // ReAlloc of the pointer kept in *holder, storing the result back.
 void ReAllocHeld(void** holder, size_t size, const char* sourceFile, int sourceLine);
@@ -17,6 +20,12 @@ bool IsManaged(const void* pointer);
 void ReportUsage();
 void OnMainLoop();
 void NextFrame();
+
+// Whether this many more bytes can be had: within the limit (0, the default, sets none) and, as
+// far as the system tells without touching them, available. Structures that fill many blocks ask
+// before they start, so that an impossible size fails at once.
+void SetLimit(uint64_t bytes);
+bool CanHave(uint64_t bytes);
 
 int64_t BytesInUse();
 int64_t BlocksInUse();

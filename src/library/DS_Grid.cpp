@@ -57,9 +57,28 @@ void CDS_Grid::FreeColumns(int32_t from) {
   }
 }
 
+// Bytes a resize to width × height takes beyond what the grid holds now.
+uint64_t CDS_Grid::GrowthBytes(int32_t width, int32_t height) const {
+  uint64_t bytes = 0;
+  if (width > m_columnCapacity) bytes += sizeof(Column) * static_cast<uint64_t>(width - m_columnCapacity);
+  uint64_t cells = 0;
+  for (int32_t x = 0; x < width; ++x) {
+    int32_t had = x < m_width ? m_columns[x].count : 0;
+    if (height > had) cells += static_cast<uint64_t>(height - had);
+    // Past the columns the grid has, every one is new and the same.
+    if (x >= m_width) {
+      cells += static_cast<uint64_t>(height) * static_cast<uint64_t>(width - x - 1);
+      break;
+    }
+  }
+  return bytes + cells * sizeof(ScriptValue);
+}
+
 void CDS_Grid::Resize(int32_t width, int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
+  // A size whose memory cannot be had fails before anything is filled.
+  if (!MemoryManager::CanHave(GrowthBytes(width, height))) MemoryManager::OutOfMemory();
   if (width < m_width) {
     FreeColumns(width);
     m_width = width;

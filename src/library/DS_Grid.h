@@ -73,6 +73,7 @@ class CDS_Grid {
   template <typename Fn>
   void VisitDisk(double xm, double ym, double r, Fn fn) const;
   void FreeColumns(int32_t from);
+  uint64_t GrowthBytes(int32_t width, int32_t height) const;
 
   int32_t m_width = 0;
   int32_t m_height = 0;

@@ -1,8 +1,10 @@
 #include "shell/Dialog_InputQuery.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
 #include "core/Message_Box.h"
 #include "graphics/device/Graphics_Display.h"
@@ -32,7 +34,14 @@ void SecureClear(std::string& text) {
 }
 
 void ShowMessageBox(const char* text, const char* caption) {
-  DialogService_Get()->ShowMessage(caption && *caption ? caption : kDefaultCaption, text);
+  const char* title = caption && *caption ? caption : kDefaultCaption;
+  // A box nobody sees must still say why a headless run stops (the fatal boxes end the process
+  // right after).
+  if (DialogService_IsHeadless()) {
+    std::fprintf(stderr, "%s: %s\n", title, text ? text : "");
+    g_pConsoleError->Log("%s: %s\n", title, text ? text : "");
+  }
+  DialogService_Get()->ShowMessage(title, text);
 }
 
 std::string AnswerText(const HTTP_REQ_CONTEXT* request) {

@@ -87,4 +87,30 @@ TEST_F(CodeCheck, CompileErrorsNamePositions) {
             "compile: Error in code at line 1:\n   return;\n\nat position 7: Unexpected symbol in expression.");
 }
 
+// A very long line is quoted only around the error, so the reason always follows in full.
+TEST_F(CodeCheck, CompileErrorsOnLongLinesKeepTheirReason) {
+  std::string terms = "x = 1";
+  for (int i = 0; i < 20000; ++i) terms += " + 1";
+  struct Case {
+    std::string source;
+    size_t column;  // of the error, counted from 1
+    bool cutBefore, cutAfter;
+  };
+  const Case cases[] = {
+      {terms + " #", terms.size() + 2, true, false},
+      {"# " + terms, 1, false, true},
+      {terms.substr(0, 5000) + " # " + terms.substr(0, 5000), 5002, true, true},
+  };
+  for (const Case& c : cases) {
+    std::string report = Run(c.source.c_str(), true);
+    std::string reason = "\n\nat position " + std::to_string(c.column) + ": Unexpected symbol.";
+    ASSERT_GE(report.size(), reason.size());
+    EXPECT_EQ(report.substr(report.size() - reason.size()), reason) << c.column;
+    EXPECT_LT(report.size(), 400u) << c.column;
+    EXPECT_EQ(report.find("   ..."), c.cutBefore ? report.find("   ") : std::string::npos) << c.column;
+    EXPECT_EQ(report.find("...\n\nat") != std::string::npos, c.cutAfter) << c.column;
+    EXPECT_NE(report.find("#"), std::string::npos) << c.column;  // the quote shows the error's place
+  }
+}
+
 }  // namespace

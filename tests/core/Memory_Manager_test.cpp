@@ -26,6 +26,43 @@ TEST(MemoryManager, ReAllocNeverShrinksAndZeroesGrowth) {
   MemoryManager::Free(big);
 }
 
+// Arrays grow a few slots at a time; every step must keep the contents, zero the new bytes and
+// account for what is held, whether it moved the block or grew into its reserve.
+TEST(MemoryManager, StepwiseGrowthKeepsContentsAndCounts) {
+  int64_t bytes = MemoryManager::BytesInUse(), blocks = MemoryManager::BlocksInUse();
+  auto* p = static_cast<uint8_t*>(MEM_ALLOC(16, false));
+  std::memset(p, 1, 16);
+  size_t size = 16;
+  int moves = 0;
+  for (int step = 0; step < 2000; ++step) {
+    auto* grown = static_cast<uint8_t*>(MEM_REALLOC(p, size + 16));
+    if (grown != p) ++moves;
+    p = grown;
+    ASSERT_EQ(MemoryManager::GetSize(p), size + 16);
+    for (size_t i = size; i < size + 16; ++i) ASSERT_EQ(p[i], 0) << i;
+    std::memset(p + size, static_cast<int>(step % 250 + 2), 16);
+    size += 16;
+  }
+  for (size_t i = 0; i < 16; ++i) ASSERT_EQ(p[i], 1);
+  for (size_t i = 16; i < size; ++i) ASSERT_EQ(p[i], static_cast<uint8_t>((i / 16 - 1) % 250 + 2)) << i;
+  EXPECT_LT(moves, 40);  // geometric: a handful of moves, not one per step
+  EXPECT_EQ(MemoryManager::BlocksInUse() - blocks, 1);
+  EXPECT_GE(MemoryManager::BytesInUse() - bytes, static_cast<int64_t>(size));
+  MemoryManager::Free(p);
+  EXPECT_EQ(MemoryManager::BytesInUse(), bytes);
+  EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}
+
+TEST(MemoryManager, TheLimitDecidesWhatCanBeHad) {
+  EXPECT_TRUE(MemoryManager::CanHave(1 << 20));
+  MemoryManager::SetLimit(static_cast<uint64_t>(MemoryManager::BytesInUse()) + 4096);
+  EXPECT_TRUE(MemoryManager::CanHave(4096));
+  EXPECT_FALSE(MemoryManager::CanHave(4097));
+  EXPECT_FALSE(MemoryManager::CanHave(uint64_t{1} << 62));
+  MemoryManager::SetLimit(0);
+  EXPECT_TRUE(MemoryManager::CanHave(1 << 20));
+}
+
 TEST(MemoryManager, CountersAndForeignPointers) {
   int64_t bytes = MemoryManager::BytesInUse(), blocks = MemoryManager::BlocksInUse();
   void* a = MEM_ALLOC(10, false);

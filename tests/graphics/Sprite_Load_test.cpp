@@ -113,6 +113,20 @@ TEST_F(SpriteGameTest, DamagedRecordsFailTheLoad) {
   }
 }
 
+// No pixels on one side and two thousand million on the other: the masks are empty and reading
+// them costs nothing.
+TEST_F(SpriteGameTest, AMaskWithoutPixelsIsReadWithoutWalkingItsRows) {
+  gamedata::Record& r = writer.Get("SPRT").AddListed();
+  r.Str("Thin").I32(0).I32(0x7FFFFFFF).I32(0).I32(0).I32(0).I32(0);
+  r.U32(1).U32(0).U32(1).I32(0).U32(1).I32(0).I32(0);
+  r.U32(0).U32(1);  // no frames, one mask
+  ASSERT_TRUE(Load());
+  CSprite* sprite = Sprite_Lookup(0);
+  ASSERT_NE(sprite, nullptr);
+  ASSERT_EQ(sprite->masks.size(), 1u);
+  EXPECT_TRUE(sprite->masks[0].empty());
+}
+
 TEST_F(SpriteGameTest, BackgroundsTakeTheirSizeFromTheirEntry) {
   const gamedata::Record& entry = Entry(0, 8, 0, 24, 12);
   writer.AddTexturePage(SpriteRawPage(64, 64, [](uint32_t, uint32_t) { return 0xFF00FF00u; }));

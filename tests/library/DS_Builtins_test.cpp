@@ -3,6 +3,7 @@
 #include <string>
 
 #include "DS_Call_test.h"
+#include "core/Memory_Manager.h"
 #include "library/DS_List.h"
 #include "library/DS_Map.h"
 #include "library/DS_Values.h"
@@ -138,6 +139,30 @@ TEST_F(DSBuiltins, MapBuiltins) {
   F_DsMapCreate(small.v, nullptr, nullptr, 1, &args[0].v);
   EXPECT_EQ(g_DSMaps.Get(static_cast<int32_t>(small.real()))->Mask(), 7);
   Call("ds_map_destroy", {small});
+}
+
+// A grid whose cells cannot be had stops the game at once with the out-of-memory message,
+// before a single cell is filled; one that fits is made as usual.
+TEST(DSBuiltinsDeathTest, AGridBeyondMemoryFailsBeforeFilling) {
+  dstest::EnsureRegistered();
+  EXPECT_EXIT(
+      {
+        MemoryManager::SetLimit(static_cast<uint64_t>(MemoryManager::BytesInUse()) + (64u << 20));
+        Call("ds_grid_create", {100000.0, 100000.0});
+      },
+      testing::ExitedWithCode(255), "Out of Memory!");
+  EXPECT_EXIT(
+      {
+        MemoryManager::SetLimit(static_cast<uint64_t>(MemoryManager::BytesInUse()) + (64u << 20));
+        Val g = Call("ds_grid_create", {10.0, 10.0});
+        Call("ds_grid_resize", {g, 4000.0, 4000.0});
+      },
+      testing::ExitedWithCode(255), "Out of Memory!");
+  MemoryManager::SetLimit(static_cast<uint64_t>(MemoryManager::BytesInUse()) + (64u << 20));
+  Val g = Call("ds_grid_create", {1000.0, 1000.0});
+  MemoryManager::SetLimit(0);
+  EXPECT_EQ(Call("ds_grid_width", {g}).real(), 1000.0);
+  Call("ds_grid_destroy", {g});
 }
 
 TEST_F(DSBuiltins, GridSortAndResizeArguments) {

@@ -60,6 +60,8 @@ TEST_F(SandboxPaths, HostileNamesNeverLeaveTheTwoAreas) {
       "secret_link",
       "dangling",
       root,
+      "/proc/self/environ",
+      "../../../../../../../../proc/self/mem",
   };
   for (const std::string& name : hostile) {
     EXPECT_EQ(LoadSave_ReadPath(name.c_str()), "") << name;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Memory_Manager.h"
 #include "net/Http_Request.h"
 #include "platform/dialog/gtk/Dialog_GTK.h"
 #include "shell/Dialog_Test_Support.h"
@@ -277,6 +278,37 @@ TEST(DialogServiceChoice, TheDesktopServiceStartsNoToolkitBeforeItsFirstDialog) 
   if (oldDriver) setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
   if (oldDisplay) setenv("DISPLAY", savedDisplay.c_str(), 1);
   else unsetenv("DISPLAY");
+}
+
+}  // namespace
+
+namespace {
+
+// Without a desktop nobody sees a message box: the fatal messages go to standard error and the
+// error log as well, and the out-of-memory exit still says why it happened.
+TEST_F(Dialogs, HeadlessBoxesPrintTheirMessage) {
+  DialogService_Set(nullptr);
+  const char* texts[] = {"Out of Memory!", "Stack overflow...", "Fatel Error: Can not create vertex buffer"};
+  for (const char* text : texts) {
+    errors.text.clear();
+    testing::internal::CaptureStderr();
+    MessageBox_ShowFatal(text, "Fatal");
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, std::string("Fatal: ") + text + "\n");
+    EXPECT_EQ(errors.text, std::string("Fatal: ") + text + "\n");
+  }
+  // A service that shows its boxes takes them alone.
+  DialogService_Set(&service);
+  testing::internal::CaptureStderr();
+  MessageBox_ShowFatal("seen", "Fatal");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+using DialogsDeathTest = Dialogs;
+
+TEST_F(DialogsDeathTest, HeadlessOutOfMemoryExitsWithItsMessage) {
+  DialogService_Set(nullptr);
+  EXPECT_EXIT(MemoryManager::OutOfMemory(), testing::ExitedWithCode(255), "Out of Memory!");
 }
 
 }  // namespace

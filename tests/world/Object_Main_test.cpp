@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <future>
 
 #include "World_Fixture.h"
@@ -112,6 +113,28 @@ TEST_F(ObjectTest, DamagedPointCountFailsTheLoad) {
   // Word 16 of the record is the point count.
   uint32_t record = Word(bytes, writer.Get("OBJT").FileOffset() + 4);
   SetWord(bytes, record + 16 * 4, 0x7FFFFFFF);
+  EXPECT_FALSE(LoadBoth(bytes));
+}
+
+// An event listed twice: the second record replaces the first one's code, and when that record is
+// damaged the load fails with nothing freed twice.
+TEST_F(ObjectTest, ADamagedRepeatOfAnEventFailsTheLoadCleanly) {
+  gamedata::Writer writer = NewGame();
+  gamedata::AddObject(writer, Object("obj", -100, {{ev_step, 0, -1, "a = 1"}, {ev_step, 0, -1, "b = 22"}}));
+  std::vector<uint8_t> bytes = writer.Build();
+  ASSERT_TRUE(LoadBoth(bytes));
+  EXPECT_STREQ(Object_Get(0)->GetEvent(ev_step, 0)->m_text, "b = 22");
+  GameData_Reset();
+  // The second action's text word names the text: point it past the file.
+  std::string text = "b = 22";
+  auto at = std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) - bytes.begin();
+  int replaced = 0;
+  for (uint32_t word = 0; word + 4 <= bytes.size(); word += 4)
+    if (Word(bytes, word) == static_cast<uint32_t>(at)) {
+      SetWord(bytes, word, 0x7FFFFFF0u);
+      ++replaced;
+    }
+  ASSERT_EQ(replaced, 1);
   EXPECT_FALSE(LoadBoth(bytes));
 }
 

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "World_Fixture.h"
 #include "core/code/Code_Object.h"
 #include "core/code/Error_Report.h"
@@ -324,6 +326,63 @@ TEST_F(RoomTest, DefinitionBuiltInsAppendEntries) {
   running.CloneFrom(room, true);
   EXPECT_EQ(running.m_active.count, 0);
   EXPECT_EQ(running.TileCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The active list against a plain model of its rule (a new instance goes before the first one of
+// greater list depth, so equal depths keep their arrival order), through a mixed run of
+// insertions, removals and re-insertions at new depths, with equal and non-number depths.
+TEST(RoomDepthOrder, InsertionsAndRemovalsKeepTheListOrder) {
+  struct Entry {
+    int32_t id;
+    float depth;
+  };
+  std::vector<Entry> model;
+  auto modelInsert = [&model](Entry e) {
+    size_t at = 0;
+    while (at < model.size() && !(model[at].depth > e.depth)) ++at;
+    model.insert(model.begin() + static_cast<long>(at), e);
+  };
+  const float kDepths[] = {-5, 0, 0, 3, 7, -0.0f, std::nanf(""), 1e30f};
+  CRunRoom room;
+  std::vector<CRunInstance*> made;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 600; ++step) {
+    uint32_t action = next(10);
+    if (action < 5 || model.empty()) {
+      auto* instance = new CRunInstance(0, 0, 200000 + step, -5, false);
+      instance->depth = kDepths[next(8)];
+      room.InsertByDepth(instance);
+      made.push_back(instance);
+      modelInsert({instance->id, instance->depth});
+    } else {
+      size_t pick = next(static_cast<uint32_t>(model.size()));
+      CRunInstance* instance = nullptr;
+      for (CRunInstance* i = room.m_active.first; i; i = i->next)
+        if (i->id == model[pick].id) instance = i;
+      ASSERT_NE(instance, nullptr);
+      room.UnlinkInstance(instance);
+      model.erase(model.begin() + static_cast<long>(pick));
+      // A depth change: the same instance goes back in at its new depth.
+      instance->depth = kDepths[next(8)];
+      room.InsertByDepth(instance);
+      modelInsert({instance->id, instance->depth});
+    }
+    std::vector<int32_t> expected, actual, backwards;
+    for (const Entry& e : model) expected.push_back(e.id);
+    for (CRunInstance* i = room.m_active.first; i; i = i->next) actual.push_back(i->id);
+    for (CRunInstance* i = room.m_active.last; i; i = i->previous) backwards.insert(backwards.begin(), i->id);
+    ASSERT_EQ(actual, expected) << "step " << step;
+    ASSERT_EQ(backwards, expected) << "step " << step;
+    ASSERT_EQ(room.m_active.count, static_cast<int32_t>(model.size()));
+  }
 }
 
 }  // namespace

@@ -155,6 +155,27 @@ TEST_F(RunLoopTest, FramesArePacedToTheRoomSpeedAndNeverRunAhead) {
   Timer_SetClock({});
 }
 
+TEST_F(RunLoopTest, ARoomOrderNamingAMissingRoomFailsTheLoad) {
+  for (int32_t missing : {2, 0x7FFFFFFF, -1}) {
+    gamedata::Writer writer = NewGame(13, {0, missing});
+    gamedata::RoomRecord room;
+    room.name = "room_only";
+    gamedata::AddRoom(writer, room);
+    EXPECT_FALSE(LoadBoth(writer.Build())) << missing;
+    EXPECT_EQ(GameData_LastError(),
+              "The room order names room " + std::to_string(missing) + ", which does not exist");
+  }
+}
+
+TEST_F(RunLoopTest, EnteringARoomThatDoesNotExistChangesNothing) {
+  StartGame();
+  CRunRoom* room = Room_Current();
+  // The running-room table must not be sized by the number: this would ask for 16 GB.
+  Run_EnterRoom(0x7FFFFFFF, false);
+  EXPECT_EQ(Room_Current(), room);
+  EXPECT_EQ(g_Run.currentRoomIndex, 0);
+}
+
 TEST_F(RunLoopTest, CommandErrorsAndEndOfGame) {
   StartGame();
   Run_RoomGoto(99);
@@ -220,6 +241,9 @@ class PersistenceTest : public WorldTest {
     second.name = "room_other";
     second.instances = {{70, 70, 1, 100002}};
     gamedata::AddRoom(writer, second);
+    gamedata::RoomRecord empty;
+    empty.name = "room_empty";
+    gamedata::AddRoom(writer, empty);
     Load(writer);
     ASSERT_TRUE(Object_Prepare());
     ASSERT_TRUE(Room_Prepare());
@@ -251,6 +275,39 @@ TEST_F(PersistenceTest, PersistentRoomsKeepTheirInstancesAndSkipCreateOnReturn) 
   // Back in the kept room: no Create events, but Room Start again.
   EXPECT_EQ(g_log, (std::vector<std::string>{"room_start:0"}));
   EXPECT_NE(g_InstanceHash.Find(100001), nullptr);
+}
+
+// Instances left in a kept room come back as they were left, not as their object makes them.
+TEST_F(PersistenceTest, InstancesOfAKeptRoomKeepTheirOwnState) {
+  StartGame();
+  CRunInstance* plain = g_InstanceHash.Find(100001);
+  CRunInstance* stays = g_InstanceHash.Find(100002);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(stays, nullptr);
+  plain->SetPosition(12, 34);
+  plain->depth = 7;
+  plain->visible = 0;
+  plain->solid = 1;
+  plain->sprite_index = 3;
+  plain->mask_index = 2;
+  // An instance of a persistent object that gave up its persistence stays in the room.
+  stays->persistent = 0;
+  ChangeRoom(2);
+  EXPECT_EQ(g_InstanceHash.Find(100001), nullptr);
+  EXPECT_EQ(g_InstanceHash.Find(100002), nullptr);
+  ChangeRoom(0);
+  ASSERT_EQ(g_InstanceHash.Find(100001), plain);
+  EXPECT_EQ(plain->x, 12);
+  EXPECT_EQ(plain->depth, 7);
+  EXPECT_EQ(plain->visible, 0);
+  EXPECT_EQ(plain->solid, 1);
+  EXPECT_EQ(plain->sprite_index, 3);
+  EXPECT_EQ(plain->mask_index, 2);
+  EXPECT_EQ(Object_Get(0)->m_instances.Count(), 1);  // rejoined its object once
+  ASSERT_EQ(g_InstanceHash.Find(100002), stays);
+  EXPECT_EQ(stays->persistent, 0);
+  ChangeRoom(2);
+  EXPECT_EQ(g_InstanceHash.Find(100002), nullptr);  // not carried out
 }
 
 TEST_F(PersistenceTest, RoomCommandsAtTheEdgesOfTheOrderAreFatal) {

@@ -123,6 +123,30 @@ void Code_Error_ResetState() {
   g_debuggerEvaluating = false;
 }
 
+namespace {
+
+// At most this many bytes of source are quoted around an error, so that the reason after the
+// quote survives every box and buffer it passes through.
+constexpr size_t kQuoteMax = 200;
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The source around byte `at`, cut on character boundaries and marked where it was cut.
+std::string QuoteAround(const std::string& source, size_t at) {
+  if (source.size() <= kQuoteMax) return source;
+  size_t start = at > kQuoteMax / 2 ? at - kQuoteMax / 2 : 0;
+  if (start + kQuoteMax > source.size()) start = source.size() - kQuoteMax;
+  size_t end = start + kQuoteMax;
+  while (start > 0 && start < end && IsContinuationByte(source[start])) ++start;
+  while (end < source.size() && end > start && IsContinuationByte(source[end])) --end;
+  std::string quoted = source.substr(start, end - start);
+  if (start > 0) quoted.insert(0, "...");
+  if (end < source.size()) quoted += "...";
+  return quoted;
+}
+
+}  // namespace
+
 void Code_Error_Compile(const CCode* code, int position, const char* message) {
   LeaveFullscreen();
   // Only the first error of a run is recorded.
@@ -149,13 +173,16 @@ void Code_Error_Compile(const CCode* code, int position, const char* message) {
   const char* lineEnd = std::strchr(text + lineStart, '\n');
   std::string sourceLine(text + lineStart, lineEnd ? lineEnd : text + length);
 
-  // A program names the line; an expression shows its whole text.
+  // A program names the line; an expression shows its whole text (a very long one only around
+  // the error).
   std::string result;
   if (!code || code->m_kind == CODE_PROGRAM) {
-    result = Format("Error in code at line %d:\n   %s\n\nat position %d: %s", line, sourceLine.c_str(), column + 1,
+    std::string quoted = QuoteAround(sourceLine, static_cast<size_t>(position - lineStart));
+    result = Format("Error in code at line %d:\n   %s\n\nat position %d: %s", line, quoted.c_str(), column + 1,
                     message);
   } else {
-    result = Format("Error in expression: %s\n position %d: %s", text, column + 1, message);
+    std::string quoted = QuoteAround(text, static_cast<size_t>(position));
+    result = Format("Error in expression: %s\n position %d: %s", quoted.c_str(), column + 1, message);
   }
   ReplaceText(&g_lastText, result.c_str());
 }

@@ -139,8 +139,10 @@ bool CSprite::LoadFromChunk(const ChunkBlock& block, uint32_t record) {
     masks.resize(static_cast<size_t>(maskCount));
     for (std::vector<uint8_t>& mask : masks) {
       mask.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+      // A sprite without pixels has empty masks; its other side may still be huge.
+      if (maskBytes == 0) continue;
       const uint8_t* packed = block.Bytes(c.Position(), static_cast<uint32_t>(maskBytes));
-      if (maskBytes != 0 && !packed) return false;
+      if (!packed) return false;
       for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = packed + static_cast<uint64_t>(y) * rowBytes;
         for (int32_t x = 0; x < width; ++x)

@@ -9,3 +9,4 @@ IDialogService* g_service = nullptr;
 
 IDialogService* DialogService_Get() { return g_service ? g_service : &g_headless; }
 void DialogService_Set(IDialogService* service) { g_service = service; }
+bool DialogService_IsHeadless() { return g_service == nullptr; }

@@ -85,6 +85,8 @@ class IDialogService {
 IDialogService* DialogService_Get();
 // Installs a service (the caller keeps ownership); null goes back to the built-in scripted one.
 void DialogService_Set(IDialogService* service);
+// True while the built-in scripted service serves: its dialogs are seen by nobody.
+bool DialogService_IsHeadless();
 // The desktop backend when a display can be opened, else null (also for runs whose video driver
 // is offscreen or dummy: those are headless and must never wait for a player).
 IDialogService* DialogService_CreateDesktop();

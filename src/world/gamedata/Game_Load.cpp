@@ -57,6 +57,7 @@ LoaderState& State() {
 GameLoadHooks g_hooks;
 DisplayHooks g_display;
 std::array<bool (*)(), static_cast<size_t>(PrepareStep::Count)> g_prepare{};
+bool (*g_loadCheck)(std::string& error) = nullptr;
 
 bool Fail(const std::string& message) {
   State().lastError = message;
@@ -309,6 +310,8 @@ void Game_SetPrepareStep(PrepareStep step, bool (*prepare)()) {
   if (step < PrepareStep::Count) g_prepare[static_cast<size_t>(step)] = prepare;
 }
 
+void Game_SetLoadCheck(bool (*check)(std::string& error)) { g_loadCheck = check; }
+
 void GameData_SetPath(const std::string& path) { State().path = path; }
 
 void GameData_SetProgramPath(const std::string& programPath) { State().programPath = programPath; }
@@ -422,6 +425,8 @@ bool LoadGameData() {
     if (!ProcessChunk(state, *known, span)) return false;
   }
   state.code.ReleaseLinkData();
+  std::string error;
+  if (g_loadCheck && !g_loadCheck(error)) return Fail(error);
   if (state.compiledVariables) Code_Bridge_LinkVariables(state.compiledVariables);
   if (state.compiledFunctions) {
     char* error = nullptr;

@@ -50,6 +50,9 @@ void GameLoad_SetDisplayHooks(const DisplayHooks& hooks);
 // The prepare steps after loading, in this order.
 enum class PrepareStep { Extensions, Constants, Scripts, Timelines, Objects, Rooms, Sounds, Count };
 void Game_SetPrepareStep(PrepareStep step, bool (*prepare)());
+// A check of what the second pass loaded as a whole (the room order against the rooms): false
+// with the reason in error fails the load.
+void Game_SetLoadCheck(bool (*check)(std::string& error));
 
 // Start-up tells the loader where the game data is, and where the program itself is. A program
 // that carries its game data installs it with the compiled game's records (Code_Compiled_Install);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/code/Code_Object.h"
 #include "core/code/Error_Report.h"
@@ -75,7 +76,9 @@ bool CEvent::Load(const ChunkBlock& block, uint32_t record) {
   if (!block.ReadI32(actions[0] + 4 * kActionCodeIndexWord, codeIndex) ||
       !block.ReadU32(actions[0] + 4 * kActionTextWord, textOffset))
     return false;
+  // A record read over an earlier one replaces its code; a failure below leaves none.
   delete m_code;
+  m_code = nullptr;
   if (GameData_HasCode()) {
     m_text = "";
     m_code = new CCode(codeIndex, false);
@@ -94,10 +97,9 @@ bool CEvent::Compile() {
   std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(g_CurrentEvent.objectIndex),
                 EventShortName(g_CurrentEvent.eventType, g_CurrentEvent.eventNumber), 0);
   if (m_code->Compile(name)) return true;
-  char message[1024];
   const char* error = Code_Error_LastText();
-  std::snprintf(message, sizeof message, "COMPILATION ERROR in code action\n%s", error ? error : "");
-  Code_Error_Report(message, true);
+  std::string message = std::string("COMPILATION ERROR in code action\n") + (error ? error : "");
+  Code_Error_Report(message.c_str(), true);
   return false;
 }
 

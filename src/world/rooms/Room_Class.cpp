@@ -396,24 +396,53 @@ void CRunRoom::UnhashDeactivated() { FreeList(m_deactivated, true); }
 void CRunRoom::FreeActiveList() { FreeList(m_active, false); }
 void CRunRoom::FreeDeactivatedList() { FreeList(m_deactivated, false); }
 
+// The new instance goes before the first one whose list depth is greater than its depth: after
+// every instance of an equal or smaller depth.
 void CRunRoom::InsertByDepth(CRunInstance* instance) {
   if (!instance || instance->linked != CRunInstance::Linked::None) return;
   ++m_active.count;
-  CRunInstance* after = nullptr;
-  CRunInstance* at = m_active.first;
-  while (at && !(at->list_depth > instance->depth)) {
-    after = at;
-    at = at->next;
+  float depth = instance->depth;
+  bool ordered = !std::isnan(depth);
+  CRunInstance* at = nullptr;
+  if (ordered) {
+    auto greater = m_active.depths.upper_bound(depth);
+    if (greater != m_active.depths.end()) at = greater->second.first;
   }
+  CRunInstance* after = at ? at->previous : m_active.last;
   instance->previous = after;
   instance->next = at;
   if (after) after->next = instance; else m_active.first = instance;
   if (at) at->previous = instance; else m_active.last = instance;
-  instance->list_depth = instance->depth;
+  instance->list_depth = depth;
   instance->linked = CRunInstance::Linked::Active;
+  if (!ordered) return;
+  DepthRun& run = m_active.depths[depth];
+  if (!run.first) run.first = instance;
+  run.last = instance;
+  ++run.count;
 }
 
 namespace {
+
+// The nearest instance of an ordered depth from `from` on, walking one way.
+CRunInstance* NextOrdered(CRunInstance* from, bool forward) {
+  while (from && std::isnan(from->list_depth)) from = forward ? from->next : from->previous;
+  return from;
+}
+
+void ForgetDepth(InstanceList& list, CRunInstance* instance) {
+  if (std::isnan(instance->list_depth)) return;
+  auto found = list.depths.find(instance->list_depth);
+  if (found == list.depths.end()) return;
+  DepthRun& run = found->second;
+  if (--run.count <= 0) {
+    list.depths.erase(found);
+    return;
+  }
+  // Ordered depths lie in ascending order, so the run's neighbour of an ordered depth is its own.
+  if (run.first == instance) run.first = NextOrdered(instance->next, true);
+  if (run.last == instance) run.last = NextOrdered(instance->previous, false);
+}
 
 void Unlink(InstanceList& list, CRunInstance* instance) {
   if (instance->previous) instance->previous->next = instance->next; else list.first = instance->next;
@@ -426,7 +455,9 @@ void Unlink(InstanceList& list, CRunInstance* instance) {
 }  // namespace
 
 void CRunRoom::UnlinkInstance(CRunInstance* instance) {
-  if (instance && instance->linked == CRunInstance::Linked::Active) Unlink(m_active, instance);
+  if (!instance || instance->linked != CRunInstance::Linked::Active) return;
+  ForgetDepth(m_active, instance);
+  Unlink(m_active, instance);
 }
 
 void CRunRoom::UnlinkDeactivated(CRunInstance* instance) {

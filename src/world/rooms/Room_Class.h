@@ -3,6 +3,7 @@
 // a running room from it (CloneFrom).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,10 +88,21 @@ struct RoomDefinition {
   std::vector<CCode*> retiredCodes;
 };
 
+// The first and last instance of one depth in the active list, and how many it holds.
+struct DepthRun {
+  CRunInstance* first = nullptr;
+  CRunInstance* last = nullptr;
+  int32_t count = 0;
+};
+
 struct InstanceList {
   CRunInstance* first = nullptr;
   CRunInstance* last = nullptr;
   int32_t count = 0;
+  // Active list only: the list keeps its instances in ascending list depth (an instance whose
+  // depth is not a number stays where it was put), so each depth's run can be found here without
+  // walking the list.
+  std::map<float, DepthRun> depths;
 };
 
 class CRunRoom {

@@ -41,10 +41,9 @@ std::string NewRoomName(size_t number) { return "__newroom" + std::to_string(num
 bool CompileCode(CCode* code, const char* name) {
   if (!code || code->m_compiled) return true;
   if (code->Compile(name)) return true;
-  char message[1024];
   const char* error = Code_Error_LastText();
-  std::snprintf(message, sizeof message, "COMPILATION ERROR in room script\n%s", error ? error : "");
-  Code_Error_Report(message, false);
+  std::string message = std::string("COMPILATION ERROR in room script\n") + (error ? error : "");
+  Code_Error_Report(message.c_str(), false);
   return false;
 }
 
@@ -87,6 +86,15 @@ bool Room_LoadChunk(ChunkBlock& block, const ChunkPayload& chunk) {
 
 void Room_SetOrder(const std::vector<int32_t>& order) { g_order = order; }
 const std::vector<int32_t>& Room_Order() { return g_order; }
+
+bool Room_CheckOrder(std::string& error) {
+  for (int32_t room : g_order) {
+    if (Room_Exists(room)) continue;
+    error = "The room order names room " + std::to_string(room) + ", which does not exist";
+    return false;
+  }
+  return true;
+}
 
 bool Room_Prepare() {
   if (GameData_HasCode()) return true;

@@ -2,6 +2,7 @@
 // instance-id and tile-id counters.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "world/gamedata/Chunk_Readers.h"
@@ -12,6 +13,8 @@ void Room_Reset();
 bool Room_LoadChunk(ChunkBlock& block, const ChunkPayload& chunk);
 void Room_SetOrder(const std::vector<int32_t>& order);
 const std::vector<int32_t>& Room_Order();
+// False, with the reason, when the room order names a room that does not exist.
+bool Room_CheckOrder(std::string& error);
 void Room_SetNextInstanceId(uint32_t value);
 void Room_SetNextTileId(uint32_t value);
 // The counters' current values (the last id given out).

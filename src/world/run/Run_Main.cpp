@@ -282,21 +282,26 @@ void Run_EnterRoom(int32_t index, bool first) {
   g_Run.roomChangeCode = kRoomChangeNone;
   if (g_hooks.clearInput) g_hooks.clearInput();
   if (g_hooks.clearEffectParticles) g_hooks.clearEffectParticles();
-  if (index < 0) return;
+  // A kept room or a defined one: any other number (a damaged room order) must not size the
+  // running-room table.
+  CRunRoom* room = RunningRoom(index);
+  CRunRoom* definition = room ? nullptr : Room_Get(index);
+  if (!room && !definition) return;
   if (static_cast<int32_t>(g_runningRooms.size()) <= index) g_runningRooms.resize(static_cast<size_t>(index) + 1);
   g_Run.currentRoomIndex = index;
 
-  CRunRoom* room = RunningRoom(index);
   bool built = room == nullptr;
   if (room) {
     Run_SetCurrentRoom(room);
+    // The instances rejoin as they were left: their own depth, visibility and the rest stay.
     for (CRunInstance* i = room->m_active.first; i; i = i->next) {
-      i->SetObject(i->object_index, true);
+      if (i->object) {
+        i->object->RemoveInstance(i);
+        i->object->AddInstance(i);
+      }
       g_InstanceHash.Insert(i->id, i);
     }
   } else {
-    CRunRoom* definition = Room_Get(index);
-    if (!definition) return;
     room = new CRunRoom();
     room->CloneFrom(definition, true);
     g_runningRooms[static_cast<size_t>(index)] = room;

@@ -67,6 +67,7 @@ void World_Init() {
   Game_SetPrepareStep(PrepareStep::Timelines, TimeLine_Prepare);
   Game_SetPrepareStep(PrepareStep::Objects, Object_Prepare);
   Game_SetPrepareStep(PrepareStep::Rooms, Room_Prepare);
+  Game_SetLoadCheck(Room_CheckOrder);
   HeaderRoomHooks header;
   header.setNextInstanceId = Room_SetNextInstanceId;
   header.setNextTileId = Room_SetNextTileId;
