@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Capture_Console.h"
 #include "core/Console_Log.h"
 #include "core/code/Error_Report.h"
 #include "library/Buffer_Interface.h"
@@ -135,23 +136,14 @@ class Peer {
   std::string m_pending;
 };
 
-class Capture : public tagIConsole {
+class Capture : public CaptureConsole {
  public:
-  void Log(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char buffer[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    text += buffer;
-  }
   bool Take(const std::string& what) {
     size_t at = text.find(what);
     if (at == std::string::npos) return false;
     text.erase(at, what.size());
     return true;
   }
-  std::string text;
 };
 
 // One "Networking" event as the game saw it.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Capture_Console.h"
 #include "core/code/Code_Object.h"
 #include "core/Console_Log.h"
 #include "core/Function_Table.h"
@@ -18,19 +19,6 @@
 #include "world/gamedata/Chunk_Readers.h"
 #include "world/gamedata/Game_Header.h"
 #include "world/gamedata/Game_Load.h"
-
-class CaptureConsole : public tagIConsole {
- public:
-  void Log(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char buffer[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    text += buffer;
-  }
-  std::string text;
-};
 
 // Variables known to the tests' fake registry: "x" is 100000, "y" 100001, "hp" 100002.
 inline int32_t FakeResolveVariable(const char* name) {

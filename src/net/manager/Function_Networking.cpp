@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/code/Error_Report.h"
+#include "core/Function_Args.h"
 #include "core/Function_Table.h"
 #include "core/values/Number_Convert.h"
 #include "library/Buffer_Interface.h"
@@ -17,26 +18,6 @@
 namespace {
 
 void Report(const char* message) { Code_Error_Report(message, false); }
-
-void SetReal(ScriptValue& result, double value) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(value);
-}
-
-// kinds: one letter per argument, 'r' a real, 's' a string.
-bool ArgsOk(int argc, const ScriptValue* args, const char* kinds) {
-  if (argc != static_cast<int>(std::strlen(kinds))) {
-    Report("Illegal argument count");
-    return false;
-  }
-  for (int i = 0; i < argc; ++i) {
-    if ((kinds[i] == 'r' && !args[i].IsReal()) || (kinds[i] == 's' && !args[i].IsString())) {
-      Report("Illegal argument type");
-      return false;
-    }
-  }
-  return true;
-}
 
 int32_t Int(const ScriptValue* args, int i) { return Convert::RoundToInt32(args[i].real); }
 const char* Text(const ScriptValue* args, int i) { return args[i].text ? args[i].text : ""; }
@@ -77,8 +58,8 @@ bool SendRange(const char* name, int32_t bufferIndex, int32_t size, const uint8_
 }
 
 void network_create_socket(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  SetReal(result, -1);
-  if (!ArgsOk(argc, args, "r")) return;
+  Builtin_SetReal(result, -1);
+  if (!Builtin_ArgsOk(argc, args, "r")) return;
   Winsock_Init();
   int32_t type = Int(args, 0);
   int32_t id = Networking_AllocEntry();
@@ -89,12 +70,12 @@ void network_create_socket(ScriptValue& result, CRunInstance*, CRunInstance*, in
   if (type == kNetUDP) socket->Open();
   if (type == kNetBluetooth) Report("Error: Bluetooth not yet implemented");
   Networking_SetEntrySocket(id, socket);
-  SetReal(result, id);
+  Builtin_SetReal(result, id);
 }
 
 void network_create_server(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  SetReal(result, -1);
-  if (!ArgsOk(argc, args, "rrr")) return;
+  Builtin_SetReal(result, -1);
+  if (!Builtin_ArgsOk(argc, args, "rrr")) return;
   Winsock_Init();
   int32_t type = Int(args, 0), port = Int(args, 1), maxClients = Int(args, 2);
   if (maxClients > kNetMaxClients) {
@@ -113,21 +94,21 @@ void network_create_server(ScriptValue& result, CRunInstance*, CRunInstance*, in
   }
   server->SetTableId(id);
   Networking_SetEntryServer(id, server);
-  SetReal(result, id);
+  Builtin_SetReal(result, id);
 }
 
 // An id that names no entry with a socket gives -1, as does a port outside 0-65535.
 template <typename Connect>
 void ConnectWith(ScriptValue& result, int argc, ScriptValue* args, Connect connect) {
-  SetReal(result, 0);
-  if (!ArgsOk(argc, args, "rsr")) return;
+  Builtin_SetReal(result, 0);
+  if (!Builtin_ArgsOk(argc, args, "rsr")) return;
   nbSocket* socket = EntrySocket(Int(args, 0));
   int32_t port = Int(args, 2);
   if (!socket || socket->m_busy || !ValidPort(port)) {
-    SetReal(result, -1);
+    Builtin_SetReal(result, -1);
     return;
   }
-  SetReal(result, connect(socket, Text(args, 1), port));
+  Builtin_SetReal(result, connect(socket, Text(args, 1), port));
 }
 
 void network_connect(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
@@ -139,28 +120,28 @@ void network_connect_raw(ScriptValue& result, CRunInstance*, CRunInstance*, int 
 }
 
 void network_send_packet(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  SetReal(result, -1);
-  if (!ArgsOk(argc, args, "rrr")) return;
+  Builtin_SetReal(result, -1);
+  if (!Builtin_ArgsOk(argc, args, "rrr")) return;
   nbSocket* socket = EntrySocket(Int(args, 0));
   const uint8_t* data = nullptr;
   int32_t size = Int(args, 2);
   if (!socket || !SendRange("network_send_packet", Int(args, 1), size, &data)) return;
-  SetReal(result, static_cast<double>(socket->SendFrame(data, size)));
+  Builtin_SetReal(result, static_cast<double>(socket->SendFrame(data, size)));
 }
 
 void network_send_raw(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  SetReal(result, -1);
-  if (!ArgsOk(argc, args, "rrr")) return;
+  Builtin_SetReal(result, -1);
+  if (!Builtin_ArgsOk(argc, args, "rrr")) return;
   nbSocket* socket = EntrySocket(Int(args, 0));
   const uint8_t* data = nullptr;
   int32_t size = Int(args, 2);
   if (!socket || !SendRange("network_send_raw", Int(args, 1), size, &data)) return;
-  SetReal(result, static_cast<double>(socket->Write(data, size)));
+  Builtin_SetReal(result, static_cast<double>(socket->Write(data, size)));
 }
 
 void network_send_broadcast(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  SetReal(result, 0);
-  if (!ArgsOk(argc, args, "rrrr")) return;
+  Builtin_SetReal(result, 0);
+  if (!Builtin_ArgsOk(argc, args, "rrrr")) return;
   if (!Buffer_Get(Int(args, 2))) {
     Report("Illegal Buffer ID");
     return;
@@ -169,22 +150,22 @@ void network_send_broadcast(ScriptValue& result, CRunInstance*, CRunInstance*, i
   const uint8_t* data = nullptr;
   int32_t port = Int(args, 1), size = Int(args, 3);
   if (!socket || !ValidPort(port) || !SendRange("network_send_broadcast", Int(args, 2), size, &data)) return;
-  SetReal(result, socket->Broadcast(port, data, size));
+  Builtin_SetReal(result, socket->Broadcast(port, data, size));
 }
 
 void network_send_udp(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  SetReal(result, -1);
-  if (!ArgsOk(argc, args, "rsrrr")) return;
+  Builtin_SetReal(result, -1);
+  if (!Builtin_ArgsOk(argc, args, "rsrrr")) return;
   nbSocket* socket = EntrySocket(Int(args, 0));
   const uint8_t* data = nullptr;
   int32_t port = Int(args, 2), size = Int(args, 4);
   if (!socket || !ValidPort(port) || !SendRange("network_send_udp", Int(args, 3), size, &data)) return;
-  SetReal(result, socket->SendFrameTo(Text(args, 1), port, data, size));
+  Builtin_SetReal(result, socket->SendFrameTo(Text(args, 1), port, data, size));
 }
 
 void network_resolve(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  SetReal(result, 0);
-  if (!ArgsOk(argc, args, "s")) return;
+  Builtin_SetReal(result, 0);
+  if (!Builtin_ArgsOk(argc, args, "s")) return;
   char text[16] = {};
   Net_ResolveToText(Text(args, 0), text);
   ScriptValue_Free(&result);
@@ -192,23 +173,23 @@ void network_resolve(ScriptValue& result, CRunInstance*, CRunInstance*, int argc
 }
 
 void network_receive_packet(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  SetReal(result, 0);
-  if (!ArgsOk(argc, args, "rrr")) return;
+  Builtin_SetReal(result, 0);
+  if (!Builtin_ArgsOk(argc, args, "rrr")) return;
   if (!Buffer_Get(Int(args, 1))) Report("Illegal Buffer ID");
 }
 
 void network_destroy(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  SetReal(result, -1);
-  if (!ArgsOk(argc, args, "r")) return;
+  Builtin_SetReal(result, -1);
+  if (!Builtin_ArgsOk(argc, args, "r")) return;
   Networking_DestroyEntry(Int(args, 0));
 }
 
 void network_set_timeout(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  SetReal(result, 0);
-  if (!ArgsOk(argc, args, "rrr")) return;
+  Builtin_SetReal(result, 0);
+  if (!Builtin_ArgsOk(argc, args, "rrr")) return;
   nbSocket* socket = EntryAnySocket(Int(args, 0));
   if (!socket) return;
-  SetReal(result, socket->SetTimeouts(Int(args, 1), Int(args, 2)));
+  Builtin_SetReal(result, socket->SetTimeouts(Int(args, 1), Int(args, 2)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Function_Args.h"
 #include "core/Function_Table.h"
 #include "core/code/Error_Report.h"
 #include "core/values/Number_Convert.h"
@@ -17,39 +18,14 @@
 
 namespace {
 
-void SetReal(ScriptValue& result, double value) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_Real(value);
-}
-
-void SetText(ScriptValue& result, const char* text) {
-  ScriptValue_Free(&result);
-  result = ScriptValue_String(text);
-}
-
-// kinds: one letter per argument, 'r' a real, 's' a string.
-bool ArgsOk(int argc, const ScriptValue* args, const char* kinds) {
-  if (argc != static_cast<int>(std::strlen(kinds))) {
-    Code_Error_Report("Illegal argument count", false);
-    return false;
-  }
-  for (int i = 0; i < argc; ++i) {
-    if ((kinds[i] == 'r' && !args[i].IsReal()) || (kinds[i] == 's' && !args[i].IsString())) {
-      Code_Error_Report("Illegal argument type", false);
-      return false;
-    }
-  }
-  return true;
-}
-
 // The default result, then the checks: true when the built-in may go on.
 bool Start(ScriptValue& result, int argc, const ScriptValue* args, const char* kinds) {
-  SetReal(result, -1);
-  return ArgsOk(argc, args, kinds) && Steam_IsInitialised();
+  Builtin_SetReal(result, -1);
+  return Builtin_ArgsOk(argc, args, kinds) && Steam_IsInitialised();
 }
 bool StartText(ScriptValue& result, int argc, const ScriptValue* args, const char* kinds) {
-  SetText(result, "");
-  return ArgsOk(argc, args, kinds) && Steam_IsInitialised();
+  Builtin_SetText(result, "");
+  return Builtin_ArgsOk(argc, args, kinds) && Steam_IsInitialised();
 }
 
 int32_t Int(const ScriptValue* args, int i) { return Convert::RoundToInt32(args[i].real); }
@@ -58,36 +34,36 @@ const char* Text(const ScriptValue* args, int i) { return args[i].text ? args[i]
 #define STEAM_BUILTIN(name) void name(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args)
 
 STEAM_BUILTIN(steam_activate_overlay) {
-  if (Start(result, argc, args, "r")) SetReal(result, SteamOverlay_Activate(Int(args, 0)));
+  if (Start(result, argc, args, "r")) Builtin_SetReal(result, SteamOverlay_Activate(Int(args, 0)));
 }
 STEAM_BUILTIN(steam_is_overlay_enabled) {
-  if (Start(result, argc, args, "")) SetReal(result, SteamUtils_IsOverlayEnabled());
+  if (Start(result, argc, args, "")) Builtin_SetReal(result, SteamUtils_IsOverlayEnabled());
 }
 STEAM_BUILTIN(steam_is_overlay_activated) {
-  if (Start(result, argc, args, "")) SetReal(result, SteamOverlay_IsActive());
+  if (Start(result, argc, args, "")) Builtin_SetReal(result, SteamOverlay_IsActive());
 }
 STEAM_BUILTIN(steam_get_persona_name) {
-  if (StartText(result, argc, args, "")) SetText(result, SteamFriends_GetPersonaName());
+  if (StartText(result, argc, args, "")) Builtin_SetText(result, SteamFriends_GetPersonaName());
 }
 STEAM_BUILTIN(steam_initialised) {
   (void)argc;
   (void)args;
-  SetReal(result, Steam_IsInitialised() ? 1 : 0);
+  Builtin_SetReal(result, Steam_IsInitialised() ? 1 : 0);
 }
 STEAM_BUILTIN(steam_is_cloud_enabled_for_app) {
-  if (Start(result, argc, args, "")) SetReal(result, SteamRemoteStorage_CloudEnabledForApp());
+  if (Start(result, argc, args, "")) Builtin_SetReal(result, SteamRemoteStorage_CloudEnabledForApp());
 }
 STEAM_BUILTIN(steam_is_cloud_enabled_for_account) {
-  if (Start(result, argc, args, "")) SetReal(result, SteamRemoteStorage_CloudEnabledForAccount());
+  if (Start(result, argc, args, "")) Builtin_SetReal(result, SteamRemoteStorage_CloudEnabledForAccount());
 }
 STEAM_BUILTIN(steam_file_persisted) {
-  if (Start(result, argc, args, "s")) SetReal(result, SteamRemoteStorage_Persisted(Text(args, 0)));
+  if (Start(result, argc, args, "s")) Builtin_SetReal(result, SteamRemoteStorage_Persisted(Text(args, 0)));
 }
 STEAM_BUILTIN(steam_get_quota_total) {
-  if (Start(result, argc, args, "")) SetReal(result, SteamRemoteStorage_QuotaTotal());
+  if (Start(result, argc, args, "")) Builtin_SetReal(result, SteamRemoteStorage_QuotaTotal());
 }
 STEAM_BUILTIN(steam_get_quota_free) {
-  if (Start(result, argc, args, "")) SetReal(result, SteamRemoteStorage_QuotaFree());
+  if (Start(result, argc, args, "")) Builtin_SetReal(result, SteamRemoteStorage_QuotaFree());
 }
 // The size is kept within the text, so no byte past it is ever sent.
 STEAM_BUILTIN(steam_file_write) {
@@ -95,101 +71,101 @@ STEAM_BUILTIN(steam_file_write) {
   const char* data = Text(args, 1);
   int32_t length = static_cast<int32_t>(std::min<size_t>(std::strlen(data), INT32_MAX));
   int32_t size = std::clamp(Int(args, 2), 0, length);
-  SetReal(result, SteamRemoteStorage_Write(Text(args, 0), data, size));
+  Builtin_SetReal(result, SteamRemoteStorage_Write(Text(args, 0), data, size));
 }
 STEAM_BUILTIN(steam_file_write_file) {
-  if (Start(result, argc, args, "ss")) SetReal(result, SteamRemoteStorage_WriteFile(Text(args, 0), Text(args, 1)));
+  if (Start(result, argc, args, "ss")) Builtin_SetReal(result, SteamRemoteStorage_WriteFile(Text(args, 0), Text(args, 1)));
 }
 // The text ends at the file's first zero byte, as every string does.
 STEAM_BUILTIN(steam_file_read) {
   if (!StartText(result, argc, args, "s")) return;
   std::string bytes;
-  if (SteamRemoteStorage_Read(Text(args, 0), &bytes)) SetText(result, bytes.c_str());
+  if (SteamRemoteStorage_Read(Text(args, 0), &bytes)) Builtin_SetText(result, bytes.c_str());
 }
 STEAM_BUILTIN(steam_file_delete) {
-  if (Start(result, argc, args, "s")) SetReal(result, SteamRemoteStorage_Delete(Text(args, 0)));
+  if (Start(result, argc, args, "s")) Builtin_SetReal(result, SteamRemoteStorage_Delete(Text(args, 0)));
 }
 STEAM_BUILTIN(steam_file_exists) {
-  if (Start(result, argc, args, "s")) SetReal(result, SteamRemoteStorage_Exists(Text(args, 0)));
+  if (Start(result, argc, args, "s")) Builtin_SetReal(result, SteamRemoteStorage_Exists(Text(args, 0)));
 }
 STEAM_BUILTIN(steam_file_size) {
-  if (Start(result, argc, args, "s")) SetReal(result, SteamRemoteStorage_Size(Text(args, 0)));
+  if (Start(result, argc, args, "s")) Builtin_SetReal(result, SteamRemoteStorage_Size(Text(args, 0)));
 }
 STEAM_BUILTIN(steam_file_share) {
-  if (Start(result, argc, args, "s")) SetReal(result, SteamRemoteStorage_Share(Text(args, 0)));
+  if (Start(result, argc, args, "s")) Builtin_SetReal(result, SteamRemoteStorage_Share(Text(args, 0)));
 }
 STEAM_BUILTIN(steam_publish_workshop_file) {
   if (Start(result, argc, args, "ssss"))
-    SetReal(result, SteamRemoteStorage_PublishWorkshopFile(Text(args, 0), Text(args, 1), Text(args, 2), Text(args, 3)));
+    Builtin_SetReal(result, SteamRemoteStorage_PublishWorkshopFile(Text(args, 0), Text(args, 1), Text(args, 2), Text(args, 3)));
 }
 STEAM_BUILTIN(steam_is_screenshot_requested) {
-  if (Start(result, argc, args, "")) SetReal(result, SteamScreenshots_TakeRequest());
+  if (Start(result, argc, args, "")) Builtin_SetReal(result, SteamScreenshots_TakeRequest());
 }
 STEAM_BUILTIN(steam_send_screenshot) {
-  if (Start(result, argc, args, "srr")) SetReal(result, SteamScreenshots_Add(Text(args, 0), Int(args, 1), Int(args, 2)));
+  if (Start(result, argc, args, "srr")) Builtin_SetReal(result, SteamScreenshots_Add(Text(args, 0), Int(args, 1), Int(args, 2)));
 }
 STEAM_BUILTIN(steam_is_user_logged_on) {
-  if (Start(result, argc, args, "")) SetReal(result, Steam_LoggedOn() ? 1 : 0);
+  if (Start(result, argc, args, "")) Builtin_SetReal(result, Steam_LoggedOn() ? 1 : 0);
 }
 STEAM_BUILTIN(steam_get_user_steam_id) {
   if (!Start(result, argc, args, "")) return;
   ISteamUser* user = Steam_User();
-  SetReal(result, user ? static_cast<double>(user->GetSteamID()) : 0);
+  Builtin_SetReal(result, user ? static_cast<double>(user->GetSteamID()) : 0);
 }
 STEAM_BUILTIN(steam_set_achievement) {
-  if (Start(result, argc, args, "s")) SetReal(result, SteamUserStats_SetAchievement(Text(args, 0)));
+  if (Start(result, argc, args, "s")) Builtin_SetReal(result, SteamUserStats_SetAchievement(Text(args, 0)));
 }
 STEAM_BUILTIN(steam_get_achievement) {
-  if (Start(result, argc, args, "s")) SetReal(result, SteamUserStats_GetAchievement(Text(args, 0)));
+  if (Start(result, argc, args, "s")) Builtin_SetReal(result, SteamUserStats_GetAchievement(Text(args, 0)));
 }
 STEAM_BUILTIN(steam_clear_achievement) {
-  if (Start(result, argc, args, "s")) SetReal(result, SteamUserStats_ClearAchievement(Text(args, 0)));
+  if (Start(result, argc, args, "s")) Builtin_SetReal(result, SteamUserStats_ClearAchievement(Text(args, 0)));
 }
 STEAM_BUILTIN(steam_set_stat_int) {
-  if (Start(result, argc, args, "sr")) SetReal(result, SteamUserStats_SetStatInt(Text(args, 0), Int(args, 1)));
+  if (Start(result, argc, args, "sr")) Builtin_SetReal(result, SteamUserStats_SetStatInt(Text(args, 0), Int(args, 1)));
 }
 STEAM_BUILTIN(steam_set_stat_float) {
   if (Start(result, argc, args, "sr"))
-    SetReal(result, SteamUserStats_SetStatFloat(Text(args, 0), static_cast<float>(args[1].real)));
+    Builtin_SetReal(result, SteamUserStats_SetStatFloat(Text(args, 0), static_cast<float>(args[1].real)));
 }
 STEAM_BUILTIN(steam_set_stat_avg_rate) {
   if (Start(result, argc, args, "srr"))
-    SetReal(result, SteamUserStats_SetStatAvgRate(Text(args, 0), static_cast<float>(args[1].real), args[2].real));
+    Builtin_SetReal(result, SteamUserStats_SetStatAvgRate(Text(args, 0), static_cast<float>(args[1].real), args[2].real));
 }
 STEAM_BUILTIN(steam_get_stat_int) {
-  if (Start(result, argc, args, "s")) SetReal(result, SteamUserStats_GetStatInt(Text(args, 0)));
+  if (Start(result, argc, args, "s")) Builtin_SetReal(result, SteamUserStats_GetStatInt(Text(args, 0)));
 }
 STEAM_BUILTIN(steam_get_stat_float) {
-  if (Start(result, argc, args, "s")) SetReal(result, SteamUserStats_GetStatFloat(Text(args, 0)));
+  if (Start(result, argc, args, "s")) Builtin_SetReal(result, SteamUserStats_GetStatFloat(Text(args, 0)));
 }
 STEAM_BUILTIN(steam_get_stat_avg_rate) {
-  if (Start(result, argc, args, "s")) SetReal(result, SteamUserStats_GetStatFloat(Text(args, 0)));
+  if (Start(result, argc, args, "s")) Builtin_SetReal(result, SteamUserStats_GetStatFloat(Text(args, 0)));
 }
 STEAM_BUILTIN(steam_reset_all_stats) {
-  if (Start(result, argc, args, "")) SetReal(result, SteamUserStats_ResetAll(false));
+  if (Start(result, argc, args, "")) Builtin_SetReal(result, SteamUserStats_ResetAll(false));
 }
 STEAM_BUILTIN(steam_reset_all_stats_achievements) {
-  if (Start(result, argc, args, "")) SetReal(result, SteamUserStats_ResetAll(true));
+  if (Start(result, argc, args, "")) Builtin_SetReal(result, SteamUserStats_ResetAll(true));
 }
 STEAM_BUILTIN(steam_stats_ready) {
-  if (Start(result, argc, args, "")) SetReal(result, SteamUserStats_Ready() ? 1 : 0);
+  if (Start(result, argc, args, "")) Builtin_SetReal(result, SteamUserStats_Ready() ? 1 : 0);
 }
 STEAM_BUILTIN(steam_create_leaderboard) {
-  if (Start(result, argc, args, "srr")) SetReal(result, SteamLeaderboard_Create(Text(args, 0), Int(args, 1), Int(args, 2)));
+  if (Start(result, argc, args, "srr")) Builtin_SetReal(result, SteamLeaderboard_Create(Text(args, 0), Int(args, 1), Int(args, 2)));
 }
 STEAM_BUILTIN(steam_upload_score) {
-  if (Start(result, argc, args, "sr")) SetReal(result, SteamLeaderboard_Upload(Text(args, 0), Int(args, 1)));
+  if (Start(result, argc, args, "sr")) Builtin_SetReal(result, SteamLeaderboard_Upload(Text(args, 0), Int(args, 1)));
 }
 STEAM_BUILTIN(steam_download_scores_around_user) {
   if (Start(result, argc, args, "srr"))
-    SetReal(result, SteamLeaderboard_Download(Text(args, 0), kLeaderboardAroundUser, Int(args, 1), Int(args, 2)));
+    Builtin_SetReal(result, SteamLeaderboard_Download(Text(args, 0), kLeaderboardAroundUser, Int(args, 1), Int(args, 2)));
 }
 STEAM_BUILTIN(steam_download_scores) {
   if (Start(result, argc, args, "srr"))
-    SetReal(result, SteamLeaderboard_Download(Text(args, 0), kLeaderboardGlobal, Int(args, 1), Int(args, 2)));
+    Builtin_SetReal(result, SteamLeaderboard_Download(Text(args, 0), kLeaderboardGlobal, Int(args, 1), Int(args, 2)));
 }
 STEAM_BUILTIN(steam_download_friends_scores) {
-  if (Start(result, argc, args, "s")) SetReal(result, SteamLeaderboard_Download(Text(args, 0), kLeaderboardFriends, 0, 0));
+  if (Start(result, argc, args, "s")) Builtin_SetReal(result, SteamLeaderboard_Download(Text(args, 0), kLeaderboardFriends, 0, 0));
 }
 
 #undef STEAM_BUILTIN

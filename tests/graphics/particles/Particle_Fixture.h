@@ -13,19 +13,7 @@
 #include "graphics/particles/Particle_Main.h"
 #include "graphics/particles/Particle_Records.h"
 #include "support/Builtin_Call.h"
-
-class ParticleConsole : public tagIConsole {
- public:
-  void Log(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    text += buffer;
-  }
-  std::string text;
-};
+#include "support/Capture_Console.h"
 
 class ParticleTest : public ::testing::Test {
  protected:
@@ -59,6 +47,6 @@ class ParticleTest : public ::testing::Test {
     return type ? *type : none;
   }
 
-  ParticleConsole console;
+  CaptureConsole console;
   tagIConsole* saved = nullptr;
 };
