@@ -11,7 +11,7 @@
 #include "audio/Audio_Sound.h"
 #include "audio/Sound_Main.h"
 #include "platform/audio/Audio_Device.h"
-#include "world/Game_Options.h"
+#include "world/gamedata/Game_Options.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "graphics/Batch_Vertex.h"
-#include "graphics/Colour_Draw.h"
-#include "graphics/Graphics_Device.h"
-#include "graphics/Graphics_Display.h"
-#include "graphics/Graphics_Frame.h"
-#include "graphics/Graphics_RenderState.h"
-#include "graphics/Texture_Slots.h"
+#include "graphics/device/Batch_Vertex.h"
+#include "graphics/device/Colour_Draw.h"
+#include "graphics/device/Graphics_Device.h"
+#include "graphics/device/Graphics_Display.h"
+#include "graphics/device/Graphics_Frame.h"
+#include "graphics/device/Graphics_RenderState.h"
+#include "graphics/device/Texture_Slots.h"
 #include "platform/gpu/gl/Gpu_GLDevice.h"
 #include "platform/window/Window_Platform.h"
 

@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "core/Code_Object.h"
-#include "core/Error_Report.h"
+#include "core/code/Code_Object.h"
+#include "core/code/Error_Report.h"
 #include "game/Game_Tables.h"
 #include "game_content/Content_Game.h"
-#include "graphics/Debug_Overlay.h"
+#include "graphics/debug/Debug_Overlay.h"
 #include "shell/IO_Input.h"
 #include "shell/IO_Record.h"
 #include "shell/Shell_CommandLine.h"
 #include "shell/Shell_Main.h"
-#include "world/Game_Load.h"
-#include "world/Run_Global.h"
-#include "world/Run_Main.h"
+#include "world/gamedata/Game_Load.h"
+#include "world/run/Run_Global.h"
+#include "world/run/Run_Main.h"
 
 namespace {
 

@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "core/Code_Object.h"
-#include "core/Error_Report.h"
+#include "core/code/Code_Object.h"
+#include "core/code/Error_Report.h"
 #include "gamedata/Writer_File.h"
 #include "gamedata/Writer_Resources.h"
 #include "gamedata/Writer_World.h"
 #include "shell/Shell_CommandLine.h"
 #include "shell/Shell_Main.h"
-#include "world/Game_Load.h"
-#include "world/Instance_Hash.h"
-#include "world/Run_Global.h"
-#include "world/Run_Main.h"
+#include "world/gamedata/Game_Load.h"
+#include "world/instances/Instance_Hash.h"
+#include "world/run/Run_Global.h"
+#include "world/run/Run_Main.h"
 
 extern char** environ;
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "world/Chunk_Block.h"
-#include "world/Chunk_Readers.h"
+#include "world/gamedata/Chunk_Block.h"
+#include "world/gamedata/Chunk_Readers.h"
 
 // False when an entry's length runs past the file (the chunk is damaged).
 bool Audio_AudoEntriesFit(const ChunkBlock& block, const ChunkPayload& chunk);

@@ -2,8 +2,8 @@
 
 #include "audio/Audio_Sound.h"
 #include "audio/Sound_Main.h"
-#include "world/Chunk_Readers.h"
-#include "world/Game_Load.h"
+#include "world/gamedata/Chunk_Readers.h"
+#include "world/gamedata/Game_Load.h"
 
 void Audio_InstallLoaderHooks() {
   Chunk_SetAudioReaders("SOND", Audio_Load, Sound_Init);

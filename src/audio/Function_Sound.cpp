@@ -8,9 +8,9 @@
 #include "audio/Audio_Main.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Main.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "shell/Shell_CommandLine.h"
 
 namespace {

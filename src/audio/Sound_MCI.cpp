@@ -6,7 +6,7 @@
 
 #include "audio/Sound_Hardware.h"
 #include "core/Console_Log.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "library/LoadSave_Paths.h"
 #include "platform/media/Media_Player.h"
 

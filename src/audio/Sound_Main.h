@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "world/Chunk_Readers.h"
+#include "world/gamedata/Chunk_Readers.h"
 
 class CByteStream;
 class SoundHardware;

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Error_Report.h"
-#include "core/Function_String.h"
+#include "core/code/Error_Report.h"
+#include "core/text/Function_String.h"
 #include "core/Memory_Manager.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "core/Random_Generator.h"
-#include "core/String_UTF8.h"
-#include "core/Text_Helpers.h"
+#include "core/text/String_UTF8.h"
+#include "core/text/Text_Helpers.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "core/Function_Math.h"
 #include "game/Game_Routines.h"
 #include "game/Game_Runtime.h"
-#include "graphics/Colour_Draw.h"
-#include "graphics/Graphics_RenderState.h"
-#include "world/Function_Motion.h"
+#include "graphics/device/Colour_Draw.h"
+#include "graphics/device/Graphics_RenderState.h"
+#include "world/builtins/Function_Motion.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Mirrors (their lines and the blacked-out far side), walls, coins and the exit.
 #include "game/Game_Routines.h"
 #include "game/Game_Runtime.h"
-#include "graphics/Colour_Draw.h"
-#include "graphics/Graphics_RenderState.h"
-#include "world/Function_Game.h"
-#include "world/Function_Motion.h"
+#include "graphics/device/Colour_Draw.h"
+#include "graphics/device/Graphics_RenderState.h"
+#include "world/builtins/Function_Game.h"
+#include "world/builtins/Function_Motion.h"
 
 namespace {
 

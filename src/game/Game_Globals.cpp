@@ -1,15 +1,15 @@
 // The two persistent objects (music, pause, mute, quit, the help screen and the time; the light
 // colour and the drawing state of all light) and the menu's difficulty pads.
-#include "core/Code_Bridge.h"
+#include "core/code/Code_Bridge.h"
 #include "core/Function_Math.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "game/Game_Routines.h"
 #include "game/Game_Runtime.h"
-#include "graphics/Colour_Draw.h"
-#include "graphics/Graphics_RenderState.h"
-#include "graphics/Text_Layout.h"
-#include "world/Function_Game.h"
-#include "world/Run_Global.h"
+#include "graphics/device/Colour_Draw.h"
+#include "graphics/device/Graphics_RenderState.h"
+#include "graphics/text/Text_Layout.h"
+#include "world/builtins/Function_Game.h"
+#include "world/run/Run_Global.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "core/Function_Math.h"
 #include "game/Game_Routines.h"
 #include "game/Game_Runtime.h"
-#include "graphics/Colour_Draw.h"
-#include "graphics/Graphics_RenderState.h"
+#include "graphics/device/Colour_Draw.h"
+#include "graphics/device/Graphics_RenderState.h"
 #include "shell/Function_Input.h"
-#include "world/Function_Game.h"
-#include "world/Function_Motion.h"
-#include "world/Run_Global.h"
+#include "world/builtins/Function_Game.h"
+#include "world/builtins/Function_Motion.h"
+#include "world/run/Run_Global.h"
 
 namespace {
 

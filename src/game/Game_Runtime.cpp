@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "core/Code_Bridge.h"
+#include "core/code/Code_Bridge.h"
 #include "core/Function_Math.h"
-#include "core/Number_Convert.h"
-#include "core/Variable_Access.h"
-#include "world/Instance_Class.h"
+#include "core/values/Number_Convert.h"
+#include "core/variables/Variable_Access.h"
+#include "world/instances/Instance_Class.h"
 
 ScriptValue* Game_Slots(CRunInstance* self) { return self->m_slots; }
 

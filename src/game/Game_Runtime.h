@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 #include "game/Game_Tables.h"
 
 class CRunInstance;

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "game/Game_Routines.h"
-#include "world/Game_Load.h"
+#include "world/gamedata/Game_Load.h"
 
 namespace {
 

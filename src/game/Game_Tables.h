@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/Code_Compiled.h"
+#include "core/code/Code_Compiled.h"
 
 // Every instance carries this many slots; the process carries the global ones.
 constexpr int32_t kGameInstanceSlotCount = 43;

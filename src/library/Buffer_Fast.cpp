@@ -1,4 +1,4 @@
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "library/Buffer_Interface.h"
 #include "library/Buffer_Items.h"
 

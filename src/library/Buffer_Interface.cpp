@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/Memory_Manager.h"
-#include "core/Text_Base64.h"
+#include "core/text/Text_Base64.h"
 #include "library/Buffer_Items.h"
 #include "library/Digest_MD5.h"
 #include "library/Digest_SHA1.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 
 // What happens at the end of the block. Any other kind number behaves as fixed.
 enum BufferKind : int32_t {

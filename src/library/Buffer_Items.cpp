@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "library/Buffer_Interface.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 
 // One encoded item: small items live in `small`, a string points at its text.
 struct BufferItem {

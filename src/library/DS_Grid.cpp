@@ -8,7 +8,7 @@
 #include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
 #include "core/Random_Generator.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "library/DS_Values.h"
 
 void DS_ApplyOp(int op, ScriptValue* cell, const ScriptValue* operand) {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 
 enum DSGridOp : int { DS_OP_SET = 1, DS_OP_ADD = 2, DS_OP_MULTIPLY = 3 };
 

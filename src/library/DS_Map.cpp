@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/Memory_Manager.h"
-#include "core/Text_Crc32.h"
+#include "core/text/Text_Crc32.h"
 #include "library/DS_Values.h"
 
 uint32_t DS_MapKeyHash(const ScriptValue* key) {

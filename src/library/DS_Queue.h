@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 
 class CDS_Queue {
  public:

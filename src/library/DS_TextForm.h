@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 #include "library/Stream_Byte.h"
 
 enum DSTypeId : int32_t {

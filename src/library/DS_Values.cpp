@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "library/DS_List.h"
 #include "library/DS_Map.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/Memory_Manager.h"
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 
 // Top bits of a stored value's kind word: the real is the id of a nested map or list that the
 // holding list or map owns (only the JSON reader makes these).

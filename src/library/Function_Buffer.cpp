@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "core/Error_Report.h"
-#include "core/Number_Convert.h"
+#include "core/code/Error_Report.h"
+#include "core/values/Number_Convert.h"
 #include "library/Buffer_Interface.h"
 #include "library/Buffer_Table.h"
 

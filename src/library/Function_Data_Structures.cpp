@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
-#include "core/Number_Convert.h"
+#include "core/code/Error_Report.h"
+#include "core/values/Number_Convert.h"
 #include "library/DS_Grid.h"
 #include "library/DS_List.h"
 #include "library/DS_Map.h"

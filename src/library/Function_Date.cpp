@@ -5,7 +5,7 @@
 #include <ctime>
 #include <limits>
 
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "library/File_System.h"
 #include "library/Function_File_Args.h"
 #include "library/LoadSave_Files.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "core/Memory_Manager.h"
-#include "core/Number_Convert.h"
-#include "core/Value_Script.h"
+#include "core/values/Number_Convert.h"
+#include "core/values/Value_Script.h"
 
 // The text of a string argument; null for any other kind (a name that then maps to nothing).
 inline const char* FileArg_Text(int argc, const ScriptValue* args, int index) {

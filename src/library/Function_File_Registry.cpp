@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "library/Function_File.h"
 #include "library/Function_File_Args.h"
 #include "library/Ini_File.h"

@@ -1,9 +1,9 @@
 #include "library/Function_Misc.h"
 
 #include "core/Function_Table.h"
-#include "core/Variable_Names.h"
+#include "core/variables/Variable_Names.h"
 #include "library/Function_Date.h"
-#include "world/Function_Event.h"
+#include "world/builtins/Function_Event.h"
 
 void Function_Misc_Init() {
   Code_Function_Register("event_inherited", F_EventInherited, 0);

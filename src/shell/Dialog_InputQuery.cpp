@@ -5,7 +5,7 @@
 
 #include "core/Memory_Manager.h"
 #include "core/Message_Box.h"
-#include "graphics/Graphics_Display.h"
+#include "graphics/device/Graphics_Display.h"
 #include "library/DS_Map.h"
 
 namespace {

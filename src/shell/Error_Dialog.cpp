@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "shell/Error_Dialog_Names.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
 #include "core/Memory_Manager.h"
-#include "core/Number_Convert.h"
-#include "core/Text_Helpers.h"
-#include "graphics/Graphics_Display.h"
+#include "core/values/Number_Convert.h"
+#include "core/text/Text_Helpers.h"
+#include "graphics/device/Graphics_Display.h"
 #include "library/LoadSave_Paths.h"
 #include "shell/Dialog_InputQuery.h"
 #include "shell/IO_Input.h"

@@ -1,6 +1,6 @@
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "shell/Gamepad_Pads.h"
 
 namespace {

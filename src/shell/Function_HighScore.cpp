@@ -1,6 +1,6 @@
 #include "core/Console_Log.h"
 #include "core/Function_Table.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "shell/HighScore_Table.h"
 #include "shell/IO_Input.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "core/Function_Table.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "platform/joystick/Joystick_Platform.h"
 #include "platform/window/Window_Events.h"
 #include "shell/IO_Input.h"

@@ -1,9 +1,9 @@
 #include "shell/Function_Window.h"
 
 #include "core/Function_Table.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "shell/Window_Main.h"
-#include "world/Game_Options.h"
+#include "world/gamedata/Game_Options.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "platform/gamepad/Gamepad_Platform.h"
-#include "world/Game_Header.h"
+#include "world/gamedata/Game_Header.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/Memory_Manager.h"
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 #include "library/LoadSave_Files.h"
 
 namespace {

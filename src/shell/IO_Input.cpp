@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/String_UTF8.h"
+#include "core/text/String_UTF8.h"
 #include "shell/IO_Record.h"
 #include "shell/Shell_CommandLine.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/Code_Constant.h"
-#include "core/Number_Convert.h"
+#include "core/compiler/Code_Constant.h"
+#include "core/values/Number_Convert.h"
 #include "library/Buffer_Interface.h"
 #include "library/Ini_File.h"
 #include "shell/IO_Input.h"

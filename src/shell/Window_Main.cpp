@@ -4,15 +4,15 @@
 #include <string>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Message_Box.h"
-#include "core/Number_Convert.h"
-#include "graphics/Graphics_Display.h"
+#include "core/values/Number_Convert.h"
+#include "graphics/device/Graphics_Display.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/IO_Input.h"
 #include "shell/Shell_CommandLine.h"
-#include "world/Game_Options.h"
-#include "world/Run_Global.h"
+#include "world/gamedata/Game_Options.h"
+#include "world/run/Run_Global.h"
 
 WindowState g_Window;
 

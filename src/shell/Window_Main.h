@@ -8,7 +8,7 @@
 
 class IPlatformWindow;
 
-#include "world/Run_Global.h"  // g_Running: the pump clears it when the window is closed
+#include "world/run/Run_Global.h"  // g_Running: the pump clears it when the window is closed
 
 // The sizes, full-screen and keep-position flags and the window colour are the display's
 // g_WindowSettings, which both modules read and write; a display change is requested through the

@@ -24,9 +24,9 @@
 #include "gamedata/Writer_Resources.h"
 #include "platform/audio/Audio_Device.h"
 #include "shell/Shell_CommandLine.h"
-#include "world/Chunk_Readers.h"
-#include "world/Game_Load.h"
-#include "world/Game_Options.h"
+#include "world/gamedata/Chunk_Readers.h"
+#include "world/gamedata/Game_Load.h"
+#include "world/gamedata/Game_Options.h"
 
 namespace audiotest {
 

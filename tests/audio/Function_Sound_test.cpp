@@ -1,7 +1,7 @@
 #include "audio/Audio_CD.h"
 #include "audio/Audio_Fixture.h"
 #include "audio/Function_Sound.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
 
 namespace audiotest {

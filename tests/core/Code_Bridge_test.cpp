@@ -1,4 +1,4 @@
-#include "core/Code_Bridge.h"
+#include "core/code/Code_Bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/Code_Object.h"
+#include "core/code/Code_Object.h"
 #include "core/Function_Table.h"
 #include "core/Memory_Manager.h"
-#include "core/Variable_Access.h"
-#include "core/Variable_Names.h"
+#include "core/variables/Variable_Access.h"
+#include "core/variables/Variable_Names.h"
 #include "tests/core/Variable_Access_fake.h"
 
 namespace {

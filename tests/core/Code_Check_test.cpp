@@ -1,9 +1,9 @@
 #include <string>
 
 #include "Code_VM_fixture.h"
-#include "core/Code_Check.h"
-#include "core/Code_Parse.h"
-#include "core/Variable_Names.h"
+#include "core/compiler/Code_Check.h"
+#include "core/compiler/Code_Parse.h"
+#include "core/variables/Variable_Names.h"
 
 namespace {
 

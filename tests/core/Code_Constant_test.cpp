@@ -1,4 +1,4 @@
-#include "core/Code_Constant.h"
+#include "core/compiler/Code_Constant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "Code_VM_fixture.h"
-#include "core/Code_Debug.h"
+#include "core/vm/Code_Debug.h"
 #include "library/Buffer_Interface.h"
 #include "core/Console_Log.h"
 

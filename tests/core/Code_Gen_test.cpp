@@ -1,8 +1,8 @@
 #include <string>
 
 #include "Code_VM_fixture.h"
-#include "core/Code_Bytecode.h"
-#include "core/Variable_Names.h"
+#include "core/vm/Code_Bytecode.h"
+#include "core/variables/Variable_Names.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/Code_Lex.h"
-#include "core/Error_Report.h"
+#include "core/compiler/Code_Lex.h"
+#include "core/code/Error_Report.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "core/Code_Object.h"
+#include "core/code/Code_Object.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/Code_Compiled.h"
-#include "core/Error_Report.h"
+#include "core/code/Code_Compiled.h"
+#include "core/code/Error_Report.h"
 #include "core/Memory_Manager.h"
 
 namespace {

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "Variable_Access_fake.h"
-#include "core/Code_Check.h"
-#include "core/Code_Object.h"
-#include "core/Code_VM.h"
-#include "core/Error_Report.h"
+#include "core/compiler/Code_Check.h"
+#include "core/code/Code_Object.h"
+#include "core/vm/Code_VM.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "core/Script_Main.h"
-#include "core/Variable_Access.h"
-#include "core/Variable_List.h"
+#include "core/code/Script_Main.h"
+#include "core/variables/Variable_Access.h"
+#include "core/variables/Variable_List.h"
 
 inline std::string ValueText(const ScriptValue& v) {
   if (v.IsString()) return v.text != nullptr ? v.text : "<null>";

@@ -1,10 +1,10 @@
 #include <memory>
 
 #include "Code_VM_fixture.h"
-#include "core/Code_Bytecode.h"
-#include "core/Code_Debug.h"
+#include "core/vm/Code_Bytecode.h"
+#include "core/vm/Code_Debug.h"
 #include "core/Function_Math.h"
-#include "core/Variable_Names.h"
+#include "core/variables/Variable_Names.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Code_Object.h"
+#include "core/code/Code_Object.h"
 #include "core/Console_Log.h"
-#include "core/Variable_Access.h"
-#include "core/Variable_List.h"
-#include "core/Variable_Names.h"
+#include "core/variables/Variable_Access.h"
+#include "core/variables/Variable_List.h"
+#include "core/variables/Variable_Names.h"
 
 namespace {
 

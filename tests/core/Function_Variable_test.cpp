@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "core/Variable_Access.h"
-#include "core/Variable_List.h"
-#include "core/Variable_Names.h"
+#include "core/variables/Variable_Access.h"
+#include "core/variables/Variable_List.h"
+#include "core/variables/Variable_Names.h"
 #include "tests/core/Variable_Access_fake.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/Number_Convert.h"
+#include "core/values/Number_Convert.h"
 
 #include <gtest/gtest.h>
 

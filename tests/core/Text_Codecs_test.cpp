@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/Text_Base64.h"
-#include "core/Text_Crc32.h"
+#include "core/text/Text_Base64.h"
+#include "core/text/Text_Crc32.h"
 
 namespace {
 

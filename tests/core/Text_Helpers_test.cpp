@@ -1,4 +1,4 @@
-#include "core/Text_Helpers.h"
+#include "core/text/Text_Helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/Memory_Manager.h"
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 #include "library/Buffer_Interface.h"
 
 namespace {

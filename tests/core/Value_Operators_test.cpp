@@ -1,12 +1,12 @@
-#include "core/Value_Operators.h"
+#include "core/values/Value_Operators.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "core/Code_Object.h"
-#include "core/Error_Report.h"
+#include "core/code/Code_Object.h"
+#include "core/code/Error_Report.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 
 #include <gtest/gtest.h>
 

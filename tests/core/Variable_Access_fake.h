@@ -3,8 +3,8 @@
 #include <deque>
 #include <vector>
 
-#include "core/Variable_Access.h"
-#include "core/Variable_List.h"
+#include "core/variables/Variable_Access.h"
+#include "core/variables/Variable_List.h"
 
 struct FakeInstance {
   int32_t id = 0;

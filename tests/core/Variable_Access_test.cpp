@@ -1,15 +1,15 @@
-#include "core/Variable_Access.h"
+#include "core/variables/Variable_Access.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/Code_Compiled.h"
+#include "core/code/Code_Compiled.h"
 #include "core/Memory_Manager.h"
 #include "core/Message_Box.h"
-#include "core/Variable_Names.h"
-#include "core/Variable_List.h"
+#include "core/variables/Variable_Names.h"
+#include "core/variables/Variable_List.h"
 #include "tests/core/Variable_Access_fake.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "core/Variable_List.h"
+#include "core/variables/Variable_List.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/Console_Log.h"
-#include "core/Variable_Access.h"
-#include "core/Variable_Names.h"
+#include "core/variables/Variable_Access.h"
+#include "core/variables/Variable_Names.h"
 #include "library/Buffer_Interface.h"
 
 namespace {

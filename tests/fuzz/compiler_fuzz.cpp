@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/Code_Check.h"
-#include "core/Code_Debug.h"
-#include "core/Code_Object.h"
-#include "core/Code_VM.h"
-#include "core/Error_Report.h"
+#include "core/compiler/Code_Check.h"
+#include "core/vm/Code_Debug.h"
+#include "core/code/Code_Object.h"
+#include "core/vm/Code_VM.h"
+#include "core/code/Error_Report.h"
 #include "core/Memory_Manager.h"
 #include "core/Variable_Access_fake.h"
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Code_Bytecode.h"
+#include "core/vm/Code_Bytecode.h"
 #include "core/Console_Log.h"
-#include "world/Chunk_Block.h"
-#include "world/Game_Load.h"
+#include "world/gamedata/Chunk_Block.h"
+#include "world/gamedata/Game_Load.h"
 
 namespace {
 

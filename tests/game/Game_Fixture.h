@@ -12,18 +12,18 @@
 
 #include "audio/Audio_Module.h"
 #include "audio/Audio_Sound.h"
-#include "core/Code_Object.h"
+#include "core/code/Code_Object.h"
 #include "core/Console_Log.h"
 #include "core/Function_Math.h"
 #include "core/Function_Table.h"
 #include "game/Game_Tables.h"
 #include "game_content/Content_Game.h"
-#include "world/Chunk_Readers.h"
-#include "world/Game_Load.h"
-#include "world/Object_Main.h"
-#include "world/Room_Main.h"
-#include "world/Variable_BuiltIn.h"
-#include "world/World_Directory.h"
+#include "world/gamedata/Chunk_Readers.h"
+#include "world/gamedata/Game_Load.h"
+#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Main.h"
+#include "world/variables/Variable_BuiltIn.h"
+#include "world/run/World_Directory.h"
 
 class QuietConsole : public tagIConsole {
  public:

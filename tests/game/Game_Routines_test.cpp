@@ -5,17 +5,17 @@
 #include <cmath>
 
 #include "Game_Fixture.h"
-#include "core/Code_Compiled.h"
+#include "core/code/Code_Compiled.h"
 #include "game/Game_Routines.h"
 #include "shell/IO_Input.h"
-#include "world/Function_Motion.h"
-#include "world/Instance_Class.h"
-#include "world/Instance_Hash.h"
-#include "world/Object_Lists.h"
-#include "world/Room_Class.h"
-#include "world/Run_Global.h"
-#include "world/Run_Main.h"
-#include "world/Run_Step.h"
+#include "world/builtins/Function_Motion.h"
+#include "world/instances/Instance_Class.h"
+#include "world/instances/Instance_Hash.h"
+#include "world/objects/Object_Lists.h"
+#include "world/rooms/Room_Class.h"
+#include "world/run/Run_Global.h"
+#include "world/run/Run_Main.h"
+#include "world/run/Run_Step.h"
 
 namespace {
 

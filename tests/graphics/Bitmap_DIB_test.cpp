@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Memory_Manager.h"
-#include "graphics/Bitmap_DIB.h"
+#include "graphics/images/Bitmap_DIB.h"
 #include "library/Stream_Byte.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/Memory_Manager.h"
-#include "graphics/Bitmap_DIB.h"
-#include "graphics/Bitmap_Working.h"
+#include "graphics/images/Bitmap_DIB.h"
+#include "graphics/images/Bitmap_Working.h"
 
 namespace {
 

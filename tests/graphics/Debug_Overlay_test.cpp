@@ -1,9 +1,9 @@
 // The debug overlay: timed sections and their stack, the bitmap-font text, the click gestures
 // that open the panel, and the frame-rate statistics.
 #include "Font_Fixture.h"
-#include "graphics/Graphics_DeviceCache.h"
-#include "world/Run_Hooks.h"
-#include "world/Variable_BuiltIn.h"
+#include "graphics/device/Graphics_DeviceCache.h"
+#include "world/run/Run_Hooks.h"
+#include "world/variables/Variable_BuiltIn.h"
 
 namespace {
 

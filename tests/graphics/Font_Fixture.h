@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "Sprite_Fixture.h"
-#include "graphics/Debug_Overlay.h"
-#include "graphics/Font_Class.h"
-#include "graphics/Font_Main.h"
-#include "graphics/Text_Layout.h"
-#include "graphics/Timing_Sections.h"
+#include "graphics/debug/Debug_Overlay.h"
+#include "graphics/text/Font_Class.h"
+#include "graphics/text/Font_Main.h"
+#include "graphics/text/Text_Layout.h"
+#include "graphics/debug/Timing_Sections.h"
 
 class FontTest : public SpriteGameTest {
  protected:

@@ -9,12 +9,12 @@
 
 #include "Function_Graphics_Fixture.h"
 #include "Graphics_Fixture.h"
-#include "graphics/Image_PNG.h"
+#include "graphics/images/Image_PNG.h"
 #include "library/LoadSave_Paths.h"
 #include "shell/Window_Main.h"
-#include "world/Path_Class.h"
-#include "world/Path_Main.h"
-#include "world/Run_Global.h"
+#include "world/motion/Path_Class.h"
+#include "world/motion/Path_Main.h"
+#include "world/run/Run_Global.h"
 
 namespace {
 

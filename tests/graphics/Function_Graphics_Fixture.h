@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "core/Value_Script.h"
-#include "graphics/Function_Graphics.h"
+#include "core/values/Value_Script.h"
+#include "graphics/builtins/Function_Graphics.h"
 
 class FunctionErrorConsole : public tagIConsole {
  public:

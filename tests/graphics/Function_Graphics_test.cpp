@@ -7,8 +7,8 @@
 
 #include "Function_Graphics_Fixture.h"
 #include "core/Function_Table.h"
-#include "graphics/Function_Graphics.h"
-#include "world/Run_Hooks.h"
+#include "graphics/builtins/Function_Graphics.h"
+#include "world/run/Run_Hooks.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "Function_Graphics_Fixture.h"
 #include "Graphics_Fixture.h"
-#include "graphics/Image_PNG.h"
+#include "graphics/images/Image_PNG.h"
 #include "library/LoadSave_Paths.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // texture slot queries with those values, and the corner-id switch.
 #include "Font_Fixture.h"
 #include "Function_Graphics_Fixture.h"
-#include "world/Instance_Class.h"
+#include "world/instances/Instance_Class.h"
 
 namespace {
 

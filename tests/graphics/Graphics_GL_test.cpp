@@ -8,9 +8,9 @@
 
 #include "Graphics_Fixture.h"
 #include "core/Memory_Manager.h"
-#include "graphics/Graphics_ReadBack.h"
-#include "graphics/Image_PNG.h"
-#include "graphics/Image_Write.h"
+#include "graphics/device/Graphics_ReadBack.h"
+#include "graphics/images/Image_PNG.h"
+#include "graphics/images/Image_Write.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Engine states and sampler entries reach the device mapped, once per real change, and all of
 // them again after a reset.
 #include "Graphics_Fixture.h"
-#include "graphics/Graphics_DeviceCache.h"
+#include "graphics/device/Graphics_DeviceCache.h"
 
 #include <set>
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Memory_Manager.h"
-#include "graphics/Image_GIF.h"
+#include "graphics/images/Image_GIF.h"
 
 namespace {
 

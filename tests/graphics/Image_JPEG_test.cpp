@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Memory_Manager.h"
-#include "graphics/Image_JPEG.h"
+#include "graphics/images/Image_JPEG.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/Image_PNG.h"
+#include "graphics/images/Image_PNG.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/Image_PNG.h"
-#include "graphics/Image_Write.h"
+#include "graphics/images/Image_PNG.h"
+#include "graphics/images/Image_Write.h"
 
 namespace {
 

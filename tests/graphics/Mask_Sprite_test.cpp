@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Sprite_Fixture.h"
-#include "world/Instance_Class.h"
+#include "world/instances/Instance_Class.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Sprite_Fixture.h"
-#include "graphics/Surface_Manager.h"
+#include "graphics/device/Surface_Manager.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Sprite_Fixture.h"
 #include "core/Memory_Manager.h"
-#include "graphics/Image_Write.h"
+#include "graphics/images/Image_Write.h"
 #include "library/DS_Map.h"
 #include "library/DS_Values.h"
 #include "library/LoadSave_Files.h"

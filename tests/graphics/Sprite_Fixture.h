@@ -8,16 +8,16 @@
 
 #include "Graphics_Fixture.h"
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "gamedata/Writer_File.h"
 #include "gamedata/Writer_Resources.h"
-#include "graphics/Background_Class.h"
-#include "graphics/Background_Main.h"
-#include "graphics/Sprite_Class.h"
-#include "graphics/Sprite_Main.h"
-#include "world/Chunk_Readers.h"
-#include "world/Game_Load.h"
-#include "world/Instance_Hooks.h"
+#include "graphics/sprites/Background_Class.h"
+#include "graphics/sprites/Background_Main.h"
+#include "graphics/sprites/Sprite_Class.h"
+#include "graphics/sprites/Sprite_Main.h"
+#include "world/gamedata/Chunk_Readers.h"
+#include "world/gamedata/Game_Load.h"
+#include "world/instances/Instance_Hooks.h"
 
 class SpriteCaptureConsole : public tagIConsole {
  public:

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "Sprite_Fixture.h"
-#include "graphics/Function_Sprite.h"
-#include "world/Instance_Class.h"
-#include "world/Room_Class.h"
-#include "world/Room_Main.h"
+#include "graphics/builtins/Function_Sprite.h"
+#include "world/instances/Instance_Class.h"
+#include "world/rooms/Room_Class.h"
+#include "world/rooms/Room_Main.h"
 
 namespace {
 

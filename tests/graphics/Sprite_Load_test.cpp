@@ -1,7 +1,7 @@
 // Sprites and backgrounds read from game files: the records, empty slots, names, stored masks and
 // damaged records.
 #include "Sprite_Fixture.h"
-#include "core/Code_Constant.h"
+#include "core/compiler/Code_Constant.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Sprites and backgrounds on real pixels (OpenGL in an offscreen window): rotation, scale, colour
 // blend, alpha, origin, part, stretched and tiled.
 #include "Graphics_Fixture.h"
-#include "graphics/Background_Class.h"
-#include "graphics/Sprite_Class.h"
+#include "graphics/sprites/Background_Class.h"
+#include "graphics/sprites/Sprite_Class.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Surfaces: ids, targets with the render-target stack, freeing, and the device reset.
 #include "Graphics_Fixture.h"
 #include "core/Memory_Manager.h"
-#include "graphics/Bitmap_DIB.h"
-#include "graphics/Graphics_ReadBack.h"
+#include "graphics/images/Bitmap_DIB.h"
+#include "graphics/device/Graphics_ReadBack.h"
 
 TEST_F(NullDeviceTest, AFreedSurfaceIdIsReused) {
   int first = Surface_Create(64, 32);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Font_Fixture.h"
-#include "graphics/Function_Text.h"
+#include "graphics/builtins/Function_Text.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Text on real pixels (OpenGL in an offscreen window) with the default font: each glyph lands on
 // its cell, lines break at "#", and alignment moves them.
 #include "Graphics_Fixture.h"
-#include "graphics/Debug_Overlay.h"
-#include "graphics/Font_Main.h"
-#include "graphics/Text_Layout.h"
+#include "graphics/debug/Debug_Overlay.h"
+#include "graphics/text/Font_Main.h"
+#include "graphics/text/Text_Layout.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "Graphics_Fixture.h"
 #include "gamedata/Writer_File.h"
-#include "graphics/Image_Write.h"
+#include "graphics/images/Image_Write.h"
 
 #include <fstream>
 #include <iterator>

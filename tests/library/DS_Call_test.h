@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 #include "library/Function_Data_Structures.h"
 #include "support/Builtin_Call.h"
 

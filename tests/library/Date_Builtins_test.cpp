@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/Function_Table.h"
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 #include "library/Function_Date.h"
 
 namespace {

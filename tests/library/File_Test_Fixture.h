@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "library/LoadSave_Paths.h"
 #include "platform/files/Platform_Files.h"
 

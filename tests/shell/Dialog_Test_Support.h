@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/Console_Log.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
 #include "core/Message_Box.h"
-#include "core/Value_Script.h"
+#include "core/values/Value_Script.h"
 #include "library/Function_Data_Structures.h"
 #include "platform/dialog/scripted/Dialog_Scripted.h"
 #include "shell/Dialog_InputQuery.h"

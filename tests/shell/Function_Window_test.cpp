@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/Function_Table.h"
-#include "graphics/Graphics_Display.h"
+#include "graphics/device/Graphics_Display.h"
 #include "shell/Window_Main.h"
-#include "world/Game_Options.h"
+#include "world/gamedata/Game_Options.h"
 #include "support/Builtin_Call.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/gamepad/fake/Gamepad_Fake.h"
 #include "shell/Dialog_Test_Support.h"
-#include "world/Game_Header.h"
+#include "world/gamedata/Game_Header.h"
 
 using shelltest::Call;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Code_Constant.h"
+#include "core/compiler/Code_Constant.h"
 #include "library/Buffer_Interface.h"
 #include "library/Ini_File.h"
 #include "shell/IO_Input.h"

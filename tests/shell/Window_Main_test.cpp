@@ -1,10 +1,10 @@
-#include "graphics/Graphics_Display.h"
+#include "graphics/device/Graphics_Display.h"
 #include "shell/Window_Main.h"
 
 #include <gtest/gtest.h>
 
 #include "shell/IO_Input.h"
-#include "world/Game_Options.h"
+#include "world/gamedata/Game_Options.h"
 
 namespace {
 

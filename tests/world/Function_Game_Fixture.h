@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "World_Fixture.h"
-#include "core/Code_Compiled.h"
-#include "world/Function_Collision.h"
-#include "world/Function_Event.h"
-#include "world/Function_Game.h"
-#include "world/Function_Motion.h"
-#include "world/Game_Save.h"
-#include "world/Motion_Grid.h"
-#include "world/Motion_Planning.h"
-#include "world/Run_Global.h"
-#include "world/Run_Main.h"
-#include "world/Run_Step.h"
+#include "core/code/Code_Compiled.h"
+#include "world/builtins/Function_Collision.h"
+#include "world/builtins/Function_Event.h"
+#include "world/builtins/Function_Game.h"
+#include "world/builtins/Function_Motion.h"
+#include "world/saves/Game_Save.h"
+#include "world/motion/Motion_Grid.h"
+#include "world/motion/Motion_Planning.h"
+#include "world/run/Run_Global.h"
+#include "world/run/Run_Main.h"
+#include "world/run/Run_Step.h"
 
 namespace game_fixture {
 

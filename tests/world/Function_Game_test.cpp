@@ -1,6 +1,6 @@
 // Room and game built-ins, their registration, transitions and the event built-ins.
 #include "Function_Game_Fixture.h"
-#include "world/Transition_Registry.h"
+#include "world/rooms/Transition_Registry.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "world/Function_Tile.h"
+#include "world/builtins/Function_Tile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/Function_Table.h"
-#include "world/Instance_Hooks.h"
-#include "world/Room_Class.h"
-#include "world/Room_Main.h"
+#include "world/instances/Instance_Hooks.h"
+#include "world/rooms/Room_Class.h"
+#include "world/rooms/Room_Main.h"
 #include "support/Builtin_Call.h"
 
 namespace {

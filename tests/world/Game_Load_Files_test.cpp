@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "Game_Load_Fixture.h"
-#include "core/Code_Bytecode.h"
-#include "core/Code_Object.h"
-#include "world/Game_Options.h"
+#include "core/vm/Code_Bytecode.h"
+#include "core/code/Code_Object.h"
+#include "world/gamedata/Game_Options.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "core/Code_Object.h"
+#include "core/code/Code_Object.h"
 #include "core/Console_Log.h"
 #include "core/Function_Table.h"
 #include "gamedata/Writer_File.h"
-#include "world/Chunk_Readers.h"
-#include "world/Game_Header.h"
-#include "world/Game_Load.h"
+#include "world/gamedata/Chunk_Readers.h"
+#include "world/gamedata/Game_Header.h"
+#include "world/gamedata/Game_Load.h"
 
 class CaptureConsole : public tagIConsole {
  public:

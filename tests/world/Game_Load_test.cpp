@@ -1,10 +1,10 @@
 #include <filesystem>
 
 #include "Game_Load_Fixture.h"
-#include "core/Code_Bytecode.h"
-#include "core/Code_Compiled.h"
+#include "core/vm/Code_Bytecode.h"
+#include "core/code/Code_Compiled.h"
 #include "core/Message_Box.h"
-#include "world/Game_Options.h"
+#include "world/gamedata/Game_Options.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Game_Load_Fixture.h"
 #include "library/Ini_File.h"
-#include "world/Game_Options.h"
+#include "world/gamedata/Game_Options.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "library/Buffer_Interface.h"
 #include "library/Buffer_Table.h"
 #include "library/LoadSave_Paths.h"
-#include "core/Variable_Access.h"
+#include "core/variables/Variable_Access.h"
 #include "platform/files/Platform_Files.h"
-#include "world/Game_Header.h"
-#include "world/Run_Hooks.h"
+#include "world/gamedata/Game_Header.h"
+#include "world/run/Run_Hooks.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <future>
 
 #include "World_Fixture.h"
-#include "core/Code_Compiled.h"
-#include "core/Error_Report.h"
-#include "core/Variable_List.h"
-#include "core/Variable_Names.h"
+#include "core/code/Code_Compiled.h"
+#include "core/code/Error_Report.h"
+#include "core/variables/Variable_List.h"
+#include "core/variables/Variable_Names.h"
 #include "library/Buffer_Interface.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <future>
 
 #include "World_Fixture.h"
-#include "core/Code_Object.h"
-#include "core/Error_Report.h"
+#include "core/code/Code_Object.h"
+#include "core/code/Error_Report.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "World_Fixture.h"
-#include "core/Error_Report.h"
+#include "core/code/Error_Report.h"
 
 namespace {
 

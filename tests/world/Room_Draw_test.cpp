@@ -4,10 +4,10 @@
 
 #include "World_Fixture.h"
 #include "graphics/Graphics_Fixture.h"
-#include "core/Code_Compiled.h"
-#include "graphics/Matrix_Transform.h"
-#include "world/Room_Draw.h"
-#include "world/Run_Global.h"
+#include "core/code/Code_Compiled.h"
+#include "graphics/device/Matrix_Transform.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/run/Run_Global.h"
 
 namespace {
 

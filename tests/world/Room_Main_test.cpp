@@ -1,6 +1,6 @@
 #include "World_Fixture.h"
-#include "core/Code_Object.h"
-#include "core/Error_Report.h"
+#include "core/code/Code_Object.h"
+#include "core/code/Error_Report.h"
 #include "library/Buffer_Interface.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "World_Fixture.h"
-#include "core/Code_Compiled.h"
-#include "core/Error_Report.h"
-#include "world/Run_Global.h"
-#include "world/Run_Main.h"
-#include "world/Run_Step.h"
+#include "core/code/Code_Compiled.h"
+#include "core/code/Error_Report.h"
+#include "world/run/Run_Global.h"
+#include "world/run/Run_Main.h"
+#include "world/run/Run_Step.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "World_Fixture.h"
-#include "core/Code_Compiled.h"
-#include "core/Error_Report.h"
+#include "core/code/Code_Compiled.h"
+#include "core/code/Error_Report.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Reading and writing built-in variables through the variable table, by id, as the executors do.
 #pragma once
 #include "World_Fixture.h"
-#include "core/Variable_Access.h"
-#include "world/Run_Hooks.h"
-#include "world/Variable_BuiltIn.h"
+#include "core/variables/Variable_Access.h"
+#include "world/run/Run_Hooks.h"
+#include "world/variables/Variable_BuiltIn.h"
 
 class BuiltinVariableTest : public WorldTest {
  protected:

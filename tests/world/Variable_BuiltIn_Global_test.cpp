@@ -5,15 +5,15 @@
 #include <string>
 
 #include "Variable_BuiltIn_Fixture.h"
-#include "core/Code_Compiled.h"
-#include "core/Code_VM.h"
-#include "core/Error_Report.h"
-#include "graphics/Graphics_Display.h"
+#include "core/code/Code_Compiled.h"
+#include "core/vm/Code_VM.h"
+#include "core/code/Error_Report.h"
+#include "graphics/device/Graphics_Display.h"
 #include "shell/IO_Input.h"
-#include "world/Game_Header.h"
-#include "world/Run_Global.h"
-#include "world/Run_Main.h"
-#include "world/Transition_Registry.h"
+#include "world/gamedata/Game_Header.h"
+#include "world/run/Run_Global.h"
+#include "world/run/Run_Main.h"
+#include "world/rooms/Transition_Registry.h"
 
 namespace {
 

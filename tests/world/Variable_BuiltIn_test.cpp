@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Variable_BuiltIn_Fixture.h"
-#include "world/Room_Class.h"
-#include "world/Room_Main.h"
+#include "world/rooms/Room_Class.h"
+#include "world/rooms/Room_Main.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "World_Fixture.h"
-#include "core/Variable_Names.h"
+#include "core/variables/Variable_Names.h"
 
 namespace {
 

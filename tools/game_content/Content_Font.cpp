@@ -1,6 +1,6 @@
 #include "game_content/Content_Font.h"
 
-#include "graphics/Debug_Overlay.h"
+#include "graphics/debug/Debug_Overlay.h"
 
 namespace game_content {
 

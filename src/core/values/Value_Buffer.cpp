@@ -1,0 +1,154 @@
+// The buffer form of a script value, used by saved games and the serialised variable lists:
+// the kind word, then a real and a text, or an array's rows and items.
+#include <cstring>
+
+#include "core/Memory_Manager.h"
+#include "core/values/Number_Convert.h"
+#include "core/values/Value_Script.h"
+#include "library/Buffer_Interface.h"
+
+namespace {
+
+// Arrays can hold arrays; a deeper nesting than this is taken as a damaged buffer rather than
+// being followed until the stack runs out.
+constexpr int kMaxArrayDepth = 1000;
+
+// The smallest buffer form of one item: its kind word.
+constexpr int64_t kMinItemBytes = 4;
+
+void WriteInt(IBuffer* buffer, int32_t value) { buffer->Write(BUFFER_S32, ScriptValue_Real(value)); }
+
+void SaveValue(const ScriptValue* value, IBuffer* buffer) {
+  // The whole word as its signed reading, so that flag bits in the top byte survive.
+  WriteInt(buffer, static_cast<int32_t>(value->kind));
+  switch (value->Kind()) {
+    case VALUE_REAL:
+    case VALUE_STRING:
+      buffer->Write(BUFFER_F64, ScriptValue_Real(value->real));
+      buffer->WriteString(value->IsString() ? value->text : nullptr);
+      break;
+    case VALUE_ARRAY: {
+      const ValueArray* array = value->array;
+      const int32_t rowCount = array ? array->rowCount : 0;
+      WriteInt(buffer, rowCount);
+      for (int32_t r = 0; r < rowCount; ++r) {
+        const ValueArrayRow& row = array->rows[r];
+        WriteInt(buffer, row.length);
+        for (int32_t c = 0; c < row.length; ++c) SaveValue(&row.items[c], buffer);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Bytes from the place the next typed read starts (after alignment) to the end.
+int64_t BytesLeft(const IBuffer* buffer) {
+  const int64_t mask = buffer->GetAlignment() - 1;
+  const int64_t wrap = buffer->GetWrapOffset();
+  int64_t position = ((buffer->GetPosition() + wrap + mask) & ~mask) - wrap;
+  if (buffer->IsWrap() && buffer->GetSize() > 0) position %= buffer->GetSize();
+  return buffer->GetSize() - position;
+}
+
+bool ReadNumber(IBuffer* buffer, int32_t type, double* out) {
+  if (BytesLeft(buffer) < Buffer_TypeSize(type)) return false;
+  ScriptValue value{};
+  buffer->Read(type, value);
+  *out = value.real;
+  return true;
+}
+
+bool ReadInt(IBuffer* buffer, int32_t* out) {
+  double real;
+  if (!ReadNumber(buffer, BUFFER_S32, &real)) return false;
+  *out = Convert::TruncToInt32(real);
+  return true;
+}
+
+// A count of items that each take at least minBytes must fit in what is left.
+bool ReadCount(IBuffer* buffer, int64_t minBytes, int32_t* count) {
+  if (!ReadInt(buffer, count)) return false;
+  return *count >= 0 && *count * minBytes <= BytesLeft(buffer);
+}
+
+bool ReadText(IBuffer* buffer, char** text) {
+  // The text must end with its zero byte inside the buffer, else the buffer was cut short.
+  int64_t left = BytesLeft(buffer);
+  if (left < 1) return false;
+  const uint8_t* start = buffer->GetData() + (buffer->GetSize() - left);
+  if (std::memchr(start, 0, static_cast<size_t>(left)) == nullptr) return false;
+  *text = buffer->ReadString();
+  return true;
+}
+
+// Fills *value as far as the buffer allows; whatever was built stays in *value for the caller
+// to free.
+bool LoadValue(ScriptValue* value, IBuffer* buffer, int depth) {
+  *value = ScriptValue{};
+  int32_t kindWord;
+  if (!ReadInt(buffer, &kindWord)) return false;
+  value->kind = static_cast<uint32_t>(kindWord);
+  switch (value->Kind()) {
+    case VALUE_REAL:
+    case VALUE_STRING: {
+      char* text = nullptr;
+      if (!ReadNumber(buffer, BUFFER_F64, &value->real) || !ReadText(buffer, &text)) return false;
+      if (value->IsString()) {
+        value->text = text;
+      } else {
+        MemoryManager::Free(text);  // a real has no text
+      }
+      return true;
+    }
+    case VALUE_ARRAY: {
+      if (depth >= kMaxArrayDepth) {
+        value->kind = VALUE_REAL;
+        return false;
+      }
+      ValueArray* array = ValueArray_Create();
+      value->array = array;
+      int32_t rowCount;
+      if (!ReadCount(buffer, kMinItemBytes, &rowCount)) return false;
+      if (rowCount > 0) {
+        array->rows = static_cast<ValueArrayRow*>(
+            MEM_ALLOC(sizeof(ValueArrayRow) * static_cast<size_t>(rowCount), true));
+      }
+      array->rowCount = rowCount;
+      for (int32_t r = 0; r < rowCount; ++r) {
+        ValueArrayRow& row = array->rows[r];
+        int32_t length;
+        if (!ReadCount(buffer, kMinItemBytes, &length)) return false;
+        if (length > 0) {
+          row.items = static_cast<ScriptValue*>(
+              MEM_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(length), true));
+        }
+        row.length = length;
+        for (int32_t c = 0; c < length; ++c) {
+          if (!LoadValue(&row.items[c], buffer, depth + 1)) return false;
+        }
+      }
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void ScriptValue_SaveToBuffer(const ScriptValue* value, IBuffer* buffer) {
+  if (value == nullptr || buffer == nullptr) return;
+  SaveValue(value, buffer);
+}
+
+bool ScriptValue_LoadFromBuffer(ScriptValue* value, IBuffer* buffer) {
+  if (value == nullptr) return false;
+  *value = ScriptValue{};
+  if (buffer == nullptr) return false;
+  if (LoadValue(value, buffer, 0)) return true;
+  ScriptValue_Free(value);
+  *value = ScriptValue{};
+  return false;
+}

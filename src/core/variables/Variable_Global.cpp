@@ -1,0 +1,80 @@
+#include <cstddef>
+#include <vector>
+
+#include "core/variables/Variable_Access.h"
+#include "core/variables/Variable_List.h"
+#include "core/variables/Variable_List_Buffer.h"
+
+namespace {
+
+constexpr size_t kInitialFlags = 10000;
+constexpr size_t kFlagGrowth = 1000;
+
+CVariableList* g_globals = nullptr;
+std::vector<uint8_t> g_declared;  // declared flags by id - 100000
+
+}  // namespace
+
+CVariableList* Variable_GlobalList() {
+  // Reads before PrepareGame (tools, tests) find an empty list rather than nothing.
+  if (!g_globals) g_globals = new CVariableList;
+  return g_globals;
+}
+
+int32_t Variable_GlobalFlagCount() { return static_cast<int32_t>(g_declared.size()); }
+
+bool Variable_ReadGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out) {
+  return Variable_GlobalList()->GetValue(id, arrayIndex, out);
+}
+
+bool Variable_WriteGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value) {
+  Variable_GlobalList()->SetValue(id, arrayIndex, value);
+  return true;
+}
+
+bool Variable_IsGlobalDefined(int32_t id) {
+  int64_t position = static_cast<int64_t>(id) - kVariableUserBase;
+  return position >= 0 && position < static_cast<int64_t>(g_declared.size()) && g_declared[position] != 0;
+}
+
+VariableNode* Variable_DefineGlobal(int32_t id) {
+  if (id < kVariableUserBase) return nullptr;
+  size_t position = static_cast<size_t>(id - kVariableUserBase);
+  while (position >= g_declared.size()) g_declared.resize(g_declared.size() + kFlagGrowth, 0);
+  g_declared[position] = 1;
+  return Variable_GlobalList()->FindOrAdd(id);
+}
+
+void Variable_CreateGlobals() {
+  delete g_globals;
+  g_globals = new CVariableList;
+  g_declared.assign(kInitialFlags, 0);
+}
+
+void Variable_FreeAll() {
+  Variable_FreeBuiltInNames();
+  delete g_globals;
+  g_globals = nullptr;
+  std::vector<uint8_t>().swap(g_declared);
+}
+
+void Variable_SaveGlobals(IBuffer* buffer) {
+  Variable_GlobalList()->SaveToBuffer(buffer);
+  VariableBuffer_WriteInt(buffer, static_cast<int32_t>(g_declared.size()));
+  for (uint8_t flag : g_declared) VariableBuffer_WriteInt(buffer, flag ? 1 : 0);
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer) {
+  if (!Variable_GlobalList()->LoadFromBuffer(buffer)) return false;
+  int32_t count;
+  if (!VariableBuffer_ReadInt(buffer, &count)) return false;
+  if (count < 0 || static_cast<int64_t>(count) * 4 > VariableBuffer_BytesLeft(buffer)) return false;
+  std::vector<uint8_t> flags(static_cast<size_t>(count));
+  for (uint8_t& flag : flags) {
+    int32_t read;
+    if (!VariableBuffer_ReadInt(buffer, &read)) return false;
+    flag = read != 0 ? 1 : 0;
+  }
+  g_declared.swap(flags);
+  return true;
+}

@@ -1,0 +1,150 @@
+#include "core/variables/Variable_List.h"
+
+#include <cmath>
+
+#include "core/Console_Log.h"
+#include "core/values/Number_Convert.h"
+#include "core/variables/Variable_Names.h"
+
+namespace {
+
+bool g_unsetIsError = false;
+
+// Shared by every list; nodes are reused before new ones are allocated and never given back.
+VariableNode* g_freeNodes = nullptr;
+
+int BucketOf(int32_t id) {
+  int b = id % CVariableList::kBuckets;
+  return b < 0 ? b + CVariableList::kBuckets : b;
+}
+
+VariableNode* TakeNode() {
+  VariableNode* node = g_freeNodes;
+  if (node) {
+    g_freeNodes = node->listNext;
+  } else {
+    node = new VariableNode;
+  }
+  *node = VariableNode{};
+  return node;
+}
+
+constexpr int kDumpLimit = 30;
+
+}  // namespace
+
+void Variable_SetUnsetIsError(bool on) { g_unsetIsError = on; }
+bool Variable_UnsetIsError() { return g_unsetIsError; }
+
+CVariableList::CVariableList() : m_buckets{}, m_all(nullptr), m_count(0) {}
+
+CVariableList::~CVariableList() { Clear(); }
+
+VariableNode* CVariableList::Find(int32_t id) const {
+  for (VariableNode* n = m_buckets[BucketOf(id)]; n; n = n->chainNext)
+    if (n->id == id) return n;
+  return nullptr;
+}
+
+VariableNode* CVariableList::FindOrAdd(int32_t id) {
+  if (VariableNode* found = Find(id)) return found;
+  VariableNode* node = TakeNode();
+  node->id = id;
+  int b = BucketOf(id);
+  node->chainNext = m_buckets[b];
+  m_buckets[b] = node;
+  node->listNext = m_all;
+  m_all = node;
+  ++m_count;
+  return node;
+}
+
+bool CVariableList::GetValue(int32_t id, int32_t arrayIndex, ScriptValue* out) const {
+  ArrayIndexError.failed = 0;
+  ScriptValue_Free(out);
+  *out = ScriptValue{};
+  if (const VariableNode* node = Find(id)) return ScriptValue_ReadElement(out, &node->value, arrayIndex);
+  if (g_unsetIsError) {
+    *out = ScriptValue_Real(kUnsetVariableValue);
+    return false;
+  }
+  *out = ScriptValue_Real(0);
+  return true;
+}
+
+void CVariableList::SetValue(int32_t id, int32_t arrayIndex, const ScriptValue* value) {
+  ArrayIndexError.failed = 0;
+  VariableNode* node = FindOrAdd(id);
+  ScriptValue_WriteElement(&node->value, value, arrayIndex);
+}
+
+void CVariableList::Clear() {
+  VariableNode* n = m_all;
+  while (n) {
+    VariableNode* next = n->listNext;
+    ScriptValue_Free(&n->value);
+    n->value = ScriptValue{};
+    n->chainNext = nullptr;
+    n->listNext = g_freeNodes;
+    g_freeNodes = n;
+    n = next;
+  }
+  for (VariableNode*& head : m_buckets) head = nullptr;
+  m_all = nullptr;
+  m_count = 0;
+}
+
+void CVariableList::CopyFrom(const CVariableList& other) {
+  if (&other == this) return;
+  Clear();
+  other.ForEachInBucketOrder([this](const VariableNode& source) {
+    VariableNode* node = FindOrAdd(source.id);
+    ScriptValue_Copy(&node->value, &source.value);
+  });
+}
+
+void CVariableList::DumpToConsole(tagIConsole* console) const {
+  ForEachInBucketOrder([console](const VariableNode& node) {
+    console->Log("%s(%d) = ", Code_Variable_NameOf(node.id), node.id);
+    Variable_DumpValue(console, &node.value);
+    console->Log("\n");
+  });
+}
+
+void Variable_DumpValue(tagIConsole* console, const ScriptValue* value) {
+  switch (value->Kind()) {
+    case VALUE_REAL: {
+      double r = value->real;
+      int32_t whole = Convert::RoundToInt32(r);
+      if (static_cast<double>(whole) == r) {
+        console->Log("%d", whole);
+      } else {
+        console->Log("%f", r);
+      }
+      return;
+    }
+    case VALUE_STRING:
+      console->Log("\"%s\"", value->text ? value->text : "");
+      return;
+    case VALUE_ARRAY: {
+      console->Log("{ ");
+      const ValueArray* array = value->array;
+      int32_t rows = array ? array->rowCount : 0;
+      for (int32_t r = 0; r < rows && r < kDumpLimit; ++r) {
+        const ValueArrayRow& row = array->rows[r];
+        console->Log("{ ");
+        for (int32_t c = 0; c < row.length && c < kDumpLimit; ++c) {
+          if (c > 0) console->Log(" ,");
+          Variable_DumpValue(console, &row.items[c]);
+        }
+        if (row.length > kDumpLimit) console->Log(" ... ");
+        console->Log("},  ");
+      }
+      if (rows > kDumpLimit) console->Log(" ... ");
+      console->Log(" }");
+      return;
+    }
+    default:
+      return;
+  }
+}

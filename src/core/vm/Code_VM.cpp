@@ -1,0 +1,1186 @@
+#include "core/vm/Code_VM.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+#include "core/code/Code_Bridge.h"
+#include "core/vm/Code_Debug.h"
+#include "core/code/Code_Object.h"
+#include "core/vm/Code_VM_Stack.h"
+#include "core/Console_Log.h"
+#include "core/code/Error_Report.h"
+#include "core/Function_Table.h"
+#include "core/Memory_Manager.h"
+#include "core/Message_Box.h"
+#include "core/code/Script_Main.h"
+#include "core/variables/Variable_Access.h"
+#include "core/variables/Variable_List.h"
+#include "core/variables/Variable_Names.h"
+
+VMExecState* g_pCurrentExec = nullptr;
+int32_t g_ArgumentCount = 0;
+
+namespace {
+
+constexpr size_t kStackChunk = 16 * 1024;
+constexpr int32_t kStackHeadroom = 1024;
+constexpr size_t kMaxCallDepth = 32768;
+
+bool s_trace = false;
+char s_lastError[1024] = "";
+void (*s_pump)() = nullptr;
+// Lists kept for reuse after the outermost run ends.
+constexpr size_t kPoolKeep = 64;
+std::vector<std::unique_ptr<CVariableList>> s_localPool;
+size_t s_poolDepth = 0;
+int32_t s_nestedRuns = 0;
+VMExtensionHooks s_extensionHooks;
+
+using vm::kSlot;
+using vm::kVarSize;
+using vm::Load;
+using vm::Store;
+
+void StackOverflow(VMExecState* s, const char* name) {
+  snprintf(s_lastError, sizeof(s_lastError), "Stack overflow...");
+  MessageBox_ShowFatal("Stack overflow...", name != nullptr ? name : "");
+  if (s != nullptr) {
+    s->aborted = true;
+    s->pc = s->codeSize;
+  }
+}
+
+// Gives the value stack at least `bytes` free bytes below the stack pointer; false when it cannot
+// grow any further.
+bool Reserve(VMExecState* s, size_t bytes) {
+  while (static_cast<size_t>(s->sp - s->stackArea) < bytes + kStackHeadroom) {
+    size_t newSize = s->stackSize + kStackChunk;
+    if (newSize > kVMMaxStackBytes) return false;
+    uint8_t* area = static_cast<uint8_t*>(MEM_ALLOC(newSize, false));
+    memcpy(area + (newSize - s->stackSize), s->stackArea, s->stackSize);
+    ptrdiff_t delta = (area + newSize) - (s->stackArea + s->stackSize);
+    s->sp += delta;
+    s->initialSp += delta;
+    MemoryManager::Free(s->stackArea);
+    s->stackArea = area;
+    s->stackSize = newSize;
+  }
+  return true;
+}
+
+const char* VariableName(int32_t id) {
+  const char* name = id < kVariableBuiltinLimit ? Variable_BuiltInName(id) : Code_Variable_NameOf(id);
+  return name != nullptr ? name : "<unknown variable>";
+}
+
+// A built-in variable of an instance: its getter answers.
+inline bool ReadBuiltin(CRunInstance* instance, int32_t id, int32_t index, ScriptValue* out) {
+  if (instance == nullptr) return false;
+  const BuiltinVariableEntry* entry = Variable_BuiltInEntry(id);
+  return entry != nullptr && entry->getter != nullptr && entry->getter(instance, index, out);
+}
+
+bool ReadVariable(VMExecState* s, int32_t target, int32_t id, int32_t index, ScriptValue* out) {
+  // Built-in variables are never declared globals.
+  if (id < kVariableBuiltinLimit && (target == kTargetImplicit || target == kTargetSelf))
+    return ReadBuiltin(s->self, id, index, out);
+  switch (target) {
+    case kTargetLocal:
+      return s->locals != nullptr && s->locals->GetValue(id, index, out);
+    case kTargetImplicit:
+      if (Variable_IsGlobalDefined(id)) return Variable_ReadGlobal(id, index, out);
+      return s->self != nullptr && Variable_ReadInstance(s->self, id, index, out);
+    case kTargetGlobal:
+      return Variable_ReadGlobal(id, index, out);
+    case kTargetNoone:
+      *out = ScriptValue_Real(0);
+      return true;
+    case kTargetSelf:
+      return s->self != nullptr && Variable_ReadInstance(s->self, id, index, out);
+    case kTargetOther:
+      return s->other != nullptr && Variable_ReadInstance(s->other, id, index, out);
+    default:
+      return Variable_ReadTarget(target, id, index, out);
+  }
+}
+
+bool WriteVariable(VMExecState* s, int32_t target, int32_t id, int32_t index, const ScriptValue* value) {
+  switch (target) {
+    case kTargetLocal:
+      if (s->locals == nullptr) return false;
+      s->locals->SetValue(id, index, value);
+      return true;
+    case kTargetImplicit:
+      if (Variable_IsGlobalDefined(id)) return Variable_WriteGlobal(id, index, value);
+      return s->self != nullptr && Variable_WriteInstance(s->self, id, index, value);
+    case kTargetGlobal:
+      return Variable_WriteGlobal(id, index, value);
+    case kTargetNoone:
+      return true;
+    case kTargetSelf:
+      return s->self != nullptr && Variable_WriteInstance(s->self, id, index, value);
+    case kTargetOther:
+      return s->other != nullptr && Variable_WriteInstance(s->other, id, index, value);
+    default:
+      return Variable_WriteTarget(target, id, index, value);
+  }
+}
+
+// The node of local id, using the run's small cache; added when missing if create is true.
+VariableNode* LocalNode(VMExecState* s, int32_t id, bool create) {
+  if (s->localCacheOwner != s->locals) {
+    memset(s->localCache, 0, sizeof s->localCache);
+    s->localCacheOwner = s->locals;
+  }
+  VariableNode*& slot = s->localCache[id & 31];
+  if (slot != nullptr && slot->id == id) return slot;
+  VariableNode* node = create ? s->locals->FindOrAdd(id) : s->locals->Find(id);
+  if (node != nullptr) slot = node;
+  return node;
+}
+
+void ForgetLocalCache(VMExecState* s) { s->localCacheOwner = nullptr; }
+
+struct VariableAddress {
+  int32_t id;
+  int32_t index;
+  int32_t target;
+};
+
+// Pops the index and target a variable operand asks for.
+bool PopAddress(VMExecState* s, uint8_t*& sp, uint32_t word, const uint8_t* operand, VariableAddress* out) {
+  uint32_t v = Load<uint32_t>(operand);
+  out->id = static_cast<int32_t>(v & kVarIdMask);
+  out->index = -1;
+  if ((v & kVarNoIndex) == 0) {
+    if (!vm::CanPop(s, sp, kSlot)) return false;
+    out->index = Load<int32_t>(sp);
+    sp += kSlot;
+  }
+  if ((v & kVarTargetInImmediate) != 0) {
+    out->target = VM_Immediate(word);
+  } else {
+    if (!vm::CanPop(s, sp, kSlot)) return false;
+    out->target = Load<int32_t>(sp);
+    sp += kSlot;
+  }
+  if ((v & kVarInstanceOffset) != 0) out->target += kTargetInstanceBase;
+  return true;
+}
+
+uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s) {
+  VariableAddress a;
+  if (!PopAddress(s, sp, word, operand, &a)) return nullptr;
+  if (a.target == kTargetLocal && a.index == -1 && s->locals != nullptr) {
+    // The common case of a whole real local: no copy routine needed.
+    const VariableNode* node = LocalNode(s, a.id, false);
+    if (node != nullptr && node->value.Kind() == VALUE_REAL) {
+      sp -= kVarSize;
+      Store(sp, node->value);
+      return sp;
+    }
+  }
+  ArrayIndexError.failed = 0;
+  ScriptValue out = ScriptValue_Real(0);
+  if (!ReadVariable(s, a.target, a.id, a.index, &out)) {
+    ScriptValue_Free(&out);
+    if (ArrayIndexError.failed) {
+      vm::Error(s, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength,
+                a.target, VariableName(a.id), a.id, a.index);
+    } else {
+      vm::Error(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", a.target, VariableName(a.id), a.id,
+                a.index);
+    }
+    return nullptr;
+  }
+  sp -= kVarSize;
+  Store(sp, out);
+  return sp;
+}
+
+// Pops an item of the given type as a whole value (texts are taken over).
+bool PopAsValue(VMExecState* s, uint8_t*& sp, int type, ScriptValue* out) {
+  *out = ScriptValue_Real(0);
+  if (type > VT_STRING) {
+    vm::Error(s, "Pop :: Execution Engine");
+    return false;
+  }
+  if (!vm::CanPop(s, sp, vm::ItemSize(type))) return false;
+  switch (type) {
+    case VT_DOUBLE: out->real = Load<double>(sp); break;
+    case VT_FLOAT: out->real = Load<float>(sp); break;
+    case VT_INT: out->real = Load<int32_t>(sp); break;
+    case VT_LONG: out->real = static_cast<double>(Load<int64_t>(sp)); break;
+    case VT_BOOL: out->real = Load<int32_t>(sp) != 0 ? 1.0 : 0.0; break;
+    case VT_STRING:
+      out->kind = VALUE_STRING;
+      out->text = Load<char*>(sp);
+      break;
+    case VT_VARIABLE: *out = Load<ScriptValue>(sp); break;
+    default: break;
+  }
+  sp += vm::ItemSize(type);
+  return true;
+}
+
+uint8_t* SwapItems(uint32_t word, uint8_t* sp, VMExecState* s) {
+  int size = vm::ItemSize(VM_SecondType(word));
+  int n = static_cast<int8_t>(word & 0xFF) * 4;
+  int move = static_cast<int8_t>((word >> 8) & 0xFF) * 4;
+  if (n < 0 || !vm::CanPop(s, sp, size + n)) {
+    if (n < 0) vm::Error(s, "Pop :: Execution Error - Instruction malformed");
+    return nullptr;
+  }
+  uint8_t top[sizeof(ScriptValue)];
+  memcpy(top, sp, static_cast<size_t>(size));
+  memmove(sp, sp + size, static_cast<size_t>(n));
+  memcpy(sp + n, top, static_cast<size_t>(size));
+  uint8_t* moved = sp + move;
+  if (moved > vm::StackTop(s) || moved < s->stackArea) {
+    vm::Error(s, "Pop :: Execution Error - Instruction malformed");
+    return nullptr;
+  }
+  return moved;
+}
+
+uint8_t* PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s) {
+  int first = VM_FirstType(word);
+  if (first == VT_ERROR) return SwapItems(word, sp, s);
+  if (first != VT_INT && first != VT_VARIABLE) {
+    vm::Error(s, "Pop :: Execution Error - Instruction malformed");
+    return nullptr;
+  }
+  ScriptValue value;
+  VariableAddress a;
+  if (first == VT_INT) {
+    if (!PopAsValue(s, sp, VM_SecondType(word), &value)) return nullptr;
+    if (!PopAddress(s, sp, word, operand, &a)) {
+      ScriptValue_Free(&value);
+      return nullptr;
+    }
+  } else {
+    if (!PopAddress(s, sp, word, operand, &a)) return nullptr;
+    if (!PopAsValue(s, sp, VM_SecondType(word), &value)) return nullptr;
+  }
+  if (a.target == kTargetLocal && a.index == -1 && s->locals != nullptr) {
+    // A whole local takes the popped value over (what a copy and a free would leave).
+    VariableNode* node = LocalNode(s, a.id, true);
+    ScriptValue_Free(&node->value);
+    node->value = value;
+    return sp;
+  }
+  ArrayIndexError.failed = 0;
+  bool ok = WriteVariable(s, a.target, a.id, a.index, &value);
+  ScriptValue_Free(&value);
+  if (!ok && !ArrayIndexError.failed) {
+    vm::Error(s, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(a.id));
+    return nullptr;
+  }
+  if (ArrayIndexError.failed) {
+    vm::Error(s, "Pop :: Execution Error - Variable index out of range %s", VariableName(a.id));
+    return nullptr;
+  }
+  return sp;
+}
+
+uint8_t* Duplicate(uint32_t word, uint8_t* sp, VMExecState* s) {
+  int type = VM_FirstType(word);
+  int32_t copies = VM_Immediate(word) + 1;
+  if (copies <= 0) return sp;
+  if (type <= VT_BOOL) {
+    size_t block = static_cast<size_t>(copies) * kSlot;
+    if (!vm::CanPop(s, sp, static_cast<int>(block))) return nullptr;
+    s->sp = sp;
+    if (!Reserve(s, block)) {
+      StackOverflow(s, s->name);
+      return nullptr;
+    }
+    sp = s->sp;
+    memmove(sp - block, sp, block);
+    return sp - block;
+  }
+  if (type != VT_VARIABLE && type != VT_STRING) return sp;
+  int size = vm::ItemSize(type);
+  if (!vm::CanPop(s, sp, size)) return nullptr;
+  s->sp = sp;
+  if (!Reserve(s, static_cast<size_t>(copies) * static_cast<size_t>(size))) {
+    StackOverflow(s, s->name);
+    return nullptr;
+  }
+  sp = s->sp;
+  for (int32_t k = 0; k < copies; ++k) {
+    if (type == VT_VARIABLE) {
+      ScriptValue top = Load<ScriptValue>(sp);
+      ScriptValue copy = ScriptValue_Real(0);
+      ScriptValue_Copy(&copy, &top);
+      sp -= kVarSize;
+      Store(sp, copy);
+    } else {
+      char* copy = MemoryManager_StrDup(Load<char*>(sp));
+      sp -= kSlot;
+      Store(sp, copy);
+    }
+  }
+  return sp;
+}
+
+void FreeEnvArrays(VMExecState* s, int32_t depth) {
+  for (size_t i = s->envArrays.size(); i-- > 0;) {
+    if (s->envArrays[i].depth < depth) continue;
+    MemoryManager::Free(s->envArrays[i].instances);
+    s->envArrays.erase(s->envArrays.begin() + static_cast<ptrdiff_t>(i));
+  }
+}
+
+void ForgetEnvArray(VMExecState* s, CRunInstance** instances) {
+  for (size_t i = s->envArrays.size(); i-- > 0;) {
+    if (s->envArrays[i].instances != instances) continue;
+    s->envArrays.erase(s->envArrays.begin() + static_cast<ptrdiff_t>(i));
+    break;
+  }
+  MemoryManager::Free(instances);
+}
+
+void SwitchTo(VMExecState* s, VMBuffer* code) {
+  s->code = code;
+  s->codeBytes = code != nullptr ? code->m_data : nullptr;
+  s->codeSize = code != nullptr ? code->m_size : 0;
+}
+
+// Leaves the innermost script call: the caller's state comes back and value takes the place of
+// the call's arguments.
+uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
+  VMCallFrame& f = s->frames.back();
+  if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
+  for (int i = 0; i < kScriptArgumentCount; ++i) {
+    if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
+    g_ScriptArguments[i] = f.savedArguments[i];
+  }
+  VM_GiveBackLocalList(s->locals);
+  ForgetLocalCache(s);
+  s->locals = f.locals;
+  s->pc = f.pc;
+  s->self = f.self;
+  s->other = f.other;
+  SwitchTo(s, f.code);
+  s->debug = f.debug;
+  s->text = f.text;
+  s->name = f.name;
+  s->line = f.line;
+  g_ArgumentCount = f.argCount;
+  uint8_t* sp = vm::StackTop(s) - f.stackDistance;
+  s->frames.pop_back();
+  --s->depth;
+  sp -= kVarSize;
+  Store(sp, value);
+  return sp;
+}
+
+uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
+  CScript* script = Script_At(id - kFunctionIdScriptBase);
+  if (script == nullptr) {
+    vm::Error(s, "call to non-existent script\n");
+    return nullptr;
+  }
+  ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
+  CCode* code = script->m_code;
+  if (code == nullptr || code->m_bytecode == nullptr) {
+    for (int32_t i = 0; i < argc; ++i) ScriptValue_Free(&args[i]);
+    sp += static_cast<size_t>(argc) * kVarSize;
+    sp -= kVarSize;
+    Store(sp, ScriptValue_Real(0));
+    return sp;
+  }
+  if (s->frames.size() >= kMaxCallDepth) {
+    StackOverflow(s, s->name);
+    return nullptr;
+  }
+  if (argc > kScriptArgumentCount) {
+    // The compiler never passes more; foreign bytecode must not write past the argument slots.
+    vm::Error(s, "Wrong number of arguments to function or script.");
+    return nullptr;
+  }
+  if (s_trace) g_pConsoleOutput->Log("script call = %s\n", Script_NameOf(id - kFunctionIdScriptBase));
+  s->frames.emplace_back();
+  VMCallFrame& f = s->frames.back();
+  f.pc = s->pc;
+  f.self = s->self;
+  f.other = s->other;
+  f.code = s->code;
+  f.debug = s->debug;
+  f.text = s->text;
+  f.name = s->name;
+  f.line = s->line;
+  f.argCount = g_ArgumentCount;
+  f.locals = s->locals;
+  // Each slot is saved and cleared in one pass of fixed length (unrolled by the compiler); the
+  // arguments then go into the first slots.
+  for (int i = 0; i < kScriptArgumentCount; ++i) {
+    f.savedArguments[i] = g_ScriptArguments[i];
+    g_ScriptArguments[i] = ScriptValue_Real(0);
+  }
+  for (int i = 0; i < argc; ++i) g_ScriptArguments[i] = args[i];
+  sp += static_cast<size_t>(argc) * kVarSize;
+  f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
+  SwitchTo(s, code->m_bytecode);
+  s->debug = code->m_debugEntries;
+  s->text = code->m_vmText;
+  s->name = code->m_compileName != nullptr ? code->m_compileName : "";
+  s->pc = 0;
+  s->line = 0;
+  g_ArgumentCount = argc;
+  s->locals = VM_TakeLocalList();
+  ForgetLocalCache(s);
+  ++s->depth;
+  return sp;
+}
+
+uint8_t* Call(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s) {
+  if (VM_FirstType(word) != VT_INT) {
+    vm::Error(s, "DoCall :: Execution Engine type error");
+    return nullptr;
+  }
+  int32_t id = Load<int32_t>(operand);
+  int32_t argc = VM_Immediate(word);
+  if (argc < 0) argc = 0;
+  if (!vm::CanPop(s, sp, argc * kVarSize)) return nullptr;
+  if (id >= kFunctionIdScriptBase && id < kFunctionIdExtensionBase) return CallScript(s, sp, id, argc);
+  ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
+  ScriptValue result = ScriptValue_Real(0);
+  if (id >= kFunctionIdExtensionBase) {
+    if (s_extensionHooks.callDLL != nullptr) s_extensionHooks.callDLL(id - kFunctionIdExtensionBase, argc, args, &result);
+  } else {
+    const BuiltinFunctionEntry* entry = Code_Function_Entry(id);
+    if (s_trace && entry != nullptr) g_pConsoleOutput->Log("func call = %s\n", entry->name);
+    if (entry != nullptr && entry->routine != nullptr) {
+      s->sp = sp;
+      entry->routine(result, s->self, s->other, argc, args);
+      g_pCurrentExec = s;
+    }
+  }
+  for (int32_t i = 0; i < argc; ++i) ScriptValue_Free(&args[i]);
+  sp += static_cast<size_t>(argc) * kVarSize;
+  sp -= kVarSize;
+  Store(sp, result);
+  return sp;
+}
+
+uint8_t* Return(uint32_t word, uint8_t* sp, VMExecState* s) {
+  int type = VM_FirstType(word);
+  if (s->depth == 0) {
+    s->pc = s->codeSize;
+    s->resultReady = type == VT_VARIABLE && sp + kVarSize <= s->initialSp;
+    return sp;
+  }
+  // A whole value (the usual case) needs no conversion.
+  ScriptValue value;
+  if (type == VT_VARIABLE && sp + kVarSize <= vm::StackTop(s)) {
+    value = Load<ScriptValue>(sp);
+  } else if (!PopAsValue(s, sp, type, &value)) {
+    return nullptr;
+  }
+  return ReturnFromCall(s, value);
+}
+
+uint8_t* Exit(uint8_t* sp, VMExecState* s) {
+  if (s->depth == 0) {
+    s->pc = s->codeSize;
+    return sp;
+  }
+  return ReturnFromCall(s, ScriptValue_Real(0));
+}
+
+void Branch(VMExecState* s, uint32_t word) {
+  int64_t target = static_cast<int64_t>(s->pc) - 4 + static_cast<int64_t>(VM_BranchOffset(word)) * 4;
+  // A branch outside the code ends it.
+  s->pc = (target < 0 || target > s->codeSize) ? s->codeSize : static_cast<int32_t>(target);
+}
+
+void CountBranch(VMExecState* s) {
+  if ((++s->branchCount & 4095u) == 0 && s_pump != nullptr) s_pump();
+}
+
+struct InstanceCollector {
+  std::vector<CRunInstance*> list;
+  int32_t objectIndex;
+  IInstanceDirectory* directory;
+};
+
+bool CollectLive(CRunInstance* instance, void* context) {
+  auto* c = static_cast<InstanceCollector*>(context);
+  if (Variable_IsLive(instance)) c->list.push_back(instance);
+  return true;
+}
+
+bool CollectLiveOfObject(CRunInstance* instance, void* context) {
+  auto* c = static_cast<InstanceCollector*>(context);
+  if (Variable_IsLive(instance) && c->directory->ObjectIndex(instance) == c->objectIndex) c->list.push_back(instance);
+  return true;
+}
+
+uint8_t* PushEnvironment(uint32_t word, uint8_t* sp, VMExecState* s) {
+  if (!vm::CanPop(s, sp, kSlot)) return nullptr;
+  int32_t target = Load<int32_t>(sp);
+  sp += kSlot;
+  if (target == kTargetGlobal) {
+    vm::Error(s, "Cannot use global in with statement");
+    return nullptr;
+  }
+  if (target == kTargetLocal) {
+    vm::Error(s, "Cannot use local in with statement");
+    return nullptr;
+  }
+  CRunInstance* savedSelf = s->self;
+  CRunInstance* savedOther = s->other;
+  CRunInstance* newOther = s->self;
+  InstanceCollector c;
+  c.objectIndex = target;
+  c.directory = Variable_InstanceDirectory();
+  if (target == kTargetSelf || target == kTargetImplicit) {
+    if (s->self != nullptr) c.list.push_back(s->self);
+  } else if (target == kTargetOther) {
+    if (s->other != nullptr) c.list.push_back(s->other);
+  } else if (c.directory != nullptr && target == kTargetAll) {
+    c.directory->Walk(InstanceWalk::ActiveRoom, 0, CollectLive, &c);
+  } else if (c.directory != nullptr && target >= 0 && target < kTargetInstanceBase) {
+    c.directory->Walk(InstanceWalk::ObjectInstances, target, CollectLive, &c);
+    c.directory->Walk(InstanceWalk::PendingObjectChange, target, CollectLiveOfObject, &c);
+    c.directory->Walk(InstanceWalk::PendingActivation, target, CollectLiveOfObject, &c);
+  } else if (c.directory != nullptr && target >= kTargetInstanceBase) {
+    CRunInstance* instance = c.directory->FindInstance(target);
+    if (instance != nullptr && Variable_IsLive(instance)) c.list.push_back(instance);
+  }
+  auto push = [&sp](int64_t word64) {
+    sp -= kSlot;
+    Store(sp, word64);
+  };
+  push(reinterpret_cast<intptr_t>(savedSelf));
+  push(reinterpret_cast<intptr_t>(savedOther));
+  size_t count = c.list.size();
+  if (count == 0) {
+    push(0);
+    Branch(s, word);
+    return sp;
+  }
+  if (count <= 2) {
+    push(0);
+    if (count == 2) push(reinterpret_cast<intptr_t>(c.list[1]));
+    s->self = c.list[0];
+  } else {
+    auto** instances = static_cast<CRunInstance**>(MEM_ALLOC(sizeof(CRunInstance*) * (count + 1), true));
+    for (size_t i = 0; i < count; ++i) instances[i + 1] = c.list[i];
+    s->envArrays.push_back(VMEnvArray{instances, s->depth});
+    push(reinterpret_cast<intptr_t>(instances));
+    push(static_cast<int64_t>(count) - 1);
+    push(-1);
+    s->self = instances[count];
+  }
+  s->other = target == kTargetOther ? savedSelf : newOther;
+  return sp;
+}
+
+uint8_t* PopEnvironment(uint32_t word, uint8_t* sp, VMExecState* s) {
+  bool leave = ((word >> 16) & 0xFF) == kPopEnvBreakTypes;
+  for (;;) {
+    if (!vm::CanPop(s, sp, kSlot)) return nullptr;
+    int64_t top = Load<int64_t>(sp);
+    if (top == -1) {
+      if (!vm::CanPop(s, sp, 5 * kSlot)) return nullptr;
+      int64_t position = Load<int64_t>(sp + kSlot);
+      auto** instances = reinterpret_cast<CRunInstance**>(Load<intptr_t>(sp + 2 * kSlot));
+      CRunInstance* next = (!leave && position >= 0) ? instances[position] : nullptr;
+      if (next != nullptr) {
+        s->self = next;
+        Store<int64_t>(sp + kSlot, position - 1);
+        Branch(s, word);
+        return sp;
+      }
+      ForgetEnvArray(s, instances);
+      s->other = reinterpret_cast<CRunInstance*>(Load<intptr_t>(sp + 3 * kSlot));
+      s->self = reinterpret_cast<CRunInstance*>(Load<intptr_t>(sp + 4 * kSlot));
+      return sp + 5 * kSlot;
+    }
+    if (top == 0) {
+      if (!vm::CanPop(s, sp, 3 * kSlot)) return nullptr;
+      s->other = reinterpret_cast<CRunInstance*>(Load<intptr_t>(sp + kSlot));
+      s->self = reinterpret_cast<CRunInstance*>(Load<intptr_t>(sp + 2 * kSlot));
+      return sp + 3 * kSlot;
+    }
+    sp += kSlot;
+    if (!leave) {
+      s->self = reinterpret_cast<CRunInstance*>(top);
+      Branch(s, word);
+      return sp;
+    }
+  }
+}
+
+uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s) {
+  int type = VM_FirstType(word);
+  switch (type) {
+    case VT_DOUBLE:
+    case VT_LONG:
+      sp -= kSlot;
+      memcpy(sp, operand, 8);
+      return sp;
+    case VT_INT:
+    case VT_BOOL:
+    case VT_FLOAT:
+      sp -= kSlot;
+      Store<uint64_t>(sp, 0);
+      memcpy(sp, operand, 4);
+      return sp;
+    case VT_STRING: {
+      const char* text = s->code->StringAt(Load<int32_t>(operand));
+      sp -= kSlot;
+      Store(sp, MemoryManager_StrDup(text));
+      return sp;
+    }
+    case VT_ERROR:
+      sp -= kSlot;
+      Store<int64_t>(sp, 0);
+      Store<int32_t>(sp, VM_Immediate(word));
+      return sp;
+    case VT_VARIABLE:
+      return PushVariable(word, sp, operand, s);
+    default:
+      return sp;
+  }
+}
+
+// Stops every call of an aborted run: arguments, local lists and instance arrays come back.
+void UnwindFrames(VMExecState* s) {
+  while (!s->frames.empty()) {
+    VMCallFrame& f = s->frames.back();
+    for (int i = 0; i < kScriptArgumentCount; ++i) {
+      ScriptValue_Free(&g_ScriptArguments[i]);
+      g_ScriptArguments[i] = f.savedArguments[i];
+    }
+    VM_GiveBackLocalList(s->locals);
+    ForgetLocalCache(s);
+    s->locals = f.locals;
+    s->frames.pop_back();
+  }
+  s->depth = 0;
+}
+
+// Takes a real or whole value item of the given type off the stack as a value, or answers false
+// for the types the general path converts.
+inline bool PopPlainValue(uint8_t*& sp, int type, ScriptValue* out) {
+  switch (type) {
+    case VT_VARIABLE: *out = Load<ScriptValue>(sp); sp += kVarSize; return true;
+    case VT_DOUBLE: *out = ScriptValue_Real(Load<double>(sp)); sp += kSlot; return true;
+    case VT_INT: *out = ScriptValue_Real(Load<int32_t>(sp)); sp += kSlot; return true;
+    default: return false;
+  }
+}
+
+constexpr uint32_t kDirectLocal = kVarNoIndex | kVarTargetInImmediate;
+
+// The branch target of a word at pc - 4, or the code size for a target outside the code.
+inline int32_t BranchTarget(int32_t pc, uint32_t word, int32_t codeSize) {
+  int64_t target = static_cast<int64_t>(pc) - 4 + static_cast<int64_t>(VM_BranchOffset(word)) * 4;
+  return (target < 0 || target > codeSize) ? codeSize : static_cast<int32_t>(target);
+}
+
+// The node of a local in the run's cache, or null.
+inline VariableNode* CachedLocal(VMExecState* s, int32_t id) {
+  if (s->localCacheOwner != s->locals) return nullptr;
+  VariableNode* node = s->localCache[id & 31];
+  return node != nullptr && node->id == id ? node : nullptr;
+}
+
+// Counts a taken or untaken branch; the message pump runs every 4096 of them.
+inline uint32_t CountedBranch(uint32_t branches) {
+  if ((++branches & 4095u) == 0 && s_pump != nullptr) s_pump();
+  return branches;
+}
+
+// When the instruction at pc stores a real into a whole local, puts result there at once and
+// answers true (the same result as pushing it and popping it again); the caller skips the store.
+inline bool StoreInLocal(VMExecState* s, const uint8_t* code, int32_t pc, int32_t codeSize, double result,
+                         bool asVariable) {
+  if (pc > codeSize - 8 || s->locals == nullptr) return false;
+  uint32_t following = Load<uint32_t>(code + pc);
+  if (VM_Opcode(following) != OP_POP || VM_FirstType(following) != VT_VARIABLE ||
+      VM_Immediate(following) != kTargetLocal ||
+      VM_SecondType(following) != (asVariable ? VT_VARIABLE : VT_DOUBLE))
+    return false;
+  uint32_t v = Load<uint32_t>(code + pc + 4);
+  if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal) return false;
+  int32_t id = static_cast<int32_t>(v & kVarIdMask);
+  VariableNode* node = CachedLocal(s, id);
+  if (node == nullptr) node = LocalNode(s, id, true);
+  if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
+  node->value = ScriptValue_Real(result);
+  return true;
+}
+
+// What a variable push followed by a constant and an operation on the two came to.
+struct FusedOperation {
+  int kind;       // vm::kFastNone when the instructions do not fit
+  int32_t bytes;  // the bytes of the constant and the operation
+  double result;
+};
+
+// A real just read by a variable push (pc is past it) met by a whole-number constant and an
+// operation on the two: computed in one step, the same result as pushing both and running the
+// operation. Leaves everything else (other instructions, divisors near zero) to the caller.
+// Always inlined: as a call it would cost more than it saves.
+__attribute__((always_inline)) inline FusedOperation FuseConstantOperation(const uint8_t* code, int32_t pc,
+                                                                            int32_t codeSize, double a) {
+  FusedOperation fused{vm::kFastNone, 0, 0};
+  if (pc > codeSize - 8) return fused;
+  uint32_t push = Load<uint32_t>(code + pc);
+  int type = VM_FirstType(push);
+  if (VM_Opcode(push) != OP_PUSH || (type != VT_ERROR && type != VT_INT)) return fused;
+  int32_t operandSize = type == VT_INT ? 4 : 0;
+  if (pc + operandSize > codeSize - 8) return fused;
+  uint32_t operation = Load<uint32_t>(code + pc + 4 + operandSize);
+  uint8_t opcode = VM_Opcode(operation);
+  if (opcode < OP_MUL || opcode > OP_SGT || VM_FirstType(operation) != VT_INT ||
+      VM_SecondType(operation) != VT_VARIABLE)
+    return fused;
+  double b = type == VT_INT ? Load<int32_t>(code + pc + 4) : VM_Immediate(push);
+  fused.kind = vm::FastRealCompute(opcode, a, b, &fused.result);
+  fused.bytes = 8 + operandSize;
+  return fused;
+}
+
+// The run loop keeps its hot state in plain locals and jumps to shared tails instead of calling
+// lambdas that capture them: a captured local lives in memory and costs a load and a store at
+// every instruction.
+void RunLoop(VMExecState* s) {
+  // The hot state lives in locals; it goes back to the state around anything that may use it.
+  uint8_t* sp = s->sp;
+  int32_t pc = s->pc;
+  const uint8_t* code = s->codeBytes;
+  int32_t codeSize = s->codeSize;
+  uint8_t* stackLow = s->stackArea + kStackHeadroom;
+  const uint8_t* stackTop = vm::StackTop(s);
+  uint32_t branches = s->branchCount;
+  if (s->aborted) return;
+  for (;;) {
+    if (pc > codeSize - 4) {
+      if (s->depth == 0) break;
+      s->pc = pc;
+      sp = ReturnFromCall(s, ScriptValue_Real(0));
+      if (s->aborted) break;
+      pc = s->pc;
+      code = s->codeBytes;
+      codeSize = s->codeSize;
+      continue;
+    }
+    if (sp < stackLow) {
+      s->sp = sp;
+      if (!Reserve(s, 0)) {
+        StackOverflow(s, s->name);
+        break;
+      }
+      sp = s->sp;
+      stackLow = s->stackArea + kStackHeadroom;
+      stackTop = vm::StackTop(s);
+    }
+    uint32_t word = Load<uint32_t>(code + pc);
+    pc += 4;
+    // While the debugger steps, every instruction takes the general path (the shortcuts below
+    // would run several instructions as one); otherwise the flag costs one test.
+    if (g_VMStepPending) {
+      if (VM_StepLineMode()) {
+        s->pc = pc - 4;
+        VM_CheckStepLine(s);
+      }
+      if (g_VMStepPending && VM_TakeSingleStep()) word = 0xFF0F0000u;
+      goto general;
+    }
+
+    // A fast operation leaves its result's kind, the result, the bytes of its operands (still on
+    // the stack) and whether the result is a whole value here, for the tail at `fast`.
+    int fastKind;
+    double fastResult;
+    int fastPopped;
+    bool fastAsVariable;
+
+    // The frequent instructions are done here; everything else goes through VM_Step.
+    switch (VM_Opcode(word)) {
+      case OP_PUSH: {
+        int32_t operandSize = 0;
+        double constant;
+        switch (VM_FirstType(word)) {
+          case VT_ERROR:
+            constant = VM_Immediate(word);
+            break;
+          case VT_INT:
+            if (pc > codeSize - 4) goto general;
+            constant = Load<int32_t>(code + pc);
+            operandSize = 4;
+            break;
+          case VT_DOUBLE:
+            if (pc > codeSize - 8) goto general;
+            sp -= kSlot;
+            memcpy(sp, code + pc, 8);
+            pc += 8;
+            continue;
+          case VT_VARIABLE: {
+            if (pc > codeSize - 4) goto general;
+            uint32_t v = Load<uint32_t>(code + pc);
+            // Only whole variables whose target is in the word: nothing to pop first.
+            if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal) goto general;
+            int32_t target = VM_Immediate(word);
+            int32_t id = static_cast<int32_t>(v & kVarIdMask);
+            if (target == kTargetLocal) {
+              if (s->locals == nullptr) goto general;
+              const VariableNode* node = CachedLocal(s, id);
+              if (node == nullptr) node = LocalNode(s, id, false);
+              if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
+              pc += 4;
+              FusedOperation fused = FuseConstantOperation(code, pc, codeSize, node->value.real);
+              if (fused.kind != vm::kFastNone) {
+                pc += fused.bytes;
+                fastKind = fused.kind;
+                fastResult = fused.result;
+                fastPopped = 0;
+                fastAsVariable = true;
+                goto fast;
+              }
+              sp -= kVarSize;
+              Store(sp, node->value);
+              continue;
+            }
+            // A built-in variable of self (never a declared global).
+            if ((target == kTargetSelf || target == kTargetImplicit) && id < kVariableBuiltinLimit) {
+              ScriptValue out = ScriptValue_Real(0);
+              if (ReadBuiltin(s->self, id, -1, &out)) {
+                pc += 4;
+                if (out.Kind() == VALUE_REAL) {
+                  FusedOperation fused = FuseConstantOperation(code, pc, codeSize, out.real);
+                  if (fused.kind != vm::kFastNone) {
+                    pc += fused.bytes;
+                    fastKind = fused.kind;
+                    fastResult = fused.result;
+                    fastPopped = 0;
+                    fastAsVariable = true;
+                    goto fast;
+                  }
+                }
+                sp -= kVarSize;
+                Store(sp, out);
+                continue;
+              }
+              ScriptValue_Free(&out);
+            }
+            goto general;
+          }
+          default:
+            goto general;
+        }
+        // A whole-number constant met by an operation on a real: done in one step (the same
+        // result as pushing the number and running the operation).
+        if (pc <= codeSize - 4 - operandSize) {
+          uint32_t following = Load<uint32_t>(code + pc + operandSize);
+          uint8_t opcode = VM_Opcode(following);
+          int leftType = VM_SecondType(following);
+          double a;
+          if (opcode >= OP_MUL && opcode <= OP_SGT && VM_FirstType(following) == VT_INT &&
+              (leftType == VT_VARIABLE || leftType == VT_DOUBLE) && sp + vm::ItemSize(leftType) <= stackTop &&
+              vm::PeekReal(sp, leftType, &a)) {
+            fastKind = vm::FastRealCompute(opcode, a, constant, &fastResult);
+            if (fastKind != vm::kFastNone) {
+              pc += operandSize + 4;
+              fastPopped = vm::ItemSize(leftType);
+              fastAsVariable = leftType == VT_VARIABLE;
+              goto fast;
+            }
+          }
+        }
+        sp -= kSlot;
+        if (operandSize == 0) {
+          Store<int64_t>(sp, VM_Immediate(word));
+        } else {
+          Store<int64_t>(sp, Load<int32_t>(code + pc));
+          pc += 4;
+        }
+        continue;
+      }
+      case OP_POP: {
+        if (VM_FirstType(word) != VT_VARIABLE || VM_Immediate(word) != kTargetLocal || s->locals == nullptr ||
+            pc > codeSize - 4)
+          break;
+        uint32_t v = Load<uint32_t>(code + pc);
+        int type = VM_SecondType(word);
+        if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal || sp + vm::ItemSize(type) > stackTop) break;
+        ScriptValue value;
+        uint8_t* after = sp;
+        if (!PopPlainValue(after, type, &value)) break;
+        int32_t id = static_cast<int32_t>(v & kVarIdMask);
+        VariableNode* node = CachedLocal(s, id);
+        if (node == nullptr) node = LocalNode(s, id, true);
+        if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
+        node->value = value;
+        pc += 4;
+        sp = after;
+        continue;
+      }
+      case OP_MUL: case OP_DIV: case OP_MOD: case OP_ADD: case OP_SUB:
+      case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT: {
+        // Two reals; pairs of integers, texts and the other cases take the general path.
+        int rightType = VM_FirstType(word);
+        int leftType = VM_SecondType(word);
+        if (rightType == VT_INT && leftType == VT_INT) break;
+        int rightSize = vm::ItemSize(rightType), leftSize = vm::ItemSize(leftType);
+        double a, b;
+        if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, rightType, &b) ||
+            !vm::PeekReal(sp + rightSize, leftType, &a))
+          break;
+        fastKind = vm::FastRealCompute(VM_Opcode(word), a, b, &fastResult);
+        if (fastKind == vm::kFastNone) break;
+        fastPopped = rightSize + leftSize;
+        fastAsVariable = leftType == VT_VARIABLE || rightType == VT_VARIABLE;
+        goto fast;
+      }
+      case OP_CALL: {
+        if (VM_FirstType(word) != VT_INT || pc > codeSize - 4) break;
+        const uint8_t* operand = code + pc;
+        s->pc = pc + 4;
+        s->sp = sp;
+        uint8_t* next = Call(word, sp, operand, s);
+        g_pCurrentExec = s;
+        if (next == nullptr || s->aborted) {
+          pc = s->pc;
+          goto stop;
+        }
+        sp = next;
+        pc = s->pc;
+        code = s->codeBytes;
+        codeSize = s->codeSize;
+        stackLow = s->stackArea + kStackHeadroom;
+        stackTop = vm::StackTop(s);
+        continue;
+      }
+      case OP_RET: {
+        s->pc = pc;
+        uint8_t* next = Return(word, sp, s);
+        if (next == nullptr || s->aborted) {
+          pc = s->pc;
+          goto stop;
+        }
+        sp = next;
+        pc = s->pc;
+        code = s->codeBytes;
+        codeSize = s->codeSize;
+        continue;
+      }
+      case OP_B:
+        branches = CountedBranch(branches);
+        pc = BranchTarget(pc, word, codeSize);
+        continue;
+      case OP_BT:
+      case OP_BF: {
+        if (sp + kSlot > stackTop) break;
+        branches = CountedBranch(branches);
+        bool value = Load<int32_t>(sp) != 0;
+        sp += kSlot;
+        if (value == (VM_Opcode(word) == OP_BT)) pc = BranchTarget(pc, word, codeSize);
+        continue;
+      }
+      default:
+        break;
+    }
+  general : {
+    s->sp = sp;
+    s->pc = pc;
+    s->branchCount = branches;
+    uint8_t* next = VM_Step(word, sp, s);
+    g_pCurrentExec = s;
+    if (next == nullptr || s->aborted) {
+      if (next != nullptr) sp = next;
+      pc = s->pc;
+      break;
+    }
+    sp = next;
+    pc = s->pc;
+    code = s->codeBytes;
+    codeSize = s->codeSize;
+    branches = s->branchCount;
+    stackLow = s->stackArea + kStackHeadroom;
+    stackTop = vm::StackTop(s);
+    continue;
+  }
+  fast:
+    // The result of a fast operation takes the place of its operands. A comparison followed by
+    // a conditional branch takes the branch at once, and a real stored next into a local goes
+    // there: the same results as pushing them and popping them again.
+    if (fastKind == vm::kFastBool && pc <= codeSize - 4) {
+      uint32_t branch = Load<uint32_t>(code + pc);
+      uint8_t branchOp = VM_Opcode(branch);
+      if (branchOp == OP_BT || branchOp == OP_BF) {
+        pc += 4;
+        branches = CountedBranch(branches);
+        sp += fastPopped;
+        if ((fastResult != 0) == (branchOp == OP_BT)) pc = BranchTarget(pc, branch, codeSize);
+        continue;
+      }
+    }
+    if (fastKind == vm::kFastReal && StoreInLocal(s, code, pc, codeSize, fastResult, fastAsVariable)) {
+      pc += 8;
+      sp += fastPopped;
+      continue;
+    }
+    sp = vm::PushFastResult(sp + fastPopped, fastKind, fastResult, fastAsVariable);
+  }
+stop:
+  s->sp = sp;
+  s->pc = pc;
+  s->branchCount = branches;
+}
+
+}  // namespace
+
+namespace vm {
+
+void Error(VMExecState* s, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(s_lastError, sizeof(s_lastError), format, args);
+  va_end(args);
+  s->aborted = true;
+  VM_Error(s, "%s", s_lastError);
+  s->aborted = true;
+  s->pc = s->codeSize;
+}
+
+}  // namespace vm
+
+uint8_t* VM_ExecuteInstruction(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s) {
+  uint8_t opcode = VM_Opcode(word);
+  switch (opcode) {
+    case OP_CONV: case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB:
+    case OP_AND: case OP_OR: case OP_XOR: case OP_NEG: case OP_NOT: case OP_SHL: case OP_SHR:
+    case OP_SLT: case OP_SLE: case OP_SEQ: case OP_SNE: case OP_SGE: case OP_SGT:
+      return vm::ExecuteOperation(word, sp, s);
+    case OP_POP:
+      return PopVariable(word, sp, operand, s);
+    case OP_DUP:
+      return Duplicate(word, sp, s);
+    case OP_RET:
+      return Return(word, sp, s);
+    case OP_EXIT:
+      return Exit(sp, s);
+    case OP_POPZ: {
+      int type = VM_FirstType(word);
+      int size = vm::ItemSize(type);
+      if (!vm::CanPop(s, sp, size)) return nullptr;
+      vm::FreeItem(sp, type);
+      return sp + size;
+    }
+    case OP_B:
+      CountBranch(s);
+      Branch(s, word);
+      return sp;
+    case OP_BT:
+    case OP_BF: {
+      CountBranch(s);
+      if (!vm::CanPop(s, sp, kSlot)) return nullptr;
+      bool value = Load<int32_t>(sp) != 0;
+      if (value == (opcode == OP_BT)) Branch(s, word);
+      return sp + kSlot;
+    }
+    case OP_PUSHENV:
+      return PushEnvironment(word, sp, s);
+    case OP_POPENV:
+      return PopEnvironment(word, sp, s);
+    case OP_PUSH:
+      return Push(word, sp, operand, s);
+    case OP_CALL:
+      return Call(word, sp, operand, s);
+    case OP_BREAK:
+      return VM_Break(word, sp, s);
+    default:
+      return sp;
+  }
+}
+
+uint8_t* VM_Step(uint32_t word, uint8_t* sp, VMExecState* s) {
+  const uint8_t* operand = nullptr;
+  if ((VM_Opcode(word) & 0x40) != 0) {
+    int size = VM_OperandSize(VM_FirstType(word));
+    if (s->pc > s->codeSize - size) {
+      s->pc = s->codeSize;  // a cut-off operand ends the code
+      return sp;
+    }
+    operand = s->codeBytes + s->pc;
+    s->pc += size;
+  }
+  return VM_ExecuteInstruction(word, sp, operand, s);
+}
+
+CVariableList* VM_TakeLocalList() {
+  if (s_poolDepth == s_localPool.size()) s_localPool.push_back(std::make_unique<CVariableList>());
+  CVariableList* list = s_localPool[s_poolDepth++].get();
+  if (list->Count() > 0) list->Clear();
+  return list;
+}
+
+void VM_GiveBackLocalList(CVariableList* list) {
+  if (list == nullptr || s_poolDepth == 0) return;
+  if (list->Count() > 0) list->Clear();
+  --s_poolDepth;
+}
+
+void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer* code, ScriptValue* result,
+            VMBuffer* debug, const char* text) {
+  if (s_trace) g_pConsoleOutput->Log("script = %s\n", name != nullptr ? name : "");
+  if (code == nullptr || code->m_data == nullptr || code->m_size < 4) return;
+  if (s_nestedRuns >= kVMMaxNestedRuns) {
+    StackOverflow(nullptr, name);
+    return;
+  }
+  VMExecState state;
+  state.stackSize = kStackChunk;
+  state.stackArea = static_cast<uint8_t*>(MEM_ALLOC(kStackChunk, false));
+  state.sp = state.stackArea + kStackChunk - 16;
+  state.initialSp = state.sp;
+  state.self = self;
+  state.other = other;
+  SwitchTo(&state, code);
+  state.debug = debug;
+  state.text = text;
+  state.name = name != nullptr ? name : "";
+  state.frames.reserve(16);
+  int32_t savedArgumentCount = g_ArgumentCount;
+  state.locals = VM_TakeLocalList();
+  VMExecState* outer = g_pCurrentExec;
+  g_pCurrentExec = &state;
+  ++s_nestedRuns;
+
+  RunLoop(&state);
+
+  if (state.aborted) UnwindFrames(&state);
+  FreeEnvArrays(&state, 0);
+  g_ArgumentCount = savedArgumentCount;
+  bool valueOnTop = !state.aborted && (state.resultReady || state.initialSp - state.sp == kVarSize);
+  if (valueOnTop) {
+    ScriptValue top = Load<ScriptValue>(state.sp);
+    if (result != nullptr) {
+      ScriptValue_Free(result);
+      *result = top;
+    } else {
+      ScriptValue_Free(&top);
+    }
+  }
+  VM_GiveBackLocalList(state.locals);
+  MemoryManager::Free(state.stackArea);
+  --s_nestedRuns;
+  if (s_nestedRuns == 0 && s_poolDepth == 0 && s_localPool.size() > kPoolKeep) s_localPool.resize(kPoolKeep);
+  g_pCurrentExec = outer;
+}
+
+void VM_SetTrace(bool on) { s_trace = on; }
+const char* VM_LastErrorText() { return s_lastError; }
+void VM_ClearLastError() { s_lastError[0] = '\0'; }
+void VM_SetMessagePump(void (*pump)()) { s_pump = pump; }
+void VM_SetExtensionHooks(const VMExtensionHooks& hooks) { s_extensionHooks = hooks; }
+const VMExtensionHooks& VM_ExtensionHooks() { return s_extensionHooks; }

@@ -1,0 +1,107 @@
+// The bytecode virtual machine: runs a code object's bytecode for a self and an other instance.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "core/vm/Code_Bytecode.h"
+#include "core/values/Value_Script.h"
+
+class CRunInstance;
+class CVariableList;
+struct VariableNode;
+
+struct VMCallFrame {
+  VMCallFrame() {}  // filled field by field at each call: no clearing
+  int32_t pc;
+  CRunInstance* self;
+  CRunInstance* other;
+  VMBuffer* code;
+  VMBuffer* debug;
+  const char* text;
+  const char* name;
+  int32_t line;
+  int32_t argCount;
+  size_t stackDistance;  // the caller's stack position as a distance from the top of the area
+  CVariableList* locals;
+  ScriptValue savedArguments[16];
+};
+
+// A with environment's instance array, kept so that leaving code early still frees it.
+struct VMEnvArray {
+  CRunInstance** instances;
+  int32_t depth;
+};
+
+struct VMExecState {
+  uint8_t* stackArea = nullptr;
+  CVariableList* locals = nullptr;
+  CRunInstance* self = nullptr;
+  CRunInstance* other = nullptr;
+  const uint8_t* codeBytes = nullptr;
+  std::vector<VMCallFrame> frames;
+  VMBuffer* code = nullptr;
+  int32_t line = 0;
+  const char* name = "";
+  VMBuffer* debug = nullptr;
+  const char* text = nullptr;
+  size_t stackSize = 0;
+  int32_t operandSize = 0;
+  int32_t pc = 0;
+  int32_t depth = 0;
+  int32_t codeSize = 0;
+  uint8_t* sp = nullptr;
+  uint8_t* initialSp = nullptr;
+  bool aborted = false;
+  bool resultReady = false;  // a ret at depth 0 left the result on top
+  std::vector<VMEnvArray> envArrays;
+  // Recently used nodes of the current local list, by id; emptied whenever the list changes.
+  VariableNode* localCache[32] = {};
+  CVariableList* localCacheOwner = nullptr;
+  uint32_t branchCount = 0;
+};
+
+// The state of the innermost active run (null when none).
+extern VMExecState* g_pCurrentExec;
+extern int32_t g_ArgumentCount;
+
+void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer* code, ScriptValue* result,
+            VMBuffer* debug, const char* text);
+void VM_Init();
+// Installs the virtual machine, the compiler and the code-tree interpreter into the code objects
+// and the error reporter.
+void VM_InstallHooks();
+
+// Decodes and performs one instruction whose word was just read (the program counter is past the
+// word): advances over its operand first. Returns the new stack pointer, null after an error.
+uint8_t* VM_Step(uint32_t word, uint8_t* sp, VMExecState* state);
+uint8_t* VM_ExecuteInstruction(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* state);
+
+// Calls of extension functions: the native one (null result: the real 0) and the full one used by
+// the code-tree interpreter. Installed by the extension module.
+struct VMExtensionHooks {
+  void (*callDLL)(int32_t index, int argc, ScriptValue* args, ScriptValue* result) = nullptr;
+  bool (*callFunction)(int32_t index, CRunInstance* self, CRunInstance* other, int argc, ScriptValue* args,
+                       ScriptValue* result) = nullptr;
+};
+void VM_SetExtensionHooks(const VMExtensionHooks& hooks);
+const VMExtensionHooks& VM_ExtensionHooks();
+
+// Local variable lists pooled by nesting depth: taking one clears it.
+CVariableList* VM_TakeLocalList();
+void VM_GiveBackLocalList(CVariableList* list);
+
+// "-trace": writes script, built-in and script call names to the output console.
+void VM_SetTrace(bool on);
+
+// The text of the last run-time error raised by the virtual machine (empty when none). The error
+// itself is fatal; this copy serves the debugger's evaluation and tests.
+const char* VM_LastErrorText();
+void VM_ClearLastError();
+
+// Message pumping every 4096 branches, installed by the shell.
+void VM_SetMessagePump(void (*pump)());
+
+// Nested runs deeper than this end with the "Stack overflow..." report.
+constexpr int32_t kVMMaxNestedRuns = 256;
+// The value stack never grows beyond this many bytes.
+constexpr size_t kVMMaxStackBytes = 64u * 1024u * 1024u;

@@ -1,3 +1,0 @@
-#include "graphics/Image_Font.h"
-
-void Font_RasteriseSystemFont(CFontQV*) {}

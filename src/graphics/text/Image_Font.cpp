@@ -1,0 +1,3 @@
+#include "graphics/text/Image_Font.h"
+
+void Font_RasteriseSystemFont(CFontQV*) {}

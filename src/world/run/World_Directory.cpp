@@ -1,0 +1,79 @@
+#include "world/run/World_Directory.h"
+
+#include <vector>
+
+#include "core/code/Error_Report.h"
+#include "world/gamedata/Game_Header.h"
+#include "world/gamedata/Game_Load.h"
+#include "world/instances/Instance_Class.h"
+#include "world/instances/Instance_Hash.h"
+#include "world/objects/Object_Class.h"
+#include "world/objects/Object_Main.h"
+#include "world/motion/Path_Main.h"
+#include "world/rooms/Room_Class.h"
+#include "world/rooms/Room_Main.h"
+#include "world/timelines/Timeline_Main.h"
+
+CVariableList* WorldDirectory::VariableList(CRunInstance* instance) { return instance->m_variables; }
+ScriptValue* WorldDirectory::VariableSlots(CRunInstance* instance) { return instance->m_slots; }
+bool WorldDirectory::IsMarked(CRunInstance* instance) { return instance->marked; }
+bool WorldDirectory::IsDeactivated(CRunInstance* instance) { return instance->deactivated; }
+int32_t WorldDirectory::ObjectIndex(CRunInstance* instance) { return instance->object_index; }
+CRunInstance* WorldDirectory::FindInstance(int32_t id) { return g_InstanceHash.Find(id); }
+CObjectDef* WorldDirectory::FindObject(int32_t objectIndex) { return Object_Get(objectIndex); }
+
+void WorldDirectory::Walk(InstanceWalk walk, int32_t objectIndex, Visitor visit, void* context) {
+  // Collected first: a visitor may run code that creates or changes instances.
+  std::vector<CRunInstance*> list;
+  switch (walk) {
+    case InstanceWalk::ActiveRoom:
+      if (CRunRoom* room = Room_Current())
+        for (CRunInstance* i = room->m_active.first; i; i = i->next) list.push_back(i);
+      break;
+    case InstanceWalk::ObjectInstances:
+      // The object and its descendants.
+      if (CObjectDef* object = Object_Get(objectIndex))
+        for (auto* node = object->m_familyInstances.First(); node; node = node->next) list.push_back(node->value);
+      break;
+    case InstanceWalk::PendingObjectChange:
+      list = Instance_Pending(PendingList::ObjectChange);
+      break;
+    case InstanceWalk::PendingActivation:
+      list = Instance_Pending(PendingList::Activation);
+      break;
+  }
+  for (CRunInstance* instance : list)
+    if (!visit(instance, context)) return;
+}
+
+namespace {
+
+WorldDirectory g_directory;
+
+bool ReadPaths(ChunkBlock& block, const ChunkPayload& chunk) { return Path_LoadChunk(block, chunk); }
+
+}  // namespace
+
+void World_Init() {
+  Variable_SetInstanceDirectory(&g_directory);
+  Chunk_SetReader("OBJT", Object_LoadChunk);
+  Chunk_SetReader("ROOM", Room_LoadChunk);
+  Chunk_SetReader("PATH", ReadPaths);
+  Chunk_SetReader("TMLN", TimeLine_LoadChunk);
+  Chunk_SetModuleReset(ModuleReset::Paths, Path_Init);
+  Chunk_SetModuleReset(ModuleReset::Timelines, TimeLine_Reset);
+  Chunk_SetModuleReset(ModuleReset::Objects, Object_Init);
+  Chunk_SetModuleReset(ModuleReset::Rooms, Room_Reset);
+  Game_SetPrepareStep(PrepareStep::Timelines, TimeLine_Prepare);
+  Game_SetPrepareStep(PrepareStep::Objects, Object_Prepare);
+  Game_SetPrepareStep(PrepareStep::Rooms, Room_Prepare);
+  HeaderRoomHooks header;
+  header.setNextInstanceId = Room_SetNextInstanceId;
+  header.setNextTileId = Room_SetNextTileId;
+  header.setOrder = Room_SetOrder;
+  Header_SetRoomHooks(header);
+  ErrorReportHooks errors = Code_Error_Hooks();
+  errors.objectName = Object_GetName;
+  errors.timelineName = TimeLine_GetName;
+  Code_Error_SetHooks(errors);
+}
