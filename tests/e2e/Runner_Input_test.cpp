@@ -70,7 +70,7 @@ TEST_F(RunnerInput, PlaybackDrivesTheKeysOfTheRoom) {
   EXPECT_TRUE(Saved("pressed.txt")) << result.output;
 }
 
-TEST_F(RunnerInput, FramesRunAtTheRoomSpeed) {
+TEST_F(RunnerInput, FramesNeverRunAheadOfTheRoomSpeed) {
   std::string record = m_folder + "/pace.rec";
   RunnerProcess runner(m_folder, {"-game", m_game, "-record", record});
   ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
@@ -81,10 +81,10 @@ TEST_F(RunnerInput, FramesRunAtTheRoomSpeed) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   runner.Terminate();
   runner.Wait(30s);
-  // 60 steps a second; a loaded test machine may lose a few frames but never runs ahead.
-  double expected = 60 * seconds;
-  EXPECT_LE(steps, expected * 1.03 + 2);
-  EXPECT_GE(steps, expected * 0.85);
+  // At most 60 steps a second, whatever the machine; a busy machine may run fewer (the pacing
+  // itself is tested against a fake clock, and the rate held is a benchmark's figure).
+  EXPECT_LE(steps, 60 * seconds * 1.03 + 2);
+  EXPECT_GT(steps, 0u);
 }
 
 }  // namespace

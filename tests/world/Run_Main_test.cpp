@@ -128,6 +128,33 @@ TEST_F(RunLoopTest, RoomChangeStopsTheStepAndTheFrameCarriesItOut) {
   ASSERT_NE(g_InstanceHash.Find(100002), nullptr);
 }
 
+// A clock that only moves when the loop sleeps or a step costs time: pacing without waiting.
+int64_t g_fakeNow = 0;
+int64_t g_stepCost = 0;
+int64_t FakeNow() { return g_fakeNow; }
+void FakeSleep(int64_t microseconds) { g_fakeNow += microseconds; }
+
+TEST_F(RunLoopTest, FramesArePacedToTheRoomSpeedAndNeverRunAhead) {
+  Timer_SetClock({FakeNow, FakeSleep});
+  StartGame();
+  Run_EnterMainLoop();
+  const int64_t period = 1000000 / 30;  // the written rooms run at 30 steps a second
+  // Thirty frames take thirty periods while their work fits in a period, and their work alone
+  // when it does not: a slow frame is not made up for by running the next ones early.
+  for (int64_t cost : {int64_t{0}, period / 2, period - 1, period * 3 / 2, period * 3}) {
+    g_stepCost = cost;
+    Run_Frame();  // settles the pace left by the previous case
+    g_fakeNow += g_stepCost;
+    int64_t start = g_fakeNow;
+    for (int frame = 0; frame < 30; ++frame) {
+      Run_Frame();
+      g_fakeNow += g_stepCost;
+    }
+    EXPECT_EQ(g_fakeNow - start, 30 * std::max(period, cost)) << "frame cost " << cost;
+  }
+  Timer_SetClock({});
+}
+
 TEST_F(RunLoopTest, CommandErrorsAndEndOfGame) {
   StartGame();
   Run_RoomGoto(99);

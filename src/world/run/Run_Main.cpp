@@ -26,8 +26,13 @@ constexpr int64_t kMicroseconds = 1000000;
 constexpr int64_t kMaxSleep = 3000000;
 constexpr int32_t kDefaultSpeed = 60;
 
-using Clock = std::chrono::steady_clock;
-Clock::time_point g_timerOrigin = Clock::now();
+int64_t SystemMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+TimerClock g_clock;
+int64_t ClockNow() { return g_clock.now != nullptr ? g_clock.now() : SystemMicroseconds(); }
+int64_t g_timerOrigin = ClockNow();
 int64_t g_lastStepTime = 0;
 int64_t g_nextFrameTime = 0;
 int64_t g_fpsMark = 0;
@@ -150,15 +155,22 @@ void Run_InstallRoomSlots() {
   GameSave_SetRoomSlots(slots);
 }
 
-void Timer_Init() { g_timerOrigin = Clock::now(); }
-
-int64_t Timer_GetTime() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - g_timerOrigin).count();
+void Timer_SetClock(const TimerClock& clock) {
+  g_clock = clock.now != nullptr && clock.sleep != nullptr ? clock : TimerClock{};
+  g_timerOrigin = ClockNow();
 }
+
+void Timer_Init() { g_timerOrigin = ClockNow(); }
+
+int64_t Timer_GetTime() { return ClockNow() - g_timerOrigin; }
 
 void Timer_Sleep(int64_t microseconds) {
   if (microseconds <= 0) return;
   if (microseconds > kMaxSleep) microseconds = kMaxSleep;
+  if (g_clock.sleep != nullptr) {
+    g_clock.sleep(microseconds);
+    return;
+  }
   int64_t start = Timer_GetTime();
   int64_t until = start + microseconds;
   if (microseconds >= 2000) std::this_thread::sleep_for(std::chrono::milliseconds((microseconds - 1000) / 1000));

@@ -8,6 +8,14 @@ class CRunRoom;
 void Timer_Init();
 int64_t Timer_GetTime();  // microseconds since Timer_Init
 void Timer_Sleep(int64_t microseconds);
+// A clock in place of the system's, so that frame pacing can be tested without waiting: `now`
+// answers monotonic microseconds and `sleep` passes that much time. Null members restore the
+// system clock.
+struct TimerClock {
+  int64_t (*now)() = nullptr;
+  void (*sleep)(int64_t microseconds) = nullptr;
+};
+void Timer_SetClock(const TimerClock& clock);
 // The text helpers' wait, forwarded to the timer.
 void Base_WaitMicroseconds(int64_t microseconds);
 
