@@ -49,10 +49,45 @@ CDS_HashMap::CDS_HashMap(int32_t buckets) {
 CDS_HashMap::~CDS_HashMap() {
   Clear();
   delete[] m_buckets;
+  delete[] m_index;
+}
+
+CDS_HashMap::Node** CDS_HashMap::IndexSlot(uint32_t hash) const {
+  // Multiplying spreads the key hash (linear in the key's bits) over the slot bits taken.
+  return &m_index[(hash * 0x9E3779B1u) >> m_indexShift];
+}
+
+void CDS_HashMap::IndexAdd(Node* node) {
+  if (m_index == nullptr || m_count >= (int32_t{1} << (32 - m_indexShift))) IndexGrow();
+  Node** slot = IndexSlot(node->hash);
+  node->indexNext = *slot;
+  *slot = node;
+}
+
+void CDS_HashMap::IndexRemove(Node* node) {
+  for (Node** link = IndexSlot(node->hash); *link; link = &(*link)->indexNext) {
+    if (*link != node) continue;
+    *link = node->indexNext;
+    return;
+  }
+}
+
+void CDS_HashMap::IndexGrow() {
+  int32_t shift = m_index == nullptr ? 28 : m_indexShift - 1;
+  delete[] m_index;
+  m_index = new Node*[size_t{1} << (32 - shift)]();
+  m_indexShift = shift;
+  for (int32_t b = 0; b <= m_mask; ++b)
+    for (Node* n = m_buckets[b].first; n; n = n->next) {
+      Node** slot = IndexSlot(n->hash);
+      n->indexNext = *slot;
+      *slot = n;
+    }
 }
 
 CDS_HashMap::Node* CDS_HashMap::FindNode(const ScriptValue* key, uint32_t hash) const {
-  for (Node* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].first; n; n = n->next)
+  if (m_index == nullptr) return nullptr;
+  for (Node* n = *IndexSlot(hash); n; n = n->indexNext)
     if (n->hash == hash && SameKey(&n->entry->key, key)) return n;
   return nullptr;
 }
@@ -62,9 +97,11 @@ DSMapEntry* CDS_HashMap::Find(const ScriptValue* key) const {
   return n ? n->entry : nullptr;
 }
 
-void CDS_HashMap::Link(uint32_t hash, DSMapEntry* entry) {
+void CDS_HashMap::Link(uint32_t hash, const DSMapEntry& pair) {
   Bucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
-  Node* n = new Node{b.last, nullptr, hash, entry};
+  Node* n = new Node{b.last, nullptr, hash, nullptr, nullptr, pair};
+  n->entry = &n->storage;
+  IndexAdd(n);
   if (b.last)
     b.last->next = n;
   else
@@ -76,9 +113,9 @@ void CDS_HashMap::Link(uint32_t hash, DSMapEntry* entry) {
 bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) {
   uint32_t hash = DS_MapKeyHash(key);
   if (FindNode(key, hash)) return false;
-  auto* entry = new DSMapEntry{};
-  DS_CopyValue(&entry->key, key);
-  DS_CopyValue(&entry->value, value);
+  DSMapEntry entry{};
+  DS_CopyValue(&entry.key, key);
+  DS_CopyValue(&entry.value, value);
   Link(hash, entry);
   return true;
 }
@@ -100,6 +137,7 @@ bool CDS_HashMap::Delete(const ScriptValue* key) {
   uint32_t hash = DS_MapKeyHash(key);
   Node* n = FindNode(key, hash);
   if (!n) return false;
+  IndexRemove(n);
   Bucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
   if (n->previous)
     n->previous->next = n->next;
@@ -111,7 +149,6 @@ bool CDS_HashMap::Delete(const ScriptValue* key) {
     b.last = n->previous;
   DS_ReleaseValue(&n->entry->key);
   DS_ReleaseValue(&n->entry->value);
-  delete n->entry;
   delete n;
   --m_count;
   return true;
@@ -125,11 +162,13 @@ void CDS_HashMap::RemoveAll() {
       Node* next = n->next;
       DS_ReleaseValue(&n->entry->key);
       DS_ReleaseValue(&n->entry->value);
-      delete n->entry;
-      delete n;
+          delete n;
       n = next;
     }
   }
+  delete[] m_index;
+  m_index = nullptr;
+  m_indexShift = 32;
   m_count = 0;
 }
 
@@ -149,12 +188,12 @@ void CDS_HashMap::Assign(const CDS_HashMap* other) {
   RemoveAll();
   if (!other) return;
   other->ForEach([this](const DSMapEntry& source) {
-    auto* entry = new DSMapEntry{};
-    DS_CopyValue(&entry->key, &source.key);
-    DS_CopyValue(&entry->value, &source.value);
-    entry->key.kind &= kValueKindMask;
-    entry->value.kind &= kValueKindMask;
-    Link(DS_MapKeyHash(&entry->key), entry);
+    DSMapEntry entry{};
+    DS_CopyValue(&entry.key, &source.key);
+    DS_CopyValue(&entry.value, &source.value);
+    entry.key.kind &= kValueKindMask;
+    entry.value.kind &= kValueKindMask;
+    Link(DS_MapKeyHash(&entry.key), entry);
   });
 }
 

@@ -57,7 +57,9 @@ class CDS_HashMap {
     Node* previous;
     Node* next;
     uint32_t hash;
-    DSMapEntry* entry;
+    DSMapEntry* entry;  // the storage below: one block per pair
+    Node* indexNext;    // next node of the same look-up slot
+    DSMapEntry storage;
   };
   struct Bucket {
     Node* first;
@@ -65,11 +67,20 @@ class CDS_HashMap {
   };
 
   Node* FindNode(const ScriptValue* key, uint32_t hash) const;
-  void Link(uint32_t hash, DSMapEntry* entry);
+  // Adds a pair whose key and value it takes over.
+  void Link(uint32_t hash, const DSMapEntry& pair);
   void RemoveAll();
   const DSMapEntry* EntryAfter(const ScriptValue* key, bool previous) const;
+  // The look-up index beside the fixed buckets: finds stay short however long the chains grow,
+  // while the chains keep the walk order.
+  Node** IndexSlot(uint32_t hash) const;
+  void IndexAdd(Node* node);
+  void IndexRemove(Node* node);
+  void IndexGrow();
 
   Bucket* m_buckets = nullptr;
+  Node** m_index = nullptr;
+  int32_t m_indexShift = 32;  // slots = 2^(32 - shift); none before the first entry
   int32_t m_mask = 0;
   int32_t m_count = 0;
 };
