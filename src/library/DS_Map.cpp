@@ -52,20 +52,40 @@ CDS_HashMap::~CDS_HashMap() {
   delete[] m_index;
 }
 
-CDS_HashMap::Node** CDS_HashMap::IndexSlot(uint32_t hash) const {
-  // Multiplying spreads the key hash (linear in the key's bits) over the slot bits taken.
-  return &m_index[(hash * 0x9E3779B1u) >> m_indexShift];
+namespace {
+// The look-up index's hash: a whole-number real key gives its own value folded into 32 bits, so
+// that keys counting upward sit side by side (the walk order's hash scatters them); any other key
+// gives the walk order's hash.
+uint32_t IndexHash(const ScriptValue* key, uint32_t keyHash) {
+  if (key->Kind() == VALUE_STRING) return keyHash;
+  double d = key->real;
+  if (!(d > -9.0e18 && d < 9.0e18)) return keyHash;
+  int64_t whole = static_cast<int64_t>(d);
+  if (static_cast<double>(whole) != d) return keyHash;
+  uint64_t u = static_cast<uint64_t>(whole);
+  u ^= (u >> 10) ^ (u >> 20) ^ (u >> 40);
+  return static_cast<uint32_t>(u);
 }
 
+// The same without a key hash at hand: only keys that need it have one computed.
+uint32_t IndexHashOf(const ScriptValue* key) {
+  if (key->Kind() != VALUE_STRING) {
+    double d = key->real;
+    if (d > -9.0e18 && d < 9.0e18 && static_cast<double>(static_cast<int64_t>(d)) == d) return IndexHash(key, 0);
+  }
+  return DS_MapKeyHash(key);
+}
+}  // namespace
+
 void CDS_HashMap::IndexAdd(Node* node) {
-  if (m_index == nullptr || m_count >= (int32_t{1} << (32 - m_indexShift))) IndexGrow();
-  Node** slot = IndexSlot(node->hash);
+  if (m_index == nullptr || static_cast<uint32_t>(m_count) > m_indexMask) IndexGrow();
+  Node** slot = IndexSlot(node->indexHash);
   node->indexNext = *slot;
   *slot = node;
 }
 
 void CDS_HashMap::IndexRemove(Node* node) {
-  for (Node** link = IndexSlot(node->hash); *link; link = &(*link)->indexNext) {
+  for (Node** link = IndexSlot(node->indexHash); *link; link = &(*link)->indexNext) {
     if (*link != node) continue;
     *link = node->indexNext;
     return;
@@ -73,33 +93,40 @@ void CDS_HashMap::IndexRemove(Node* node) {
 }
 
 void CDS_HashMap::IndexGrow() {
-  int32_t shift = m_index == nullptr ? 28 : m_indexShift - 1;
-  delete[] m_index;
-  m_index = new Node*[size_t{1} << (32 - shift)]();
-  m_indexShift = shift;
-  for (int32_t b = 0; b <= m_mask; ++b)
-    for (Node* n = m_buckets[b].first; n; n = n->next) {
-      Node** slot = IndexSlot(n->hash);
+  Node** old = m_index;
+  uint32_t oldSlots = old == nullptr ? 0 : m_indexMask + 1;
+  uint32_t slots = old == nullptr ? 16u : oldSlots * 2;
+  m_index = new Node*[slots]();
+  m_indexMask = slots - 1;
+  for (uint32_t i = 0; i < oldSlots; ++i) {
+    for (Node* n = old[i]; n;) {
+      Node* next = n->indexNext;
+      Node** slot = IndexSlot(n->indexHash);
       n->indexNext = *slot;
       *slot = n;
+      n = next;
     }
+  }
+  delete[] old;
 }
 
-CDS_HashMap::Node* CDS_HashMap::FindNode(const ScriptValue* key, uint32_t hash) const {
+CDS_HashMap::Node* CDS_HashMap::FindNode(const ScriptValue* key) const {
   if (m_index == nullptr) return nullptr;
-  for (Node* n = *IndexSlot(hash); n; n = n->indexNext)
-    if (n->hash == hash && SameKey(&n->entry->key, key)) return n;
+  uint32_t indexHash = IndexHashOf(key);
+  for (Node* n = *IndexSlot(indexHash); n; n = n->indexNext)
+    if (n->indexHash == indexHash && SameKey(&n->entry->key, key)) return n;
   return nullptr;
 }
 
 DSMapEntry* CDS_HashMap::Find(const ScriptValue* key) const {
-  Node* n = FindNode(key, DS_MapKeyHash(key));
+  Node* n = FindNode(key);
   return n ? n->entry : nullptr;
 }
 
 void CDS_HashMap::Link(uint32_t hash, const DSMapEntry& pair) {
   Bucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
-  Node* n = new Node{b.last, nullptr, hash, nullptr, nullptr, pair};
+  Node* n = new Node{b.last, nullptr, hash, nullptr, nullptr, IndexHash(&pair.key, hash), pair};
+  if (DS_HasMark(&pair.value)) m_mayHoldMarks = true;
   n->entry = &n->storage;
   IndexAdd(n);
   if (b.last)
@@ -111,8 +138,8 @@ void CDS_HashMap::Link(uint32_t hash, const DSMapEntry& pair) {
 }
 
 bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) {
+  if (FindNode(key)) return false;
   uint32_t hash = DS_MapKeyHash(key);
-  if (FindNode(key, hash)) return false;
   DSMapEntry entry{};
   DS_CopyValue(&entry.key, key);
   DS_CopyValue(&entry.value, value);
@@ -128,17 +155,17 @@ bool CDS_HashMap::Replace(const ScriptValue* key, const ScriptValue* value) {
   }
   ScriptValue copy;
   DS_CopyValue(&copy, value);
+  if (DS_HasMark(&copy)) m_mayHoldMarks = true;
   DS_ReleaseValue(&entry->value);
   entry->value = copy;
   return true;
 }
 
 bool CDS_HashMap::Delete(const ScriptValue* key) {
-  uint32_t hash = DS_MapKeyHash(key);
-  Node* n = FindNode(key, hash);
+  Node* n = FindNode(key);
   if (!n) return false;
   IndexRemove(n);
-  Bucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
+  Bucket& b = m_buckets[n->hash & static_cast<uint32_t>(m_mask)];
   if (n->previous)
     n->previous->next = n->next;
   else
@@ -155,31 +182,35 @@ bool CDS_HashMap::Delete(const ScriptValue* key) {
 }
 
 void CDS_HashMap::RemoveAll() {
-  for (int32_t i = m_mask; i >= 0; --i) {
-    Node* n = m_buckets[i].first;
-    m_buckets[i].first = m_buckets[i].last = nullptr;
-    while (n) {
-      Node* next = n->next;
-      DS_ReleaseValue(&n->entry->key);
-      DS_ReleaseValue(&n->entry->value);
-          delete n;
+  // Through the index: for keys counting upward its order is the order the pairs were made in,
+  // which walks memory far faster than the chains do.
+  for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i) {
+    for (Node* n = m_index[i]; n;) {
+      Node* next = n->indexNext;
+      DS_ReleaseValue(&n->storage.key);
+      DS_ReleaseValue(&n->storage.value);
+      delete n;
       n = next;
     }
   }
+  for (int32_t b = 0; b <= m_mask; ++b) m_buckets[b].first = m_buckets[b].last = nullptr;
   delete[] m_index;
   m_index = nullptr;
-  m_indexShift = 32;
+  m_indexMask = 0;
+  m_mayHoldMarks = false;
   m_count = 0;
 }
 
 void CDS_HashMap::Clear() {
-  ForEach([](DSMapEntry& entry) {
-    // The mark is taken off first so the entry never names a structure that is gone.
-    ScriptValue nested = entry.value;
-    entry.value.kind &= ~DS_MARK_BITS;
-    entry.value.real = 0;
-    DS_ReleaseNested(&nested);
-  });
+  if (m_mayHoldMarks) {
+    ForEach([](DSMapEntry& entry) {
+      // The mark is taken off first so the entry never names a structure that is gone.
+      ScriptValue nested = entry.value;
+      entry.value.kind &= ~DS_MARK_BITS;
+      entry.value.real = 0;
+      DS_ReleaseNested(&nested);
+    });
+  }
   RemoveAll();
 }
 

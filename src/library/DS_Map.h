@@ -59,6 +59,7 @@ class CDS_HashMap {
     uint32_t hash;
     DSMapEntry* entry;  // the storage below: one block per pair
     Node* indexNext;    // next node of the same look-up slot
+    uint32_t indexHash;  // the key's hash in the look-up index
     DSMapEntry storage;
   };
   struct Bucket {
@@ -66,21 +67,22 @@ class CDS_HashMap {
     Node* last;
   };
 
-  Node* FindNode(const ScriptValue* key, uint32_t hash) const;
+  Node* FindNode(const ScriptValue* key) const;
   // Adds a pair whose key and value it takes over.
   void Link(uint32_t hash, const DSMapEntry& pair);
   void RemoveAll();
   const DSMapEntry* EntryAfter(const ScriptValue* key, bool previous) const;
   // The look-up index beside the fixed buckets: finds stay short however long the chains grow,
   // while the chains keep the walk order.
-  Node** IndexSlot(uint32_t hash) const;
+  Node** IndexSlot(uint32_t indexHash) const { return &m_index[indexHash & m_indexMask]; }
   void IndexAdd(Node* node);
   void IndexRemove(Node* node);
   void IndexGrow();
 
   Bucket* m_buckets = nullptr;
   Node** m_index = nullptr;
-  int32_t m_indexShift = 32;  // slots = 2^(32 - shift); none before the first entry
+  uint32_t m_indexMask = 0;  // slots - 1; no slots before the first pair
+  bool m_mayHoldMarks = false;  // a marked value was stored since the last clear
   int32_t m_mask = 0;
   int32_t m_count = 0;
 };
