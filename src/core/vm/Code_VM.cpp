@@ -18,6 +18,7 @@
 #include "core/variables/Variable_Access.h"
 #include "core/variables/Variable_List.h"
 #include "core/variables/Variable_Names.h"
+#include "core/values/Number_Convert.h"
 
 VMExecState* g_pCurrentExec = nullptr;
 int32_t g_ArgumentCount = 0;
@@ -29,6 +30,23 @@ constexpr int32_t kStackHeadroom = 1024;
 constexpr size_t kMaxCallDepth = 32768;
 
 bool s_trace = false;
+// The slot of each built-in id that names argument0 to argument15 (-1 for the others), found by
+// name whenever the built-in table has grown.
+int8_t s_argumentSlot[kVariableBuiltinCapacity];
+int32_t s_argumentTableCount = -1;
+
+void ResolveArgumentIds() {
+  int32_t count = Variable_BuiltInCount();
+  if (count == s_argumentTableCount) return;
+  s_argumentTableCount = count;
+  memset(s_argumentSlot, -1, sizeof s_argumentSlot);
+  char name[16];
+  for (int n = 0; n < kScriptArgumentCount; ++n) {
+    snprintf(name, sizeof name, "argument%d", n);
+    int32_t id = Variable_BuiltInIndex(name);
+    if (id >= 0 && id < kVariableBuiltinCapacity) s_argumentSlot[id] = static_cast<int8_t>(n);
+  }
+}
 char s_lastError[1024] = "";
 void (*s_pump)() = nullptr;
 // Lists kept for reuse after the outermost run ends.
@@ -350,15 +368,22 @@ void SwitchTo(VMExecState* s, VMBuffer* code) {
   s->codeSize = code != nullptr ? code->m_size : 0;
 }
 
+// Frees the callee's argument values and puts the caller's back.
+void RestoreArguments(const VMCallFrame& f) {
+  int32_t used = g_ScriptArgumentsUsed;
+  for (int i = 0; i < used; ++i)
+    if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
+  for (int i = 0; i < f.argumentsUsed; ++i) g_ScriptArguments[i] = f.savedArguments[i];
+  for (int i = f.argumentsUsed; i < used; ++i) g_ScriptArguments[i] = ScriptValue_Real(0);
+  g_ScriptArgumentsUsed = f.argumentsUsed;
+}
+
 // Leaves the innermost script call: the caller's state comes back and value takes the place of
 // the call's arguments.
 uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
   VMCallFrame& f = s->frames.back();
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
-  for (int i = 0; i < kScriptArgumentCount; ++i) {
-    if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
-    g_ScriptArguments[i] = f.savedArguments[i];
-  }
+  RestoreArguments(f);
   VM_GiveBackLocalList(s->locals);
   ForgetLocalCache(s);
   s->locals = f.locals;
@@ -416,13 +441,14 @@ uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   f.line = s->line;
   f.argCount = g_ArgumentCount;
   f.locals = s->locals;
-  // Each slot is saved and cleared in one pass of fixed length (unrolled by the compiler); the
-  // arguments then go into the first slots.
-  for (int i = 0; i < kScriptArgumentCount; ++i) {
-    f.savedArguments[i] = g_ScriptArguments[i];
-    g_ScriptArguments[i] = ScriptValue_Real(0);
-  }
+  // Only the slots in use are saved; the arguments go into the first slots and the rest of the
+  // saved ones become the real 0.
+  int32_t used = g_ScriptArgumentsUsed;
+  f.argumentsUsed = used;
+  for (int i = 0; i < used; ++i) f.savedArguments[i] = g_ScriptArguments[i];
   for (int i = 0; i < argc; ++i) g_ScriptArguments[i] = args[i];
+  for (int i = argc; i < used; ++i) g_ScriptArguments[i] = ScriptValue_Real(0);
+  g_ScriptArgumentsUsed = argc;
   sp += static_cast<size_t>(argc) * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
   SwitchTo(s, code->m_bytecode);
@@ -536,7 +562,9 @@ uint8_t* PushEnvironment(uint32_t word, uint8_t* sp, VMExecState* s) {
   CRunInstance* savedSelf = s->self;
   CRunInstance* savedOther = s->other;
   CRunInstance* newOther = s->self;
-  InstanceCollector c;
+  // One list reused by every environment: it is copied out before any code runs.
+  static InstanceCollector c;
+  c.list.clear();
   c.objectIndex = target;
   c.directory = Variable_InstanceDirectory();
   if (target == kTargetSelf || target == kTargetImplicit) {
@@ -655,10 +683,7 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
 void UnwindFrames(VMExecState* s) {
   while (!s->frames.empty()) {
     VMCallFrame& f = s->frames.back();
-    for (int i = 0; i < kScriptArgumentCount; ++i) {
-      ScriptValue_Free(&g_ScriptArguments[i]);
-      g_ScriptArguments[i] = f.savedArguments[i];
-    }
+    RestoreArguments(f);
     VM_GiveBackLocalList(s->locals);
     ForgetLocalCache(s);
     s->locals = f.locals;
@@ -716,6 +741,43 @@ inline bool StoreInLocal(VMExecState* s, const uint8_t* code, int32_t pc, int32_
   if (node == nullptr) node = LocalNode(s, id, true);
   if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
   node->value = ScriptValue_Real(result);
+  return true;
+}
+
+// The node of a user variable of the instance a target names, for the fast paths: self, the
+// implicit target when the id is no declared global, and a live instance id. Null when the
+// general path must answer (other targets, no node yet and create false).
+inline VariableNode* InstanceNode(VMExecState* s, int32_t target, int32_t id, bool create) {
+  if (id < kVariableUserBase) return nullptr;
+  IInstanceDirectory* directory = Variable_InstanceDirectory();
+  if (directory == nullptr) return nullptr;
+  CRunInstance* instance = nullptr;
+  if (target == kTargetSelf || (target == kTargetImplicit && !Variable_IsGlobalDefined(id))) {
+    instance = s->self;
+  } else if (target >= kTargetInstanceBase) {
+    instance = directory->FindInstance(target);
+    if (instance != nullptr && directory->IsMarked(instance)) return nullptr;
+  }
+  if (instance == nullptr) return nullptr;
+  CVariableList* list = directory->VariableList(instance);
+  if (list == nullptr) return nullptr;
+  return create ? list->FindOrAdd(id) : list->Find(id);
+}
+
+// The target of a whole-variable operand: from the word's immediate, or the 32-bit integer on top
+// of the stack (then *popped is its size). False for an operand with an array index.
+inline bool WholeVariableTarget(uint32_t word, uint32_t operand, const uint8_t* sp, const uint8_t* stackTop,
+                                int32_t* target, int* popped) {
+  if ((operand & kVarNoIndex) == 0) return false;
+  if ((operand & kVarTargetInImmediate) != 0) {
+    *target = VM_Immediate(word);
+    *popped = 0;
+  } else {
+    if (sp + kSlot > stackTop) return false;
+    *target = Load<int32_t>(sp);
+    *popped = kSlot;
+  }
+  if ((operand & kVarInstanceOffset) != 0) *target += kTargetInstanceBase;
   return true;
 }
 
@@ -827,10 +889,21 @@ void RunLoop(VMExecState* s) {
           case VT_VARIABLE: {
             if (pc > codeSize - 4) goto general;
             uint32_t v = Load<uint32_t>(code + pc);
-            // Only whole variables whose target is in the word: nothing to pop first.
-            if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal) goto general;
-            int32_t target = VM_Immediate(word);
+            int32_t target;
+            int popped;
+            // Only whole variables.
+            if (!WholeVariableTarget(word, v, sp, stackTop, &target, &popped)) goto general;
             int32_t id = static_cast<int32_t>(v & kVarIdMask);
+            if (popped != 0 || (v & kVarInstanceOffset) != 0) {
+              // An instance's variable through its id.
+              const VariableNode* node = InstanceNode(s, target, id, false);
+              if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
+              pc += 4;
+              sp += popped;
+              sp -= kVarSize;
+              Store(sp, node->value);
+              continue;
+            }
             if (target == kTargetLocal) {
               if (s->locals == nullptr) goto general;
               const VariableNode* node = CachedLocal(s, id);
@@ -853,7 +926,15 @@ void RunLoop(VMExecState* s) {
             // A built-in variable of self (never a declared global).
             if ((target == kTargetSelf || target == kTargetImplicit) && id < kVariableBuiltinLimit) {
               ScriptValue out = ScriptValue_Real(0);
-              if (ReadBuiltin(s->self, id, -1, &out)) {
+              int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
+              if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
+                // A script argument holding a real: what its getter would copy.
+                out = g_ScriptArguments[slot];
+              } else if (!ReadBuiltin(s->self, id, -1, &out)) {
+                ScriptValue_Free(&out);
+                goto general;
+              }
+              {
                 pc += 4;
                 if (out.Kind() == VALUE_REAL) {
                   FusedOperation fused = FuseConstantOperation(code, pc, codeSize, out.real);
@@ -870,9 +951,24 @@ void RunLoop(VMExecState* s) {
                 Store(sp, out);
                 continue;
               }
-              ScriptValue_Free(&out);
             }
-            goto general;
+            {
+              const VariableNode* node = InstanceNode(s, target, id, false);
+              if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
+              pc += 4;
+              FusedOperation fused = FuseConstantOperation(code, pc, codeSize, node->value.real);
+              if (fused.kind != vm::kFastNone) {
+                pc += fused.bytes;
+                fastKind = fused.kind;
+                fastResult = fused.result;
+                fastPopped = 0;
+                fastAsVariable = true;
+                goto fast;
+              }
+              sp -= kVarSize;
+              Store(sp, node->value);
+              continue;
+            }
           }
           default:
             goto general;
@@ -906,9 +1002,26 @@ void RunLoop(VMExecState* s) {
         continue;
       }
       case OP_POP: {
-        if (VM_FirstType(word) != VT_VARIABLE || VM_Immediate(word) != kTargetLocal || s->locals == nullptr ||
-            pc > codeSize - 4)
-          break;
+        if (VM_FirstType(word) != VT_VARIABLE || pc > codeSize - 4) break;
+        if (VM_Immediate(word) != kTargetLocal || s->locals == nullptr ||
+            (Load<uint32_t>(code + pc) & kVarTargetInImmediate) == 0) {
+          // A real into an instance's real variable, the index and target above it.
+          uint32_t v = Load<uint32_t>(code + pc);
+          int32_t target;
+          int popped;
+          if (!WholeVariableTarget(word, v, sp, stackTop, &target, &popped)) break;
+          int type = VM_SecondType(word);
+          if (sp + popped + vm::ItemSize(type) > stackTop) break;
+          uint8_t* after = sp + popped;
+          ScriptValue value;
+          if (!PopPlainValue(after, type, &value) || value.Kind() != VALUE_REAL) break;
+          VariableNode* node = InstanceNode(s, target, static_cast<int32_t>(v & kVarIdMask), true);
+          if (node == nullptr || node->value.Kind() != VALUE_REAL) break;
+          node->value = value;
+          pc += 4;
+          sp = after;
+          continue;
+        }
         uint32_t v = Load<uint32_t>(code + pc);
         int type = VM_SecondType(word);
         if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal || sp + vm::ItemSize(type) > stackTop) break;
@@ -929,7 +1042,28 @@ void RunLoop(VMExecState* s) {
         // Two reals; pairs of integers, texts and the other cases take the general path.
         int rightType = VM_FirstType(word);
         int leftType = VM_SecondType(word);
-        if (rightType == VT_INT && leftType == VT_INT) break;
+        if (rightType == VT_INT && leftType == VT_INT) {
+          // Integer sums, differences and products wrap to 32 bits; comparisons of two integers
+          // are exact as reals. Division and remainders take the general path.
+          if (sp + 2 * kSlot > stackTop) break;
+          int64_t a = Load<int32_t>(sp + kSlot), b = Load<int32_t>(sp);
+          uint8_t opcode = VM_Opcode(word);
+          int64_t v;
+          if (opcode == OP_ADD) v = a + b;
+          else if (opcode == OP_SUB) v = a - b;
+          else if (opcode == OP_MUL) v = static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+          else if (opcode >= OP_SLT) {
+            fastKind = vm::FastRealCompute(opcode, static_cast<double>(a), static_cast<double>(b), &fastResult);
+            fastPopped = 2 * kSlot;
+            fastAsVariable = false;
+            goto fast;
+          } else {
+            break;
+          }
+          sp += kSlot;
+          Store<int64_t>(sp, static_cast<int32_t>(static_cast<uint64_t>(v)));
+          continue;
+        }
         int rightSize = vm::ItemSize(rightType), leftSize = vm::ItemSize(leftType);
         double a, b;
         if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, rightType, &b) ||
@@ -940,6 +1074,35 @@ void RunLoop(VMExecState* s) {
         fastPopped = rightSize + leftSize;
         fastAsVariable = leftType == VT_VARIABLE || rightType == VT_VARIABLE;
         goto fast;
+      }
+      case OP_CONV: {
+        // A real value to an integer, a bool or a real, and numbers to a whole value.
+        int from = VM_FirstType(word), to = VM_SecondType(word);
+        if (from == VT_VARIABLE) {
+          if (sp + kVarSize > stackTop || (Load<uint32_t>(sp) & kValueKindMask) != VALUE_REAL) break;
+          double real = Load<double>(sp + offsetof(ScriptValue, real));
+          if (to == VT_INT) {
+            sp += kVarSize - kSlot;
+            Store<int64_t>(sp, Convert::TruncToInt32(real));
+          } else if (to == VT_BOOL) {
+            sp += kVarSize - kSlot;
+            Store<int64_t>(sp, std::fabs(real) > 0.5 ? 1 : 0);
+          } else if (to == VT_DOUBLE) {
+            sp += kVarSize - kSlot;
+            Store(sp, real);
+          } else {
+            break;
+          }
+          continue;
+        }
+        if (to == VT_VARIABLE && (from == VT_INT || from == VT_DOUBLE)) {
+          if (sp + kSlot > stackTop) break;
+          double real = from == VT_INT ? Load<int32_t>(sp) : Load<double>(sp);
+          sp -= kVarSize - kSlot;
+          Store(sp, ScriptValue_Real(real));
+          continue;
+        }
+        break;
       }
       case OP_CALL: {
         if (VM_FirstType(word) != VT_INT || pc > codeSize - 4) break;
@@ -1138,6 +1301,7 @@ void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer*
     StackOverflow(nullptr, name);
     return;
   }
+  ResolveArgumentIds();
   VMExecState state;
   state.stackSize = kStackChunk;
   state.stackArea = static_cast<uint8_t*>(MEM_ALLOC(kStackChunk, false));

@@ -23,6 +23,7 @@ struct VMCallFrame {
   int32_t argCount;
   size_t stackDistance;  // the caller's stack position as a distance from the top of the area
   CVariableList* locals;
+  int32_t argumentsUsed;  // the caller's g_ScriptArgumentsUsed: the saved slots below
   ScriptValue savedArguments[16];
 };
 
