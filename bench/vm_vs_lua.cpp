@@ -1,5 +1,7 @@
 // The same programs on our virtual machine and on the lua5.4 interpreter, with the ratio of their
-// times printed at the end. Ours run inside a small game started in this process (one object, a
+// times printed at the end. Both sides are timed in CPU time of the running code alone: ours on the
+// calling thread, Lua's by os.clock() inside the interpreter, so neither Lua's start-up nor other
+// load on the machine counts. Ours run inside a small game started in this process (one object, a
 // room of 1,000 of its instances, two scripts), so that instance variables, `with`, the data
 // structures and the string built-ins are the real ones; Lua uses tables in place of instances
 // and maps.
@@ -7,8 +9,9 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -73,7 +76,7 @@ const Program kPrograms[] = {
      "for r = 1, 100 do for k = 1, 1000 do local v = o[k] v.x = v.x + v.hspeed end end"},
 };
 
-// "ours/<name>" and "lua/<name>": seconds and runs summed over every repetition, so that the
+// "ours/<name>" and "lua/<name>": CPU seconds and runs summed over every repetition, so that the
 // ratios use all the measurements and not the last repetition alone.
 struct Timing {
   double seconds = 0;
@@ -147,6 +150,40 @@ void StopGame() {
   std::filesystem::remove_all(g_folder);
 }
 
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Runs one Lua program and answers the CPU seconds it took by its own clock, or a negative
+// number when lua5.4 could not run it.
+double RunLuaOnce(const char* program) {
+  std::string chunk = std::string("local bench_start = os.clock() ") + program +
+                      " io.write(string.format('%.9f', os.clock() - bench_start))";
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  char* argv[] = {const_cast<char*>("lua5.4"), const_cast<char*>("-e"), chunk.data(), nullptr};
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, "lua5.4", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  std::string output;
+  char buffer[64];
+  ssize_t n;
+  while (spawned == 0 && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || output.empty()) return -1;
+  return strtod(output.c_str(), nullptr);
+}
+
 void RunOurs(benchmark::State& state, const Program* program) {
   if (!StartGame()) {
     state.SkipWithError("the game did not start");
@@ -162,9 +199,11 @@ void RunOurs(benchmark::State& state, const Program* program) {
   int64_t runs = 0;
   for (auto _ : state) {
     ScriptValue result = ScriptValue_Real(0);
-    auto start = std::chrono::steady_clock::now();
+    double start = ThreadSeconds();
     Code_Exec_Run(self, self, &code, &result);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = ThreadSeconds() - start;
+    state.SetIterationTime(seconds);
+    total += seconds;
     ++runs;
     ScriptValue_Free(&result);
   }
@@ -175,16 +214,11 @@ void RunLua(benchmark::State& state, const Program* program) {
   double total = 0;
   int64_t runs = 0;
   for (auto _ : state) {
-    char* argv[] = {const_cast<char*>("lua5.4"), const_cast<char*>("-e"), const_cast<char*>(program->lua), nullptr};
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "lua5.4", nullptr, nullptr, argv, environ) != 0) {
-      state.SkipWithError("lua5.4 could not be started");
+    double seconds = RunLuaOnce(program->lua);
+    if (seconds < 0) {
+      state.SkipWithError("lua5.4 could not run the program");
       return;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     total += seconds;
     ++runs;
@@ -196,7 +230,9 @@ void RunLua(benchmark::State& state, const Program* program) {
 
 int main(int argc, char** argv) {
   for (const Program& p : kPrograms) {
-    benchmark::RegisterBenchmark((std::string("ours/") + p.name).c_str(), RunOurs, &p)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("ours/") + p.name).c_str(), RunOurs, &p)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("lua/") + p.name).c_str(), RunLua, &p)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

@@ -51,7 +51,12 @@ char s_lastError[1024] = "";
 void (*s_pump)() = nullptr;
 // Lists kept for reuse after the outermost run ends.
 constexpr size_t kPoolKeep = 64;
-std::vector<std::unique_ptr<CVariableList>> s_localPool;
+constexpr int kLocalCacheSize = 32;
+// Every local list of the machine is one of these.
+struct PooledLocals : CVariableList {
+  VariableNode* cache[kLocalCacheSize] = {};
+};
+std::vector<std::unique_ptr<PooledLocals>> s_localPool;
 size_t s_poolDepth = 0;
 int32_t s_nestedRuns = 0;
 VMExtensionHooks s_extensionHooks;
@@ -148,18 +153,15 @@ bool WriteVariable(VMExecState* s, int32_t target, int32_t id, int32_t index, co
 
 // The node of local id, using the run's small cache; added when missing if create is true.
 VariableNode* LocalNode(VMExecState* s, int32_t id, bool create) {
-  if (s->localCacheOwner != s->locals) {
-    memset(s->localCache, 0, sizeof s->localCache);
-    s->localCacheOwner = s->locals;
-  }
-  VariableNode*& slot = s->localCache[id & 31];
+  VariableNode*& slot = s->localCache[id & (kLocalCacheSize - 1)];
   if (slot != nullptr && slot->id == id) return slot;
   VariableNode* node = create ? s->locals->FindOrAdd(id) : s->locals->Find(id);
   if (node != nullptr) slot = node;
   return node;
 }
 
-void ForgetLocalCache(VMExecState* s) { s->localCacheOwner = nullptr; }
+// Points the state at the cache of its (pooled) local list.
+void ForgetLocalCache(VMExecState* s) { s->localCache = static_cast<PooledLocals*>(s->locals)->cache; }
 
 struct VariableAddress {
   int32_t id;
@@ -385,8 +387,8 @@ uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
   RestoreArguments(f);
   VM_GiveBackLocalList(s->locals);
-  ForgetLocalCache(s);
   s->locals = f.locals;
+  ForgetLocalCache(s);
   s->pc = f.pc;
   s->self = f.self;
   s->other = f.other;
@@ -685,8 +687,8 @@ void UnwindFrames(VMExecState* s) {
     VMCallFrame& f = s->frames.back();
     RestoreArguments(f);
     VM_GiveBackLocalList(s->locals);
-    ForgetLocalCache(s);
     s->locals = f.locals;
+    ForgetLocalCache(s);
     s->frames.pop_back();
   }
   s->depth = 0;
@@ -713,8 +715,7 @@ inline int32_t BranchTarget(int32_t pc, uint32_t word, int32_t codeSize) {
 
 // The node of a local in the run's cache, or null.
 inline VariableNode* CachedLocal(VMExecState* s, int32_t id) {
-  if (s->localCacheOwner != s->locals) return nullptr;
-  VariableNode* node = s->localCache[id & 31];
+  VariableNode* node = s->localCache[id & (kLocalCacheSize - 1)];
   return node != nullptr && node->id == id ? node : nullptr;
 }
 
@@ -1280,16 +1281,24 @@ uint8_t* VM_Step(uint32_t word, uint8_t* sp, VMExecState* s) {
   return VM_ExecuteInstruction(word, sp, operand, s);
 }
 
+namespace {
+void ClearPooled(PooledLocals* entry) {
+  if (entry->Count() == 0) return;  // an empty list has nothing cached
+  entry->Clear();
+  memset(entry->cache, 0, sizeof entry->cache);
+}
+}  // namespace
+
 CVariableList* VM_TakeLocalList() {
-  if (s_poolDepth == s_localPool.size()) s_localPool.push_back(std::make_unique<CVariableList>());
-  CVariableList* list = s_localPool[s_poolDepth++].get();
-  if (list->Count() > 0) list->Clear();
-  return list;
+  if (s_poolDepth == s_localPool.size()) s_localPool.push_back(std::make_unique<PooledLocals>());
+  PooledLocals* entry = s_localPool[s_poolDepth++].get();
+  ClearPooled(entry);
+  return entry;
 }
 
 void VM_GiveBackLocalList(CVariableList* list) {
   if (list == nullptr || s_poolDepth == 0) return;
-  if (list->Count() > 0) list->Clear();
+  ClearPooled(static_cast<PooledLocals*>(list));
   --s_poolDepth;
 }
 
@@ -1316,6 +1325,7 @@ void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer*
   state.frames.reserve(16);
   int32_t savedArgumentCount = g_ArgumentCount;
   state.locals = VM_TakeLocalList();
+  ForgetLocalCache(&state);
   VMExecState* outer = g_pCurrentExec;
   g_pCurrentExec = &state;
   ++s_nestedRuns;
