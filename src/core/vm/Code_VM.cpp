@@ -266,6 +266,15 @@ uint8_t* SwapItems(uint32_t word, uint8_t* sp, VMExecState* s) {
   return moved;
 }
 
+// The error of a store that failed: a refused write, or an index out of range.
+void ReportStoreFailure(VMExecState* s, bool ok, int32_t id) {
+  if (!ok && !ArrayIndexError.failed) {
+    vm::Error(s, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(id));
+  } else {
+    vm::Error(s, "Pop :: Execution Error - Variable index out of range %s", VariableName(id));
+  }
+}
+
 uint8_t* PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s) {
   int first = VM_FirstType(word);
   if (first == VT_ERROR) return SwapItems(word, sp, s);
@@ -295,12 +304,8 @@ uint8_t* PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecS
   ArrayIndexError.failed = 0;
   bool ok = WriteVariable(s, a.target, a.id, a.index, &value);
   ScriptValue_Free(&value);
-  if (!ok && !ArrayIndexError.failed) {
-    vm::Error(s, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(a.id));
-    return nullptr;
-  }
-  if (ArrayIndexError.failed) {
-    vm::Error(s, "Pop :: Execution Error - Variable index out of range %s", VariableName(a.id));
+  if (!ok || ArrayIndexError.failed) {
+    ReportStoreFailure(s, ok, a.id);
     return nullptr;
   }
   return sp;
@@ -706,6 +711,9 @@ inline bool PopPlainValue(uint8_t*& sp, int type, ScriptValue* out) {
 }
 
 constexpr uint32_t kDirectLocal = kVarNoIndex | kVarTargetInImmediate;
+// conv.v.i, which follows a variable read used as a target or an index.
+constexpr uint32_t kConvVariableToInt =
+    (uint32_t{OP_CONV} << 24) | (uint32_t{VT_INT} << 20) | (uint32_t{VT_VARIABLE} << 16);
 
 // The branch target of a word at pc - 4, or the code size for a target outside the code.
 inline int32_t BranchTarget(int32_t pc, uint32_t word, int32_t codeSize) {
@@ -763,6 +771,16 @@ inline VariableNode* InstanceNode(VMExecState* s, int32_t target, int32_t id, bo
   CVariableList* list = directory->VariableList(instance);
   if (list == nullptr) return nullptr;
   return create ? list->FindOrAdd(id) : list->Find(id);
+}
+
+// The element an index names in an array value, or null (not an array, outside it).
+inline const ScriptValue* ArrayElement(const ScriptValue* value, int32_t index) {
+  if (!value->IsArray() || value->array == nullptr || index < 0) return nullptr;
+  int32_t row = index / kArrayRowStride;
+  int32_t column = index - row * kArrayRowStride;
+  const ValueArray* array = value->array;
+  if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
+  return &array->rows[row].items[column];
 }
 
 // The target of a whole-variable operand: from the word's immediate, or the 32-bit integer on top
@@ -890,11 +908,26 @@ void RunLoop(VMExecState* s) {
           case VT_VARIABLE: {
             if (pc > codeSize - 4) goto general;
             uint32_t v = Load<uint32_t>(code + pc);
+            int32_t id = static_cast<int32_t>(v & kVarIdMask);
+            if ((v & (kVarNoIndex | kVarInstanceOffset)) == 0 && s->locals != nullptr) {
+              // A real element of a local array: the index on top, the target in the word or below.
+              int popped = (v & kVarTargetInImmediate) != 0 ? kSlot : 2 * kSlot;
+              if (sp + popped > stackTop) goto general;
+              int32_t target = popped == kSlot ? VM_Immediate(word) : Load<int32_t>(sp + kSlot);
+              if (target != kTargetLocal) goto general;
+              const VariableNode* node = CachedLocal(s, id);
+              if (node == nullptr) node = LocalNode(s, id, false);
+              const ScriptValue* element = node != nullptr ? ArrayElement(&node->value, Load<int32_t>(sp)) : nullptr;
+              if (element == nullptr || element->Kind() != VALUE_REAL) goto general;
+              pc += 4;
+              sp += popped - kVarSize;
+              Store(sp, *element);
+              continue;
+            }
             int32_t target;
             int popped;
-            // Only whole variables.
+            // Otherwise only whole variables.
             if (!WholeVariableTarget(word, v, sp, stackTop, &target, &popped)) goto general;
-            int32_t id = static_cast<int32_t>(v & kVarIdMask);
             if (popped != 0 || (v & kVarInstanceOffset) != 0) {
               // An instance's variable through its id.
               const VariableNode* node = InstanceNode(s, target, id, false);
@@ -911,6 +944,13 @@ void RunLoop(VMExecState* s) {
               if (node == nullptr) node = LocalNode(s, id, false);
               if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
               pc += 4;
+              if (pc <= codeSize - 4 && Load<uint32_t>(code + pc) == kConvVariableToInt) {
+                // Read as an integer (a target or an index): the conversion done at once.
+                pc += 4;
+                sp -= kSlot;
+                Store<int64_t>(sp, Convert::TruncToInt32(node->value.real));
+                continue;
+              }
               FusedOperation fused = FuseConstantOperation(code, pc, codeSize, node->value.real);
               if (fused.kind != vm::kFastNone) {
                 pc += fused.bytes;
@@ -1004,36 +1044,65 @@ void RunLoop(VMExecState* s) {
       }
       case OP_POP: {
         if (VM_FirstType(word) != VT_VARIABLE || pc > codeSize - 4) break;
-        if (VM_Immediate(word) != kTargetLocal || s->locals == nullptr ||
-            (Load<uint32_t>(code + pc) & kVarTargetInImmediate) == 0) {
-          // A real into an instance's real variable, the index and target above it.
-          uint32_t v = Load<uint32_t>(code + pc);
-          int32_t target;
-          int popped;
-          if (!WholeVariableTarget(word, v, sp, stackTop, &target, &popped)) break;
-          int type = VM_SecondType(word);
-          if (sp + popped + vm::ItemSize(type) > stackTop) break;
-          uint8_t* after = sp + popped;
-          ScriptValue value;
-          if (!PopPlainValue(after, type, &value) || value.Kind() != VALUE_REAL) break;
-          VariableNode* node = InstanceNode(s, target, static_cast<int32_t>(v & kVarIdMask), true);
+        uint32_t v = Load<uint32_t>(code + pc);
+        int32_t id = static_cast<int32_t>(v & kVarIdMask);
+        int type = VM_SecondType(word);
+        // The index (when the operand has one) and the target (when not in the word) are on top,
+        // the value below them.
+        int popped = 0;
+        int32_t index = -1;
+        if ((v & kVarNoIndex) == 0) {
+          if (sp + kSlot > stackTop) break;
+          index = Load<int32_t>(sp);
+          popped = kSlot;
+        }
+        int32_t target = VM_Immediate(word);
+        if ((v & kVarTargetInImmediate) == 0) {
+          if (sp + popped + kSlot > stackTop) break;
+          target = Load<int32_t>(sp + popped);
+          popped += kSlot;
+        }
+        if ((v & kVarInstanceOffset) != 0) target += kTargetInstanceBase;
+        if (sp + popped + vm::ItemSize(type) > stackTop) break;
+        uint8_t* after = sp + popped;
+        ScriptValue value;
+        if (!PopPlainValue(after, type, &value)) break;
+        if (target == kTargetLocal && s->locals != nullptr) {
+          if (index == -1) {
+            // A whole local takes the popped value over (what a copy and a free would leave).
+            VariableNode* node = CachedLocal(s, id);
+            if (node == nullptr) node = LocalNode(s, id, true);
+            if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
+            node->value = value;
+          } else {
+            // A real into an element: a whole index never fails.
+            if (index < 0 || value.Kind() != VALUE_REAL) break;
+            VariableNode* node = CachedLocal(s, id);
+            if (node == nullptr) node = LocalNode(s, id, true);
+            ScriptValue_WriteElement(&node->value, &value, index);
+          }
+        } else if (index == -1 && value.Kind() == VALUE_REAL && id < kVariableBuiltinLimit) {
+          // A built-in variable of self, through its setter.
+          if ((target != kTargetSelf && target != kTargetImplicit) || s->self == nullptr) break;
+          const BuiltinVariableEntry* entry = Variable_BuiltInEntry(id);
+          if (entry == nullptr || !entry->canSet) break;
+          ArrayIndexError.failed = 0;
+          bool ok = entry->setter(s->self, -1, &value);
+          g_pCurrentExec = s;
+          if (!ok || ArrayIndexError.failed) {
+            ReportStoreFailure(s, ok, id);
+            sp = after;
+            pc = s->pc;
+            goto stop;
+          }
+        } else if (index == -1 && value.Kind() == VALUE_REAL) {
+          // A real into an instance's real variable.
+          VariableNode* node = InstanceNode(s, target, id, true);
           if (node == nullptr || node->value.Kind() != VALUE_REAL) break;
           node->value = value;
-          pc += 4;
-          sp = after;
-          continue;
+        } else {
+          break;
         }
-        uint32_t v = Load<uint32_t>(code + pc);
-        int type = VM_SecondType(word);
-        if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal || sp + vm::ItemSize(type) > stackTop) break;
-        ScriptValue value;
-        uint8_t* after = sp;
-        if (!PopPlainValue(after, type, &value)) break;
-        int32_t id = static_cast<int32_t>(v & kVarIdMask);
-        VariableNode* node = CachedLocal(s, id);
-        if (node == nullptr) node = LocalNode(s, id, true);
-        if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
-        node->value = value;
         pc += 4;
         sp = after;
         continue;
@@ -1075,6 +1144,18 @@ void RunLoop(VMExecState* s) {
         fastPopped = rightSize + leftSize;
         fastAsVariable = leftType == VT_VARIABLE || rightType == VT_VARIABLE;
         goto fast;
+      }
+      case OP_POPENV: {
+        // The next instance of a with over three or more: self becomes it and the body runs again.
+        if (((word >> 16) & 0xFF) == kPopEnvBreakTypes || sp + 5 * kSlot > stackTop || Load<int64_t>(sp) != -1) break;
+        int64_t position = Load<int64_t>(sp + kSlot);
+        if (position < 0) break;
+        CRunInstance* next = reinterpret_cast<CRunInstance**>(Load<intptr_t>(sp + 2 * kSlot))[position];
+        if (next == nullptr) break;
+        s->self = next;
+        Store<int64_t>(sp + kSlot, position - 1);
+        pc = BranchTarget(pc, word, codeSize);
+        continue;
       }
       case OP_CONV: {
         // A real value to an integer, a bool or a real, and numbers to a whole value.
