@@ -975,23 +975,21 @@ void RunLoop(VMExecState* s) {
                 ScriptValue_Free(&out);
                 goto general;
               }
-              {
-                pc += 4;
-                if (out.Kind() == VALUE_REAL) {
-                  FusedOperation fused = FuseConstantOperation(code, pc, codeSize, out.real);
-                  if (fused.kind != vm::kFastNone) {
-                    pc += fused.bytes;
-                    fastKind = fused.kind;
-                    fastResult = fused.result;
-                    fastPopped = 0;
-                    fastAsVariable = true;
-                    goto fast;
-                  }
+              pc += 4;
+              if (out.Kind() == VALUE_REAL) {
+                FusedOperation fused = FuseConstantOperation(code, pc, codeSize, out.real);
+                if (fused.kind != vm::kFastNone) {
+                  pc += fused.bytes;
+                  fastKind = fused.kind;
+                  fastResult = fused.result;
+                  fastPopped = 0;
+                  fastAsVariable = true;
+                  goto fast;
                 }
-                sp -= kVarSize;
-                Store(sp, out);
-                continue;
               }
+              sp -= kVarSize;
+              Store(sp, out);
+              continue;
             }
             {
               const VariableNode* node = InstanceNode(s, target, id, false);
