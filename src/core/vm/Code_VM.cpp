@@ -1143,7 +1143,31 @@ void RunLoop(VMExecState* s) {
         fastAsVariable = leftType == VT_VARIABLE || rightType == VT_VARIABLE;
         goto fast;
       }
+      case OP_PUSHENV: {
+        // A with over one live instance named by its id.
+        if (sp + kSlot > stackTop) break;
+        int32_t target = Load<int32_t>(sp);
+        IInstanceDirectory* directory = Variable_InstanceDirectory();
+        if (target < kTargetInstanceBase || directory == nullptr) break;
+        CRunInstance* instance = directory->FindInstance(target);
+        if (instance == nullptr || !Variable_IsLive(instance)) break;
+        Store<int64_t>(sp, reinterpret_cast<intptr_t>(s->self));
+        sp -= kSlot;
+        Store<int64_t>(sp, reinterpret_cast<intptr_t>(s->other));
+        sp -= kSlot;
+        Store<int64_t>(sp, 0);
+        s->other = s->self;
+        s->self = instance;
+        continue;
+      }
       case OP_POPENV: {
+        if (sp + 3 * kSlot <= stackTop && Load<int64_t>(sp) == 0) {
+          // The end of a with over one instance (or a break out of it).
+          s->other = reinterpret_cast<CRunInstance*>(Load<intptr_t>(sp + kSlot));
+          s->self = reinterpret_cast<CRunInstance*>(Load<intptr_t>(sp + 2 * kSlot));
+          sp += 3 * kSlot;
+          continue;
+        }
         // The next instance of a with over three or more: self becomes it and the body runs again.
         if (((word >> 16) & 0xFF) == kPopEnvBreakTypes || sp + 5 * kSlot > stackTop || Load<int64_t>(sp) != -1) break;
         int64_t position = Load<int64_t>(sp + kSlot);
