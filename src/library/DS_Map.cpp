@@ -110,6 +110,26 @@ void CDS_HashMap::IndexGrow() {
   delete[] old;
 }
 
+CDS_HashMap::Node* CDS_HashMap::NewNode() {
+  if (m_freeNodes != nullptr) {
+    Node* node = m_freeNodes;
+    m_freeNodes = node->indexNext;
+    return node;
+  }
+  if (m_blockUsed == m_blockSize) {
+    // Blocks double up to 4096 nodes, so small maps stay small.
+    m_blockSize = m_blockSize == 0 ? 8 : (m_blockSize < 4096 ? m_blockSize * 2 : 4096);
+    m_blocks.push_back(static_cast<Node*>(::operator new(sizeof(Node) * static_cast<size_t>(m_blockSize))));
+    m_blockUsed = 0;
+  }
+  return &m_blocks.back()[m_blockUsed++];
+}
+
+void CDS_HashMap::FreeNode(Node* node) {
+  node->indexNext = m_freeNodes;
+  m_freeNodes = node;
+}
+
 CDS_HashMap::Node* CDS_HashMap::FindNode(const ScriptValue* key) const {
   if (m_index == nullptr) return nullptr;
   uint32_t indexHash = IndexHashOf(key);
@@ -125,7 +145,8 @@ DSMapEntry* CDS_HashMap::Find(const ScriptValue* key) const {
 
 void CDS_HashMap::Link(uint32_t hash, const DSMapEntry& pair) {
   Bucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
-  Node* n = new Node{b.last, nullptr, hash, nullptr, nullptr, IndexHash(&pair.key, hash), pair};
+  Node* n = NewNode();
+  *n = Node{b.last, nullptr, hash, nullptr, nullptr, IndexHash(&pair.key, hash), pair};
   if (DS_HasMark(&pair.value)) m_mayHoldMarks = true;
   n->entry = &n->storage;
   IndexAdd(n);
@@ -176,7 +197,7 @@ bool CDS_HashMap::Delete(const ScriptValue* key) {
     b.last = n->previous;
   DS_ReleaseValue(&n->entry->key);
   DS_ReleaseValue(&n->entry->value);
-  delete n;
+  FreeNode(n);
   --m_count;
   return true;
 }
@@ -189,10 +210,13 @@ void CDS_HashMap::RemoveAll() {
       Node* next = n->indexNext;
       DS_ReleaseValue(&n->storage.key);
       DS_ReleaseValue(&n->storage.value);
-      delete n;
       n = next;
     }
   }
+  for (Node* block : m_blocks) ::operator delete(block);
+  m_blocks.clear();
+  m_blockUsed = m_blockSize = 0;
+  m_freeNodes = nullptr;
   for (int32_t b = 0; b <= m_mask; ++b) m_buckets[b].first = m_buckets[b].last = nullptr;
   delete[] m_index;
   m_index = nullptr;

@@ -2,6 +2,7 @@
 // chaining order decide the order in which game code walks it, so they are fixed.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/values/Value_Script.h"
 
@@ -78,11 +79,18 @@ class CDS_HashMap {
   void IndexAdd(Node* node);
   void IndexRemove(Node* node);
   void IndexGrow();
+  // Nodes come from blocks of the map's own, freed all at once when the map is emptied.
+  Node* NewNode();
+  void FreeNode(Node* node);
 
   Bucket* m_buckets = nullptr;
   Node** m_index = nullptr;
   uint32_t m_indexMask = 0;  // slots - 1; no slots before the first pair
   bool m_mayHoldMarks = false;  // a marked value was stored since the last clear
+  std::vector<Node*> m_blocks;
+  int32_t m_blockUsed = 0;  // nodes taken from the last block
+  int32_t m_blockSize = 0;  // nodes in the last block
+  Node* m_freeNodes = nullptr;  // linked through indexNext
   int32_t m_mask = 0;
   int32_t m_count = 0;
 };
