@@ -58,6 +58,26 @@ struct PooledLocals : CVariableList {
 };
 std::vector<std::unique_ptr<PooledLocals>> s_localPool;
 size_t s_poolDepth = 0;
+
+void ClearPooled(PooledLocals* entry) {
+  if (entry->Count() == 0) return;  // an empty list has nothing cached
+  entry->Clear();
+  memset(entry->cache, 0, sizeof entry->cache);
+}
+
+// Takes the list of the next depth (cleared) and gives it back: inline, as every script call does both.
+inline CVariableList* TakeLocals() {
+  if (s_poolDepth == s_localPool.size()) s_localPool.push_back(std::make_unique<PooledLocals>());
+  PooledLocals* entry = s_localPool[s_poolDepth++].get();
+  ClearPooled(entry);
+  return entry;
+}
+
+inline void GiveBackLocals(CVariableList* list) {
+  if (list == nullptr || s_poolDepth == 0) return;
+  ClearPooled(static_cast<PooledLocals*>(list));
+  --s_poolDepth;
+}
 int32_t s_nestedRuns = 0;
 VMExtensionHooks s_extensionHooks;
 
@@ -376,7 +396,7 @@ void SwitchTo(VMExecState* s, VMBuffer* code) {
 }
 
 // Frees the callee's argument values and puts the caller's back.
-void RestoreArguments(const VMCallFrame& f) {
+inline void RestoreArguments(const VMCallFrame& f) {
   int32_t used = g_ScriptArgumentsUsed;
   for (int i = 0; i < used; ++i)
     if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
@@ -391,7 +411,7 @@ uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
   VMCallFrame& f = s->frames.back();
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
   RestoreArguments(f);
-  VM_GiveBackLocalList(s->locals);
+  GiveBackLocals(s->locals);
   s->locals = f.locals;
   ForgetLocalCache(s);
   s->pc = f.pc;
@@ -465,7 +485,7 @@ uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   s->pc = 0;
   s->line = 0;
   g_ArgumentCount = argc;
-  s->locals = VM_TakeLocalList();
+  s->locals = TakeLocals();
   ForgetLocalCache(s);
   ++s->depth;
   return sp;
@@ -1384,26 +1404,9 @@ uint8_t* VM_Step(uint32_t word, uint8_t* sp, VMExecState* s) {
   return VM_ExecuteInstruction(word, sp, operand, s);
 }
 
-namespace {
-void ClearPooled(PooledLocals* entry) {
-  if (entry->Count() == 0) return;  // an empty list has nothing cached
-  entry->Clear();
-  memset(entry->cache, 0, sizeof entry->cache);
-}
-}  // namespace
+CVariableList* VM_TakeLocalList() { return TakeLocals(); }
 
-CVariableList* VM_TakeLocalList() {
-  if (s_poolDepth == s_localPool.size()) s_localPool.push_back(std::make_unique<PooledLocals>());
-  PooledLocals* entry = s_localPool[s_poolDepth++].get();
-  ClearPooled(entry);
-  return entry;
-}
-
-void VM_GiveBackLocalList(CVariableList* list) {
-  if (list == nullptr || s_poolDepth == 0) return;
-  ClearPooled(static_cast<PooledLocals*>(list));
-  --s_poolDepth;
-}
+void VM_GiveBackLocalList(CVariableList* list) { GiveBackLocals(list); }
 
 void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer* code, ScriptValue* result,
             VMBuffer* debug, const char* text) {
