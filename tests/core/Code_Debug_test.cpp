@@ -76,7 +76,9 @@ TEST_F(CodeDebug, BreakpointsInsideShortcutPairsStop) {
       {"var i; i = 0; repeat (3) i = i + 1; return i;", "add.i.v", 0, 3, "3"},        // the operation itself
       {"var i; i = 0; repeat (3) i = i + 1; return i;", "pop.v.v", 0, 3, "3"},        // a result stored at once
       {"var i; i = 0; while (i < 4) i += 1; return i;", "bf", 0, 5, "4"},             // comparison and branch
+      {"var i, j; i = 1; j = 2; repeat (3) i = i + j; return i;", "add.v.v", 0, 3, "7"},  // read, operation
       {"var a, i; i = 1; a[i] = 5; return a[i] + 1;", "conv.v.i", 0, 1, "6"},        // a read as an integer
+      {"return vmt_sum(2, 3);", "conv.i.v", 1, 1, "5"},                           // a number as an argument
       {"var a, i; i = 1; a[i] = 5; return a[i] + 1;", "conv.v.i", 1, 1, "6"},
   };
   for (const auto& c : kCases) {

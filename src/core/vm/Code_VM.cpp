@@ -731,6 +731,9 @@ inline bool PopPlainValue(uint8_t*& sp, int type, ScriptValue* out) {
 }
 
 constexpr uint32_t kDirectLocal = kVarNoIndex | kVarTargetInImmediate;
+// conv.i.v, which follows a whole-number constant passed as an argument.
+constexpr uint32_t kConvIntToVariable =
+    (uint32_t{OP_CONV} << 24) | (uint32_t{VT_VARIABLE} << 20) | (uint32_t{VT_INT} << 16);
 // conv.v.i, which follows a variable read used as a target or an index.
 constexpr uint32_t kConvVariableToInt =
     (uint32_t{OP_CONV} << 24) | (uint32_t{VT_INT} << 20) | (uint32_t{VT_VARIABLE} << 16);
@@ -825,6 +828,7 @@ struct FusedOperation {
   int kind;       // vm::kFastNone when the instructions do not fit
   int32_t bytes;  // the bytes of the constant and the operation
   double result;
+  int popped = 0;  // the bytes of a left operand taken from the stack
 };
 
 // A real just read by a variable push (pc is past it) met by a whole-number constant and an
@@ -848,6 +852,28 @@ __attribute__((always_inline)) inline FusedOperation FuseConstantOperation(const
   double b = type == VT_INT ? Load<int32_t>(code + pc + 4) : VM_Immediate(push);
   fused.kind = vm::FastRealCompute(opcode, a, b, &fused.result);
   fused.bytes = 8 + operandSize;
+  return fused;
+}
+
+// A real just read by a variable push (pc is past it) met by an operation on whole values whose
+// left operand, a real, is on top of the stack: computed in one step as well. Tries the constant
+// form first.
+__attribute__((always_inline)) inline FusedOperation FuseRead(const uint8_t* code, int32_t pc, int32_t codeSize,
+                                                              const uint8_t* sp, const uint8_t* stackTop,
+                                                              double b) {
+  FusedOperation fused = FuseConstantOperation(code, pc, codeSize, b);
+  if (fused.kind != vm::kFastNone || pc > codeSize - 4) return fused;
+  uint32_t operation = Load<uint32_t>(code + pc);
+  uint8_t opcode = VM_Opcode(operation);
+  int leftType = VM_SecondType(operation);
+  double a;
+  if (opcode < OP_MUL || opcode > OP_SGT || VM_FirstType(operation) != VT_VARIABLE ||
+      (leftType != VT_VARIABLE && leftType != VT_DOUBLE) || sp + vm::ItemSize(leftType) > stackTop ||
+      !vm::PeekReal(sp, leftType, &a))
+    return fused;
+  fused.kind = vm::FastRealCompute(opcode, a, b, &fused.result);
+  fused.bytes = 4;
+  fused.popped = vm::ItemSize(leftType);
   return fused;
 }
 
@@ -971,12 +997,12 @@ void RunLoop(VMExecState* s) {
                 Store<int64_t>(sp, Convert::TruncToInt32(node->value.real));
                 continue;
               }
-              FusedOperation fused = FuseConstantOperation(code, pc, codeSize, node->value.real);
+              FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, node->value.real);
               if (fused.kind != vm::kFastNone) {
                 pc += fused.bytes;
                 fastKind = fused.kind;
                 fastResult = fused.result;
-                fastPopped = 0;
+                fastPopped = fused.popped;
                 fastAsVariable = true;
                 goto fast;
               }
@@ -997,12 +1023,12 @@ void RunLoop(VMExecState* s) {
               }
               pc += 4;
               if (out.Kind() == VALUE_REAL) {
-                FusedOperation fused = FuseConstantOperation(code, pc, codeSize, out.real);
+                FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, out.real);
                 if (fused.kind != vm::kFastNone) {
                   pc += fused.bytes;
                   fastKind = fused.kind;
                   fastResult = fused.result;
-                  fastPopped = 0;
+                  fastPopped = fused.popped;
                   fastAsVariable = true;
                   goto fast;
                 }
@@ -1015,12 +1041,12 @@ void RunLoop(VMExecState* s) {
               const VariableNode* node = InstanceNode(s, target, id, false);
               if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
               pc += 4;
-              FusedOperation fused = FuseConstantOperation(code, pc, codeSize, node->value.real);
+              FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, node->value.real);
               if (fused.kind != vm::kFastNone) {
                 pc += fused.bytes;
                 fastKind = fused.kind;
                 fastResult = fused.result;
-                fastPopped = 0;
+                fastPopped = fused.popped;
                 fastAsVariable = true;
                 goto fast;
               }
@@ -1036,6 +1062,13 @@ void RunLoop(VMExecState* s) {
         // result as pushing the number and running the operation).
         if (pc <= codeSize - 4 - operandSize) {
           uint32_t following = Load<uint32_t>(code + pc + operandSize);
+          if (following == kConvIntToVariable) {
+            // A number passed as a whole value (an argument): converted at once.
+            pc += operandSize + 4;
+            sp -= kVarSize;
+            Store(sp, ScriptValue_Real(constant));
+            continue;
+          }
           uint8_t opcode = VM_Opcode(following);
           int leftType = VM_SecondType(following);
           double a;
