@@ -861,10 +861,11 @@ __attribute__((always_inline)) inline FusedOperation FuseConstantOperation(const
 __attribute__((always_inline)) inline FusedOperation FuseRead(const uint8_t* code, int32_t pc, int32_t codeSize,
                                                               const uint8_t* sp, const uint8_t* stackTop,
                                                               double b) {
-  FusedOperation fused = FuseConstantOperation(code, pc, codeSize, b);
-  if (fused.kind != vm::kFastNone || pc > codeSize - 4) return fused;
+  FusedOperation fused{vm::kFastNone, 0, 0};
+  if (pc > codeSize - 4) return fused;
   uint32_t operation = Load<uint32_t>(code + pc);
   uint8_t opcode = VM_Opcode(operation);
+  if (opcode == OP_PUSH) return FuseConstantOperation(code, pc, codeSize, b);
   int leftType = VM_SecondType(operation);
   double a;
   if (opcode < OP_MUL || opcode > OP_SGT || VM_FirstType(operation) != VT_VARIABLE ||
@@ -955,6 +956,80 @@ void RunLoop(VMExecState* s) {
             if (pc > codeSize - 4) goto general;
             uint32_t v = Load<uint32_t>(code + pc);
             int32_t id = static_cast<int32_t>(v & kVarIdMask);
+            if ((v & (kDirectLocal | kVarInstanceOffset)) == kDirectLocal) {
+              // A whole variable whose target is in the word (the usual case): locals first.
+              int32_t target = VM_Immediate(word);
+              if (target == kTargetLocal) {
+                if (s->locals == nullptr) goto general;
+                const VariableNode* node = CachedLocal(s, id);
+                if (node == nullptr) node = LocalNode(s, id, false);
+                if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
+                pc += 4;
+                if (pc <= codeSize - 4 && Load<uint32_t>(code + pc) == kConvVariableToInt) {
+                  // Read as an integer (a target or an index): the conversion done at once.
+                  pc += 4;
+                  sp -= kSlot;
+                  Store<int64_t>(sp, Convert::TruncToInt32(node->value.real));
+                  continue;
+                }
+                FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, node->value.real);
+                if (fused.kind != vm::kFastNone) {
+                  pc += fused.bytes;
+                  fastKind = fused.kind;
+                  fastResult = fused.result;
+                  fastPopped = fused.popped;
+                  fastAsVariable = true;
+                  goto fast;
+                }
+                sp -= kVarSize;
+                Store(sp, node->value);
+                continue;
+              }
+              // A built-in variable of self (never a declared global).
+              if ((target == kTargetSelf || target == kTargetImplicit) && id < kVariableBuiltinLimit) {
+                ScriptValue out = ScriptValue_Real(0);
+                int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
+                if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
+                  // A script argument holding a real: what its getter would copy.
+                  out = g_ScriptArguments[slot];
+                } else if (!ReadBuiltin(s->self, id, -1, &out)) {
+                  ScriptValue_Free(&out);
+                  goto general;
+                }
+                pc += 4;
+                if (out.Kind() == VALUE_REAL) {
+                  FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, out.real);
+                  if (fused.kind != vm::kFastNone) {
+                    pc += fused.bytes;
+                    fastKind = fused.kind;
+                    fastResult = fused.result;
+                    fastPopped = fused.popped;
+                    fastAsVariable = true;
+                    goto fast;
+                  }
+                }
+                sp -= kVarSize;
+                Store(sp, out);
+                continue;
+              }
+              {
+                const VariableNode* node = InstanceNode(s, target, id, false);
+                if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
+                pc += 4;
+                FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, node->value.real);
+                if (fused.kind != vm::kFastNone) {
+                  pc += fused.bytes;
+                  fastKind = fused.kind;
+                  fastResult = fused.result;
+                  fastPopped = fused.popped;
+                  fastAsVariable = true;
+                  goto fast;
+                }
+                sp -= kVarSize;
+                Store(sp, node->value);
+                continue;
+              }
+            }
             if ((v & (kVarNoIndex | kVarInstanceOffset)) == 0 && s->locals != nullptr) {
               // A real element of a local array: the index on top, the target in the word or below.
               int popped = (v & kVarTargetInImmediate) != 0 ? kSlot : 2 * kSlot;
@@ -972,84 +1047,14 @@ void RunLoop(VMExecState* s) {
             }
             int32_t target;
             int popped;
-            // Otherwise only whole variables.
+            // Otherwise only whole variables, through an instance id.
             if (!WholeVariableTarget(word, v, sp, stackTop, &target, &popped)) goto general;
-            if (popped != 0 || (v & kVarInstanceOffset) != 0) {
+            {
               // An instance's variable through its id.
               const VariableNode* node = InstanceNode(s, target, id, false);
               if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
               pc += 4;
               sp += popped;
-              sp -= kVarSize;
-              Store(sp, node->value);
-              continue;
-            }
-            if (target == kTargetLocal) {
-              if (s->locals == nullptr) goto general;
-              const VariableNode* node = CachedLocal(s, id);
-              if (node == nullptr) node = LocalNode(s, id, false);
-              if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
-              pc += 4;
-              if (pc <= codeSize - 4 && Load<uint32_t>(code + pc) == kConvVariableToInt) {
-                // Read as an integer (a target or an index): the conversion done at once.
-                pc += 4;
-                sp -= kSlot;
-                Store<int64_t>(sp, Convert::TruncToInt32(node->value.real));
-                continue;
-              }
-              FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, node->value.real);
-              if (fused.kind != vm::kFastNone) {
-                pc += fused.bytes;
-                fastKind = fused.kind;
-                fastResult = fused.result;
-                fastPopped = fused.popped;
-                fastAsVariable = true;
-                goto fast;
-              }
-              sp -= kVarSize;
-              Store(sp, node->value);
-              continue;
-            }
-            // A built-in variable of self (never a declared global).
-            if ((target == kTargetSelf || target == kTargetImplicit) && id < kVariableBuiltinLimit) {
-              ScriptValue out = ScriptValue_Real(0);
-              int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
-              if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
-                // A script argument holding a real: what its getter would copy.
-                out = g_ScriptArguments[slot];
-              } else if (!ReadBuiltin(s->self, id, -1, &out)) {
-                ScriptValue_Free(&out);
-                goto general;
-              }
-              pc += 4;
-              if (out.Kind() == VALUE_REAL) {
-                FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, out.real);
-                if (fused.kind != vm::kFastNone) {
-                  pc += fused.bytes;
-                  fastKind = fused.kind;
-                  fastResult = fused.result;
-                  fastPopped = fused.popped;
-                  fastAsVariable = true;
-                  goto fast;
-                }
-              }
-              sp -= kVarSize;
-              Store(sp, out);
-              continue;
-            }
-            {
-              const VariableNode* node = InstanceNode(s, target, id, false);
-              if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
-              pc += 4;
-              FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, node->value.real);
-              if (fused.kind != vm::kFastNone) {
-                pc += fused.bytes;
-                fastKind = fused.kind;
-                fastResult = fused.result;
-                fastPopped = fused.popped;
-                fastAsVariable = true;
-                goto fast;
-              }
               sp -= kVarSize;
               Store(sp, node->value);
               continue;
