@@ -49,22 +49,107 @@ CDS_HashMap::CDS_HashMap(int32_t buckets) {
 CDS_HashMap::~CDS_HashMap() {
   Clear();
   delete[] m_buckets;
+  delete[] m_index;
 }
 
-CDS_HashMap::Node* CDS_HashMap::FindNode(const ScriptValue* key, uint32_t hash) const {
-  for (Node* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].first; n; n = n->next)
-    if (n->hash == hash && SameKey(&n->entry->key, key)) return n;
+namespace {
+// The look-up index's hash: a whole-number real key gives its own value folded into 32 bits, so
+// that keys counting upward sit side by side (the walk order's hash scatters them); any other key
+// gives the walk order's hash.
+uint32_t IndexHash(const ScriptValue* key, uint32_t keyHash) {
+  if (key->Kind() == VALUE_STRING) return keyHash;
+  double d = key->real;
+  if (!(d > -9.0e18 && d < 9.0e18)) return keyHash;
+  int64_t whole = static_cast<int64_t>(d);
+  if (static_cast<double>(whole) != d) return keyHash;
+  uint64_t u = static_cast<uint64_t>(whole);
+  u ^= (u >> 10) ^ (u >> 20) ^ (u >> 40);
+  return static_cast<uint32_t>(u);
+}
+
+// The same without a key hash at hand: only keys that need it have one computed.
+uint32_t IndexHashOf(const ScriptValue* key) {
+  if (key->Kind() != VALUE_STRING) {
+    double d = key->real;
+    if (d > -9.0e18 && d < 9.0e18 && static_cast<double>(static_cast<int64_t>(d)) == d) return IndexHash(key, 0);
+  }
+  return DS_MapKeyHash(key);
+}
+}  // namespace
+
+void CDS_HashMap::IndexAdd(Node* node) {
+  if (m_index == nullptr || static_cast<uint32_t>(m_count) > m_indexMask) IndexGrow();
+  Node** slot = IndexSlot(node->indexHash);
+  node->indexNext = *slot;
+  *slot = node;
+}
+
+void CDS_HashMap::IndexRemove(Node* node) {
+  for (Node** link = IndexSlot(node->indexHash); *link; link = &(*link)->indexNext) {
+    if (*link != node) continue;
+    *link = node->indexNext;
+    return;
+  }
+}
+
+void CDS_HashMap::IndexGrow() {
+  Node** old = m_index;
+  uint32_t oldSlots = old == nullptr ? 0 : m_indexMask + 1;
+  uint32_t slots = old == nullptr ? 16u : oldSlots * 2;
+  m_index = new Node*[slots]();
+  m_indexMask = slots - 1;
+  for (uint32_t i = 0; i < oldSlots; ++i) {
+    for (Node* n = old[i]; n;) {
+      Node* next = n->indexNext;
+      Node** slot = IndexSlot(n->indexHash);
+      n->indexNext = *slot;
+      *slot = n;
+      n = next;
+    }
+  }
+  delete[] old;
+}
+
+CDS_HashMap::Node* CDS_HashMap::NewNode() {
+  if (m_freeNodes != nullptr) {
+    Node* node = m_freeNodes;
+    m_freeNodes = node->indexNext;
+    return node;
+  }
+  if (m_blockUsed == m_blockSize) {
+    // Blocks double up to 4096 nodes, so small maps stay small.
+    m_blockSize = m_blockSize == 0 ? 8 : (m_blockSize < 4096 ? m_blockSize * 2 : 4096);
+    m_blocks.push_back(static_cast<Node*>(::operator new(sizeof(Node) * static_cast<size_t>(m_blockSize))));
+    m_blockUsed = 0;
+  }
+  return &m_blocks.back()[m_blockUsed++];
+}
+
+void CDS_HashMap::FreeNode(Node* node) {
+  node->indexNext = m_freeNodes;
+  m_freeNodes = node;
+}
+
+CDS_HashMap::Node* CDS_HashMap::FindNode(const ScriptValue* key) const {
+  if (m_index == nullptr) return nullptr;
+  uint32_t indexHash = IndexHashOf(key);
+  for (Node* n = *IndexSlot(indexHash); n; n = n->indexNext)
+    if (n->indexHash == indexHash && SameKey(&n->entry->key, key)) return n;
   return nullptr;
 }
 
 DSMapEntry* CDS_HashMap::Find(const ScriptValue* key) const {
-  Node* n = FindNode(key, DS_MapKeyHash(key));
+  Node* n = FindNode(key);
   return n ? n->entry : nullptr;
 }
 
-void CDS_HashMap::Link(uint32_t hash, DSMapEntry* entry) {
+void CDS_HashMap::Link(uint32_t hash, const DSMapEntry& pair) {
   Bucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
-  Node* n = new Node{b.last, nullptr, hash, entry};
+  Node* n = NewNode();
+  *n = Node{b.last, nullptr, hash, nullptr, nullptr, IndexHash(&pair.key, hash), pair};
+  if (DS_HasMark(&pair.value)) m_mayHoldMarks = true;
+  n->entry = &n->storage;
+  IndexAdd(n);
   if (b.last)
     b.last->next = n;
   else
@@ -74,11 +159,11 @@ void CDS_HashMap::Link(uint32_t hash, DSMapEntry* entry) {
 }
 
 bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) {
+  if (FindNode(key)) return false;
   uint32_t hash = DS_MapKeyHash(key);
-  if (FindNode(key, hash)) return false;
-  auto* entry = new DSMapEntry{};
-  DS_CopyValue(&entry->key, key);
-  DS_CopyValue(&entry->value, value);
+  DSMapEntry entry{};
+  DS_CopyValue(&entry.key, key);
+  DS_CopyValue(&entry.value, value);
   Link(hash, entry);
   return true;
 }
@@ -91,16 +176,17 @@ bool CDS_HashMap::Replace(const ScriptValue* key, const ScriptValue* value) {
   }
   ScriptValue copy;
   DS_CopyValue(&copy, value);
+  if (DS_HasMark(&copy)) m_mayHoldMarks = true;
   DS_ReleaseValue(&entry->value);
   entry->value = copy;
   return true;
 }
 
 bool CDS_HashMap::Delete(const ScriptValue* key) {
-  uint32_t hash = DS_MapKeyHash(key);
-  Node* n = FindNode(key, hash);
+  Node* n = FindNode(key);
   if (!n) return false;
-  Bucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
+  IndexRemove(n);
+  Bucket& b = m_buckets[n->hash & static_cast<uint32_t>(m_mask)];
   if (n->previous)
     n->previous->next = n->next;
   else
@@ -111,36 +197,44 @@ bool CDS_HashMap::Delete(const ScriptValue* key) {
     b.last = n->previous;
   DS_ReleaseValue(&n->entry->key);
   DS_ReleaseValue(&n->entry->value);
-  delete n->entry;
-  delete n;
+  FreeNode(n);
   --m_count;
   return true;
 }
 
 void CDS_HashMap::RemoveAll() {
-  for (int32_t i = m_mask; i >= 0; --i) {
-    Node* n = m_buckets[i].first;
-    m_buckets[i].first = m_buckets[i].last = nullptr;
-    while (n) {
-      Node* next = n->next;
-      DS_ReleaseValue(&n->entry->key);
-      DS_ReleaseValue(&n->entry->value);
-      delete n->entry;
-      delete n;
+  // Through the index: for keys counting upward its order is the order the pairs were made in,
+  // which walks memory far faster than the chains do.
+  for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i) {
+    for (Node* n = m_index[i]; n;) {
+      Node* next = n->indexNext;
+      DS_ReleaseValue(&n->storage.key);
+      DS_ReleaseValue(&n->storage.value);
       n = next;
     }
   }
+  for (Node* block : m_blocks) ::operator delete(block);
+  m_blocks.clear();
+  m_blockUsed = m_blockSize = 0;
+  m_freeNodes = nullptr;
+  for (int32_t b = 0; b <= m_mask; ++b) m_buckets[b].first = m_buckets[b].last = nullptr;
+  delete[] m_index;
+  m_index = nullptr;
+  m_indexMask = 0;
+  m_mayHoldMarks = false;
   m_count = 0;
 }
 
 void CDS_HashMap::Clear() {
-  ForEach([](DSMapEntry& entry) {
-    // The mark is taken off first so the entry never names a structure that is gone.
-    ScriptValue nested = entry.value;
-    entry.value.kind &= ~DS_MARK_BITS;
-    entry.value.real = 0;
-    DS_ReleaseNested(&nested);
-  });
+  if (m_mayHoldMarks) {
+    ForEach([](DSMapEntry& entry) {
+      // The mark is taken off first so the entry never names a structure that is gone.
+      ScriptValue nested = entry.value;
+      entry.value.kind &= ~DS_MARK_BITS;
+      entry.value.real = 0;
+      DS_ReleaseNested(&nested);
+    });
+  }
   RemoveAll();
 }
 
@@ -149,12 +243,12 @@ void CDS_HashMap::Assign(const CDS_HashMap* other) {
   RemoveAll();
   if (!other) return;
   other->ForEach([this](const DSMapEntry& source) {
-    auto* entry = new DSMapEntry{};
-    DS_CopyValue(&entry->key, &source.key);
-    DS_CopyValue(&entry->value, &source.value);
-    entry->key.kind &= kValueKindMask;
-    entry->value.kind &= kValueKindMask;
-    Link(DS_MapKeyHash(&entry->key), entry);
+    DSMapEntry entry{};
+    DS_CopyValue(&entry.key, &source.key);
+    DS_CopyValue(&entry.value, &source.value);
+    entry.key.kind &= kValueKindMask;
+    entry.value.kind &= kValueKindMask;
+    Link(DS_MapKeyHash(&entry.key), entry);
   });
 }
 

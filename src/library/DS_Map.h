@@ -2,6 +2,7 @@
 // chaining order decide the order in which game code walks it, so they are fixed.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/values/Value_Script.h"
 
@@ -57,19 +58,39 @@ class CDS_HashMap {
     Node* previous;
     Node* next;
     uint32_t hash;
-    DSMapEntry* entry;
+    DSMapEntry* entry;  // the storage below: one block per pair
+    Node* indexNext;    // next node of the same look-up slot
+    uint32_t indexHash;  // the key's hash in the look-up index
+    DSMapEntry storage;
   };
   struct Bucket {
     Node* first;
     Node* last;
   };
 
-  Node* FindNode(const ScriptValue* key, uint32_t hash) const;
-  void Link(uint32_t hash, DSMapEntry* entry);
+  Node* FindNode(const ScriptValue* key) const;
+  // Adds a pair whose key and value it takes over.
+  void Link(uint32_t hash, const DSMapEntry& pair);
   void RemoveAll();
   const DSMapEntry* EntryAfter(const ScriptValue* key, bool previous) const;
+  // The look-up index beside the fixed buckets: finds stay short however long the chains grow,
+  // while the chains keep the walk order.
+  Node** IndexSlot(uint32_t indexHash) const { return &m_index[indexHash & m_indexMask]; }
+  void IndexAdd(Node* node);
+  void IndexRemove(Node* node);
+  void IndexGrow();
+  // Nodes come from blocks of the map's own, freed all at once when the map is emptied.
+  Node* NewNode();
+  void FreeNode(Node* node);
 
   Bucket* m_buckets = nullptr;
+  Node** m_index = nullptr;
+  uint32_t m_indexMask = 0;  // slots - 1; no slots before the first pair
+  bool m_mayHoldMarks = false;  // a marked value was stored since the last clear
+  std::vector<Node*> m_blocks;
+  int32_t m_blockUsed = 0;  // nodes taken from the last block
+  int32_t m_blockSize = 0;  // nodes in the last block
+  Node* m_freeNodes = nullptr;  // linked through indexNext
   int32_t m_mask = 0;
   int32_t m_count = 0;
 };

@@ -360,12 +360,12 @@ bool CDS_HashMap::ReadFromString(const char* text) {
   while (pos < n) {
     unsigned char k = static_cast<unsigned char>(text[pos++]);
     if (pos < n) ++pos;
-    auto* entry = new DSMapEntry{};
-    entry->key = ReadMapToken(text, n, &pos, (k & 1) != 0);
+    DSMapEntry entry{};
+    entry.key = ReadMapToken(text, n, &pos, (k & 1) != 0);
     if (pos < n) ++pos;
-    entry->value = ReadMapToken(text, n, &pos, (k & 2) != 0);
+    entry.value = ReadMapToken(text, n, &pos, (k & 2) != 0);
     if (pos < n) ++pos;
-    Link(DS_MapKeyHash(&entry->key), entry);
+    Link(DS_MapKeyHash(&entry.key), entry);
   }
   return true;
 }

@@ -62,6 +62,43 @@ TEST_F(CodeDebug, BreakpointsUseOurLocationNumbers) {
   EXPECT_EQ(s_breaks, 0);
 }
 
+// The run loop does some pairs of instructions in one step; a breakpoint on the second one of a
+// pair still stops there, and the answer stays the same.
+TEST_F(CodeDebug, BreakpointsInsideShortcutPairsStop) {
+  const struct {
+    const char* source;
+    const char* mnemonic;  // the first instruction starting so, after the first `skip` ones
+    int skip;
+    int breaks;
+    const char* result;
+  } kCases[] = {
+      {"var i; i = 0; repeat (3) i = i + 1; return i;", "push.e 1", 0, 3, "3"},       // read, constant, operation
+      {"var i; i = 0; repeat (3) i = i + 1; return i;", "add.i.v", 0, 3, "3"},        // the operation itself
+      {"var i; i = 0; repeat (3) i = i + 1; return i;", "pop.v.v", 0, 3, "3"},        // a result stored at once
+      {"var i; i = 0; while (i < 4) i += 1; return i;", "bf", 0, 5, "4"},             // comparison and branch
+      {"var i, j; i = 1; j = 2; repeat (3) i = i + j; return i;", "add.v.v", 0, 3, "7"},  // read, operation
+      {"var a, i; i = 1; a[i] = 5; return a[i] + 1;", "conv.v.i", 0, 1, "6"},        // a read as an integer
+      {"return vmt_sum(2, 3);", "conv.i.v", 1, 1, "5"},                           // a number as an argument
+      {"var a, i; i = 1; a[i] = 5; return a[i] + 1;", "conv.v.i", 1, 1, "6"},
+  };
+  for (const auto& c : kCases) {
+    CCode* code = Compile(c.source, true);
+    ASSERT_NE(code, nullptr);
+    int n = 0, skip = c.skip;
+    for (int32_t offset = 0; offset < code->m_bytecode->m_size; ++n) {
+      std::string line = VM_DisassembleOne(code->m_bytecode, offset, &offset);
+      if (line.rfind(c.mnemonic, 0) == 0 && skip-- == 0) break;
+    }
+    VM_AddBreakpoint(Location(code, n));
+    VM_ArmBreakpoints();
+    s_breaks = 0;
+    EXPECT_EQ(RunCode(code), c.result) << c.source << " at " << c.mnemonic;
+    EXPECT_EQ(s_breaks, c.breaks) << c.source << " at " << c.mnemonic;
+    VM_DisarmBreakpoints();
+    VM_ClearBreakpoints();
+  }
+}
+
 TEST_F(CodeDebug, SingleStepRunsOneInstructionThroughTheBreakPath) {
   CCode* code = Compile("a = 2; return a * 3;", true);
   ASSERT_NE(code, nullptr);

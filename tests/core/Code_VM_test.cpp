@@ -61,6 +61,27 @@ const ProgramCase kPrograms[] = {
     {"recursion 200 deep", "return depth(200);", "200"},
     {"nested calls", "return add(add(1, 2), add(3, add(4, 5)));", "15"},
     {"script locals are its own", "var k; k = 9; z = scratch(); return k;", "9"},
+    // The run loop's short paths: each program below reaches one of them.
+    {"local array elements",
+     "var a, i, s; for (i = 0; i < 4; i += 1) a[i] = i * 3; s = 0; for (i = 0; i < 4; i += 1) s += a[i]; "
+     "return s + a[1];",
+     "21"},
+    {"local 2-D array",
+     "var g, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 2; j += 1) g[i, j] = i * 10 + j; s = 0; "
+     "for (i = 0; i < 3; i += 1) for (j = 0; j < 2; j += 1) s += g[i, j]; return s;",
+     "63"},
+    {"local array of texts", "var a; a[0] = 'x'; a[1] = 'y'; return a[0] + a[1];", "xy"},
+    {"local read beyond its array", "var a; a[2] = 1; return a[1] + a[2];", "1"},
+    {"instance variables through an id and with",
+     "var t; t = 100001; t.hp = 2; t.mp = 0; repeat (3) { t.mp += t.hp; with (t) hp += 1; } return t.mp * 10 + hp;",
+     "95"},
+    {"instance variable holding a text", "var t; t = 100001; t.name = 'ab'; t.name += 'c'; return name;", "abc"},
+    {"built-in variable written and read", "fake_x = 3; fake_x += 2; return fake_x * 2;", "10"},
+    {"with over three instances", "hits = 0; with (9) other.hits += 1; with (9) seen += 2; return hits + (100003).seen;",
+     "5"},
+    {"reals read as integers and bools",
+     "var r; r = 2; if r { return (r | 4) + 10 * ((r | 0) < (r | 1)) + 100 * ((r | 0) * 3 - (r | 1)); } return 0;",
+     "316"},
 };
 
 class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool> {
@@ -75,6 +96,8 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("scratch", "var k; k = 1; return k;");
     chunk.Add("pick", "switch (argument0) { case 'a': return 1; case 'b': return 2; default: return 0; }");
     ASSERT_TRUE(chunk.Load());
+    FakeBuiltins_Register();
+    for (int32_t id : {100002, 100003, 100004}) world.Add(id, 9);
     Code_SetVirtualMachineOn(GetParam());
     ASSERT_TRUE(Script_Prepare());
   }

@@ -1,7 +1,9 @@
 // Feeds arbitrary text to the script compiler as a program and as an expression, and runs what
-// compiles on the virtual machine under an instruction and memory budget.
+// compiles on the virtual machine under an instruction and memory budget: stepped through the
+// general path, then on the run loop's short paths, which must agree.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -33,9 +35,12 @@ bool Constant(const char* name, ScriptValue* out) {
   return false;
 }
 
-// Every instruction passes the break path; a run that takes too long or too much memory stops.
+// Every instruction of a stepped run passes the break path; a run that takes too long or too much
+// memory stops.
+bool g_overBudget = false;
 void Budget(VMExecState* state) {
   if (++g_steps > kStepBudget || MemoryManager::BytesInUse() > kMemoryBudget) {
+    g_overBudget = true;
     state->aborted = true;
     state->pc = state->codeSize;
     return;
@@ -67,16 +72,41 @@ bool MayRepeatText(const char* text) {
   return std::strpbrk(text, "\"'") != nullptr && std::strchr(text, '*') != nullptr;
 }
 
-void CompileAndRun(const char* text, bool expression, CRunInstance* self) {
-  CCode code(text, expression);
-  if (!code.Compile("fuzz") || std::strchr(text, '[') != nullptr) return;
+// Empties the globals and every instance's variables, so that each run starts alike.
+void ResetWorld(FakeWorld* world) {
+  Variable_CreateGlobals();
+  for (FakeInstance& instance : world->instances) instance.variables.Clear();
+}
+
+// Runs code from a reset world, instruction by instruction through the general path when stepped
+// (under the budget), else on the run loop's short paths. Answers the result and the error text.
+std::string Run(CCode* code, FakeWorld* world, bool stepped) {
+  ResetWorld(world);
   g_steps = 0;
+  g_overBudget = false;
   VM_Init();
-  VM_RequestSingleStep();
+  VM_ClearLastError();
+  if (stepped) VM_RequestSingleStep();
   ScriptValue result = ScriptValue_Real(0);
-  Code_Exec_Run(self, self, &code, &result);
+  Code_Exec_Run(world->instances.front().Handle(), world->instances.front().Handle(), code, &result);
+  char number[64];
+  snprintf(number, sizeof number, "%.17g", result.real);
+  std::string answer = result.IsString() ? (result.text != nullptr ? result.text : "<null>")
+                       : result.IsArray() ? "<array>"
+                                          : number;
   ScriptValue_Free(&result);
   VM_Init();
+  return answer + "|" + VM_LastErrorText();
+}
+
+// A program that ends within the budget when stepped runs again on the short paths: both runs must
+// give the same answer and the same error.
+void CompileAndRun(const char* text, bool expression, FakeWorld* world) {
+  CCode code(text, expression);
+  if (!code.Compile("fuzz") || std::strchr(text, '[') != nullptr) return;
+  std::string stepped = Run(&code, world, true);
+  if (g_overBudget) return;
+  if (Run(&code, world, false) != stepped) __builtin_trap();
 }
 
 }  // namespace
@@ -86,11 +116,8 @@ extern "C" __attribute__((weak)) int LLVMFuzzerTestOneInput(const uint8_t* data,
   FakeWorld* world = World();
   std::string text(reinterpret_cast<const char*>(data), size);
   text.resize(std::strlen(text.c_str()));
-  Variable_CreateGlobals();
-  for (FakeInstance& instance : world->instances) instance.variables.Clear();
   if (MayRepeatText(text.c_str())) return 0;
-  CRunInstance* self = world->instances.front().Handle();
-  CompileAndRun(text.c_str(), false, self);
-  CompileAndRun(text.c_str(), true, self);
+  CompileAndRun(text.c_str(), false, world);
+  CompileAndRun(text.c_str(), true, world);
   return 0;
 }

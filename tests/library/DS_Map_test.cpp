@@ -152,6 +152,45 @@ TEST(DSMap, ClearReleasesNestedStructuresButCopiesDoNotOwnThem) {
   EXPECT_EQ(g_DSLists.Get(listId), nullptr);
 }
 
+// Thousands of keys in few buckets: finds go through the look-up index, which grows and loses
+// deleted keys, while the walk keeps the chains' order.
+TEST(DSMap, ManyKeysAreFoundAndWalkInChainOrder) {
+  CDS_HashMap map(16);
+  std::vector<double> keys;
+  for (int i = 0; i < 3000; ++i) keys.push_back(i * 0.5);
+  for (double k : keys) Add(map, k, k * 2);
+  for (size_t i = 0; i < keys.size(); i += 3) {
+    Val k(keys[i]);
+    EXPECT_TRUE(map.Delete(&k.v));
+  }
+  Add(map, "text", 1.0);
+  EXPECT_EQ(map.Size(), 2001);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Val k(keys[i]);
+    const DSMapEntry* e = map.Find(&k.v);
+    ASSERT_EQ(e != nullptr, i % 3 != 0) << keys[i];
+    if (e != nullptr) {
+      EXPECT_EQ(e->value.real, keys[i] * 2);
+    }
+  }
+  // Buckets upward, each in insertion order; "text" came last.
+  std::vector<std::string> want;
+  Val text("text");
+  for (uint32_t b = 0; b < 16; ++b) {
+    for (size_t i = 1; i < keys.size(); ++i) {
+      Val k(keys[i]);
+      if (i % 3 != 0 && (DS_MapKeyHash(&k.v) & 15u) == b) want.push_back(KeyText(&k.v));
+    }
+    if ((DS_MapKeyHash(&text.v) & 15u) == b) want.push_back("text");
+  }
+  EXPECT_EQ(Walk(map), want);
+  map.Clear();
+  Val k(1.0);
+  EXPECT_FALSE(map.Exists(&k.v));
+  Add(map, 1.0, 5.0);
+  EXPECT_EQ(map.Find(&k.v)->value.real, 5.0);
+}
+
 TEST(DSMap, BucketCountsBelowOneStillWork) {
   for (int32_t n : {0, -5, 3}) {
     CDS_HashMap map(n);

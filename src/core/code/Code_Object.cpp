@@ -7,6 +7,7 @@
 #include "core/Memory_Manager.h"
 
 ScriptValue g_ScriptArguments[kScriptArgumentCount];
+int32_t g_ScriptArgumentsUsed = 0;
 
 namespace {
 
@@ -213,4 +214,5 @@ void Code_FreeScriptArguments() {
     ScriptValue_Free(&argument);
     argument = ScriptValue{};
   }
+  g_ScriptArgumentsUsed = 0;
 }

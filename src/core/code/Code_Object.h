@@ -101,4 +101,7 @@ bool Code_Exec_RunOrError(CRunInstance* self, CRunInstance* other, CCode* code, 
 // The argument values of the running script (argument0 to argument15).
 constexpr int kScriptArgumentCount = 16;
 extern ScriptValue g_ScriptArguments[kScriptArgumentCount];
+// The slots from this index up hold the real 0: calls save and clear only the ones below it.
+// Whatever stores into a slot raises it past that slot.
+extern int32_t g_ScriptArgumentsUsed;
 void Code_FreeScriptArguments();

@@ -148,6 +148,8 @@ bool Script_Call(int32_t index, CRunInstance* self, CRunInstance* other, int arg
   }
   if (argc < 0) argc = 0;
   ScriptValue saved[kScriptArgumentCount];
+  int32_t savedUsed = g_ScriptArgumentsUsed;
+  g_ScriptArgumentsUsed = argc;
   for (int i = 0; i < kScriptArgumentCount; ++i) {
     saved[i] = g_ScriptArguments[i];
     g_ScriptArguments[i] = ScriptValue_Real(0);
@@ -165,6 +167,7 @@ bool Script_Call(int32_t index, CRunInstance* self, CRunInstance* other, int arg
       Code_Error_SetLastText(message.c_str());
     }
   } else if (script->m_compiled != nullptr && script->m_compiled->scriptRoutine != nullptr) {
+    g_ScriptArgumentsUsed = kScriptArgumentCount;  // compiled code writes the slots directly
     ScriptValue* pointers[kScriptArgumentCount];
     for (int i = 0; i < kScriptArgumentCount; ++i) pointers[i] = &g_ScriptArguments[i];
     script->m_compiled->scriptRoutine(self, other, result, argc, pointers);
@@ -174,6 +177,7 @@ bool Script_Call(int32_t index, CRunInstance* self, CRunInstance* other, int arg
     ScriptValue_Free(&g_ScriptArguments[i]);
     g_ScriptArguments[i] = saved[i];
   }
+  g_ScriptArgumentsUsed = savedUsed;
   return ok;
 }
 

@@ -18,6 +18,7 @@
 #include "core/variables/Variable_Access.h"
 #include "core/variables/Variable_List.h"
 #include "core/variables/Variable_Names.h"
+#include "core/values/Number_Convert.h"
 
 VMExecState* g_pCurrentExec = nullptr;
 int32_t g_ArgumentCount = 0;
@@ -29,12 +30,54 @@ constexpr int32_t kStackHeadroom = 1024;
 constexpr size_t kMaxCallDepth = 32768;
 
 bool s_trace = false;
+// The slot of each built-in id that names argument0 to argument15 (-1 for the others), found by
+// name whenever the built-in table has grown.
+int8_t s_argumentSlot[kVariableBuiltinCapacity];
+int32_t s_argumentTableCount = -1;
+
+void ResolveArgumentIds() {
+  int32_t count = Variable_BuiltInCount();
+  if (count == s_argumentTableCount) return;
+  s_argumentTableCount = count;
+  memset(s_argumentSlot, -1, sizeof s_argumentSlot);
+  char name[16];
+  for (int n = 0; n < kScriptArgumentCount; ++n) {
+    snprintf(name, sizeof name, "argument%d", n);
+    int32_t id = Variable_BuiltInIndex(name);
+    if (id >= 0 && id < kVariableBuiltinCapacity) s_argumentSlot[id] = static_cast<int8_t>(n);
+  }
+}
 char s_lastError[1024] = "";
 void (*s_pump)() = nullptr;
 // Lists kept for reuse after the outermost run ends.
 constexpr size_t kPoolKeep = 64;
-std::vector<std::unique_ptr<CVariableList>> s_localPool;
+constexpr int kLocalCacheSize = 32;
+// Every local list of the machine is one of these.
+struct PooledLocals : CVariableList {
+  VariableNode* cache[kLocalCacheSize] = {};
+};
+std::vector<std::unique_ptr<PooledLocals>> s_localPool;
 size_t s_poolDepth = 0;
+
+void ClearPooled(PooledLocals* entry) {
+  if (entry->Count() == 0) return;  // an empty list has nothing cached
+  entry->Clear();
+  memset(entry->cache, 0, sizeof entry->cache);
+}
+
+// Takes the list of the next depth (cleared) and gives it back: inline, as every script call does both.
+inline CVariableList* TakeLocals() {
+  if (s_poolDepth == s_localPool.size()) s_localPool.push_back(std::make_unique<PooledLocals>());
+  PooledLocals* entry = s_localPool[s_poolDepth++].get();
+  ClearPooled(entry);
+  return entry;
+}
+
+inline void GiveBackLocals(CVariableList* list) {
+  if (list == nullptr || s_poolDepth == 0) return;
+  ClearPooled(static_cast<PooledLocals*>(list));
+  --s_poolDepth;
+}
 int32_t s_nestedRuns = 0;
 VMExtensionHooks s_extensionHooks;
 
@@ -130,18 +173,15 @@ bool WriteVariable(VMExecState* s, int32_t target, int32_t id, int32_t index, co
 
 // The node of local id, using the run's small cache; added when missing if create is true.
 VariableNode* LocalNode(VMExecState* s, int32_t id, bool create) {
-  if (s->localCacheOwner != s->locals) {
-    memset(s->localCache, 0, sizeof s->localCache);
-    s->localCacheOwner = s->locals;
-  }
-  VariableNode*& slot = s->localCache[id & 31];
+  VariableNode*& slot = s->localCache[id & (kLocalCacheSize - 1)];
   if (slot != nullptr && slot->id == id) return slot;
   VariableNode* node = create ? s->locals->FindOrAdd(id) : s->locals->Find(id);
   if (node != nullptr) slot = node;
   return node;
 }
 
-void ForgetLocalCache(VMExecState* s) { s->localCacheOwner = nullptr; }
+// Points the state at the cache of its (pooled) local list.
+void ForgetLocalCache(VMExecState* s) { s->localCache = static_cast<PooledLocals*>(s->locals)->cache; }
 
 struct VariableAddress {
   int32_t id;
@@ -246,6 +286,15 @@ uint8_t* SwapItems(uint32_t word, uint8_t* sp, VMExecState* s) {
   return moved;
 }
 
+// The error of a store that failed: a refused write, or an index out of range.
+void ReportStoreFailure(VMExecState* s, bool ok, int32_t id) {
+  if (!ok && !ArrayIndexError.failed) {
+    vm::Error(s, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(id));
+  } else {
+    vm::Error(s, "Pop :: Execution Error - Variable index out of range %s", VariableName(id));
+  }
+}
+
 uint8_t* PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s) {
   int first = VM_FirstType(word);
   if (first == VT_ERROR) return SwapItems(word, sp, s);
@@ -275,12 +324,8 @@ uint8_t* PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecS
   ArrayIndexError.failed = 0;
   bool ok = WriteVariable(s, a.target, a.id, a.index, &value);
   ScriptValue_Free(&value);
-  if (!ok && !ArrayIndexError.failed) {
-    vm::Error(s, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(a.id));
-    return nullptr;
-  }
-  if (ArrayIndexError.failed) {
-    vm::Error(s, "Pop :: Execution Error - Variable index out of range %s", VariableName(a.id));
+  if (!ok || ArrayIndexError.failed) {
+    ReportStoreFailure(s, ok, a.id);
     return nullptr;
   }
   return sp;
@@ -350,18 +395,25 @@ void SwitchTo(VMExecState* s, VMBuffer* code) {
   s->codeSize = code != nullptr ? code->m_size : 0;
 }
 
+// Frees the callee's argument values and puts the caller's back.
+inline void RestoreArguments(const VMCallFrame& f) {
+  int32_t used = g_ScriptArgumentsUsed;
+  for (int i = 0; i < used; ++i)
+    if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
+  for (int i = 0; i < f.argumentsUsed; ++i) g_ScriptArguments[i] = f.savedArguments[i];
+  for (int i = f.argumentsUsed; i < used; ++i) g_ScriptArguments[i] = ScriptValue_Real(0);
+  g_ScriptArgumentsUsed = f.argumentsUsed;
+}
+
 // Leaves the innermost script call: the caller's state comes back and value takes the place of
 // the call's arguments.
 uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
   VMCallFrame& f = s->frames.back();
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
-  for (int i = 0; i < kScriptArgumentCount; ++i) {
-    if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
-    g_ScriptArguments[i] = f.savedArguments[i];
-  }
-  VM_GiveBackLocalList(s->locals);
-  ForgetLocalCache(s);
+  RestoreArguments(f);
+  GiveBackLocals(s->locals);
   s->locals = f.locals;
+  ForgetLocalCache(s);
   s->pc = f.pc;
   s->self = f.self;
   s->other = f.other;
@@ -416,13 +468,14 @@ uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   f.line = s->line;
   f.argCount = g_ArgumentCount;
   f.locals = s->locals;
-  // Each slot is saved and cleared in one pass of fixed length (unrolled by the compiler); the
-  // arguments then go into the first slots.
-  for (int i = 0; i < kScriptArgumentCount; ++i) {
-    f.savedArguments[i] = g_ScriptArguments[i];
-    g_ScriptArguments[i] = ScriptValue_Real(0);
-  }
+  // Only the slots in use are saved; the arguments go into the first slots and the rest of the
+  // saved ones become the real 0.
+  int32_t used = g_ScriptArgumentsUsed;
+  f.argumentsUsed = used;
+  for (int i = 0; i < used; ++i) f.savedArguments[i] = g_ScriptArguments[i];
   for (int i = 0; i < argc; ++i) g_ScriptArguments[i] = args[i];
+  for (int i = argc; i < used; ++i) g_ScriptArguments[i] = ScriptValue_Real(0);
+  g_ScriptArgumentsUsed = argc;
   sp += static_cast<size_t>(argc) * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
   SwitchTo(s, code->m_bytecode);
@@ -432,7 +485,7 @@ uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   s->pc = 0;
   s->line = 0;
   g_ArgumentCount = argc;
-  s->locals = VM_TakeLocalList();
+  s->locals = TakeLocals();
   ForgetLocalCache(s);
   ++s->depth;
   return sp;
@@ -536,7 +589,9 @@ uint8_t* PushEnvironment(uint32_t word, uint8_t* sp, VMExecState* s) {
   CRunInstance* savedSelf = s->self;
   CRunInstance* savedOther = s->other;
   CRunInstance* newOther = s->self;
-  InstanceCollector c;
+  // One list reused by every environment: it is copied out before any code runs.
+  static InstanceCollector c;
+  c.list.clear();
   c.objectIndex = target;
   c.directory = Variable_InstanceDirectory();
   if (target == kTargetSelf || target == kTargetImplicit) {
@@ -655,13 +710,10 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
 void UnwindFrames(VMExecState* s) {
   while (!s->frames.empty()) {
     VMCallFrame& f = s->frames.back();
-    for (int i = 0; i < kScriptArgumentCount; ++i) {
-      ScriptValue_Free(&g_ScriptArguments[i]);
-      g_ScriptArguments[i] = f.savedArguments[i];
-    }
+    RestoreArguments(f);
     VM_GiveBackLocalList(s->locals);
-    ForgetLocalCache(s);
     s->locals = f.locals;
+    ForgetLocalCache(s);
     s->frames.pop_back();
   }
   s->depth = 0;
@@ -679,6 +731,12 @@ inline bool PopPlainValue(uint8_t*& sp, int type, ScriptValue* out) {
 }
 
 constexpr uint32_t kDirectLocal = kVarNoIndex | kVarTargetInImmediate;
+// conv.i.v, which follows a whole-number constant passed as an argument.
+constexpr uint32_t kConvIntToVariable =
+    (uint32_t{OP_CONV} << 24) | (uint32_t{VT_VARIABLE} << 20) | (uint32_t{VT_INT} << 16);
+// conv.v.i, which follows a variable read used as a target or an index.
+constexpr uint32_t kConvVariableToInt =
+    (uint32_t{OP_CONV} << 24) | (uint32_t{VT_INT} << 20) | (uint32_t{VT_VARIABLE} << 16);
 
 // The branch target of a word at pc - 4, or the code size for a target outside the code.
 inline int32_t BranchTarget(int32_t pc, uint32_t word, int32_t codeSize) {
@@ -688,8 +746,7 @@ inline int32_t BranchTarget(int32_t pc, uint32_t word, int32_t codeSize) {
 
 // The node of a local in the run's cache, or null.
 inline VariableNode* CachedLocal(VMExecState* s, int32_t id) {
-  if (s->localCacheOwner != s->locals) return nullptr;
-  VariableNode* node = s->localCache[id & 31];
+  VariableNode* node = s->localCache[id & (kLocalCacheSize - 1)];
   return node != nullptr && node->id == id ? node : nullptr;
 }
 
@@ -719,11 +776,59 @@ inline bool StoreInLocal(VMExecState* s, const uint8_t* code, int32_t pc, int32_
   return true;
 }
 
+// The node of a user variable of the instance a target names, for the fast paths: self, the
+// implicit target when the id is no declared global, and a live instance id. Null when the
+// general path must answer (other targets, no node yet and create false).
+inline VariableNode* InstanceNode(VMExecState* s, int32_t target, int32_t id, bool create) {
+  if (id < kVariableUserBase) return nullptr;
+  IInstanceDirectory* directory = Variable_InstanceDirectory();
+  if (directory == nullptr) return nullptr;
+  CRunInstance* instance = nullptr;
+  if (target == kTargetSelf || (target == kTargetImplicit && !Variable_IsGlobalDefined(id))) {
+    instance = s->self;
+  } else if (target >= kTargetInstanceBase) {
+    instance = directory->FindInstance(target);
+    if (instance != nullptr && directory->IsMarked(instance)) return nullptr;
+  }
+  if (instance == nullptr) return nullptr;
+  CVariableList* list = directory->VariableList(instance);
+  if (list == nullptr) return nullptr;
+  return create ? list->FindOrAdd(id) : list->Find(id);
+}
+
+// The element an index names in an array value, or null (not an array, outside it).
+inline const ScriptValue* ArrayElement(const ScriptValue* value, int32_t index) {
+  if (!value->IsArray() || value->array == nullptr || index < 0) return nullptr;
+  int32_t row = index / kArrayRowStride;
+  int32_t column = index - row * kArrayRowStride;
+  const ValueArray* array = value->array;
+  if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
+  return &array->rows[row].items[column];
+}
+
+// The target of a whole-variable operand: from the word's immediate, or the 32-bit integer on top
+// of the stack (then *popped is its size). False for an operand with an array index.
+inline bool WholeVariableTarget(uint32_t word, uint32_t operand, const uint8_t* sp, const uint8_t* stackTop,
+                                int32_t* target, int* popped) {
+  if ((operand & kVarNoIndex) == 0) return false;
+  if ((operand & kVarTargetInImmediate) != 0) {
+    *target = VM_Immediate(word);
+    *popped = 0;
+  } else {
+    if (sp + kSlot > stackTop) return false;
+    *target = Load<int32_t>(sp);
+    *popped = kSlot;
+  }
+  if ((operand & kVarInstanceOffset) != 0) *target += kTargetInstanceBase;
+  return true;
+}
+
 // What a variable push followed by a constant and an operation on the two came to.
 struct FusedOperation {
   int kind;       // vm::kFastNone when the instructions do not fit
   int32_t bytes;  // the bytes of the constant and the operation
   double result;
+  int popped = 0;  // the bytes of a left operand taken from the stack
 };
 
 // A real just read by a variable push (pc is past it) met by a whole-number constant and an
@@ -747,6 +852,29 @@ __attribute__((always_inline)) inline FusedOperation FuseConstantOperation(const
   double b = type == VT_INT ? Load<int32_t>(code + pc + 4) : VM_Immediate(push);
   fused.kind = vm::FastRealCompute(opcode, a, b, &fused.result);
   fused.bytes = 8 + operandSize;
+  return fused;
+}
+
+// A real just read by a variable push (pc is past it) met by an operation on whole values whose
+// left operand, a real, is on top of the stack: computed in one step as well. Tries the constant
+// form first.
+__attribute__((always_inline)) inline FusedOperation FuseRead(const uint8_t* code, int32_t pc, int32_t codeSize,
+                                                              const uint8_t* sp, const uint8_t* stackTop,
+                                                              double b) {
+  FusedOperation fused{vm::kFastNone, 0, 0};
+  if (pc > codeSize - 4) return fused;
+  uint32_t operation = Load<uint32_t>(code + pc);
+  uint8_t opcode = VM_Opcode(operation);
+  if (opcode == OP_PUSH) return FuseConstantOperation(code, pc, codeSize, b);
+  int leftType = VM_SecondType(operation);
+  double a;
+  if (opcode < OP_MUL || opcode > OP_SGT || VM_FirstType(operation) != VT_VARIABLE ||
+      (leftType != VT_VARIABLE && leftType != VT_DOUBLE) || sp + vm::ItemSize(leftType) > stackTop ||
+      !vm::PeekReal(sp, leftType, &a))
+    return fused;
+  fused.kind = vm::FastRealCompute(opcode, a, b, &fused.result);
+  fused.bytes = 4;
+  fused.popped = vm::ItemSize(leftType);
   return fused;
 }
 
@@ -827,41 +955,55 @@ void RunLoop(VMExecState* s) {
           case VT_VARIABLE: {
             if (pc > codeSize - 4) goto general;
             uint32_t v = Load<uint32_t>(code + pc);
-            // Only whole variables whose target is in the word: nothing to pop first.
-            if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal) goto general;
-            int32_t target = VM_Immediate(word);
             int32_t id = static_cast<int32_t>(v & kVarIdMask);
-            if (target == kTargetLocal) {
-              if (s->locals == nullptr) goto general;
-              const VariableNode* node = CachedLocal(s, id);
-              if (node == nullptr) node = LocalNode(s, id, false);
-              if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
-              pc += 4;
-              FusedOperation fused = FuseConstantOperation(code, pc, codeSize, node->value.real);
-              if (fused.kind != vm::kFastNone) {
-                pc += fused.bytes;
-                fastKind = fused.kind;
-                fastResult = fused.result;
-                fastPopped = 0;
-                fastAsVariable = true;
-                goto fast;
+            if ((v & (kDirectLocal | kVarInstanceOffset)) == kDirectLocal) {
+              // A whole variable whose target is in the word (the usual case): locals first.
+              int32_t target = VM_Immediate(word);
+              if (target == kTargetLocal) {
+                if (s->locals == nullptr) goto general;
+                const VariableNode* node = CachedLocal(s, id);
+                if (node == nullptr) node = LocalNode(s, id, false);
+                if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
+                pc += 4;
+                if (pc <= codeSize - 4 && Load<uint32_t>(code + pc) == kConvVariableToInt) {
+                  // Read as an integer (a target or an index): the conversion done at once.
+                  pc += 4;
+                  sp -= kSlot;
+                  Store<int64_t>(sp, Convert::TruncToInt32(node->value.real));
+                  continue;
+                }
+                FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, node->value.real);
+                if (fused.kind != vm::kFastNone) {
+                  pc += fused.bytes;
+                  fastKind = fused.kind;
+                  fastResult = fused.result;
+                  fastPopped = fused.popped;
+                  fastAsVariable = true;
+                  goto fast;
+                }
+                sp -= kVarSize;
+                Store(sp, node->value);
+                continue;
               }
-              sp -= kVarSize;
-              Store(sp, node->value);
-              continue;
-            }
-            // A built-in variable of self (never a declared global).
-            if ((target == kTargetSelf || target == kTargetImplicit) && id < kVariableBuiltinLimit) {
-              ScriptValue out = ScriptValue_Real(0);
-              if (ReadBuiltin(s->self, id, -1, &out)) {
+              // A built-in variable of self (never a declared global).
+              if ((target == kTargetSelf || target == kTargetImplicit) && id < kVariableBuiltinLimit) {
+                ScriptValue out = ScriptValue_Real(0);
+                int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
+                if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
+                  // A script argument holding a real: what its getter would copy.
+                  out = g_ScriptArguments[slot];
+                } else if (!ReadBuiltin(s->self, id, -1, &out)) {
+                  ScriptValue_Free(&out);
+                  goto general;
+                }
                 pc += 4;
                 if (out.Kind() == VALUE_REAL) {
-                  FusedOperation fused = FuseConstantOperation(code, pc, codeSize, out.real);
+                  FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, out.real);
                   if (fused.kind != vm::kFastNone) {
                     pc += fused.bytes;
                     fastKind = fused.kind;
                     fastResult = fused.result;
-                    fastPopped = 0;
+                    fastPopped = fused.popped;
                     fastAsVariable = true;
                     goto fast;
                   }
@@ -870,9 +1012,53 @@ void RunLoop(VMExecState* s) {
                 Store(sp, out);
                 continue;
               }
-              ScriptValue_Free(&out);
+              {
+                const VariableNode* node = InstanceNode(s, target, id, false);
+                if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
+                pc += 4;
+                FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, node->value.real);
+                if (fused.kind != vm::kFastNone) {
+                  pc += fused.bytes;
+                  fastKind = fused.kind;
+                  fastResult = fused.result;
+                  fastPopped = fused.popped;
+                  fastAsVariable = true;
+                  goto fast;
+                }
+                sp -= kVarSize;
+                Store(sp, node->value);
+                continue;
+              }
             }
-            goto general;
+            if ((v & (kVarNoIndex | kVarInstanceOffset)) == 0 && s->locals != nullptr) {
+              // A real element of a local array: the index on top, the target in the word or below.
+              int popped = (v & kVarTargetInImmediate) != 0 ? kSlot : 2 * kSlot;
+              if (sp + popped > stackTop) goto general;
+              int32_t target = popped == kSlot ? VM_Immediate(word) : Load<int32_t>(sp + kSlot);
+              if (target != kTargetLocal) goto general;
+              const VariableNode* node = CachedLocal(s, id);
+              if (node == nullptr) node = LocalNode(s, id, false);
+              const ScriptValue* element = node != nullptr ? ArrayElement(&node->value, Load<int32_t>(sp)) : nullptr;
+              if (element == nullptr || element->Kind() != VALUE_REAL) goto general;
+              pc += 4;
+              sp += popped - kVarSize;
+              Store(sp, *element);
+              continue;
+            }
+            int32_t target;
+            int popped;
+            // Otherwise only whole variables, through an instance id.
+            if (!WholeVariableTarget(word, v, sp, stackTop, &target, &popped)) goto general;
+            {
+              // An instance's variable through its id.
+              const VariableNode* node = InstanceNode(s, target, id, false);
+              if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
+              pc += 4;
+              sp += popped;
+              sp -= kVarSize;
+              Store(sp, node->value);
+              continue;
+            }
           }
           default:
             goto general;
@@ -881,6 +1067,13 @@ void RunLoop(VMExecState* s) {
         // result as pushing the number and running the operation).
         if (pc <= codeSize - 4 - operandSize) {
           uint32_t following = Load<uint32_t>(code + pc + operandSize);
+          if (following == kConvIntToVariable) {
+            // A number passed as a whole value (an argument): converted at once.
+            pc += operandSize + 4;
+            sp -= kVarSize;
+            Store(sp, ScriptValue_Real(constant));
+            continue;
+          }
           uint8_t opcode = VM_Opcode(following);
           int leftType = VM_SecondType(following);
           double a;
@@ -906,20 +1099,66 @@ void RunLoop(VMExecState* s) {
         continue;
       }
       case OP_POP: {
-        if (VM_FirstType(word) != VT_VARIABLE || VM_Immediate(word) != kTargetLocal || s->locals == nullptr ||
-            pc > codeSize - 4)
-          break;
+        if (VM_FirstType(word) != VT_VARIABLE || pc > codeSize - 4) break;
         uint32_t v = Load<uint32_t>(code + pc);
-        int type = VM_SecondType(word);
-        if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal || sp + vm::ItemSize(type) > stackTop) break;
-        ScriptValue value;
-        uint8_t* after = sp;
-        if (!PopPlainValue(after, type, &value)) break;
         int32_t id = static_cast<int32_t>(v & kVarIdMask);
-        VariableNode* node = CachedLocal(s, id);
-        if (node == nullptr) node = LocalNode(s, id, true);
-        if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
-        node->value = value;
+        int type = VM_SecondType(word);
+        // The index (when the operand has one) and the target (when not in the word) are on top,
+        // the value below them.
+        int popped = 0;
+        int32_t index = -1;
+        if ((v & kVarNoIndex) == 0) {
+          if (sp + kSlot > stackTop) break;
+          index = Load<int32_t>(sp);
+          popped = kSlot;
+        }
+        int32_t target = VM_Immediate(word);
+        if ((v & kVarTargetInImmediate) == 0) {
+          if (sp + popped + kSlot > stackTop) break;
+          target = Load<int32_t>(sp + popped);
+          popped += kSlot;
+        }
+        if ((v & kVarInstanceOffset) != 0) target += kTargetInstanceBase;
+        if (sp + popped + vm::ItemSize(type) > stackTop) break;
+        uint8_t* after = sp + popped;
+        ScriptValue value;
+        if (!PopPlainValue(after, type, &value)) break;
+        if (target == kTargetLocal && s->locals != nullptr) {
+          if (index == -1) {
+            // A whole local takes the popped value over (what a copy and a free would leave).
+            VariableNode* node = CachedLocal(s, id);
+            if (node == nullptr) node = LocalNode(s, id, true);
+            if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
+            node->value = value;
+          } else {
+            // A real into an element: a whole index never fails.
+            if (index < 0 || value.Kind() != VALUE_REAL) break;
+            VariableNode* node = CachedLocal(s, id);
+            if (node == nullptr) node = LocalNode(s, id, true);
+            ScriptValue_WriteElement(&node->value, &value, index);
+          }
+        } else if (index == -1 && value.Kind() == VALUE_REAL && id < kVariableBuiltinLimit) {
+          // A built-in variable of self, through its setter.
+          if ((target != kTargetSelf && target != kTargetImplicit) || s->self == nullptr) break;
+          const BuiltinVariableEntry* entry = Variable_BuiltInEntry(id);
+          if (entry == nullptr || !entry->canSet) break;
+          ArrayIndexError.failed = 0;
+          bool ok = entry->setter(s->self, -1, &value);
+          g_pCurrentExec = s;
+          if (!ok || ArrayIndexError.failed) {
+            ReportStoreFailure(s, ok, id);
+            sp = after;
+            pc = s->pc;
+            goto stop;
+          }
+        } else if (index == -1 && value.Kind() == VALUE_REAL) {
+          // A real into an instance's real variable.
+          VariableNode* node = InstanceNode(s, target, id, true);
+          if (node == nullptr || node->value.Kind() != VALUE_REAL) break;
+          node->value = value;
+        } else {
+          break;
+        }
         pc += 4;
         sp = after;
         continue;
@@ -929,7 +1168,28 @@ void RunLoop(VMExecState* s) {
         // Two reals; pairs of integers, texts and the other cases take the general path.
         int rightType = VM_FirstType(word);
         int leftType = VM_SecondType(word);
-        if (rightType == VT_INT && leftType == VT_INT) break;
+        if (rightType == VT_INT && leftType == VT_INT) {
+          // Integer sums, differences and products wrap to 32 bits; comparisons of two integers
+          // are exact as reals. Division and remainders take the general path.
+          if (sp + 2 * kSlot > stackTop) break;
+          int64_t a = Load<int32_t>(sp + kSlot), b = Load<int32_t>(sp);
+          uint8_t opcode = VM_Opcode(word);
+          int64_t v;
+          if (opcode == OP_ADD) v = a + b;
+          else if (opcode == OP_SUB) v = a - b;
+          else if (opcode == OP_MUL) v = static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+          else if (opcode >= OP_SLT) {
+            fastKind = vm::FastRealCompute(opcode, static_cast<double>(a), static_cast<double>(b), &fastResult);
+            fastPopped = 2 * kSlot;
+            fastAsVariable = false;
+            goto fast;
+          } else {
+            break;
+          }
+          sp += kSlot;
+          Store<int64_t>(sp, static_cast<int32_t>(static_cast<uint64_t>(v)));
+          continue;
+        }
         int rightSize = vm::ItemSize(rightType), leftSize = vm::ItemSize(leftType);
         double a, b;
         if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, rightType, &b) ||
@@ -940,6 +1200,71 @@ void RunLoop(VMExecState* s) {
         fastPopped = rightSize + leftSize;
         fastAsVariable = leftType == VT_VARIABLE || rightType == VT_VARIABLE;
         goto fast;
+      }
+      case OP_PUSHENV: {
+        // A with over one live instance named by its id.
+        if (sp + kSlot > stackTop) break;
+        int32_t target = Load<int32_t>(sp);
+        IInstanceDirectory* directory = Variable_InstanceDirectory();
+        if (target < kTargetInstanceBase || directory == nullptr) break;
+        CRunInstance* instance = directory->FindInstance(target);
+        if (instance == nullptr || !Variable_IsLive(instance)) break;
+        Store<int64_t>(sp, reinterpret_cast<intptr_t>(s->self));
+        sp -= kSlot;
+        Store<int64_t>(sp, reinterpret_cast<intptr_t>(s->other));
+        sp -= kSlot;
+        Store<int64_t>(sp, 0);
+        s->other = s->self;
+        s->self = instance;
+        continue;
+      }
+      case OP_POPENV: {
+        if (sp + 3 * kSlot <= stackTop && Load<int64_t>(sp) == 0) {
+          // The end of a with over one instance (or a break out of it).
+          s->other = reinterpret_cast<CRunInstance*>(Load<intptr_t>(sp + kSlot));
+          s->self = reinterpret_cast<CRunInstance*>(Load<intptr_t>(sp + 2 * kSlot));
+          sp += 3 * kSlot;
+          continue;
+        }
+        // The next instance of a with over three or more: self becomes it and the body runs again.
+        if (((word >> 16) & 0xFF) == kPopEnvBreakTypes || sp + 5 * kSlot > stackTop || Load<int64_t>(sp) != -1) break;
+        int64_t position = Load<int64_t>(sp + kSlot);
+        if (position < 0) break;
+        CRunInstance* next = reinterpret_cast<CRunInstance**>(Load<intptr_t>(sp + 2 * kSlot))[position];
+        if (next == nullptr) break;
+        s->self = next;
+        Store<int64_t>(sp + kSlot, position - 1);
+        pc = BranchTarget(pc, word, codeSize);
+        continue;
+      }
+      case OP_CONV: {
+        // A real value to an integer, a bool or a real, and numbers to a whole value.
+        int from = VM_FirstType(word), to = VM_SecondType(word);
+        if (from == VT_VARIABLE) {
+          if (sp + kVarSize > stackTop || (Load<uint32_t>(sp) & kValueKindMask) != VALUE_REAL) break;
+          double real = Load<double>(sp + offsetof(ScriptValue, real));
+          if (to == VT_INT) {
+            sp += kVarSize - kSlot;
+            Store<int64_t>(sp, Convert::TruncToInt32(real));
+          } else if (to == VT_BOOL) {
+            sp += kVarSize - kSlot;
+            Store<int64_t>(sp, std::fabs(real) > 0.5 ? 1 : 0);
+          } else if (to == VT_DOUBLE) {
+            sp += kVarSize - kSlot;
+            Store(sp, real);
+          } else {
+            break;
+          }
+          continue;
+        }
+        if (to == VT_VARIABLE && (from == VT_INT || from == VT_DOUBLE)) {
+          if (sp + kSlot > stackTop) break;
+          double real = from == VT_INT ? Load<int32_t>(sp) : Load<double>(sp);
+          sp -= kVarSize - kSlot;
+          Store(sp, ScriptValue_Real(real));
+          continue;
+        }
+        break;
       }
       case OP_CALL: {
         if (VM_FirstType(word) != VT_INT || pc > codeSize - 4) break;
@@ -1117,18 +1442,9 @@ uint8_t* VM_Step(uint32_t word, uint8_t* sp, VMExecState* s) {
   return VM_ExecuteInstruction(word, sp, operand, s);
 }
 
-CVariableList* VM_TakeLocalList() {
-  if (s_poolDepth == s_localPool.size()) s_localPool.push_back(std::make_unique<CVariableList>());
-  CVariableList* list = s_localPool[s_poolDepth++].get();
-  if (list->Count() > 0) list->Clear();
-  return list;
-}
+CVariableList* VM_TakeLocalList() { return TakeLocals(); }
 
-void VM_GiveBackLocalList(CVariableList* list) {
-  if (list == nullptr || s_poolDepth == 0) return;
-  if (list->Count() > 0) list->Clear();
-  --s_poolDepth;
-}
+void VM_GiveBackLocalList(CVariableList* list) { GiveBackLocals(list); }
 
 void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer* code, ScriptValue* result,
             VMBuffer* debug, const char* text) {
@@ -1138,6 +1454,7 @@ void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer*
     StackOverflow(nullptr, name);
     return;
   }
+  ResolveArgumentIds();
   VMExecState state;
   state.stackSize = kStackChunk;
   state.stackArea = static_cast<uint8_t*>(MEM_ALLOC(kStackChunk, false));
@@ -1152,6 +1469,7 @@ void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer*
   state.frames.reserve(16);
   int32_t savedArgumentCount = g_ArgumentCount;
   state.locals = VM_TakeLocalList();
+  ForgetLocalCache(&state);
   VMExecState* outer = g_pCurrentExec;
   g_pCurrentExec = &state;
   ++s_nestedRuns;

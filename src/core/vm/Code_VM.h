@@ -23,6 +23,7 @@ struct VMCallFrame {
   int32_t argCount;
   size_t stackDistance;  // the caller's stack position as a distance from the top of the area
   CVariableList* locals;
+  int32_t argumentsUsed;  // the caller's g_ScriptArgumentsUsed: the saved slots below
   ScriptValue savedArguments[16];
 };
 
@@ -54,9 +55,9 @@ struct VMExecState {
   bool aborted = false;
   bool resultReady = false;  // a ret at depth 0 left the result on top
   std::vector<VMEnvArray> envArrays;
-  // Recently used nodes of the current local list, by id; emptied whenever the list changes.
-  VariableNode* localCache[32] = {};
-  CVariableList* localCacheOwner = nullptr;
+  // Recently used nodes of the current local list by id (its pooled cache, emptied whenever the
+  // list is cleared, so it outlives the calls the code makes).
+  VariableNode** localCache = nullptr;
   uint32_t branchCount = 0;
 };
 

@@ -48,6 +48,7 @@ bool GetArgument(CRunInstance*, int index, ScriptValue* out) {
 bool SetArgument(CRunInstance*, int index, const ScriptValue* value) {
   ScriptValue* argument = &g_ScriptArguments[ArgumentIndex(index)];
   if (argument == value) return true;
+  if (g_ScriptArgumentsUsed <= ArgumentIndex(index)) g_ScriptArgumentsUsed = ArgumentIndex(index) + 1;
   ScriptValue_Free(argument);
   ScriptValue_Copy(argument, value);
   return true;
@@ -61,6 +62,7 @@ bool GetArgumentN(CRunInstance*, int index, ScriptValue* out) {
 }
 template <int N>
 bool SetArgumentN(CRunInstance*, int index, const ScriptValue* value) {
+  if (g_ScriptArgumentsUsed <= N) g_ScriptArgumentsUsed = N + 1;
   ScriptValue_WriteElement(&g_ScriptArguments[N], value, index);
   return true;
 }
