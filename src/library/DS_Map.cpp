@@ -41,6 +41,8 @@ bool WalkKeyEquals(const ScriptValue* stored, const ScriptValue* key) {
 }  // namespace
 
 CDS_HashMap::CDS_HashMap(int32_t buckets) {
+  static uint64_t s_nextSerial = 1;
+  m_serial = s_nextSerial++;
   if (buckets < 1) buckets = 1;
   m_mask = buckets - 1;
   m_buckets = new Bucket[static_cast<size_t>(buckets)]();

@@ -52,6 +52,8 @@ class CDS_HashMap {
   bool ReadFromString(const char* text);
 
   int32_t Mask() const { return m_mask; }
+  // Unique to this map for the run: a map made later at the same address has another.
+  uint64_t Serial() const { return m_serial; }
 
  private:
   struct Node {
@@ -92,6 +94,7 @@ class CDS_HashMap {
   int32_t m_blockSize = 0;  // nodes in the last block
   Node* m_freeNodes = nullptr;  // linked through indexNext
   int32_t m_mask = 0;
+  uint64_t m_serial = 0;
   int32_t m_count = 0;
 };
 

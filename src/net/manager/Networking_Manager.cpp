@@ -17,6 +17,7 @@ NetworkingHooks g_hooks;
 uint32_t g_bindAddress = PlatformNet::kAnyAddress;
 int32_t g_mapId = -1;
 CDS_HashMap* g_map = nullptr;  // the map g_mapId named when it was made
+uint64_t g_mapSerial = 0;
 int g_eventDepth = 0;          // events of this manager running (connects nest them)
 const char* const* g_lastLayout = nullptr;  // the keys the map was last filled with
 
@@ -46,15 +47,17 @@ void RunPendingDestroys() {
     if (entry.used && entry.destroyPending) DestroyNow(entry);
 }
 
-// The event map, made on first use. Game code may have destroyed it (and its id may now name
-// another map): then a new one is made.
+// The event map, made on first use. Game code may have destroyed it (and its id, even its address,
+// may now belong to another map): then a new one is made.
 CDS_HashMap* EventMap() {
-  if (g_mapId < 0 || !g_map || g_DSMaps.Get(g_mapId) != g_map) {
+  CDS_HashMap* named = g_mapId >= 0 ? g_DSMaps.Get(g_mapId) : nullptr;
+  if (!named || named != g_map || named->Serial() != g_mapSerial) {
     ScriptValue result{};
     ScriptValue buckets = ScriptValue_Real(8);
     F_DsMapCreate(result, nullptr, nullptr, 1, &buckets);
     g_mapId = static_cast<int32_t>(result.real);
     g_map = g_DSMaps.Get(g_mapId);
+    g_mapSerial = g_map ? g_map->Serial() : 0;
     g_lastLayout = nullptr;
   }
   return g_map;
