@@ -1,6 +1,9 @@
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Game_Load_Fixture.h"
 #include "core/vm/Code_Bytecode.h"
@@ -116,6 +119,36 @@ TEST_F(GameLoadFilesTest, DebugFileReplacesOnlyTheFileNamesExtension) {
   CodeDebugInfo info{};
   EXPECT_FALSE(GameData_DebugInfo(0, info));
   EXPECT_NE(console.text.find("!!!!No INI File"), std::string::npos);
+}
+
+TEST_F(GameLoadFilesTest, TheGameFileIsMappedAndPatchesStayInThisProcess) {
+  fs::path game = folder / "game.win";
+  std::vector<uint8_t> bytes = Game();
+  Write(game, bytes);
+  GameData_SetPath(game.string());
+  ASSERT_TRUE(RunnerLoadGame());
+  ChunkBlock& block = GameData_Block();
+  EXPECT_TRUE(block.Mapped());
+  ASSERT_EQ(block.Size(), bytes.size());
+  ASSERT_TRUE(block.WriteU32(8, 0xA5A5A5A5u));
+  uint32_t patched = 0;
+  block.ReadU32(8, patched);
+  EXPECT_EQ(patched, 0xA5A5A5A5u);
+  // Released bytes read the same again; the patch never reaches the file.
+  block.ReleaseUnwritten(16, block.Size() - 16);
+  EXPECT_EQ(std::memcmp(block.Bytes(16, block.Size() - 16), bytes.data() + 16, bytes.size() - 16), 0);
+  std::ifstream in(game, std::ios::binary);
+  std::vector<uint8_t> onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(onDisk, bytes);
+}
+
+TEST_F(GameLoadFilesTest, AnEmptyGameFileLoadsAsAnEmptyBlock) {
+  fs::path game = folder / "empty.win";
+  Write(game, {});
+  GameData_SetPath(game.string());
+  EXPECT_TRUE(RunnerLoadGame());
+  EXPECT_TRUE(GameData_Block().Empty());
+  EXPECT_FALSE(Runner_ReadHeaderChunks());
 }
 
 TEST_F(GameLoadFilesTest, MissingOrPathlessGameData) {
