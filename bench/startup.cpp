@@ -3,10 +3,10 @@
 // launched with a playback file that presses Escape in the first frame, N times each, beside the
 // floor any program pays here (a window with a GL 3.3 context presenting one frame, and one audio
 // source). Each round runs every program once in turn so that the ratios compare runs made under
-// the same load. Printed: the median launch-to-exit time, the time to the end of the first frame
-// (the first line the program writes once its loop has ended), the shutdown after it, the CPU time
-// (user + system, every thread), the peak resident size, and each program's ratio to the floor
-// (the median of the ratios round by round). A last row runs the game through the menu and into
+// the same load. Printed: the median launch-to-exit time, the start-up alone (launch to the line
+// the program writes as it enters its main loop), the rest (the first frame, presented, and the
+// whole shutdown), the CPU time (user + system, every thread), the peak resident size, and each
+// program's ratio to the floor (the median of the ratios round by round). A last row runs the game through the menu and into
 // room8 for its peak resident size.
 //   bench_startup [runs [game-program runner-program]]   (default 5 runs of this build's programs;
 //   other builds' programs can be named to compare them under the same load)
@@ -38,18 +38,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kKeyEscape = 27, kKeyW = 87, kKeyInsert = 45;
-// The line the shutdown writes first, once the loop has ended.
-const char* const kLoopEndedLine = "---------------------------------------------------------------";
+// The line the program writes as it enters its main loop.
+const char* const kLoopLine = "Entering main loop.";
 
 struct RunFigures {
-  double wall = 0, cpu = 0, firstFrame = 0, shutdown = 0, peakMB = 0;
+  double wall = 0, cpu = 0, startUp = 0, rest = 0, peakMB = 0;
   bool ok = false;
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Runs `args` in `folder` to its end, reading its output as it comes so that the time of the
-// loop-ended line is known.
+// main-loop line is known.
 RunFigures RunOnce(const std::vector<std::string>& args, const std::string& folder) {
   RunFigures figures;
   int pipeEnds[2];
@@ -74,12 +74,12 @@ RunFigures RunOnce(const std::vector<std::string>& args, const std::string& fold
     return figures;
   }
   std::string output;
-  Clock::time_point loopEnded{};
+  Clock::time_point looping{};
   char chunk[4096];
   for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) != 0;) {
     if (got < 0) break;
     output.append(chunk, static_cast<size_t>(got));
-    if (loopEnded == Clock::time_point{} && output.find(kLoopEndedLine) != std::string::npos) loopEnded = Clock::now();
+    if (looping == Clock::time_point{} && output.find(kLoopLine) != std::string::npos) looping = Clock::now();
   }
   close(pipeEnds[0]);
   int status = 0;
@@ -90,9 +90,9 @@ RunFigures RunOnce(const std::vector<std::string>& args, const std::string& fold
   figures.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   figures.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  if (loopEnded != Clock::time_point{}) {
-    figures.firstFrame = Seconds(loopEnded - start);
-    figures.shutdown = Seconds(end - loopEnded);
+  if (looping != Clock::time_point{}) {
+    figures.startUp = Seconds(looping - start);
+    figures.rest = Seconds(end - looping);
   }
   figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!figures.ok) std::fprintf(stderr, "%s ended badly; its output:\n%s\n", args[0].c_str(), output.c_str());
@@ -212,13 +212,13 @@ int main(int argc, char** argv) {
     for (Row& row : rows) row.runs.push_back(RunOnce(row.args, folder));
   std::printf("load average after:  %s\n\n", LoadAverage().c_str());
 
-  std::printf("%-44s %9s %11s %9s %8s %8s %9s\n", "median of the runs", "exit s", "1st frame s", "shut ms", "cpu s",
-              "peak MB", "x floor");
+  std::printf("%-44s %9s %10s %14s %8s %8s %9s\n", "median of the runs", "exit s", "start-up s",
+              "frames+exit ms", "cpu s", "peak MB", "x floor");
   for (const Row& row : rows) {
     int failed = 0;
     for (const RunFigures& run : row.runs) failed += run.ok ? 0 : 1;
-    std::printf("%-44s %9.3f %11.3f %9.1f %8.3f %8.1f %9.2f%s\n", row.name, Median(Column(row, &RunFigures::wall)),
-                Median(Column(row, &RunFigures::firstFrame)), Median(Column(row, &RunFigures::shutdown)) * 1000,
+    std::printf("%-44s %9.3f %10.3f %14.1f %8.3f %8.1f %9.2f%s\n", row.name, Median(Column(row, &RunFigures::wall)),
+                Median(Column(row, &RunFigures::startUp)), Median(Column(row, &RunFigures::rest)) * 1000,
                 Median(Column(row, &RunFigures::cpu)), Median(Column(row, &RunFigures::peakMB)),
                 row.timed ? RatioToFloor(row, rows[0]) : 0.0, failed ? "  (some runs failed)" : "");
   }
