@@ -21,7 +21,7 @@ ChunkBlock::ChunkBlock(std::unique_ptr<PlatformFiles::FileMapping> mapping) : m_
 // A moved vector keeps its storage, so the data pointer moves with it.
 ChunkBlock::ChunkBlock(ChunkBlock&& other) noexcept
     : m_bytes(std::move(other.m_bytes)), m_mapping(std::move(other.m_mapping)), m_data(other.m_data),
-      m_size(other.m_size) {
+      m_size(other.m_size), m_writtenFrom(other.m_writtenFrom), m_writtenTo(other.m_writtenTo) {
   other.m_data = nullptr;
   other.m_size = 0;
 }
@@ -32,6 +32,8 @@ ChunkBlock& ChunkBlock::operator=(ChunkBlock&& other) noexcept {
   m_mapping = std::move(other.m_mapping);
   m_data = other.m_data;
   m_size = other.m_size;
+  m_writtenFrom = other.m_writtenFrom;
+  m_writtenTo = other.m_writtenTo;
   other.m_data = nullptr;
   other.m_size = 0;
   return *this;
@@ -39,8 +41,21 @@ ChunkBlock& ChunkBlock::operator=(ChunkBlock&& other) noexcept {
 
 ChunkBlock::~ChunkBlock() = default;
 
+void ChunkBlock::NoteWritable(uint32_t offset, uint32_t length) {
+  if (offset < m_writtenFrom) m_writtenFrom = offset;
+  if (offset + length > m_writtenTo) m_writtenTo = offset + length;
+}
+
 void ChunkBlock::ReleaseUnwritten(uint32_t offset, uint32_t length) {
-  if (m_mapping && Contains(offset, length)) m_mapping->DropPages(offset, length);
+  if (!m_mapping || !Contains(offset, length)) return;
+  uint32_t end = offset + length;
+  if (end <= m_writtenFrom || offset >= m_writtenTo) {
+    m_mapping->DropPages(offset, length);
+    return;
+  }
+  // Only the parts on either side of the written span.
+  if (offset < m_writtenFrom) m_mapping->DropPages(offset, m_writtenFrom - offset);
+  if (end > m_writtenTo) m_mapping->DropPages(m_writtenTo, end - m_writtenTo);
 }
 
 void ChunkBlock::ReleaseUnwritten(const uint8_t* bytes, size_t length) {
@@ -77,15 +92,26 @@ bool ChunkBlock::ReadU32(uint32_t offset, uint32_t& out) const { return ReadValu
 bool ChunkBlock::ReadI32(uint32_t offset, int32_t& out) const { return ReadValue(m_data, m_size, offset, out); }
 bool ChunkBlock::ReadF32(uint32_t offset, float& out) const { return ReadValue(m_data, m_size, offset, out); }
 bool ChunkBlock::ReadF64(uint32_t offset, double& out) const { return ReadValue(m_data, m_size, offset, out); }
-bool ChunkBlock::WriteU16(uint32_t offset, uint16_t value) { return WriteValue(m_data, m_size, offset, value); }
-bool ChunkBlock::WriteU32(uint32_t offset, uint32_t value) { return WriteValue(m_data, m_size, offset, value); }
+bool ChunkBlock::WriteU16(uint32_t offset, uint16_t value) {
+  if (!WriteValue(m_data, m_size, offset, value)) return false;
+  NoteWritable(offset, sizeof value);
+  return true;
+}
+
+bool ChunkBlock::WriteU32(uint32_t offset, uint32_t value) {
+  if (!WriteValue(m_data, m_size, offset, value)) return false;
+  NoteWritable(offset, sizeof value);
+  return true;
+}
 
 const uint8_t* ChunkBlock::Bytes(uint32_t offset, uint32_t length) const {
   return Contains(offset, length) ? m_data + offset : nullptr;
 }
 
 uint8_t* ChunkBlock::MutableBytes(uint32_t offset, uint32_t length) {
-  return Contains(offset, length) ? m_data + offset : nullptr;
+  if (!Contains(offset, length)) return nullptr;
+  NoteWritable(offset, length);
+  return m_data + offset;
 }
 
 const char* ChunkBlock::StringAt(uint32_t offset) const {

@@ -31,7 +31,8 @@ class ChunkBlock {
   // True when the block maps its file rather than holding a copy.
   bool Mapped() const { return m_mapping != nullptr; }
   // Gives back the memory of bytes that are read no more, for a mapped block (a copy keeps
-  // them): they read the same afterwards, from the file, so bytes ever written must not be given.
+  // them): they read the same afterwards, from the file. Bytes that were written, or handed out
+  // writable, since the block was made are kept whatever the range.
   void ReleaseUnwritten(uint32_t offset, uint32_t length);
   // The same for bytes given by address: nothing unless they lie inside the block.
   void ReleaseUnwritten(const uint8_t* bytes, size_t length);
@@ -63,6 +64,9 @@ class ChunkBlock {
   std::unique_ptr<PlatformFiles::FileMapping> m_mapping;
   uint8_t* m_data = nullptr;  // the copy's or the mapping's first byte
   uint32_t m_size = 0;
+  // Every byte written or handed out writable lies in [m_writtenFrom, m_writtenTo).
+  uint32_t m_writtenFrom = UINT32_MAX, m_writtenTo = 0;
+  void NoteWritable(uint32_t offset, uint32_t length);
 };
 
 // Sequential reading of a record with a sticky failure: after the first read that leaves the
