@@ -120,6 +120,7 @@ void COggThread::Stop() {
     std::lock_guard<std::mutex> lock(mutex);
     m_stopRequested = true;
   }
+  m_wake.notify_all();
   if (m_thread.joinable()) m_thread.join();
   FreeChannels();
   started = false;
@@ -173,7 +174,11 @@ void COggThread::Loop() {
     }
     auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
     long long sleepMs = 16 - static_cast<long long>(elapsed / 1000);
-    if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    // A stop request ends the wait, so that shutting down never sleeps out the period.
+    if (sleepMs > 0) {
+      std::unique_lock<std::mutex> lock(mutex);
+      m_wake.wait_for(lock, std::chrono::milliseconds(sleepMs), [this] { return m_stopRequested; });
+    }
   }
   for (SOggChannel& channel : channels) {
     if (channel.state != 0) StopChannel(channel);

@@ -4,6 +4,7 @@
 // pending sound and active flag, under that thread's lock.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,7 @@ class COggThread {
   std::vector<uint8_t> m_decode;
   std::vector<uint8_t> m_commands;
   std::thread m_thread;
+  std::condition_variable m_wake;  // ends the loop's wait on a stop request
 };
 
 class COggAudio {

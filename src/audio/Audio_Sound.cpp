@@ -9,6 +9,7 @@
 #include "audio/Audio_Wav.h"
 #include "core/Console_Log.h"
 #include "platform/audio/Audio_Device.h"
+#include "world/gamedata/Game_Load.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void CAudioSound::Prepare() {
   int deviceError = AudioDevice::GetError();
   if (made != 0 && loaderError == 0 && deviceError == 0) {
     buffer = made;
+    Audio_ReleaseAudoEntry(audoEntry);
   } else {
     if (made != 0 && AudioDevice::IsBuffer(made)) AudioDevice::DeleteBuffers(1, &made);
     buffer = 0;
@@ -117,6 +119,10 @@ bool Audio_AudoEntriesFit(const ChunkBlock& block, const ChunkPayload& chunk) {
     if (!block.ReadU32(entry, length) || !block.Contains(entry + 4, length)) return false;
   }
   return true;
+}
+
+void Audio_ReleaseAudoEntry(std::span<const uint8_t> entry) {
+  GameData_Block().ReleaseUnwritten(entry.data(), entry.size());
 }
 
 bool Audio_WAVs(ChunkBlock& block, const ChunkPayload& chunk) {

@@ -2,6 +2,7 @@
 // AUDO chunk, and prepared into device buffers once the device is up.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ class CAudioSound {
   float gain = 1.0f;
   float pitch = 1.0f;
   bool hasAudoEntry = false;
-  std::vector<uint8_t> audoEntry;  // a copy of the sound file from the AUDO chunk
+  std::span<const uint8_t> audoEntry;  // the sound file, in place in the game data
   int32_t audioId = 0;
   uint32_t buffer = 0;
   float gainStep = 0.0f;

@@ -87,7 +87,7 @@ void CSound::Reset() {
   pan = 0.0;
   slot = -1;
   hasAudoEntry = false;
-  audoEntry.clear();
+  audoEntry = {};
   audioId = 0;
 }
 
@@ -131,6 +131,7 @@ int32_t CSound::Load() {
       made.sample = hardware->Load(dataStream->GetData(), static_cast<size_t>(dataStream->GetSize()));
     } else if (hardware && hasAudoEntry && made.kind != 1) {
       made.sample = hardware->Load(audoEntry.data(), audoEntry.size());
+      if (made.sample) Audio_ReleaseAudoEntry(audoEntry);
     }
   } else if (kind == 3) {
     slot = NewSlot(kind);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ class CSound {
   double pan = 0.0;
   int32_t slot = -1;
   bool hasAudoEntry = false;
-  std::vector<uint8_t> audoEntry;
+  std::span<const uint8_t> audoEntry;  // the sound file, in place in the game data
   int32_t audioId = 0;
   uint64_t identity = 0;  // unique for the run: names the sound that started the music
 };

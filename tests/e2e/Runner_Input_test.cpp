@@ -41,7 +41,13 @@ TEST_F(RunnerInput, RecordingWritesOneRecordPerStepAndTerminationEndsTheGame) {
   std::string record = m_folder + "/input.rec";
   RunnerProcess runner(m_folder, {"-game", m_game, "-record", record});
   ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
-  std::this_thread::sleep_for(500ms);
+  // Until a frame has been recorded, however slowly the machine runs.
+  auto recorded = [&] {
+    std::error_code error;
+    uintmax_t size = fs::file_size(record, error);
+    return !error && size >= kRecordSize;
+  };
+  for (int i = 0; i < 600 && !recorded(); ++i) std::this_thread::sleep_for(50ms);
   runner.Terminate();
   RunResult result = runner.Wait(30s);
   EXPECT_EQ(result.exitCode, 0) << result.output;

@@ -492,7 +492,7 @@ TEST_F(GameContent, FourWavSoundsOfTheGivenLengths) {
     EXPECT_FALSE(sound->streamed);  // a sample held in the game file
     EXPECT_FALSE(sound->decodeOnLoad);
     ASSERT_TRUE(sound->hasAudoEntry);
-    const std::vector<uint8_t>& wav = sound->audoEntry;
+    std::span<const uint8_t> wav = sound->audoEntry;
     ASSERT_GE(wav.size(), 44u);
     auto u16 = [&](size_t at) { return static_cast<uint32_t>(wav[at] | wav[at + 1] << 8); };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };

@@ -1,6 +1,9 @@
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Game_Load_Fixture.h"
 #include "core/vm/Code_Bytecode.h"
@@ -116,6 +119,42 @@ TEST_F(GameLoadFilesTest, DebugFileReplacesOnlyTheFileNamesExtension) {
   CodeDebugInfo info{};
   EXPECT_FALSE(GameData_DebugInfo(0, info));
   EXPECT_NE(console.text.find("!!!!No INI File"), std::string::npos);
+}
+
+TEST_F(GameLoadFilesTest, TheGameFileIsMappedAndPatchesStayInThisProcess) {
+  fs::path game = folder / "game.win";
+  std::vector<uint8_t> bytes = Game();
+  for (int i = 0; i < 4 * 4096; ++i) bytes.push_back(static_cast<uint8_t>(i * 31 + 7));  // pages to give back
+  Write(game, bytes);
+  GameData_SetPath(game.string());
+  ASSERT_TRUE(RunnerLoadGame());
+  ChunkBlock& block = GameData_Block();
+  EXPECT_TRUE(block.Mapped());
+  ASSERT_EQ(block.Size(), bytes.size());
+  const uint32_t patchAt = 6000;
+  ASSERT_TRUE(block.WriteU32(patchAt, 0xA5A5A5A5u));
+  // Released bytes read the same again, and a patch inside the range is kept.
+  block.ReleaseUnwritten(0, block.Size());
+  uint32_t patched = 0;
+  block.ReadU32(patchAt, patched);
+  EXPECT_EQ(patched, 0xA5A5A5A5u);
+  EXPECT_EQ(std::memcmp(block.Bytes(0, patchAt), bytes.data(), patchAt), 0);
+  EXPECT_EQ(std::memcmp(block.Bytes(patchAt + 4, block.Size() - patchAt - 4), bytes.data() + patchAt + 4,
+                        bytes.size() - patchAt - 4),
+            0);
+  // The patch never reaches the file.
+  std::ifstream in(game, std::ios::binary);
+  std::vector<uint8_t> onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(onDisk, bytes);
+}
+
+TEST_F(GameLoadFilesTest, AnEmptyGameFileLoadsAsAnEmptyBlock) {
+  fs::path game = folder / "empty.win";
+  Write(game, {});
+  GameData_SetPath(game.string());
+  EXPECT_TRUE(RunnerLoadGame());
+  EXPECT_TRUE(GameData_Block().Empty());
+  EXPECT_FALSE(Runner_ReadHeaderChunks());
 }
 
 TEST_F(GameLoadFilesTest, MissingOrPathlessGameData) {

@@ -20,7 +20,7 @@ extern "C" __attribute__((visibility("hidden"))) const uint8_t game_embedded_dat
 extern "C" __attribute__((visibility("hidden"))) const uint8_t game_embedded_data_end[];
 
 int main(int argc, char** argv) {
-  // The loader copies the bytes before patching them, so read-only data is fine.
+  // The loader maps these bytes again from the program file, copy-on-write, before patching them.
   static const CompiledGameInfo info = Game_CompiledInfo(
       game_embedded_data, static_cast<uint32_t>(game_embedded_data_end - game_embedded_data));
   Game_Install(&info);

@@ -2,61 +2,134 @@
 
 #include <cstring>
 
+#include "platform/files/Platform_Mapping.h"
+
+ChunkBlock::ChunkBlock() = default;
+
+ChunkBlock::ChunkBlock(std::vector<uint8_t> bytes)
+    : m_bytes(std::move(bytes)), m_data(m_bytes.data()), m_size(static_cast<uint32_t>(m_bytes.size())) {}
+
+ChunkBlock::ChunkBlock(std::unique_ptr<PlatformFiles::FileMapping> mapping) : m_mapping(std::move(mapping)) {
+  if (!m_mapping || m_mapping->Size() > UINT32_MAX) {
+    m_mapping.reset();
+    return;
+  }
+  m_data = m_mapping->Data();
+  m_size = static_cast<uint32_t>(m_mapping->Size());
+}
+
+// A moved vector keeps its storage, so the data pointer moves with it.
+ChunkBlock::ChunkBlock(ChunkBlock&& other) noexcept
+    : m_bytes(std::move(other.m_bytes)), m_mapping(std::move(other.m_mapping)), m_data(other.m_data),
+      m_size(other.m_size), m_writtenFrom(other.m_writtenFrom), m_writtenTo(other.m_writtenTo) {
+  other.m_data = nullptr;
+  other.m_size = 0;
+}
+
+ChunkBlock& ChunkBlock::operator=(ChunkBlock&& other) noexcept {
+  if (this == &other) return *this;
+  m_bytes = std::move(other.m_bytes);
+  m_mapping = std::move(other.m_mapping);
+  m_data = other.m_data;
+  m_size = other.m_size;
+  m_writtenFrom = other.m_writtenFrom;
+  m_writtenTo = other.m_writtenTo;
+  other.m_data = nullptr;
+  other.m_size = 0;
+  return *this;
+}
+
+ChunkBlock::~ChunkBlock() = default;
+
+void ChunkBlock::NoteWritable(uint32_t offset, uint32_t length) {
+  if (offset < m_writtenFrom) m_writtenFrom = offset;
+  if (offset + length > m_writtenTo) m_writtenTo = offset + length;
+}
+
+void ChunkBlock::ReleaseUnwritten(uint32_t offset, uint32_t length) {
+  if (!m_mapping || !Contains(offset, length)) return;
+  uint32_t end = offset + length;
+  if (end <= m_writtenFrom || offset >= m_writtenTo) {
+    m_mapping->DropPages(offset, length);
+    return;
+  }
+  // Only the parts on either side of the written span.
+  if (offset < m_writtenFrom) m_mapping->DropPages(offset, m_writtenFrom - offset);
+  if (end > m_writtenTo) m_mapping->DropPages(m_writtenTo, end - m_writtenTo);
+}
+
+void ChunkBlock::ReleaseUnwritten(const uint8_t* bytes, size_t length) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(bytes), start = reinterpret_cast<uintptr_t>(m_data);
+  if (!m_data || at < start || at - start > m_size || length > m_size - (at - start)) return;
+  ReleaseUnwritten(static_cast<uint32_t>(at - start), static_cast<uint32_t>(length));
+}
+
 namespace {
 
 template <typename T>
-bool ReadValue(const std::vector<uint8_t>& bytes, uint32_t offset, T& out) {
-  if (offset > bytes.size() || sizeof(T) > bytes.size() - offset) {
+bool ReadValue(const uint8_t* bytes, uint32_t size, uint32_t offset, T& out) {
+  if (offset > size || sizeof(T) > size - offset) {
     out = T{};
     return false;
   }
-  std::memcpy(&out, bytes.data() + offset, sizeof(T));
+  std::memcpy(&out, bytes + offset, sizeof(T));
   return true;
 }
 
 template <typename T>
-bool WriteValue(std::vector<uint8_t>& bytes, uint32_t offset, T value) {
-  if (offset > bytes.size() || sizeof(T) > bytes.size() - offset) return false;
-  std::memcpy(bytes.data() + offset, &value, sizeof(T));
+bool WriteValue(uint8_t* bytes, uint32_t size, uint32_t offset, T value) {
+  if (offset > size || sizeof(T) > size - offset) return false;
+  std::memcpy(bytes + offset, &value, sizeof(T));
   return true;
 }
 
 }  // namespace
 
-bool ChunkBlock::ReadU8(uint32_t offset, uint8_t& out) const { return ReadValue(m_bytes, offset, out); }
-bool ChunkBlock::ReadU16(uint32_t offset, uint16_t& out) const { return ReadValue(m_bytes, offset, out); }
-bool ChunkBlock::ReadI16(uint32_t offset, int16_t& out) const { return ReadValue(m_bytes, offset, out); }
-bool ChunkBlock::ReadU32(uint32_t offset, uint32_t& out) const { return ReadValue(m_bytes, offset, out); }
-bool ChunkBlock::ReadI32(uint32_t offset, int32_t& out) const { return ReadValue(m_bytes, offset, out); }
-bool ChunkBlock::ReadF32(uint32_t offset, float& out) const { return ReadValue(m_bytes, offset, out); }
-bool ChunkBlock::ReadF64(uint32_t offset, double& out) const { return ReadValue(m_bytes, offset, out); }
-bool ChunkBlock::WriteU16(uint32_t offset, uint16_t value) { return WriteValue(m_bytes, offset, value); }
-bool ChunkBlock::WriteU32(uint32_t offset, uint32_t value) { return WriteValue(m_bytes, offset, value); }
+bool ChunkBlock::ReadU8(uint32_t offset, uint8_t& out) const { return ReadValue(m_data, m_size, offset, out); }
+bool ChunkBlock::ReadU16(uint32_t offset, uint16_t& out) const { return ReadValue(m_data, m_size, offset, out); }
+bool ChunkBlock::ReadI16(uint32_t offset, int16_t& out) const { return ReadValue(m_data, m_size, offset, out); }
+bool ChunkBlock::ReadU32(uint32_t offset, uint32_t& out) const { return ReadValue(m_data, m_size, offset, out); }
+bool ChunkBlock::ReadI32(uint32_t offset, int32_t& out) const { return ReadValue(m_data, m_size, offset, out); }
+bool ChunkBlock::ReadF32(uint32_t offset, float& out) const { return ReadValue(m_data, m_size, offset, out); }
+bool ChunkBlock::ReadF64(uint32_t offset, double& out) const { return ReadValue(m_data, m_size, offset, out); }
+bool ChunkBlock::WriteU16(uint32_t offset, uint16_t value) {
+  if (!WriteValue(m_data, m_size, offset, value)) return false;
+  NoteWritable(offset, sizeof value);
+  return true;
+}
+
+bool ChunkBlock::WriteU32(uint32_t offset, uint32_t value) {
+  if (!WriteValue(m_data, m_size, offset, value)) return false;
+  NoteWritable(offset, sizeof value);
+  return true;
+}
 
 const uint8_t* ChunkBlock::Bytes(uint32_t offset, uint32_t length) const {
-  return Contains(offset, length) ? m_bytes.data() + offset : nullptr;
+  return Contains(offset, length) ? m_data + offset : nullptr;
 }
 
 uint8_t* ChunkBlock::MutableBytes(uint32_t offset, uint32_t length) {
-  return Contains(offset, length) ? m_bytes.data() + offset : nullptr;
+  if (!Contains(offset, length)) return nullptr;
+  NoteWritable(offset, length);
+  return m_data + offset;
 }
 
 const char* ChunkBlock::StringAt(uint32_t offset) const {
-  if (offset == 0 || offset >= m_bytes.size()) return nullptr;
-  const void* end = std::memchr(m_bytes.data() + offset, 0, m_bytes.size() - offset);
-  return end ? reinterpret_cast<const char*>(m_bytes.data() + offset) : nullptr;
+  if (offset == 0 || offset >= m_size) return nullptr;
+  const void* end = std::memchr(m_data + offset, 0, m_size - offset);
+  return end ? reinterpret_cast<const char*>(m_data + offset) : nullptr;
 }
 
 bool ChunkBlock::ReadOffsetList(uint32_t offset, uint32_t end, std::vector<uint32_t>& out) const {
   out.clear();
-  if (end > m_bytes.size()) end = Size();
+  if (end > m_size) end = m_size;
   uint32_t count = 0;
   if (offset > end || end - offset < 4 || !ReadU32(offset, count)) return false;
   if (count > (end - offset - 4) / 4) return false;
   out.resize(count);
   for (uint32_t i = 0; i < count; ++i) {
     ReadU32(offset + 4 + i * 4, out[i]);
-    if (out[i] >= m_bytes.size()) {
+    if (out[i] >= m_size) {
       out.clear();
       return false;
     }

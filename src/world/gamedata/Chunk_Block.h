@@ -1,22 +1,41 @@
 // The game-data block: the whole chunk file in one private writable block, reached only through
 // bounds-checked accessors by file offset. Offsets stay offsets; nothing is turned into a pointer
-// inside the block.
+// inside the block. The block is either bytes of its own or a copy-on-write mapping of the file,
+// in which the few patched pages are private and the rest stay shared and unread until used.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace PlatformFiles {
+class FileMapping;
+}
+
 class ChunkBlock {
  public:
-  ChunkBlock() = default;
-  explicit ChunkBlock(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+  ChunkBlock();
+  explicit ChunkBlock(std::vector<uint8_t> bytes);
+  // The block is the mapped bytes (at most 4 GB: offsets are 32-bit).
+  explicit ChunkBlock(std::unique_ptr<PlatformFiles::FileMapping> mapping);
+  ChunkBlock(ChunkBlock&& other) noexcept;
+  ChunkBlock& operator=(ChunkBlock&& other) noexcept;
+  ChunkBlock(const ChunkBlock&) = delete;
+  ChunkBlock& operator=(const ChunkBlock&) = delete;
+  ~ChunkBlock();
 
-  uint32_t Size() const { return static_cast<uint32_t>(m_bytes.size()); }
-  bool Empty() const { return m_bytes.empty(); }
+  uint32_t Size() const { return m_size; }
+  bool Empty() const { return m_size == 0; }
   // True when [offset, offset + length) lies inside the block.
-  bool Contains(uint32_t offset, uint32_t length) const {
-    return offset <= m_bytes.size() && length <= m_bytes.size() - offset;
-  }
+  bool Contains(uint32_t offset, uint32_t length) const { return offset <= m_size && length <= m_size - offset; }
+  // True when the block maps its file rather than holding a copy.
+  bool Mapped() const { return m_mapping != nullptr; }
+  // Gives back the memory of bytes that are read no more, for a mapped block (a copy keeps
+  // them): they read the same afterwards, from the file. Bytes that were written, or handed out
+  // writable, since the block was made are kept whatever the range.
+  void ReleaseUnwritten(uint32_t offset, uint32_t length);
+  // The same for bytes given by address: nothing unless they lie inside the block.
+  void ReleaseUnwritten(const uint8_t* bytes, size_t length);
 
   bool ReadU8(uint32_t offset, uint8_t& out) const;
   bool ReadU16(uint32_t offset, uint16_t& out) const;
@@ -42,6 +61,12 @@ class ChunkBlock {
 
  private:
   std::vector<uint8_t> m_bytes;
+  std::unique_ptr<PlatformFiles::FileMapping> m_mapping;
+  uint8_t* m_data = nullptr;  // the copy's or the mapping's first byte
+  uint32_t m_size = 0;
+  // Every byte written or handed out writable lies in [m_writtenFrom, m_writtenTo).
+  uint32_t m_writtenFrom = UINT32_MAX, m_writtenTo = 0;
+  void NoteWritable(uint32_t offset, uint32_t length);
 };
 
 // Sequential reading of a record with a sticky failure: after the first read that leaves the

@@ -14,6 +14,7 @@
 #include "core/Memory_Manager.h"
 #include "core/variables/Variable_Names.h"
 #include "library/Ini_File.h"
+#include "platform/files/Platform_Mapping.h"
 #include "world/gamedata/Chunk_Readers.h"
 #include "world/gamedata/Game_Header.h"
 
@@ -82,6 +83,29 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   out.resize(static_cast<size_t>(size));
   file.seekg(0, std::ios::beg);
   return static_cast<bool>(file.read(reinterpret_cast<char*>(out.data()), size)) || size == 0;
+}
+
+// The game file mapped copy-on-write (patches touch only their own pages), or read whole where it
+// cannot be mapped (an empty file, a pipe).
+bool ReadGameFile(const std::string& path, ChunkBlock& out) {
+  std::error_code ec;
+  uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > UINT32_MAX) return false;  // the chunk format addresses the file with 32-bit offsets
+  if (auto mapping = PlatformFiles::MapFileCopyOnWrite(path)) {
+    out = ChunkBlock(std::move(mapping));
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) return false;
+  out = ChunkBlock(std::move(bytes));
+  return true;
+}
+
+// The game data the program carries, mapped again from the program file copy-on-write so that
+// the patched pages alone are copied; a copy where it cannot be mapped.
+ChunkBlock EmbeddedBlock(const uint8_t* bytes, uint32_t size) {
+  if (auto mapping = PlatformFiles::MapProgramBytesCopyOnWrite(bytes, size)) return ChunkBlock(std::move(mapping));
+  return ChunkBlock(std::vector<uint8_t>(bytes, bytes + size));
 }
 
 size_t LastSeparator(const std::string& path) {
@@ -346,17 +370,14 @@ bool RunnerLoadGame() {
 
   g_pConsoleOutput->Log("Reading File %s\n", path.c_str());
   if (state.hasEmbedded) {
-    state.block = ChunkBlock(
-        std::vector<uint8_t>(compiled->embeddedData, compiled->embeddedData + compiled->embeddedDataSize));
+    state.block = EmbeddedBlock(compiled->embeddedData, compiled->embeddedDataSize);
   } else {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!ReadGameFile(path, state.block)) {
       g_pConsoleOutput->Log("FAILED to load File %s\n", path.c_str());
       state.block = ChunkBlock();
       state.lastError = "FAILED to load File " + path;
       return false;
     }
-    state.block = ChunkBlock(std::move(bytes));
     g_pConsoleOutput->Log("Loaded File %s\n", path.c_str());
   }
   const uint8_t* magic = state.block.Bytes(0, 4);

@@ -1,10 +1,12 @@
-// The audio device over OpenAL Soft, with freealut for sample files held in memory.
+// The audio device over OpenAL Soft; plain PCM sample files go to it as they are, freealut reads
+// the other sample files held in memory.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <AL/alut.h>
 
 #include <climits>
+#include <cstring>
 
 #include "platform/audio/Audio_Device.h"
 
@@ -30,6 +32,53 @@ bool StartContext(const ALCint* attributes) {
   g_alut = alutInitWithoutContext(nullptr, nullptr) == AL_TRUE;
   alGetError();
   return true;
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// A plain PCM WAV file: 8 or 16 bits, mono or stereo, whole frames of samples.
+struct PcmSamples {
+  ALenum format = 0;
+  const uint8_t* data = nullptr;
+  ALsizei bytes = 0;
+  ALsizei frequency = 0;
+};
+
+// The samples of a plain PCM WAV file where they lie in it, in a format the device takes as it
+// is; false for anything else (other encodings, damaged or unusual files), which the loader reads.
+bool FindPcmSamples(const uint8_t* file, size_t length, PcmSamples& out) {
+  if (length < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WAVE", 4) != 0) return false;
+  uint16_t tag = 0, channels = 0, bits = 0;
+  uint32_t frequency = 0;
+  bool formatSeen = false;
+  for (size_t at = 12; length - at >= 8;) {
+    uint32_t size = Le32(file + at + 4);
+    const uint8_t* body = file + at + 8;
+    size_t room = length - at - 8;
+    if (size > room) return false;
+    if (std::memcmp(file + at, "fmt ", 4) == 0) {
+      if (size < 16) return false;
+      tag = Le16(body);
+      channels = Le16(body + 2);
+      frequency = Le32(body + 4);
+      bits = Le16(body + 14);
+      formatSeen = true;
+    } else if (std::memcmp(file + at, "data", 4) == 0) {
+      if (!formatSeen || tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return false;
+      uint32_t frame = channels * bits / 8u;
+      if (size == 0 || size % frame != 0 || size > INT_MAX || frequency == 0 || frequency > INT_MAX) return false;
+      out.format = channels == 1 ? (bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
+                                 : (bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
+      out.data = body;
+      out.bytes = static_cast<ALsizei>(size);
+      out.frequency = static_cast<ALsizei>(frequency);
+      return true;
+    }
+    at += 8 + static_cast<size_t>(size) + (size & 1u);  // chunks start on even offsets
+    if (at > length) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -184,6 +233,18 @@ bool GetBufferInfo(uint32_t buffer, BufferInfo& out) {
 }
 uint32_t CreateBufferFromFileImage(const void* data, size_t bytes) {
   if (!g_context || !g_alut || !data || bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return 0;
+  // Plain PCM goes to the device straight from the caller's bytes: the loader would first copy
+  // the samples into a buffer of its own.
+  PcmSamples pcm;
+  if (FindPcmSamples(static_cast<const uint8_t*>(data), bytes, pcm)) {
+    alGetError();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    if (alGetError() != AL_NO_ERROR) return 0;
+    alBufferData(buffer, pcm.format, pcm.data, pcm.bytes, pcm.frequency);
+    if (alGetError() == AL_NO_ERROR) return buffer;
+    alDeleteBuffers(1, &buffer);
+  }
   return alutCreateBufferFromFileImage(data, static_cast<ALsizei>(bytes));
 }
 

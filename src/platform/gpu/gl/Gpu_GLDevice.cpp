@@ -260,7 +260,8 @@ class CGpuGLDevice : public IGpuDevice {
   GLuint MakeDepthBuffer(int width, int height);
   void DefaultStates();
   void ApplyTargets();
-  void ApplyStates(uint32_t primitiveType);
+  // False when no program can draw (a variant that failed to compile before any other was used).
+  bool ApplyStates(uint32_t primitiveType);
   void Attach(GLenum attachment, GpuSurfaceId surface);
   void SetupAttributes(const uint8_t* base, uint32_t stride);
   void Draw(uint32_t type, uint32_t first, uint32_t count);
@@ -405,12 +406,15 @@ bool CGpuGLDevice::Init(int width, int height, bool vsync) {
   m_caps.simultaneousRenderTargets = targets > 4 ? 4 : targets < 1 ? 1 : targets;
   m_caps.multisampleMask = 0;
 
-  if (!ProgramFor(0) || !ProgramFor(GPU_GL_FEATURE_MODULATE)) return false;
+  // The other variants are compiled when first drawn; this one (textured, as sprites and the
+  // screen are drawn) shows that the driver takes the shaders at all.
+  if (!ProgramFor(GPU_GL_FEATURE_MODULATE)) return false;
 
   gl.GenVertexArrays(1, &m_vao);
   gl.BindVertexArray(m_vao);
   gl.GenBuffers(1, &m_ring);
-  m_ringSize = 16u << 20;
+  // Software drivers hold the whole ring resident from the start: 4 MB, grown for a larger draw.
+  m_ringSize = 4u << 20;
   gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
   gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_ringSize), nullptr, GL_STREAM_DRAW);
   gl.GenFramebuffers(1, &m_drawFbo);
@@ -719,12 +723,12 @@ void CGpuGLDevice::ApplyLights() {
   m_lightsDirty = false;
 }
 
-void CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
+bool CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
   ApplyTargets();
   if (m_userProgram) {
     ApplyUserProgram(primitiveType);
     ApplyRenderStates();
-    return;
+    return true;
   }
   const uint32_t* s = m_states;
   unsigned features = 0;
@@ -745,6 +749,7 @@ void CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
       m_current = program;
       m_currentKey = features;
     }
+    if (!m_current) return false;
     gl.UseProgram(m_current->name);
     m_matricesDirty = true;
     uniformsDirty = true;
@@ -770,6 +775,7 @@ void CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
   }
   if (uniformsDirty) ApplyUniforms();
   ApplyRenderStates();
+  return true;
 }
 
 void CGpuGLDevice::ApplyRenderStates() {
@@ -1242,8 +1248,7 @@ void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t p
   GLBuffer& b = found->second;
   size_t begin = m_streamOffset + static_cast<size_t>(startVertex) * m_streamStride;
   size_t end = begin + static_cast<size_t>(count) * m_streamStride;
-  if (end > b.shadow.size()) return;
-  ApplyStates(type);
+  if (end > b.shadow.size() || !ApplyStates(type)) return;
   if (b.dynamic) {
     if (b.ringGeneration != m_ringGeneration || begin < b.ringFrom || end > b.ringTo) {
       b.ringBase = ToRing(b.shadow.data() + begin, end - begin);
@@ -1263,8 +1268,7 @@ void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t p
 
 void CGpuGLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
   uint32_t count = Gpu_VertexCount(type, primitiveCount);
-  if (count == 0 || !vertices || stride == 0) return;
-  ApplyStates(type);
+  if (count == 0 || !vertices || stride == 0 || !ApplyStates(type)) return;
   size_t at = ToRing(static_cast<const uint8_t*>(vertices), static_cast<size_t>(count) * stride);
   gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
   SetupAttributes(reinterpret_cast<const uint8_t*>(at), stride);

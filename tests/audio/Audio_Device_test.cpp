@@ -1,0 +1,64 @@
+// Sample files turned into device buffers: plain PCM goes over as it is, whatever the chunks
+// around it; everything else is left to the loader.
+#include <gtest/gtest.h>
+
+#include "Audio_Fixture.h"
+#include "platform/audio/Audio_Device.h"
+
+namespace {
+
+using audiotest::PutU16;
+using audiotest::PutU32;
+
+// A WAV file with the given format fields, an optional chunk before the data, and `data` bytes
+// of samples (not necessarily whole frames).
+std::vector<uint8_t> Wav(uint16_t tag, uint16_t channels, uint16_t bits, uint32_t data, bool extraChunk) {
+  std::vector<uint8_t> out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+  PutU32(out, 16);
+  PutU16(out, tag);
+  PutU16(out, channels);
+  PutU32(out, 22050);
+  PutU32(out, 22050u * channels * bits / 8);
+  PutU16(out, static_cast<uint16_t>(channels * bits / 8));
+  PutU16(out, bits);
+  if (extraChunk) {  // an odd size: the next chunk starts after a pad byte
+    for (char c : std::string("LIST")) out.push_back(static_cast<uint8_t>(c));
+    PutU32(out, 3);
+    out.insert(out.end(), {'a', 'b', 'c', 0});
+  }
+  for (char c : std::string("data")) out.push_back(static_cast<uint8_t>(c));
+  PutU32(out, data);
+  for (uint32_t i = 0; i < data; ++i) out.push_back(static_cast<uint8_t>(i * 13));
+  uint32_t riff = static_cast<uint32_t>(out.size() - 8);
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+  return out;
+}
+
+TEST(AudioDevice, PlainPcmBecomesABufferOfTheSameSamples) {
+  if (!AudioDevice::OpenLoopback(44100)) GTEST_SKIP() << "no loopback mixer";
+  struct Case {
+    uint16_t channels, bits;
+    uint32_t data;
+    bool extraChunk;
+  } cases[] = {{1, 16, 2000, false}, {2, 16, 4000, true}, {1, 8, 1001, true}, {2, 8, 600, false}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = Wav(1, c.channels, c.bits, c.data, c.extraChunk);
+    uint32_t buffer = AudioDevice::CreateBufferFromFileImage(file.data(), file.size());
+    ASSERT_NE(buffer, 0u) << c.channels << "x" << c.bits;
+    AudioDevice::BufferInfo info;
+    ASSERT_TRUE(AudioDevice::GetBufferInfo(buffer, info));
+    EXPECT_EQ(info.frequency, 22050);
+    EXPECT_EQ(info.channels, c.channels);
+    EXPECT_EQ(info.bits, c.bits);
+    EXPECT_EQ(static_cast<uint32_t>(info.size), c.data) << c.channels << "x" << c.bits;
+    EXPECT_EQ(AudioDevice::GetError(), 0);
+    AudioDevice::DeleteBuffers(1, &buffer);
+  }
+  // A file that is no plain PCM WAV goes to the loader, which refuses this one.
+  std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd', '!'};
+  EXPECT_EQ(AudioDevice::CreateBufferFromFileImage(text.data(), text.size()), 0u);
+  EXPECT_NE(AudioDevice::GetLoaderError(), 0);
+  AudioDevice::Close();
+}
+
+}  // namespace
