@@ -201,6 +201,13 @@ void VM_RequestSingleStep() {
   s_singleStep = true;
   UpdatePending();
 }
+void VM_ResetStepLine() {
+  s_stepLineMode = false;
+  s_stepLine = -1;
+  s_stepText = nullptr;
+  UpdatePending();
+}
+
 bool VM_StepLineMode() { return s_stepLineMode; }
 bool VM_SingleStepRequested() { return s_singleStep; }
 
