@@ -277,10 +277,8 @@ void VM_WriteVariableList(IBuffer* buffer, const CVariableList* list) {
       ++count;
     });
   }
-  int32_t end = buffer->GetPosition();
-  buffer->Seek(0, placeholder);
-  IBuffer_WriteU32(buffer, count);
-  buffer->Seek(0, end);
+  // Written in place: seeking back to the end stops one byte short when the buffer is full.
+  buffer->Poke(placeholder, BUFFER_U32, ScriptValue_Real(static_cast<double>(count)));
 }
 
 void VM_WriteInstanceState(IBuffer* buffer, CRunInstance* instance) {

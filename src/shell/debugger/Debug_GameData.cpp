@@ -42,11 +42,9 @@ int32_t BeginCount(IBuffer* buffer) {
   return at;
 }
 
+// Written in place: seeking back to the end would stop one byte short when the buffer is full.
 void FinishCount(IBuffer* buffer, int32_t at, uint32_t count) {
-  int32_t end = buffer->GetPosition();
-  buffer->Seek(0, at);
-  U32(buffer, count);
-  buffer->Seek(0, end);
+  buffer->Poke(at, BUFFER_U32, ScriptValue_Real(count));
 }
 
 void WriteCodeSection(IBuffer* buffer) {

@@ -177,10 +177,7 @@ bool DebugNet_ReadVariables(nbSocket* client, const uint8_t* packet, size_t size
       reply->Write(BUFFER_F64, ScriptValue_Real(result.IsReal() ? result.real : 0));
     ScriptValue_Free(&result);
   }
-  int32_t end = reply->GetPosition();
-  reply->Seek(0, sizeAt);
-  IBuffer_WriteU32(reply, static_cast<uint32_t>(end));
-  reply->Seek(0, end);
+  reply->Poke(sizeAt, BUFFER_U32, ScriptValue_Real(reply->GetPosition()));
   DebugNet_SendReply(client, reply);
   return true;
 }
