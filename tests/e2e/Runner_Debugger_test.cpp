@@ -94,4 +94,25 @@ TEST_F(RunnerDebugger, APythonClientPausesStepsEvaluatesAndBreaksTheGame) {
   EXPECT_NE(result.output.find("Client(-1) Conected: 127.0.0.1"), std::string::npos) << result.output;
 }
 
+// Debug mode without a display: the debug form runs as its state, restores its watches from
+// "Debug.ini" and writes them back to the save area when the game ends.
+TEST_F(RunnerDebugger, TheDebugFormKeepsItsWatchesInDebugIni) {
+  gamedata::Writer writer = E2E_OneRoomGame({});
+  std::string game = WriteGame(writer);
+  std::ofstream(m_folder + "/Debug.ini") << "[DebugForm]\r\nNumWatches=2\r\nWatch1=1+2\r\n"
+                                            "[GlobalsWindow]\r\nVisible=true\r\n";
+  RunnerProcess runner(m_folder, {"-debug", "-game", game});
+  ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
+  EXPECT_NE(runner.Output().find("Create Debug Form"), std::string::npos) << runner.Output();
+  // The carried debug flag of this game is not 0: no server.
+  EXPECT_EQ(runner.Output().find("Start Server"), std::string::npos) << runner.Output();
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  std::ifstream in(m_saveArea + "/Debug.ini");
+  std::string ini((std::istreambuf_iterator<char>(in)), {});
+  for (const char* line : {"Watch0=1+2", "NumWatches=1", "[GlobalsWindow]", "Visible=true", "FPSVisible=true"})
+    EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+}
+
 }  // namespace
