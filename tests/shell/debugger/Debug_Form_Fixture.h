@@ -3,6 +3,7 @@
 #pragma once
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -36,7 +37,7 @@ class DebugFormTest : public WorldTest {
       gamedata::AddObject(writer, object);
     }
     Load(writer);
-    Run_SetCurrentRoom(&m_room);
+    Run_SetCurrentRoom(m_roomOwner.get());
     m_running = g_Running;
     m_debugMode = g_CommandLine.debugMode;
     g_Running = 1;
@@ -45,6 +46,8 @@ class DebugFormTest : public WorldTest {
   }
   void TearDown() override {
     Run_SetCurrentRoom(nullptr);
+    // The room's instances leave their objects' lists, which go with the world.
+    m_roomOwner.reset();
     g_Running = m_running;
     g_CommandLine.debugMode = m_debugMode;
     std::filesystem::remove_all(m_folder);
@@ -59,7 +62,8 @@ class DebugFormTest : public WorldTest {
     return text.str();
   }
 
-  CRunRoom m_room;
+  std::unique_ptr<CRunRoom> m_roomOwner = std::make_unique<CRunRoom>();
+  CRunRoom& m_room = *m_roomOwner;
   std::string m_folder;
   int m_running = 0;
   bool m_debugMode = false;
