@@ -172,7 +172,8 @@ void CDebugForm::Create(bool withWindow) {
   actions.displayFps = [](bool on) {
     DebugOverlay_Flags = on ? DebugOverlay_Flags | kOverlayFrameRate : DebugOverlay_Flags & ~kOverlayFrameRate;
   };
-  actions.closeForm = [this] { Close(); };
+  // The window is not destroyed from inside its own handlers: closing waits for the pump's end.
+  actions.closeForm = [this] { m_closeRequested = true; };
   actions.selectRows = [this](int panel, const std::vector<int>& rows) { SelectRows(panel, rows); };
   actions.copyMessages = [this] {
     if (g_sources.copyText) g_sources.copyText(CopyMessages().c_str());
@@ -398,6 +399,10 @@ void CDebugForm::Present() {
 
 void CDebugForm::Pump() {
   if (m_window) m_window->Pump();
+  if (m_closeRequested) {
+    m_closeRequested = false;
+    Close();
+  }
 }
 
 void CDebugForm::Close() {
@@ -557,7 +562,11 @@ void CDebugForm::Command(int command) {
       }
       break;
     case kFormStop:
-      if (g_Running == 1) Run_Stop(g_CommandLine.debugMode);
+      if (g_Running == 1) {
+        bool debugMode = g_CommandLine.debugMode;
+        Run_Stop(debugMode);
+        if (debugMode) Show(false);  // outside debug mode the stop has closed the form already
+      }
       break;
     case kFormAddWatch:
       if (g_sources.askText &&
@@ -620,10 +629,18 @@ void CloseForm() {
   g_form = nullptr;
 }
 
-// A restart asked for while paused is carried out by one frame.
-void RestartGame() {
+bool g_restartPending = false;
+
+// A restart asked for while paused is carried out by one frame, once the form's window is no
+// longer dispatching (the restart replaces the form).
+void RequestRestart() {
   g_Run.roomChangeCode = kRoomChangeRestart;
-  if (!g_Run.paused) return;
+  if (g_Run.paused) g_restartPending = true;
+}
+
+void RestartWhilePaused() {
+  if (!g_restartPending) return;
+  g_restartPending = false;
   Run_Start();
   Run_Frame();
   if (!g_Running) Run_StopGame();
@@ -640,6 +657,7 @@ void DebugForm_Install() {
   run.debugPoll = [] {
     DebugNet_Poll();
     if (g_form) g_form->Pump();
+    RestartWhilePaused();
   };
   Run_SetHooks(run);
   ErrorReportHooks errors = Code_Error_Hooks();
@@ -657,6 +675,6 @@ void DebugForm_Install() {
     return InputQuery_ShowInput(caption, prompt, preset, answer);
   };
   sources.copyText = [](const char* text) { DialogService_Get()->SetClipboardText(text); };
-  sources.restart = RestartGame;
+  sources.restart = RequestRestart;
   DebugForm_SetSources(sources);
 }

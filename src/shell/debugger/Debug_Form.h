@@ -135,6 +135,7 @@ class CDebugForm {
   bool m_settingsLoaded = false;
   bool m_visible = false;
   bool m_shown = false;
+  bool m_closeRequested = false;
 };
 
 // The value text of a watch or a panel row.
