@@ -1,5 +1,7 @@
 #include "shell/Shell_CommandLine.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 CommandLineSettings g_CommandLine;
@@ -22,6 +24,20 @@ void ResetSettings() {
   fresh.errorDialogOff = g_CommandLine.errorDialogOff;
   fresh.recordFile = g_CommandLine.recordFile;
   g_CommandLine = fresh;
+}
+
+// "a.b.c.d" with four numbers of 0 to 255 and nothing else, into a host-order address.
+bool Main_ParseIPv4(const char* text, uint32_t* ip) {
+  unsigned part[4];
+  char rest;
+  if (std::sscanf(text, "%3u.%3u.%3u.%3u%c", &part[0], &part[1], &part[2], &part[3], &rest) != 4) return false;
+  uint32_t value = 0;
+  for (unsigned p : part) {
+    if (p > 255) return false;
+    value = value << 8 | p;
+  }
+  *ip = value;
+  return true;
 }
 
 }  // namespace
@@ -88,6 +104,16 @@ void Main_ParseCommandLine(const char* commandLine) {
     } else if (token == "-output") {
       g_CommandLine.outputLogEnabled = true;
       g_CommandLine.outputLogFile = nextArgument();
+    } else if (token == "-debugaddress") {
+      // A dotted IPv4 address; anything else keeps the loopback address.
+      uint32_t ip = 0;
+      std::string text = nextArgument();
+      if (Main_ParseIPv4(text.c_str(), &ip)) g_CommandLine.debugAddress = ip;
+    } else if (token == "-debugport") {
+      std::string text = nextArgument();
+      char* end = nullptr;
+      long port = std::strtol(text.c_str(), &end, 10);
+      if (end && *end == '\0' && !text.empty() && port >= 0 && port <= 65535) g_CommandLine.debugPort = static_cast<int>(port);
     } else if (token == "-debugoutput") {
       g_CommandLine.debugOutputEnabled = true;
       g_CommandLine.debugOutputFile = nextArgument();

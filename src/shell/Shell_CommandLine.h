@@ -1,6 +1,7 @@
 // The runner's command line: tokens and the options it knows, turned into process-wide settings
 // that the modules read when they start.
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct CommandLineSettings {
@@ -21,6 +22,9 @@ struct CommandLineSettings {
   bool debugOutputEnabled = false;  // "-debugoutput": the output console's file
   std::string debugOutputFile;
   bool physicsAssertHandler = false;
+  // "-debugaddress" and "-debugport": where the debug server listens (host order).
+  uint32_t debugAddress = 0x7F000001u;
+  int debugPort = 6502;
 };
 
 extern CommandLineSettings g_CommandLine;

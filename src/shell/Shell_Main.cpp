@@ -59,6 +59,8 @@
 #include "shell/IO_Input.h"
 #include "shell/Shell_CommandLine.h"
 #include "shell/Window_Main.h"
+#include "shell/debugger/Debug_Form.h"
+#include "shell/debugger/Debug_Net.h"
 #include "shell/services/Services_Main.h"
 #include "world/builtins/Function_Game.h"
 #include "world/gamedata/Game_Header.h"
@@ -280,6 +282,15 @@ void InitQVSFunctions() {
   Log("Fini\n");
 }
 
+// Only a game built for debugging has a debug server; it listens on the loopback address unless
+// the command line names another.
+void StartDebugServer() {
+  if (g_GameHeader.debugFlag != 0 || DebugNet_ServerRunning()) return;
+  Log("Start Server\n");
+  if (!DebugNet_StartServer(g_CommandLine.debugAddress, g_CommandLine.debugPort))
+    g_pConsoleOutput->Log("The debug server could not be started on port %d\n", g_CommandLine.debugPort);
+}
+
 bool Main_StartUp() {
   if (!RunnerLoadGame()) {
     Log("No game data could be read\n");
@@ -311,8 +322,11 @@ bool Main_StartUp() {
   Log("Part Create Textures\n");
   Particle_CreateTextures();
   Log("Debug Init Remote Interface\n");
+  DebugNet_Init();
+  DebugForm_Install();
   Log("VM Init\n");
   VM_Init();
+  StartDebugServer();
   Log("Create Score Form\n");
   Log("Create Load Form\n");
   Log("Create Error Form\n");
@@ -341,6 +355,7 @@ void Main_StopInputAndSound() {
 }
 
 void Main_Shutdown() {
+  DebugNet_StopServer();
   Services_Shutdown();
   Networking_Shutdown();
   Steam_Shutdown();

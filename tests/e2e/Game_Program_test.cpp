@@ -123,6 +123,9 @@ TEST_F(GameProgram, LoadsTheGameItCarriesAndEntersTheMainLoop) {
     GTEST_SKIP() << output.substr(at, output.find('\n', at) - at);
   }
   ASSERT_EQ(found, "Entering main loop.") << output;
+  // The carried game is not built for debugging: no debug server is started.
+  EXPECT_NE(output.find("Debug Init Remote Interface"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Start Server"), std::string::npos) << output;
   game.Terminate();
   EXPECT_EQ(game.Wait(30s), 0) << game.Output();
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "shell/Error_Dialog.h"
+#include "shell/X_Server_Support.h"
 
 extern char** environ;
 
@@ -22,55 +23,13 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-// Starts Xvfb on a free display number when there is no display; stops it at exit.
-class PrivateXServer {
- public:
-  bool Ready() {
-    if (std::getenv("DISPLAY")) return true;
-    if (m_pid > 0) return true;
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      m_pid = -1;
-      close(fds[0]);
-      return false;
-    }
-    std::string display;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-    close(fds[0]);
-    if (display.empty()) return false;
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    return true;
-  }
-  ~PrivateXServer() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t m_pid = -1;
-};
-
-PrivateXServer g_server;
 
 class GtkDialogs : public testing::Test {
  protected:
   void SetUp() override {
     std::string before = std::setlocale(LC_ALL, nullptr);
     setenv("NO_AT_BRIDGE", "1", 0);  // no accessibility bus in a test run
-    if (!g_server.Ready() || !Dialog_GTK_Init()) GTEST_SKIP() << "no X display and no Xvfb";
+    if (!PrivateXServer_Ready() || !Dialog_GTK_Init()) GTEST_SKIP() << "no X display and no Xvfb";
     EXPECT_EQ(before, std::setlocale(LC_ALL, nullptr));  // GTK left the locale alone
   }
   GtkDialogService service;

@@ -75,3 +75,26 @@ TEST_F(CommandLine, RecordAndPlaybackShareTheLastName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandLine, TheDebugServerListensOnLoopbackUnlessAnAddressIsGiven) {
+  const struct {
+    const char* line;
+    uint32_t address;
+    int port;
+  } kCases[] = {
+      {"runner", 0x7F000001u, 6502},
+      {"runner -debugaddress 192.168.1.20 -debugport 7000", 0xC0A80114u, 7000},
+      {"runner -debugaddress 0.0.0.0", 0u, 6502},
+      {"runner -debugaddress 300.1.1.1 -debugport 70000", 0x7F000001u, 6502},
+      {"runner -debugaddress example.org -debugport 12x", 0x7F000001u, 6502},
+  };
+  for (const auto& c : kCases) {
+    Main_ParseCommandLine(c.line);
+    EXPECT_EQ(g_CommandLine.debugAddress, c.address) << c.line;
+    EXPECT_EQ(g_CommandLine.debugPort, c.port) << c.line;
+  }
+}
+
+}  // namespace

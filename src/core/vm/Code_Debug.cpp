@@ -201,6 +201,13 @@ void VM_RequestSingleStep() {
   s_singleStep = true;
   UpdatePending();
 }
+void VM_ResetStepLine() {
+  s_stepLineMode = false;
+  s_stepLine = -1;
+  s_stepText = nullptr;
+  UpdatePending();
+}
+
 bool VM_StepLineMode() { return s_stepLineMode; }
 bool VM_SingleStepRequested() { return s_singleStep; }
 
@@ -270,10 +277,8 @@ void VM_WriteVariableList(IBuffer* buffer, const CVariableList* list) {
       ++count;
     });
   }
-  int32_t end = buffer->GetPosition();
-  buffer->Seek(0, placeholder);
-  IBuffer_WriteU32(buffer, count);
-  buffer->Seek(0, end);
+  // Written in place: seeking back to the end stops one byte short when the buffer is full.
+  buffer->Poke(placeholder, BUFFER_U32, ScriptValue_Real(static_cast<double>(count)));
 }
 
 void VM_WriteInstanceState(IBuffer* buffer, CRunInstance* instance) {

@@ -39,6 +39,8 @@ void VM_SetBreakHandler(void (*handler)(VMExecState* state));
 // Step state, set by the debugger's step and pause commands.
 void VM_StepLine(const VMExecState* state);  // records the current line and text, step-line mode
 void VM_RequestSingleStep();
+// Step-line mode off, no recorded line or text; a single-step request stays.
+void VM_ResetStepLine();
 bool VM_StepLineMode();
 bool VM_SingleStepRequested();
 // True while step-line mode or a single-step request is set (read before every instruction).

@@ -1,0 +1,66 @@
+// The debug form's window: the form with its watch lists, counters, menu and toolbar, and the
+// panel windows that list rows of text. The engine keeps the form's state and hands the window a
+// picture of it; the window hands back what the user did. Without a display there is no window
+// and the form runs as its state alone.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+constexpr int kDebugFormPanelCount = 9;
+
+struct DebugFormRectangle {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+};
+
+struct DebugFormPanelPicture {
+  std::string caption;
+  std::vector<std::string> headings;                // one per list
+  std::vector<std::vector<std::string>> lists;      // the rows of each list
+  bool visible = false;
+  bool multiSelect = false;
+  int selected = -1;
+  DebugFormRectangle placement;                     // where to show it; empty: the window's choice
+};
+
+struct DebugFormPicture {
+  bool visible = false;
+  bool fpsChecked = false;
+  // The counters in screen order: room speed, fps, texture swaps, vertex batches, instances, mouse.
+  std::vector<std::string> texts;
+  std::vector<std::string> watchExpressions;
+  std::vector<std::string> watchValues;
+  int watchSelected = -1;
+  DebugFormPanelPicture panels[kDebugFormPanelCount];
+};
+
+// What the user did in the window, reported from the window's pump.
+struct DebugFormActions {
+  std::function<void(int command)> command;                 // menu and toolbar command ids
+  std::function<void(int panel, int row)> activate;         // double click; panel -1: the watch lists
+  std::function<void(int panel, int row)> select;           // panel -1: the watch lists
+  std::function<void(int panel, const std::vector<int>& rows)> selectRows;  // multiple selection
+  std::function<void(int panel)> closePanel;                // its close button (OK or Cancel)
+  std::function<void(bool on)> displayFps;
+  std::function<void()> closeForm;
+  std::function<void()> copyMessages;                       // Ctrl+C in the messages panel
+};
+
+class IDebugFormWindow {
+ public:
+  virtual ~IDebugFormWindow() = default;
+  // Shows the picture: creates, fills, shows and hides windows as it says.
+  virtual void Show(const DebugFormPicture& picture) = 0;
+  // The screen rectangle of a panel's window (false when it has none).
+  virtual bool PanelRectangle(int panel, DebugFormRectangle* out) const = 0;
+  virtual bool FormRectangle(DebugFormRectangle* out) const = 0;
+  // Delivers what the user did since the last call.
+  virtual void Pump() = 0;
+  // What a panel's window (panel -1: the watch lists) shows in one list, read back from the
+  // window; false when it is not on screen.
+  virtual bool ShownRows(int panel, int list, std::vector<std::string>* rows) const = 0;
+};
+
+// The desktop window, or null without a display (headless runs never get one).
+IDebugFormWindow* DebugFormWindow_Create(const DebugFormActions& actions);

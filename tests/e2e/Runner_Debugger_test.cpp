@@ -1,0 +1,118 @@
+// The remote debugger across a whole run: a Python client on loopback drives a runner whose game
+// is built for debugging (see Debug_Client.py for the checks it makes).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/E2E_Game.h"
+#include "e2e/E2E_Run.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A port that was free a moment ago on the loopback address.
+int FreeLoopbackPort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(s);
+  return port;
+}
+
+// The game: global.n = 0 at creation; every step runs "global.n += 1" (line 0) and
+// "global.m = global.n" (line 1, at byte 28).
+gamedata::Writer DebugGame() {
+  gamedata::Writer writer = E2E_OneRoomGame({{0, 0, 0, ""}, {3, 0, 1, ""}});
+  gamedata::Header header;
+  header.gameName = header.displayName = "E2E";
+  header.windowWidth = 160;
+  header.windowHeight = 120;
+  header.roomOrder = {0};
+  header.debugFlag = 0;
+  writer.SetHeader(header);
+  gamedata::CodeBuilder create, step;
+  create.PushImmediate(0).PopVar("n", gamedata::kGlobal).Exit();
+  step.PushVar("n", gamedata::kGlobal)
+      .PushInt(1)
+      .Op(gamedata::kOpAdd, gamedata::kTypeInt, gamedata::kTypeVariable)
+      .PopVar("n", gamedata::kGlobal)
+      .PushVar("n", gamedata::kGlobal)
+      .PopVar("m", gamedata::kGlobal)
+      .Exit();
+  writer.AddCode("obj_only_Create_0", create);
+  writer.AddCode("obj_only_Step_0", step);
+  return writer;
+}
+
+// Debug information: the step code's two lines.
+std::vector<uint8_t> DebugFile() {
+  gamedata::Writer writer;
+  writer.Get("DBGI").AddListed().U32(0);
+  writer.Get("DBGI").AddListed().U32(2).I32(0).I32(0).I32(28).I32(15);
+  writer.Get("SCPT").AddListed().Str("global.n = 0;");
+  writer.Get("SCPT").AddListed().Str("global.n += 1;\nglobal.m = global.n;\n");
+  return writer.Build();
+}
+
+class RunnerDebugger : public E2EFolderTest {};
+
+TEST_F(RunnerDebugger, APythonClientPausesStepsEvaluatesAndBreaksTheGame) {
+  gamedata::Writer writer = DebugGame();
+  std::string game = WriteGame(writer);
+  std::vector<uint8_t> debug = DebugFile();
+  std::ofstream(m_folder + "/game.nbdebug", std::ios::binary)
+      .write(reinterpret_cast<const char*>(debug.data()), static_cast<std::streamsize>(debug.size()));
+  int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+  RunnerProcess runner(m_folder, {"-game", game, "-debugport", std::to_string(port)});
+  ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
+  ASSERT_NE(runner.Output().find("Start Server\n"), std::string::npos) << runner.Output();
+
+  std::string script = (std::filesystem::path(__FILE__).parent_path() / "Debug_Client.py").string();
+  std::string log = m_folder + "/client.log";
+  std::string command = "python3 '" + script + "' " + std::to_string(port) + " > '" + log + "' 2>&1";
+  int status = std::system(("timeout 90 " + command).c_str());
+  std::ifstream in(log);
+  std::string clientOutput((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(status, 0) << clientOutput << "\n" << runner.Output();
+
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Client(-1) Conected: 127.0.0.1"), std::string::npos) << result.output;
+}
+
+// Debug mode without a display: the debug form runs as its state, restores its watches from
+// "Debug.ini" and writes them back to the save area when the game ends.
+TEST_F(RunnerDebugger, TheDebugFormKeepsItsWatchesInDebugIni) {
+  gamedata::Writer writer = E2E_OneRoomGame({});
+  std::string game = WriteGame(writer);
+  std::ofstream(m_folder + "/Debug.ini") << "[DebugForm]\r\nNumWatches=2\r\nWatch1=1+2\r\n"
+                                            "[GlobalsWindow]\r\nVisible=true\r\n";
+  RunnerProcess runner(m_folder, {"-debug", "-game", game});
+  ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
+  EXPECT_NE(runner.Output().find("Create Debug Form"), std::string::npos) << runner.Output();
+  // The carried debug flag of this game is not 0: no server.
+  EXPECT_EQ(runner.Output().find("Start Server"), std::string::npos) << runner.Output();
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  std::ifstream in(m_saveArea + "/Debug.ini");
+  std::string ini((std::istreambuf_iterator<char>(in)), {});
+  for (const char* line : {"Watch0=1+2", "NumWatches=1", "[GlobalsWindow]", "Visible=true", "FPSVisible=true"})
+    EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The debug form's GTK window on an X display (a private Xvfb when there is none): its panels
+// show what the form lists. Skipped when no display can be had.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/dialog/gtk/Dialog_GTK.h"
+#include "shell/X_Server_Support.h"
+#include "shell/debugger/Debug_Form_Fixture.h"
+
+namespace {
+
+class DebugFormWindowTest : public DebugFormTest {
+ protected:
+  void SetUp() override {
+    DebugFormTest::SetUp();
+    setenv("NO_AT_BRIDGE", "1", 0);
+    // Headless test runs name the offscreen video driver, which keeps windows away; this test wants one.
+    if (const char* driver = std::getenv("SDL_VIDEODRIVER")) m_driver = driver;
+    unsetenv("SDL_VIDEODRIVER");
+    if (!PrivateXServer_Ready() || !Dialog_GTK_Init()) GTEST_SKIP() << "no X display and no Xvfb";
+  }
+  void TearDown() override {
+    if (!m_driver.empty()) setenv("SDL_VIDEODRIVER", m_driver.c_str(), 1);
+    DebugFormTest::TearDown();
+  }
+  std::string m_driver;
+};
+
+TEST_F(DebugFormWindowTest, ThePanelsShowTheRunningInstancesGlobalsAndWatches) {
+  CRunInstance* player = m_room.AddInstance(1, 2, 0);
+  CRunInstance* wall = m_room.AddInstance(3, 4, 1);
+  CDebugForm form;
+  form.Create(true);
+  ASSERT_NE(form.Window(), nullptr);
+  form.Show(true);
+  form.AddWatch("1/3");
+  form.Command(kFormShowInstances);
+  form.Command(kFormShowGlobals);
+  form.Update();
+  form.Pump();
+
+  std::vector<std::string> ids, objects, globals, watches;
+  ASSERT_TRUE(form.Window()->ShownRows(kPanelInstances, 0, &ids));
+  ASSERT_TRUE(form.Window()->ShownRows(kPanelInstances, 1, &objects));
+  std::vector<std::string> expectedIds = {std::to_string(player->id), std::to_string(wall->id)};
+  std::sort(ids.begin(), ids.end());
+  std::sort(expectedIds.begin(), expectedIds.end());
+  EXPECT_EQ(ids, expectedIds);
+  std::sort(objects.begin(), objects.end());
+  EXPECT_EQ(objects, (std::vector<std::string>{"obj_player", "obj_wall"}));
+  ASSERT_TRUE(form.Window()->ShownRows(kPanelGlobals, 0, &globals));
+  EXPECT_EQ(globals, form.Panel(kPanelGlobals).lists[0]);
+  ASSERT_TRUE(form.Window()->ShownRows(-1, 1, &watches));
+  EXPECT_EQ(watches, (std::vector<std::string>{"0.3333333333"}));
+  // A panel's close button hides it.
+  form.HidePanel(kPanelGlobals);
+  EXPECT_FALSE(form.Window()->ShownRows(kPanelGlobals, 0, &globals));
+  form.Close();
+  EXPECT_EQ(form.Window(), nullptr);
+}
+
+}  // namespace
