@@ -50,7 +50,10 @@ class UrlOpen : public FileAreas {
     std::string bin = root + "/bin";
     ASSERT_TRUE(PlatformFiles::MakeDirectory(bin));
     log = root + "/opened.txt";
-    Write(bin + "/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> '" + log + "'; done\necho >> '" + log + "'\n");
+    // The line is built first and written in one append, so openers running together never
+    // interleave their lines.
+    Write(bin + "/xdg-open", "#!/bin/sh\nline=\nfor a in \"$@\"; do line=\"$line$a|\"; done\nprintf '%s\\n' \"$line\" >> '" +
+                                 log + "'\n");
     chmod((bin + "/xdg-open").c_str(), 0755);
     oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
