@@ -11,9 +11,10 @@
 #include "core/Memory_Manager.h"
 #include "library/Stream_Byte.h"
 
+std::vector<CScript*> g_Scripts;
+
 namespace {
 
-std::vector<CScript*> s_scripts;
 std::vector<char*> s_names;
 
 // Seed of the descrambling applied to a script held in a stream.
@@ -85,9 +86,9 @@ bool CScript::Prepare() {
 }
 
 void Script_FreeAll() {
-  for (CScript* script : s_scripts) delete script;
+  for (CScript* script : g_Scripts) delete script;
   for (char* name : s_names) MemoryManager::Free(name);
-  s_scripts.clear();
+  g_Scripts.clear();
   s_names.clear();
 }
 
@@ -100,7 +101,7 @@ bool Script_LoadChunk(const uint8_t* payload, uint32_t payloadLength, const uint
   if (payload == nullptr || payloadLength < 4) return payloadLength == 0;
   uint32_t count = ReadU32(payload);
   if (count > (payloadLength - 4) / 4) return false;
-  s_scripts.assign(count, nullptr);
+  g_Scripts.assign(count, nullptr);
   s_names.assign(count, nullptr);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t offset = ReadU32(payload + 4 + 4 * i);
@@ -116,15 +117,15 @@ bool Script_LoadChunk(const uint8_t* payload, uint32_t payloadLength, const uint
     if (name == nullptr) return false;
     auto* script = new CScript();
     script->LoadFromChunk(name, source, static_cast<int32_t>(second));
-    s_scripts[i] = script;
+    g_Scripts[i] = script;
     s_names[i] = MemoryManager_StrDup(name);
   }
   return true;
 }
 
 bool Script_Prepare() {
-  for (size_t i = 0; i < s_scripts.size(); ++i) {
-    CScript* script = s_scripts[i];
+  for (size_t i = 0; i < g_Scripts.size(); ++i) {
+    CScript* script = g_Scripts[i];
     if (script == nullptr || script->Prepare()) continue;
     const char* error = Code_Error_LastText();
     std::string message = std::string("COMPILATION ERROR in Script: ") + (script->m_name != nullptr ? script->m_name : "") +
@@ -181,11 +182,7 @@ bool Script_Call(int32_t index, CRunInstance* self, CRunInstance* other, int arg
   return ok;
 }
 
-bool Script_IsDefined(int32_t index) {
-  return index >= 0 && static_cast<size_t>(index) < s_scripts.size() && s_scripts[index] != nullptr;
-}
-
-CScript* Script_At(int32_t index) { return Script_IsDefined(index) ? s_scripts[index] : nullptr; }
+bool Script_IsDefined(int32_t index) { return Script_At(index) != nullptr; }
 
 const char* Script_NameOf(int32_t index) {
   if (!Script_IsDefined(index) || s_names[index] == nullptr) return "<undefined>";
@@ -195,8 +192,8 @@ const char* Script_NameOf(int32_t index) {
 int Script_IndexOf(const char* name) {
   if (name == nullptr) return -1;
   for (size_t i = 0; i < s_names.size(); ++i)
-    if (s_scripts[i] != nullptr && s_names[i] != nullptr && strcmp(s_names[i], name) == 0) return static_cast<int>(i);
+    if (g_Scripts[i] != nullptr && s_names[i] != nullptr && strcmp(s_names[i], name) == 0) return static_cast<int>(i);
   return -1;
 }
 
-int32_t Script_Count() { return static_cast<int32_t>(s_scripts.size()); }
+int32_t Script_Count() { return static_cast<int32_t>(g_Scripts.size()); }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/code/Code_Compiled.h"
 #include "core/values/Value_Script.h"
@@ -43,8 +44,14 @@ bool Script_Prepare();
 bool Script_Call(int32_t index, CRunInstance* self, CRunInstance* other, int argc, ScriptValue* result,
                  const ScriptValue* args);
 
+// Indexed by script index; null where none is defined. Read inline, as every script call looks
+// its script up.
+extern std::vector<CScript*> g_Scripts;
+
 bool Script_IsDefined(int32_t index);
-CScript* Script_At(int32_t index);
+inline CScript* Script_At(int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < g_Scripts.size() ? g_Scripts[index] : nullptr;
+}
 const char* Script_NameOf(int32_t index);
 // Fits FunctionLookupHooks::scriptIndexOf.
 int Script_IndexOf(const char* name);

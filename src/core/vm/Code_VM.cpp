@@ -407,7 +407,7 @@ inline void RestoreArguments(const VMCallFrame& f) {
 
 // Leaves the innermost script call: the caller's state comes back and value takes the place of
 // the call's arguments.
-uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
+__attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
   VMCallFrame& f = s->frames.back();
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
   RestoreArguments(f);
@@ -431,7 +431,7 @@ uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
   return sp;
 }
 
-uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
+__attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   CScript* script = Script_At(id - kFunctionIdScriptBase);
   if (script == nullptr) {
     vm::Error(s, "call to non-existent script\n");
@@ -491,7 +491,7 @@ uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   return sp;
 }
 
-uint8_t* Call(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s) {
+__attribute__((always_inline)) inline uint8_t* Call(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s) {
   if (VM_FirstType(word) != VT_INT) {
     vm::Error(s, "DoCall :: Execution Engine type error");
     return nullptr;
@@ -521,7 +521,7 @@ uint8_t* Call(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
   return sp;
 }
 
-uint8_t* Return(uint32_t word, uint8_t* sp, VMExecState* s) {
+__attribute__((always_inline)) inline uint8_t* Return(uint32_t word, uint8_t* sp, VMExecState* s) {
   int type = VM_FirstType(word);
   if (s->depth == 0) {
     s->pc = s->codeSize;
