@@ -49,6 +49,28 @@ class NullDeviceTest : public ::testing::Test {
   std::vector<const GpuNullCall*> Draws() const { return device->Of(GpuNullCall::Draw); }
 };
 
+// Opens a hidden window of the offscreen driver with the OpenGL device on it, for a room of the
+// screen's size without views (the projection gets the full half pixel). Answers why it could not,
+// or null when the device is ready.
+template <int kWidth, int kHeight>
+const char* OpenGLDeviceWindow(IPlatformWindow** window) {
+  ResetGraphicsSettings();
+  Graphics_SetProjectionReferenceSource([] {
+    ProjectionReference reference;
+    reference.hasRoom = true;
+    reference.roomWidth = kWidth;
+    reference.roomHeight = kHeight;
+    return reference;
+  });
+  g_WindowSettings.surfaceWidth = kWidth;
+  g_WindowSettings.surfaceHeight = kHeight;
+  *window = Window_Create("test", kWidth, kHeight);
+  if (!*window) return "no window available";
+  if (!GR_D3D_Init(*window, kWidth, kHeight, 0)) return "no OpenGL device";
+  Graphics_SetScreenSize(kWidth, kHeight);
+  return nullptr;
+}
+
 // Draws through the OpenGL device in a hidden window of the offscreen driver.
 class GLDeviceTest : public ::testing::Test {
  protected:
@@ -56,21 +78,7 @@ class GLDeviceTest : public ::testing::Test {
   static constexpr int kWidth = 64, kHeight = 48;
 
   void SetUp() override {
-    ResetGraphicsSettings();
-    // A room of the screen's size, without views: the projection gets the full half pixel.
-    Graphics_SetProjectionReferenceSource([] {
-      ProjectionReference reference;
-      reference.hasRoom = true;
-      reference.roomWidth = kWidth;
-      reference.roomHeight = kHeight;
-      return reference;
-    });
-    g_WindowSettings.surfaceWidth = kWidth;
-    g_WindowSettings.surfaceHeight = kHeight;
-    window = Window_Create("test", kWidth, kHeight);
-    if (!window) GTEST_SKIP() << "no window available";
-    if (!GR_D3D_Init(window, kWidth, kHeight, 0)) GTEST_SKIP() << "no OpenGL device";
-    Graphics_SetScreenSize(kWidth, kHeight);
+    if (const char* why = OpenGLDeviceWindow<kWidth, kHeight>(&window)) GTEST_SKIP() << why;
     ASSERT_TRUE(Graphics_BeginFrame());
     Draw_Clear(0xFF000000u);
   }

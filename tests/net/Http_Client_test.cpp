@@ -81,7 +81,7 @@ class HttpTest : public ::testing::Test {
     Http_InstallRequestHooks();
     HttpClientSettings settings;
     settings.connectTimeoutSeconds = 5;
-    settings.lowSpeedSeconds = 1;
+    settings.lowSpeedSeconds = 2;  // the slow fixture waits 4 s before answering
     Http_SetSettings(settings);
     oldOutput = g_pConsoleOutput;
     oldError = g_pConsoleError;

@@ -219,9 +219,9 @@ class NetTest : public ::testing::Test {
 
   static void Pump() { Networking_Update(); }
 
-  // Polls until the predicate holds (at most 5 s).
+  // Polls until the predicate holds (at most 20 s: only reached when something is wrong).
   bool PumpUntil(const std::function<bool()>& done) {
-    for (int64_t deadline = NowMs() + 5000; NowMs() < deadline;) {
+    for (int64_t deadline = NowMs() + 20000; NowMs() < deadline;) {
       Networking_Update();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

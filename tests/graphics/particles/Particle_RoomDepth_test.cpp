@@ -17,20 +17,7 @@ class ParticleRoomDepthTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    ResetGraphicsSettings();
-    Graphics_SetProjectionReferenceSource([] {
-      ProjectionReference reference;
-      reference.hasRoom = true;
-      reference.roomWidth = kWidth;
-      reference.roomHeight = kHeight;
-      return reference;
-    });
-    g_WindowSettings.surfaceWidth = kWidth;
-    g_WindowSettings.surfaceHeight = kHeight;
-    window = Window_Create("test", kWidth, kHeight);
-    if (!window) GTEST_SKIP() << "no window available";
-    if (!GR_D3D_Init(window, kWidth, kHeight, 0)) GTEST_SKIP() << "no OpenGL device";
-    Graphics_SetScreenSize(kWidth, kHeight);
+    if (const char* why = OpenGLDeviceWindow<kWidth, kHeight>(&window)) GTEST_SKIP() << why;
     ASSERT_TRUE(Graphics_BeginFrame());
 
     saved = Room_DrawHooks();
