@@ -7,12 +7,21 @@ add_library(runner_deps INTERFACE)
 target_link_libraries(runner_deps INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
 set(RUNNER_PKG_MODULES
-  zlib libpng libjpeg json-c sdl2 gl egl openal freealut vorbisidec ogg libmpg123 box2d libcurl
-  libffi gtk+-3.0 spirv-cross-c-shared freetype2 fontconfig)
+  zlib libpng libjpeg json-c sdl2 gl egl openal freealut vorbisidec ogg libmpg123 box2d libffi)
 foreach(mod IN LISTS RUNNER_PKG_MODULES)
   string(MAKE_C_IDENTIFIER "${mod}" id)
   pkg_check_modules(PKG_${id} REQUIRED IMPORTED_TARGET ${mod})
   target_link_libraries(runner_deps INTERFACE PkgConfig::PKG_${id})
+endforeach()
+
+# Opened with dlopen by their platform backends when first used (src/platform/library/
+# Library_Dependency.h), so that start-up does not load them: only their headers are taken here.
+set(RUNNER_LAZY_PKG_MODULES libcurl gtk+-3.0 spirv-cross-c-shared freetype2 fontconfig)
+foreach(mod IN LISTS RUNNER_LAZY_PKG_MODULES)
+  string(MAKE_C_IDENTIFIER "${mod}" id)
+  pkg_check_modules(PKG_${id} REQUIRED ${mod})
+  target_include_directories(runner_deps SYSTEM INTERFACE ${PKG_${id}_INCLUDE_DIRS})
+  target_compile_options(runner_deps INTERFACE ${PKG_${id}_CFLAGS_OTHER})
 endforeach()
 
 # giflib ships no pkg-config file.

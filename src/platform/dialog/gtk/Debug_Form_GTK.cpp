@@ -11,6 +11,7 @@
 
 #include "platform/dialog/Dialog_DebugForm.h"
 #include "platform/dialog/gtk/Dialog_GTK.h"
+#include "platform/dialog/gtk/Dialog_GTKLibrary.h"
 
 namespace {
 

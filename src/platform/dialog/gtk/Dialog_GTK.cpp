@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dialog/gtk/Dialog_GTKLibrary.h"
+
 namespace {
 
 // Line breaks of engine texts are carriage returns; labels want line feeds.
@@ -436,6 +438,7 @@ int s_gtkState = 0;  // 0 not tried, 1 ready, -1 no display
 }  // namespace
 
 bool Dialog_GTK_Init() {
+  if (s_gtkState == 0 && !Dialog_GTK_LoadLibrary()) s_gtkState = -1;
   if (s_gtkState == 0) {
     gtk_disable_setlocale();
     s_gtkState = gtk_init_check(nullptr, nullptr) ? 1 : -1;

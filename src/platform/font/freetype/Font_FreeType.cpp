@@ -8,9 +8,64 @@
 #include <cstring>
 
 #include "platform/font/Font_Service.h"
+#include "platform/library/Library_Dependency.h"
 
 namespace PlatformFont {
 namespace {
+
+#define FONT_FREETYPE_FUNCTIONS(X)                                                                  \
+  X(FT_Init_FreeType) X(FT_New_Face) X(FT_Done_Face) X(FT_Set_Char_Size) X(FT_Set_Transform) \
+  X(FT_Load_Char) X(FT_Render_Glyph) X(FT_GlyphSlot_Embolden)
+#define FONT_FONTCONFIG_FUNCTIONS(X)                                                                  \
+  X(FcInit) X(FcPatternCreate) X(FcPatternDestroy) X(FcPatternAddString) X(FcPatternAddInteger) \
+  X(FcPatternAddBool) X(FcPatternGetString) X(FcPatternGetInteger) X(FcConfigSubstitute)       \
+  X(FcDefaultSubstitute) X(FcFontMatch)
+
+struct FontFunctions {
+  FONT_FREETYPE_FUNCTIONS(PLATFORM_DEPENDENCY_MEMBER)
+  FONT_FONTCONFIG_FUNCTIONS(PLATFORM_DEPENDENCY_MEMBER)
+};
+
+FontFunctions g_font;
+
+// Opens FreeType and fontconfig when a font is first asked for; false when either (or one of
+// their functions) is missing.
+bool LoadFontLibraries() {
+  static PlatformLibrary::Dependency freetype("libfreetype.so.6"), fontconfig("libfontconfig.so.1");
+  static bool ok = [] {
+    if (!freetype.Load() || !fontconfig.Load()) return false;
+    bool all = true;
+#define FONT_RESOLVE_FREETYPE(name) all = freetype.Resolve(#name, &g_font.name) && all;
+#define FONT_RESOLVE_FONTCONFIG(name) all = fontconfig.Resolve(#name, &g_font.name) && all;
+    FONT_FREETYPE_FUNCTIONS(FONT_RESOLVE_FREETYPE)
+    FONT_FONTCONFIG_FUNCTIONS(FONT_RESOLVE_FONTCONFIG)
+#undef FONT_RESOLVE_FREETYPE
+#undef FONT_RESOLVE_FONTCONFIG
+    return all;
+  }();
+  return ok;
+}
+
+// The calls below go through the table.
+#define FT_Init_FreeType g_font.FT_Init_FreeType
+#define FT_New_Face g_font.FT_New_Face
+#define FT_Done_Face g_font.FT_Done_Face
+#define FT_Set_Char_Size g_font.FT_Set_Char_Size
+#define FT_Set_Transform g_font.FT_Set_Transform
+#define FT_Load_Char g_font.FT_Load_Char
+#define FT_Render_Glyph g_font.FT_Render_Glyph
+#define FT_GlyphSlot_Embolden g_font.FT_GlyphSlot_Embolden
+#define FcInit g_font.FcInit
+#define FcPatternCreate g_font.FcPatternCreate
+#define FcPatternDestroy g_font.FcPatternDestroy
+#define FcPatternAddString g_font.FcPatternAddString
+#define FcPatternAddInteger g_font.FcPatternAddInteger
+#define FcPatternAddBool g_font.FcPatternAddBool
+#define FcPatternGetString g_font.FcPatternGetString
+#define FcPatternGetInteger g_font.FcPatternGetInteger
+#define FcConfigSubstitute g_font.FcConfigSubstitute
+#define FcDefaultSubstitute g_font.FcDefaultSubstitute
+#define FcFontMatch g_font.FcFontMatch
 
 constexpr int kMaxPoints = 512;
 constexpr int kAtlasWidth = 1024;
@@ -22,7 +77,7 @@ FT_Library Library() {
   static bool tried = false;
   if (!tried) {
     tried = true;
-    if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    if (!LoadFontLibraries() || FT_Init_FreeType(&library) != 0) library = nullptr;
   }
   return library;
 }
@@ -36,7 +91,7 @@ struct Match {
 
 Match FindFace(const std::string& face, bool bold, bool italic) {
   Match match;
-  if (!FcInit()) return match;
+  if (!LoadFontLibraries() || !FcInit()) return match;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return match;
   if (!face.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));

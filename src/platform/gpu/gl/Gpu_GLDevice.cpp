@@ -518,7 +518,9 @@ bool CGpuGLDevice::MakeColourTexture(GLuint* name, int width, int height) {
   gl.ActiveTexture(GL_TEXTURE0);
   gl.BindTexture(GL_TEXTURE_2D, *name);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  // Unsized, so that the driver may store it in the window's own byte order: software drivers
+  // then present it by a plain copy instead of compiling a blit shader on the first frame.
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   gl.BindTexture(GL_TEXTURE_2D, m_stageTextures[0] ? m_textures[m_stageTextures[0]].name : 0);
   if (gl.GetError() != GL_NO_ERROR) {
     gl.DeleteTextures(1, name);
@@ -541,7 +543,7 @@ bool CGpuGLDevice::Reset(int backBufferWidth, int backBufferHeight, bool vsync) 
   GLSurface* back = FindSurface(m_backBuffer);
   GLSurface* depth = FindSurface(m_backDepth);
   gl.BindTexture(GL_TEXTURE_2D, back->name);
-  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, backBufferWidth, backBufferHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, backBufferWidth, backBufferHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   back->width = backBufferWidth;
   back->height = backBufferHeight;
   gl.BindRenderbuffer(GL_RENDERBUFFER, depth->name);
@@ -845,7 +847,8 @@ GpuTextureId CGpuGLDevice::CreateTexture(int width, int height, int levels, uint
   if (levels < 1) levels = 1;
   GLenum internal, external = GL_BGRA, type = GL_UNSIGNED_BYTE;
   switch (format) {
-    case GpuFormat::A8R8G8B8: internal = GL_RGBA8; break;
+    // Unsized like the surfaces, so that copies between them and the screen stay plain copies.
+    case GpuFormat::A8R8G8B8: internal = GL_RGBA; break;
     case GpuFormat::A4R4G4B4:
       internal = GL_RGBA4;
       type = GL_UNSIGNED_SHORT_4_4_4_4_REV;

@@ -3,10 +3,48 @@
 #include <mutex>
 
 #include "platform/http/Http_Platform.h"
+#include "platform/library/Library_Dependency.h"
 
 namespace PlatformHttp {
 
 namespace {
+
+#define HTTP_CURL_FUNCTIONS(X)                                                                          \
+  X(curl_global_init) X(curl_easy_init) X(curl_easy_setopt) X(curl_easy_getinfo) X(curl_easy_perform) \
+  X(curl_easy_strerror) X(curl_easy_cleanup) X(curl_slist_append) X(curl_slist_free_all)
+
+struct CurlFunctions {
+  HTTP_CURL_FUNCTIONS(PLATFORM_DEPENDENCY_MEMBER)
+};
+
+CurlFunctions g_curl;
+
+// Opens libcurl on the first transfer; false when it or one of its functions is missing.
+bool LoadCurl() {
+  static PlatformLibrary::Dependency library("libcurl.so.4");
+  static bool ok = [] {
+    if (!library.Load()) return false;
+    bool all = true;
+#define HTTP_CURL_RESOLVE(name) all = library.Resolve(#name, &g_curl.name) && all;
+    HTTP_CURL_FUNCTIONS(HTTP_CURL_RESOLVE)
+#undef HTTP_CURL_RESOLVE
+    return all;
+  }();
+  return ok;
+}
+
+// The calls below go through the table (curl.h names two of them as macros of its own).
+#undef curl_easy_setopt
+#undef curl_easy_getinfo
+#define curl_global_init g_curl.curl_global_init
+#define curl_easy_init g_curl.curl_easy_init
+#define curl_easy_setopt g_curl.curl_easy_setopt
+#define curl_easy_getinfo g_curl.curl_easy_getinfo
+#define curl_easy_perform g_curl.curl_easy_perform
+#define curl_easy_strerror g_curl.curl_easy_strerror
+#define curl_easy_cleanup g_curl.curl_easy_cleanup
+#define curl_slist_append g_curl.curl_slist_append
+#define curl_slist_free_all g_curl.curl_slist_free_all
 
 struct Transfer {
   CURL* curl = nullptr;
@@ -62,13 +100,18 @@ Stage StageOf(CURLcode code, bool headersSeen) {
 bool Startup() {
   static std::once_flag once;
   static bool ok = false;
-  std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  std::call_once(once, [] { ok = LoadCurl() && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
   return ok;
 }
 
 Outcome Perform(const Settings& settings, const std::string& url, bool post, const std::string& body,
                 ResponseSink& sink, const std::atomic<bool>* cancel) {
   Outcome outcome;
+  if (!LoadCurl()) {
+    outcome.failed = Stage::Connect;
+    outcome.message = "the HTTP library libcurl.so.4 could not be loaded";
+    return outcome;
+  }
   CURL* curl = curl_easy_init();
   if (!curl) {
     outcome.failed = Stage::Connect;

@@ -9,7 +9,101 @@
 #include <string>
 #include <vector>
 
+#include "platform/library/Library_Dependency.h"
+
 namespace {
+
+#define SHADER_SPIRV_CROSS_FUNCTIONS(X) \
+  X(spvc_compiler_compile) \
+  X(spvc_compiler_create_compiler_options) \
+  X(spvc_compiler_create_shader_resources) \
+  X(spvc_compiler_get_declared_struct_member_size) \
+  X(spvc_compiler_get_declared_struct_size) \
+  X(spvc_compiler_get_decoration) \
+  X(spvc_compiler_get_decoration_string) \
+  X(spvc_compiler_get_member_name) \
+  X(spvc_compiler_get_type_handle) \
+  X(spvc_compiler_has_member_decoration) \
+  X(spvc_compiler_install_compiler_options) \
+  X(spvc_compiler_options_set_bool) \
+  X(spvc_compiler_options_set_uint) \
+  X(spvc_compiler_set_decoration) \
+  X(spvc_compiler_set_name) \
+  X(spvc_compiler_type_struct_member_array_stride) \
+  X(spvc_compiler_type_struct_member_matrix_stride) \
+  X(spvc_compiler_type_struct_member_offset) \
+  X(spvc_compiler_unset_decoration) \
+  X(spvc_context_create) \
+  X(spvc_context_create_compiler) \
+  X(spvc_context_destroy) \
+  X(spvc_context_get_last_error_string) \
+  X(spvc_context_parse_spirv) \
+  X(spvc_resources_get_resource_list_for_type) \
+  X(spvc_type_array_dimension_is_literal) \
+  X(spvc_type_get_array_dimension) \
+  X(spvc_type_get_basetype) \
+  X(spvc_type_get_columns) \
+  X(spvc_type_get_member_type) \
+  X(spvc_type_get_num_array_dimensions) \
+  X(spvc_type_get_num_member_types) \
+  X(spvc_type_get_vector_size)
+
+struct SpirvCrossFunctions {
+  SHADER_SPIRV_CROSS_FUNCTIONS(PLATFORM_DEPENDENCY_MEMBER)
+};
+
+SpirvCrossFunctions g_cross;
+
+// Opens SPIRV-Cross when the first shader is translated; false when it or one of its functions
+// is missing.
+bool LoadSpirvCross() {
+  static PlatformLibrary::Dependency library("libspirv-cross-c-shared.so.0");
+  static bool ok = [] {
+    if (!library.Load()) return false;
+    bool all = true;
+#define SHADER_SPIRV_CROSS_RESOLVE(name) all = library.Resolve(#name, &g_cross.name) && all;
+    SHADER_SPIRV_CROSS_FUNCTIONS(SHADER_SPIRV_CROSS_RESOLVE)
+#undef SHADER_SPIRV_CROSS_RESOLVE
+    return all;
+  }();
+  return ok;
+}
+
+// The calls below go through the table.
+#define spvc_compiler_compile g_cross.spvc_compiler_compile
+#define spvc_compiler_create_compiler_options g_cross.spvc_compiler_create_compiler_options
+#define spvc_compiler_create_shader_resources g_cross.spvc_compiler_create_shader_resources
+#define spvc_compiler_get_declared_struct_member_size g_cross.spvc_compiler_get_declared_struct_member_size
+#define spvc_compiler_get_declared_struct_size g_cross.spvc_compiler_get_declared_struct_size
+#define spvc_compiler_get_decoration g_cross.spvc_compiler_get_decoration
+#define spvc_compiler_get_decoration_string g_cross.spvc_compiler_get_decoration_string
+#define spvc_compiler_get_member_name g_cross.spvc_compiler_get_member_name
+#define spvc_compiler_get_type_handle g_cross.spvc_compiler_get_type_handle
+#define spvc_compiler_has_member_decoration g_cross.spvc_compiler_has_member_decoration
+#define spvc_compiler_install_compiler_options g_cross.spvc_compiler_install_compiler_options
+#define spvc_compiler_options_set_bool g_cross.spvc_compiler_options_set_bool
+#define spvc_compiler_options_set_uint g_cross.spvc_compiler_options_set_uint
+#define spvc_compiler_set_decoration g_cross.spvc_compiler_set_decoration
+#define spvc_compiler_set_name g_cross.spvc_compiler_set_name
+#define spvc_compiler_type_struct_member_array_stride g_cross.spvc_compiler_type_struct_member_array_stride
+#define spvc_compiler_type_struct_member_matrix_stride g_cross.spvc_compiler_type_struct_member_matrix_stride
+#define spvc_compiler_type_struct_member_offset g_cross.spvc_compiler_type_struct_member_offset
+#define spvc_compiler_unset_decoration g_cross.spvc_compiler_unset_decoration
+#define spvc_context_create g_cross.spvc_context_create
+#define spvc_context_create_compiler g_cross.spvc_context_create_compiler
+#define spvc_context_destroy g_cross.spvc_context_destroy
+#define spvc_context_get_last_error_string g_cross.spvc_context_get_last_error_string
+#define spvc_context_parse_spirv g_cross.spvc_context_parse_spirv
+#define spvc_resources_get_resource_list_for_type g_cross.spvc_resources_get_resource_list_for_type
+#define spvc_type_array_dimension_is_literal g_cross.spvc_type_array_dimension_is_literal
+#define spvc_type_get_array_dimension g_cross.spvc_type_get_array_dimension
+#define spvc_type_get_basetype g_cross.spvc_type_get_basetype
+#define spvc_type_get_columns g_cross.spvc_type_get_columns
+#define spvc_type_get_member_type g_cross.spvc_type_get_member_type
+#define spvc_type_get_num_array_dimensions g_cross.spvc_type_get_num_array_dimensions
+#define spvc_type_get_num_member_types g_cross.spvc_type_get_num_member_types
+#define spvc_type_get_vector_size g_cross.spvc_type_get_vector_size
+
 
 constexpr const char* kVertexBlock = "qv_VertexConstants";
 constexpr const char* kPixelBlock = "qv_PixelConstants";
@@ -283,6 +377,10 @@ void DropVersionLine(std::string& code) {
 }
 
 bool ToGlsl(ShaderStage stage, const std::vector<unsigned>& spirv, ShaderCompileResult& out) {
+  if (!LoadSpirvCross()) {
+    out.messages = "ERROR: the shader translator libspirv-cross-c-shared.so.0 could not be loaded\n";
+    return false;
+  }
   CrossContext cross;
   spvc_parsed_ir ir = nullptr;
   spvc_compiler compiler = nullptr;

@@ -1,0 +1,35 @@
+// Our own heavier dependencies (the dialog toolkit, HTTP, the shader cross-compiler, fonts) are
+// opened when their backend is first used rather than with the program: loading and relocating
+// them costs start-up time that a game which never shows a dialog or fetches a URL need not pay.
+// Each backend lists the functions it calls, declares a table of them with
+// PLATFORM_DEPENDENCY_MEMBER and resolves it in one place through a Dependency.
+#pragma once
+#include <mutex>
+
+namespace PlatformLibrary {
+
+class Dependency {
+ public:
+  // `fileName`: the library's run-time name (with its major version), found on the system's paths.
+  explicit Dependency(const char* fileName) : m_fileName(fileName) {}
+  // Opens the library the first time (it stays open); false, with the reason logged once, when
+  // it cannot be loaded. Safe to call from several threads.
+  bool Load();
+  // Sets *slot to the function of that name; false (logged) when the library lacks it.
+  template <typename Function>
+  bool Resolve(const char* name, Function* slot) const {
+    *slot = reinterpret_cast<Function>(Find(name));
+    return *slot != nullptr;
+  }
+
+ private:
+  void* Find(const char* name) const;
+  const char* m_fileName;
+  void* m_handle = nullptr;
+  std::once_flag m_once;
+};
+
+}  // namespace PlatformLibrary
+
+// One member of a backend's function table: a pointer of the declared function's own type.
+#define PLATFORM_DEPENDENCY_MEMBER(name) decltype(&::name) name = nullptr;
