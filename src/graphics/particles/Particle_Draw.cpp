@@ -22,6 +22,19 @@ constexpr uint32_t kVertexTextured = 24;
 constexpr double kDepthTolerance = 0.01;
 
 DeviceTexture* g_shapeTextures[PT_SHAPE_COUNT] = {};
+// Set by Particle_CreateTextures: each shape's texture is then made when first drawn, since
+// computing all of them costs start-up time that games without particles need not pay.
+bool g_shapeTexturesWanted = false;
+
+DeviceTexture* ShapeTexture(int shape) {
+  DeviceTexture*& texture = g_shapeTextures[shape];
+  if (!texture && g_shapeTexturesWanted) {
+    std::vector<uint32_t> pixels = ParticleShape_MakePixels(shape);
+    DeviceTextureInfo info;
+    texture = DeviceTexture_CreateFromPixels(pixels.data(), kParticleShapeSize, kParticleShapeSize, &info);
+  }
+  return texture;
+}
 
 double Tri(double m) { return (m > 2 ? 4 - m : m) - 1; }
 
@@ -32,7 +45,7 @@ uint32_t AlphaByte(float alpha) {
 }
 
 void DrawShape(const CParticle& p, const CPartType& type, const CPartSystem& system, float orientation, float size) {
-  auto* v = static_cast<Vertex24*>(Graphics_AllocVerts(kTriangleList, g_shapeTextures[type.shape], kVertexTextured, 6));
+  auto* v = static_cast<Vertex24*>(Graphics_AllocVerts(kTriangleList, ShapeTexture(type.shape), kVertexTextured, 6));
   if (!v) return;
   double w = type.xScale * size, h = type.yScale * size;
   float cx = static_cast<float>(Convert::TruncToInt32(p.x + system.x));
@@ -117,12 +130,7 @@ bool AutoDrawn(int32_t index) {
 
 void Particle_CreateTextures() {
   Particle_FreeTextures();
-  for (int shape = 0; shape < PT_SHAPE_COUNT; ++shape) {
-    std::vector<uint32_t> pixels = ParticleShape_MakePixels(shape);
-    DeviceTextureInfo info;
-    g_shapeTextures[shape] =
-        DeviceTexture_CreateFromPixels(pixels.data(), kParticleShapeSize, kParticleShapeSize, &info);
-  }
+  g_shapeTexturesWanted = true;
 }
 
 void Particle_FreeTextures() {
@@ -130,6 +138,7 @@ void Particle_FreeTextures() {
     if (texture) DeviceTexture_Free(texture);
     texture = nullptr;
   }
+  g_shapeTexturesWanted = false;
 }
 
 void Particle_DrawSystem(int32_t index) {
