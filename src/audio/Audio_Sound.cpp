@@ -75,7 +75,8 @@ void CAudioSound::Prepare() {
     buffer = 0;
     return;
   }
-  uint32_t made = AudioDevice::CreateBufferFromFileImage(data, audoEntry.size());
+  // The entry lies in the game data, which outlives the sound's buffer.
+  uint32_t made = AudioDevice::CreateBufferFromLastingFileImage(data, audoEntry.size());
   int loaderError = AudioDevice::GetLoaderError();
   int deviceError = AudioDevice::GetError();
   if (made != 0 && loaderError == 0 && deviceError == 0) {

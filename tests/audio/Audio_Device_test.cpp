@@ -61,4 +61,35 @@ TEST(AudioDevice, PlainPcmBecomesABufferOfTheSameSamples) {
   AudioDevice::Close();
 }
 
+// A lasting file image reaches the device when first used: it then plays the same samples as a
+// buffer made at once (each on a fresh mixer), answers about its format, and may be deleted unused.
+TEST(AudioDevice, LastingPcmPlaysAsABufferMadeAtOnce) {
+  std::vector<uint8_t> file = Wav(1, 1, 16, 4000, true);
+  std::vector<int16_t> played[2];
+  for (int lasting = 0; lasting < 2; ++lasting) {
+    if (!AudioDevice::OpenLoopback(22050)) GTEST_SKIP() << "no loopback mixer";
+    uint32_t unused = AudioDevice::CreateBufferFromLastingFileImage(file.data(), file.size());
+    uint32_t asked = AudioDevice::CreateBufferFromLastingFileImage(file.data(), file.size());
+    ASSERT_TRUE(unused != 0 && asked != 0);
+    AudioDevice::DeleteBuffers(1, &unused);
+    AudioDevice::BufferInfo info;
+    ASSERT_TRUE(AudioDevice::GetBufferInfo(asked, info));
+    EXPECT_EQ(info.frequency, 22050);
+    EXPECT_EQ(info.size, 4000);
+    uint32_t buffer = lasting ? AudioDevice::CreateBufferFromLastingFileImage(file.data(), file.size())
+                              : AudioDevice::CreateBufferFromFileImage(file.data(), file.size());
+    ASSERT_NE(buffer, 0u);
+    uint32_t source = 0;
+    ASSERT_TRUE(AudioDevice::GenSources(1, &source));
+    AudioDevice::SetBuffer(source, buffer);
+    AudioDevice::Play(source);
+    played[lasting].resize(2 * 1000);
+    AudioDevice::Render(played[lasting].data(), 1000);
+    EXPECT_EQ(AudioDevice::GetError(), 0);
+    AudioDevice::Close();
+  }
+  EXPECT_EQ(played[0], played[1]);
+  EXPECT_NE(played[1], std::vector<int16_t>(played[1].size(), 0));
+}
+
 }  // namespace

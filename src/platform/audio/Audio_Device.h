@@ -62,6 +62,11 @@ bool GetBufferInfo(uint32_t buffer, BufferInfo& out);
 // A buffer made from a whole sound file (WAV and the other sample formats the loader knows) held
 // in memory; 0 on failure (GetLoaderError tells why).
 uint32_t CreateBufferFromFileImage(const void* data, size_t bytes);
+// The same for a file image that stays readable and unchanged until the buffer is deleted or the
+// device closed (a sound inside the game data): plain PCM samples reach the device only when the
+// buffer is first given to a source or asked about, so that sounds not yet played cost nothing
+// at start-up.
+uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes);
 
 // The listener and the mixer.
 void SetListenerVector(ListenerVector which, float x, float y, float z);

@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/audio/Audio_Device.h"
 
@@ -81,6 +83,27 @@ bool FindPcmSamples(const uint8_t* file, size_t length, PcmSamples& out) {
   return false;
 }
 
+// Buffers made from lasting file images whose samples have not gone to the device yet.
+std::mutex g_pendingLock;
+std::unordered_map<uint32_t, PcmSamples> g_pending;
+
+// Hands a buffer's samples to the device if they are still waiting.
+void Upload(uint32_t buffer) {
+  std::lock_guard<std::mutex> hold(g_pendingLock);
+  if (g_pending.empty()) return;
+  auto found = g_pending.find(buffer);
+  if (found == g_pending.end()) return;
+  const PcmSamples& pcm = found->second;
+  alBufferData(buffer, pcm.format, pcm.data, pcm.bytes, pcm.frequency);
+  g_pending.erase(found);
+}
+
+void Forget(int count, const uint32_t* buffers) {
+  std::lock_guard<std::mutex> hold(g_pendingLock);
+  if (g_pending.empty()) return;
+  for (int i = 0; i < count; ++i) g_pending.erase(buffers[i]);
+}
+
 }  // namespace
 
 bool Open() {
@@ -112,6 +135,10 @@ bool Render(int16_t* out, int frames) {
 }
 
 void Close() {
+  {
+    std::lock_guard<std::mutex> hold(g_pendingLock);
+    g_pending.clear();
+  }
   if (g_alut) alutExit();
   g_alut = false;
   alcMakeContextCurrent(nullptr);
@@ -167,7 +194,9 @@ SourceState GetState(uint32_t source) {
   }
 }
 void SetBuffer(uint32_t source, uint32_t buffer) {
-  if (g_context) alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+  if (!g_context) return;
+  Upload(buffer);
+  alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
 }
 void SetLooping(uint32_t source, bool loop) {
   if (g_context) alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
@@ -191,7 +220,9 @@ void SetVector(uint32_t source, SourceVector which, float x, float y, float z) {
   if (g_context) alSource3f(source, which == SourceVector::Position ? AL_POSITION : AL_VELOCITY, x, y, z);
 }
 void QueueBuffers(uint32_t source, int count, const uint32_t* buffers) {
-  if (g_context && count > 0) alSourceQueueBuffers(source, count, buffers);
+  if (!g_context || count <= 0) return;
+  for (int i = 0; i < count; ++i) Upload(buffers[i]);
+  alSourceQueueBuffers(source, count, buffers);
 }
 void UnqueueBuffers(uint32_t source, int count, uint32_t* buffers) {
   if (g_context && count > 0) alSourceUnqueueBuffers(source, count, buffers);
@@ -214,16 +245,20 @@ bool GenBuffers(int count, uint32_t* out) {
   return alGetError() == AL_NO_ERROR;
 }
 void DeleteBuffers(int count, const uint32_t* buffers) {
-  if (g_context && count > 0) alDeleteBuffers(count, buffers);
+  if (!g_context || count <= 0) return;
+  Forget(count, buffers);
+  alDeleteBuffers(count, buffers);
 }
 bool IsBuffer(uint32_t buffer) { return g_context && buffer != 0 && alIsBuffer(buffer) == AL_TRUE; }
 void BufferData16(uint32_t buffer, int channels, const void* data, size_t bytes, int frequency) {
   if (!g_context || bytes > static_cast<size_t>(INT_MAX)) return;
+  Forget(1, &buffer);
   alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data, static_cast<ALsizei>(bytes),
                frequency);
 }
 bool GetBufferInfo(uint32_t buffer, BufferInfo& out) {
   if (!g_context) return false;
+  Upload(buffer);
   alGetError();
   alGetBufferi(buffer, AL_FREQUENCY, &out.frequency);
   alGetBufferi(buffer, AL_BITS, &out.bits);
@@ -246,6 +281,19 @@ uint32_t CreateBufferFromFileImage(const void* data, size_t bytes) {
     alDeleteBuffers(1, &buffer);
   }
   return alutCreateBufferFromFileImage(data, static_cast<ALsizei>(bytes));
+}
+
+uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes) {
+  if (!g_context || !g_alut || !data || bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return 0;
+  PcmSamples pcm;
+  if (!FindPcmSamples(static_cast<const uint8_t*>(data), bytes, pcm)) return CreateBufferFromFileImage(data, bytes);
+  alGetError();
+  ALuint buffer = 0;
+  alGenBuffers(1, &buffer);
+  if (alGetError() != AL_NO_ERROR) return 0;
+  std::lock_guard<std::mutex> hold(g_pendingLock);
+  g_pending[buffer] = pcm;
+  return buffer;
 }
 
 void SetListenerVector(ListenerVector which, float x, float y, float z) {
