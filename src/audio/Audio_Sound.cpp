@@ -75,8 +75,11 @@ void CAudioSound::Prepare() {
     buffer = 0;
     return;
   }
-  // The entry lies in the game data, which outlives the sound's buffer.
-  uint32_t made = AudioDevice::CreateBufferFromLastingFileImage(data, audoEntry.size());
+  // The entry lies in the game data, which outlives the sound's buffer; its pages are let go
+  // again once the device has taken the samples.
+  uint32_t made = AudioDevice::CreateBufferFromLastingFileImage(data, audoEntry.size(), [](const void* image, size_t bytes) {
+    Audio_ReleaseAudoEntry({static_cast<const uint8_t*>(image), bytes});
+  });
   int loaderError = AudioDevice::GetLoaderError();
   int deviceError = AudioDevice::GetError();
   if (made != 0 && loaderError == 0 && deviceError == 0) {

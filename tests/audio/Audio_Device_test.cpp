@@ -61,22 +61,27 @@ TEST(AudioDevice, PlainPcmBecomesABufferOfTheSameSamples) {
   AudioDevice::Close();
 }
 
+int g_released = 0;
+void CountRelease(const void*, size_t) { ++g_released; }
+
 // A lasting file image reaches the device when first used: it then plays the same samples as a
-// buffer made at once (each on a fresh mixer), answers about its format, and may be deleted unused.
+// buffer made at once (each on a fresh mixer), answers about its format, may be deleted unused,
+// and is let go of once the device holds its samples.
 TEST(AudioDevice, LastingPcmPlaysAsABufferMadeAtOnce) {
+  g_released = 0;
   std::vector<uint8_t> file = Wav(1, 1, 16, 4000, true);
   std::vector<int16_t> played[2];
   for (int lasting = 0; lasting < 2; ++lasting) {
     if (!AudioDevice::OpenLoopback(22050)) GTEST_SKIP() << "no loopback mixer";
-    uint32_t unused = AudioDevice::CreateBufferFromLastingFileImage(file.data(), file.size());
-    uint32_t asked = AudioDevice::CreateBufferFromLastingFileImage(file.data(), file.size());
+    uint32_t unused = AudioDevice::CreateBufferFromLastingFileImage(file.data(), file.size(), CountRelease);
+    uint32_t asked = AudioDevice::CreateBufferFromLastingFileImage(file.data(), file.size(), CountRelease);
     ASSERT_TRUE(unused != 0 && asked != 0);
     AudioDevice::DeleteBuffers(1, &unused);
     AudioDevice::BufferInfo info;
     ASSERT_TRUE(AudioDevice::GetBufferInfo(asked, info));
     EXPECT_EQ(info.frequency, 22050);
     EXPECT_EQ(info.size, 4000);
-    uint32_t buffer = lasting ? AudioDevice::CreateBufferFromLastingFileImage(file.data(), file.size())
+    uint32_t buffer = lasting ? AudioDevice::CreateBufferFromLastingFileImage(file.data(), file.size(), CountRelease)
                               : AudioDevice::CreateBufferFromFileImage(file.data(), file.size());
     ASSERT_NE(buffer, 0u);
     uint32_t source = 0;
@@ -90,6 +95,7 @@ TEST(AudioDevice, LastingPcmPlaysAsABufferMadeAtOnce) {
   }
   EXPECT_EQ(played[0], played[1]);
   EXPECT_NE(played[1], std::vector<int16_t>(played[1].size(), 0));
+  EXPECT_EQ(g_released, 3);  // the asked-about image twice and the played one; never the unused
 }
 
 }  // namespace

@@ -65,8 +65,10 @@ uint32_t CreateBufferFromFileImage(const void* data, size_t bytes);
 // The same for a file image that stays readable and unchanged until the buffer is deleted or the
 // device closed (a sound inside the game data): plain PCM samples reach the device only when the
 // buffer is first given to a source or asked about, so that sounds not yet played cost nothing
-// at start-up.
-uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes);
+// at start-up. `release`, when set, is called with the file image once the device holds its
+// samples, so that the caller may let go of the pages it read them from.
+using ReleaseFileImage = void (*)(const void* data, size_t bytes);
+uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes, ReleaseFileImage release = nullptr);
 
 // The listener and the mixer.
 void SetListenerVector(ListenerVector which, float x, float y, float z);

@@ -84,18 +84,28 @@ bool FindPcmSamples(const uint8_t* file, size_t length, PcmSamples& out) {
 }
 
 // Buffers made from lasting file images whose samples have not gone to the device yet.
+struct PendingImage {
+  PcmSamples pcm;
+  const void* image = nullptr;
+  size_t bytes = 0;
+  ReleaseFileImage release = nullptr;
+};
 std::mutex g_pendingLock;
-std::unordered_map<uint32_t, PcmSamples> g_pending;
+std::unordered_map<uint32_t, PendingImage> g_pending;
 
 // Hands a buffer's samples to the device if they are still waiting.
 void Upload(uint32_t buffer) {
-  std::lock_guard<std::mutex> hold(g_pendingLock);
-  if (g_pending.empty()) return;
-  auto found = g_pending.find(buffer);
-  if (found == g_pending.end()) return;
-  const PcmSamples& pcm = found->second;
-  alBufferData(buffer, pcm.format, pcm.data, pcm.bytes, pcm.frequency);
-  g_pending.erase(found);
+  PendingImage pending;
+  {
+    std::lock_guard<std::mutex> hold(g_pendingLock);
+    if (g_pending.empty()) return;
+    auto found = g_pending.find(buffer);
+    if (found == g_pending.end()) return;
+    pending = found->second;
+    g_pending.erase(found);
+  }
+  alBufferData(buffer, pending.pcm.format, pending.pcm.data, pending.pcm.bytes, pending.pcm.frequency);
+  if (pending.release) pending.release(pending.image, pending.bytes);
 }
 
 void Forget(int count, const uint32_t* buffers) {
@@ -283,7 +293,7 @@ uint32_t CreateBufferFromFileImage(const void* data, size_t bytes) {
   return alutCreateBufferFromFileImage(data, static_cast<ALsizei>(bytes));
 }
 
-uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes) {
+uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes, ReleaseFileImage release) {
   if (!g_context || !g_alut || !data || bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return 0;
   PcmSamples pcm;
   if (!FindPcmSamples(static_cast<const uint8_t*>(data), bytes, pcm)) return CreateBufferFromFileImage(data, bytes);
@@ -292,7 +302,7 @@ uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes) {
   alGenBuffers(1, &buffer);
   if (alGetError() != AL_NO_ERROR) return 0;
   std::lock_guard<std::mutex> hold(g_pendingLock);
-  g_pending[buffer] = pcm;
+  g_pending[buffer] = PendingImage{pcm, data, bytes, release};
   return buffer;
 }
 
