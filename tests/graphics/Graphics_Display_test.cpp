@@ -50,18 +50,47 @@ TEST(Display, KeepAspectLetterboxesTheImage) {
   g_WindowSettings = savedWindow;
 }
 
+// The screen texture reaches the back buffer by a copy when it fills it pixel for pixel and
+// nothing would change a pixel; otherwise it is drawn as a quad.
 TEST_F(NullDeviceTest, AFrameDrawsIntoTheScreenTextureAndCopiesItToTheBackBuffer) {
-  EXPECT_EQ(device->GetRenderTarget(0), g_Display.screenTexture->surface);
-  Draw_Point(1, 1);
-  Graphics_EndFrame(true);
-  EXPECT_EQ(device->GetRenderTarget(0), device->GetBackBuffer());
-  auto draws = Draws();
-  ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[1]->a, GpuPrim::TriangleFan);  // the screen quad
-  EXPECT_EQ(draws[1]->texture0, g_Display.screenTexture->texture);
-  EXPECT_EQ(device->Count(GpuNullCall::Present), 1u);
-  EXPECT_EQ(g_Batch.type, -1);
-  Graphics_BeginFrame();
+  struct Case {
+    const char* name;
+    void (*change)();
+    bool copied;
+  } cases[] = {
+      {"pixel for pixel", [] {}, true},
+      {"alpha test on", [] { RenderState_SetAlphaTest(true); }, false},
+      {"fog on", [] { RenderState_SetFog(true, 0xFF, 0, 100); }, false},
+      {"colour write masked", [] { RenderState_SetColourWrite(true, true, true, false); }, false},
+      {"window twice the size", [] { g_Display.outputWidth *= 2; }, false},
+  };
+  for (const Case& c : cases) {
+    int savedWidth = g_Display.outputWidth;
+    RenderSettings savedSettings = g_RenderSettings;
+    c.change();
+    device->ClearLog();
+    EXPECT_EQ(device->GetRenderTarget(0), g_Display.screenTexture->surface) << c.name;
+    Draw_Point(1, 1);
+    Graphics_EndFrame(true);
+    EXPECT_EQ(device->GetRenderTarget(0), device->GetBackBuffer()) << c.name;
+    auto draws = Draws();
+    ASSERT_EQ(draws.size(), c.copied ? 1u : 2u) << c.name;
+    if (!c.copied) {
+      EXPECT_EQ(draws[1]->a, GpuPrim::TriangleFan) << c.name;  // the screen quad
+      EXPECT_EQ(draws[1]->texture0, g_Display.screenTexture->texture) << c.name;
+    }
+    GpuSurfaceId level0 = device->GetTextureSurface(g_Display.screenTexture->texture, 0);
+    bool copiedToBack = false;
+    for (const GpuNullCall* call : device->Of(GpuNullCall::StretchRect))
+      copiedToBack = copiedToBack || (call->a == level0 && call->b == device->GetBackBuffer());
+    EXPECT_EQ(copiedToBack, c.copied) << c.name;
+    EXPECT_EQ(device->Count(GpuNullCall::Present), 1u) << c.name;
+    EXPECT_EQ(g_Batch.type, -1) << c.name;
+    g_Display.outputWidth = savedWidth;
+    g_RenderSettings = savedSettings;
+    RenderState_ApplyAll();
+    Graphics_BeginFrame();
+  }
 }
 
 TEST_F(NullDeviceTest, ASurfaceLeftTargetedIsDroppedAtTheFrameEnd) {

@@ -13,6 +13,7 @@
 #include "graphics/device/Matrix_Transform.h"
 #include "graphics/device/Surface_Manager.h"
 #include "graphics/device/Texture_Device.h"
+#include "graphics/shaders/Shader_Program.h"
 #include "platform/gpu/gl/Gpu_GLDevice.h"
 #include "platform/window/Window_Platform.h"
 
@@ -336,6 +337,22 @@ void Display_EndScene() {
   Graphics_PopAllRenderTargets();
 }
 
+namespace {
+
+// True when drawing the screen texture over the rectangle would only copy its pixels: it fills
+// the target pixel for pixel, and nothing that could change a pixel is on (blending is off for
+// this draw; the vertex colour is white).
+bool ScreenDrawIsACopy(const DeviceTexture* texture, float left, float top, float right, float bottom) {
+  int width = texture->Width(), height = texture->Height();
+  const RenderSettings& r = g_RenderSettings;
+  return left == 0.0f && top == 0.0f && right == static_cast<float>(width) &&
+         bottom == static_cast<float>(height) && g_WindowSettings.surfaceWidth == width &&
+         g_WindowSettings.surfaceHeight == height && !s_overlayBegin && !Shader_GetCurrent() && !r.alphaTest &&
+         !r.fogEnabled && !r.lighting && !r.culling && r.colourWriteMask == 15;
+}
+
+}  // namespace
+
 void Display_DrawScreenTexture() {
   if (!g_pGpuDevice || !g_Display.screenTexture) return;
   Graphics_FlushBatch();
@@ -376,7 +393,19 @@ void Display_DrawScreenTexture() {
       right = left + wdt;
     }
   }
-  Graphics_DrawScreenQuad(g_Display.screenTexture, left, top, right, bottom, 0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu);
+  // Copied where the draw would give the same picture: software drivers would otherwise compile
+  // a shader variant for this draw alone on the first frame.
+  DeviceTexture* screen = g_Display.screenTexture;
+  bool copied = false;
+  if (ScreenDrawIsACopy(screen, left, top, right, bottom)) {
+    DeviceTexture_Bind(0, screen);  // bound and resolved as the draw leaves it
+    g_pGpuDevice->SetFVF(GpuFVF::PosColourTex);
+    GpuSurfaceId level0 = g_pGpuDevice->GetTextureSurface(screen->texture, 0);
+    GpuRect whole{0, 0, screen->Width(), screen->Height()};
+    copied = level0 && g_pGpuDevice->StretchRect(level0, &whole, g_pGpuDevice->GetRenderTarget(0), &whole, false);
+  }
+  if (!copied)
+    Graphics_DrawScreenQuad(screen, left, top, right, bottom, 0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu);
   Graphics_FlushBatch();
   RenderState_SetStageInterpolation(0, interpolation);
   if (s_overlayEnd) s_overlayEnd();
