@@ -347,7 +347,7 @@ bool ScreenDrawIsACopy(const DeviceTexture* texture, float left, float top, floa
   const RenderSettings& r = g_RenderSettings;
   return left == 0.0f && top == 0.0f && right == static_cast<float>(width) &&
          bottom == static_cast<float>(height) && g_WindowSettings.surfaceWidth == width &&
-         g_WindowSettings.surfaceHeight == height && !s_overlayBegin && !Shader_GetCurrent() && !r.alphaTest &&
+         g_WindowSettings.surfaceHeight == height && !Shader_GetCurrent() && !r.alphaTest &&
          !r.fogEnabled && !r.lighting && !r.culling && r.colourWriteMask == 15;
 }
 
