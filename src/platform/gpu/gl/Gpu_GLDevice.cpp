@@ -406,9 +406,8 @@ bool CGpuGLDevice::Init(int width, int height, bool vsync) {
   m_caps.simultaneousRenderTargets = targets > 4 ? 4 : targets < 1 ? 1 : targets;
   m_caps.multisampleMask = 0;
 
-  // The other variants are compiled when first drawn; this one (textured, as sprites and the
-  // screen are drawn) shows that the driver takes the shaders at all.
-  if (!ProgramFor(GPU_GL_FEATURE_MODULATE)) return false;
+  // Every shader variant is compiled when first drawn with (a failure is logged then and the draw
+  // skipped): a frame that only clears and copies compiles none.
 
   gl.GenVertexArrays(1, &m_vao);
   gl.BindVertexArray(m_vao);
