@@ -206,3 +206,25 @@ TEST_F(GLDeviceTest, FogBlendsTowardsItsColourWithDepth) {
   EXPECT_EQ(Graphics_GetPixel(5, 5), 0x0000FFu);
   EXPECT_EQ(Graphics_GetPixel(25, 5), 0xFFFFFFu);
 }
+
+// The frame's end puts the screen texture on the back buffer pixel for pixel, alpha included.
+TEST_F(GLDeviceTest, TheBackBufferReceivesTheScreenUnchanged) {
+  Draw_Clear(0x80123456u);
+  Draw_SetColour(0x3366CC);
+  Draw_SetAlpha(0.5f);
+  Draw_Rectangle(5, 5, 40, 30, false);
+  Draw_SetColour(0xFFEE00);
+  Draw_SetAlpha(0.25f);
+  Draw_Circle(30, 24, 12, false);
+  Draw_SetAlpha(1.0f);
+  Draw_Point(kWidth - 1, kHeight - 1);
+  Graphics_FlushBatch();
+  const GpuRect whole{0, 0, kWidth, kHeight};
+  std::vector<uint32_t> screen(kWidth * kHeight), back(kWidth * kHeight);
+  ASSERT_TRUE(g_pGpuDevice->ReadSurface(g_Display.screenTexture->surface, whole, screen.data(), kWidth * 4));
+  Graphics_EndFrame(true);
+  ASSERT_TRUE(g_pGpuDevice->ReadSurface(g_pGpuDevice->GetBackBuffer(), whole, back.data(), kWidth * 4));
+  EXPECT_EQ(back, screen);
+  EXPECT_GT(std::set<uint32_t>(screen.begin(), screen.end()).size(), 3u);
+  Graphics_BeginFrame();
+}
