@@ -75,7 +75,14 @@ void CAudioSound::Prepare() {
     buffer = 0;
     return;
   }
-  uint32_t made = AudioDevice::CreateBufferFromFileImage(data, audoEntry.size());
+  // Each step of a long sample's pages is given back as soon as the device holds it, so that the
+  // file's pages and the device's copy are never both resident whole.
+  uint32_t made = AudioDevice::CreateBufferFromFileImage(
+      data, audoEntry.size(),
+      [](const void* bytes, size_t length, void*) {
+        Audio_ReleaseAudoEntry({static_cast<const uint8_t*>(bytes), length});
+      },
+      nullptr);
   int loaderError = AudioDevice::GetLoaderError();
   int deviceError = AudioDevice::GetError();
   if (made != 0 && loaderError == 0 && deviceError == 0) {

@@ -7,6 +7,7 @@
 
 namespace {
 
+using audiotest::kRate;
 using audiotest::PutU16;
 using audiotest::PutU32;
 
@@ -58,6 +59,47 @@ TEST(AudioDevice, PlainPcmBecomesABufferOfTheSameSamples) {
   std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd', '!'};
   EXPECT_EQ(AudioDevice::CreateBufferFromFileImage(text.data(), text.size()), 0u);
   EXPECT_NE(AudioDevice::GetLoaderError(), 0);
+  AudioDevice::Close();
+}
+
+TEST(AudioDevice, LongPcmGoesOverInOrderedStepsThatArriveWhole) {
+  if (!AudioDevice::OpenLoopback(kRate)) GTEST_SKIP() << "no loopback mixer";
+  // About 2.4 MB of a steady stereo tone: three steps, the last a short one.
+  const int frames = 600000;
+  std::vector<uint8_t> file = audiotest::MakeWav(2, kRate, frames, 441.0, 8000.0);
+  struct Step {
+    const uint8_t* bytes;
+    size_t length;
+  };
+  std::vector<Step> steps;
+  uint32_t buffer = AudioDevice::CreateBufferFromFileImage(
+      file.data(), file.size(),
+      [](const void* bytes, size_t length, void* user) {
+        static_cast<std::vector<Step>*>(user)->push_back({static_cast<const uint8_t*>(bytes), length});
+      },
+      &steps);
+  ASSERT_NE(buffer, 0u);
+  EXPECT_EQ(AudioDevice::GetError(), 0);
+  // The steps cover the samples (after the 44-byte header) once, in order.
+  ASSERT_EQ(steps.size(), 3u);
+  const uint8_t* next = file.data() + 44;
+  for (const Step& step : steps) {
+    EXPECT_EQ(step.bytes, next);
+    next += step.length;
+  }
+  EXPECT_EQ(next, file.data() + file.size());
+  AudioDevice::BufferInfo info;
+  ASSERT_TRUE(AudioDevice::GetBufferInfo(buffer, info));
+  EXPECT_EQ(info.size, frames * 4);
+  // Every step holds the tone: a step left unfilled would mix as silence.
+  uint32_t source = 0;
+  ASSERT_TRUE(AudioDevice::GenSources(1, &source));
+  AudioDevice::SetBuffer(source, buffer);
+  AudioDevice::Play(source);
+  const int part = frames / 6;
+  for (int i = 0; i < 6; ++i) EXPECT_GT(audiotest::Rms(audiotest::Render(part)), 2000.0) << "part " << i;
+  AudioDevice::DeleteSources(1, &source);
+  AudioDevice::DeleteBuffers(1, &buffer);
   AudioDevice::Close();
 }
 

@@ -59,9 +59,16 @@ struct BufferInfo {
   int frequency = 0, bits = 0, channels = 0, size = 0;
 };
 bool GetBufferInfo(uint32_t buffer, BufferInfo& out);
+// Told of each run of a file image's bytes once the device holds its own copy of them, in order,
+// so that the caller can give their memory back while the rest is still being copied. The bytes
+// must still read the same until the call returns (pages of a mapped file, which read back from
+// it): a step that fails sends the whole file over again.
+using CopiedBytes = void (*)(const void* bytes, size_t length, void* user);
 // A buffer made from a whole sound file (WAV and the other sample formats the loader knows) held
-// in memory; 0 on failure (GetLoaderError tells why).
-uint32_t CreateBufferFromFileImage(const void* data, size_t bytes);
+// in memory; 0 on failure (GetLoaderError tells why). The samples of a long plain PCM file go over
+// in steps, each reported to `copied` (when given) as soon as it is over.
+uint32_t CreateBufferFromFileImage(const void* data, size_t bytes, CopiedBytes copied = nullptr,
+                                   void* user = nullptr);
 
 // The listener and the mixer.
 void SetListenerVector(ListenerVector which, float x, float y, float z);

@@ -81,6 +81,48 @@ bool FindPcmSamples(const uint8_t* file, size_t length, PcmSamples& out) {
   return false;
 }
 
+// Samples longer than this go to the device a step at a time.
+constexpr ALsizei kCopyStep = 1 << 20;
+
+// The mixer's buffer mapping (an extension, experimental in older mixers: its names and values
+// are asked of the mixer rather than taken from a header; its bit fields are unsigned ints).
+struct BufferMapping {
+  void(AL_APIENTRY* storage)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei, ALuint) = nullptr;
+  void*(AL_APIENTRY* map)(ALuint, ALsizei, ALsizei, ALuint) = nullptr;
+  void(AL_APIENTRY* unmap)(ALuint) = nullptr;
+  ALuint write = 0;
+};
+
+bool FindBufferMapping(BufferMapping& out) {
+  if (!alIsExtensionPresent("AL_SOFT_map_buffer") && !alIsExtensionPresent("AL_SOFTX_map_buffer")) return false;
+  out.storage = reinterpret_cast<decltype(out.storage)>(alGetProcAddress("alBufferStorageSOFT"));
+  out.map = reinterpret_cast<decltype(out.map)>(alGetProcAddress("alMapBufferSOFT"));
+  out.unmap = reinterpret_cast<decltype(out.unmap)>(alGetProcAddress("alUnmapBufferSOFT"));
+  out.write = static_cast<ALuint>(alGetEnumValue("AL_MAP_WRITE_BIT_SOFT"));
+  alGetError();
+  return out.storage && out.map && out.unmap && out.write != 0;
+}
+
+// Fills `buffer` with the samples a step at a time, telling `copied` of each step as it is over:
+// the device's storage is made first and the caller's bytes are read once, in order, so that
+// they need not all be resident at once. False when the mixer cannot fill a buffer in parts.
+bool BufferInSteps(ALuint buffer, const PcmSamples& pcm, CopiedBytes copied, void* user) {
+  BufferMapping calls;
+  if (!FindBufferMapping(calls)) return false;
+  calls.storage(buffer, pcm.format, nullptr, pcm.bytes, pcm.frequency, calls.write);  // storage only
+  auto* target = alGetError() == AL_NO_ERROR ? static_cast<uint8_t*>(calls.map(buffer, 0, pcm.bytes, calls.write))
+                                             : nullptr;
+  if (!target || alGetError() != AL_NO_ERROR) return false;
+  for (ALsizei at = 0; at < pcm.bytes;) {
+    ALsizei length = pcm.bytes - at < kCopyStep ? pcm.bytes - at : kCopyStep;
+    std::memcpy(target + at, pcm.data + at, static_cast<size_t>(length));
+    copied(pcm.data + at, static_cast<size_t>(length), user);
+    at += length;
+  }
+  calls.unmap(buffer);
+  return alGetError() == AL_NO_ERROR;
+}
+
 }  // namespace
 
 bool Open() {
@@ -231,7 +273,7 @@ bool GetBufferInfo(uint32_t buffer, BufferInfo& out) {
   alGetBufferi(buffer, AL_SIZE, &out.size);
   return alGetError() == AL_NO_ERROR;
 }
-uint32_t CreateBufferFromFileImage(const void* data, size_t bytes) {
+uint32_t CreateBufferFromFileImage(const void* data, size_t bytes, CopiedBytes copied, void* user) {
   if (!g_context || !g_alut || !data || bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return 0;
   // Plain PCM goes to the device straight from the caller's bytes: the loader would first copy
   // the samples into a buffer of its own.
@@ -241,6 +283,8 @@ uint32_t CreateBufferFromFileImage(const void* data, size_t bytes) {
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR) return 0;
+    if (copied && pcm.bytes > kCopyStep && BufferInSteps(buffer, pcm, copied, user)) return buffer;
+    // Whole, from the caller's bytes (which read the same even where a step was given back).
     alBufferData(buffer, pcm.format, pcm.data, pcm.bytes, pcm.frequency);
     if (alGetError() == AL_NO_ERROR) return buffer;
     alDeleteBuffers(1, &buffer);
