@@ -1,7 +1,9 @@
 #include "platform/gpu/gl/Gpu_GLDevice.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,28 @@ struct GLSurface {
   GpuTextureId owner;  // the texture of a level surface
 };
 
+// Zero-filled bytes whose pages become resident only as they are written: a batch buffer is
+// made for thousands of vertices and most frames fill a small part of it.
+class ShadowBytes {
+ public:
+  void resize(size_t bytes) {
+    m_bytes.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    m_size = m_bytes ? bytes : 0;
+  }
+  size_t size() const { return m_size; }
+  uint8_t* data() { return m_bytes.get(); }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<uint8_t[], Free> m_bytes;
+  size_t m_size = 0;
+};
+
 struct GLBuffer {
   GLuint name = 0;  // static buffers only; dynamic ones are drawn from the stream ring
-  std::vector<uint8_t> shadow;
+  ShadowBytes shadow;
   bool dynamic = false;
   bool locked = false;
   size_t lockOffset = 0;
@@ -1104,6 +1125,10 @@ GpuBufferId CGpuGLDevice::CreateVertexBuffer(size_t bytes, bool dynamic) {
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
   }
   buffer.shadow.resize(bytes);
+  if (buffer.shadow.size() != bytes) {
+    if (buffer.name) gl.DeleteBuffers(1, &buffer.name);
+    return 0;
+  }
   GpuBufferId id = m_nextId++;
   m_buffers.emplace(id, std::move(buffer));
   return id;
