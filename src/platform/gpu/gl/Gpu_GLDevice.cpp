@@ -434,8 +434,9 @@ bool CGpuGLDevice::Init(int width, int height, bool vsync) {
   gl.GenVertexArrays(1, &m_vao);
   gl.BindVertexArray(m_vao);
   gl.GenBuffers(1, &m_ring);
-  // Software drivers hold the whole ring resident from the start: 4 MB, grown for a larger draw.
-  m_ringSize = 4u << 20;
+  // Software drivers hold the whole ring resident from the start: 1 MB, grown for a larger draw
+  // (a frame that streams more orphans it and goes on in a fresh one).
+  m_ringSize = 1u << 20;
   gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
   gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_ringSize), nullptr, GL_STREAM_DRAW);
   gl.GenFramebuffers(1, &m_drawFbo);
