@@ -103,4 +103,45 @@ TEST(AudioDevice, LongPcmGoesOverInOrderedStepsThatArriveWhole) {
   AudioDevice::Close();
 }
 
+TEST(AudioDevice, SamplesAreWrittenStraightIntoTheDevicesStorage) {
+  if (!AudioDevice::OpenLoopback(kRate)) GTEST_SKIP() << "no loopback mixer";
+  // A fill that writes `frames` mono frames of a square wave, whatever room it is given.
+  struct Fill {
+    size_t frames;
+    size_t room = 0;
+  };
+  auto square = [](uint8_t* to, size_t room, void* user) {
+    auto* fill = static_cast<Fill*>(user);
+    fill->room = room;
+    size_t bytes = fill->frames * 2 < room ? fill->frames * 2 : room;
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+      int16_t sample = (i / 100) % 2 ? 6000 : -6000;
+      std::memcpy(to + i, &sample, 2);
+    }
+    return bytes;
+  };
+  struct Case {
+    size_t frames, asked;
+  } cases[] = {{22050, 22050 * 2}, {1000, 22050 * 2}};  // filled whole; short of what was asked
+  for (const Case& c : cases) {
+    uint32_t buffer = 0;
+    ASSERT_TRUE(AudioDevice::GenBuffers(1, &buffer));
+    Fill fill{c.frames};
+    if (!AudioDevice::FillBuffer16(buffer, 1, c.asked, kRate, square, &fill)) GTEST_SKIP() << "no buffer storage";
+    EXPECT_EQ(fill.room, c.asked);
+    AudioDevice::BufferInfo info;
+    ASSERT_TRUE(AudioDevice::GetBufferInfo(buffer, info));
+    EXPECT_EQ(static_cast<size_t>(info.size), c.frames * 2) << c.frames;
+    EXPECT_EQ(info.frequency, kRate);
+    uint32_t source = 0;
+    ASSERT_TRUE(AudioDevice::GenSources(1, &source));
+    AudioDevice::SetBuffer(source, buffer);
+    AudioDevice::Play(source);
+    EXPECT_GT(audiotest::Rms(audiotest::Render(static_cast<int>(c.frames))), 2000.0) << c.frames;
+    AudioDevice::DeleteSources(1, &source);
+    AudioDevice::DeleteBuffers(1, &buffer);
+  }
+  AudioDevice::Close();
+}
+
 }  // namespace

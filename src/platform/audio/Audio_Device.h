@@ -55,6 +55,12 @@ void DeleteBuffers(int count, const uint32_t* buffers);
 bool IsBuffer(uint32_t buffer);
 // 16-bit signed samples, interleaved when stereo.
 void BufferData16(uint32_t buffer, int channels, const void* data, size_t bytes, int frequency);
+// Fills `buffer` with up to `bytes` of 16-bit samples that `fill` writes straight into the device's
+// own storage (called once with it; it returns how many bytes it wrote, whole frames), so that the
+// samples never exist twice. False, with nothing made, when the device cannot lend its storage:
+// the caller then makes the samples itself and hands them over with BufferData16.
+using FillSamples = size_t (*)(uint8_t* to, size_t room, void* user);
+bool FillBuffer16(uint32_t buffer, int channels, size_t bytes, int frequency, FillSamples fill, void* user);
 struct BufferInfo {
   int frequency = 0, bits = 0, channels = 0, size = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "platform/audio/Audio_Device.h"
 
@@ -90,7 +91,7 @@ struct BufferMapping {
   void(AL_APIENTRY* storage)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei, ALuint) = nullptr;
   void*(AL_APIENTRY* map)(ALuint, ALsizei, ALsizei, ALuint) = nullptr;
   void(AL_APIENTRY* unmap)(ALuint) = nullptr;
-  ALuint write = 0;
+  ALuint read = 0, write = 0;
 };
 
 bool FindBufferMapping(BufferMapping& out) {
@@ -98,9 +99,10 @@ bool FindBufferMapping(BufferMapping& out) {
   out.storage = reinterpret_cast<decltype(out.storage)>(alGetProcAddress("alBufferStorageSOFT"));
   out.map = reinterpret_cast<decltype(out.map)>(alGetProcAddress("alMapBufferSOFT"));
   out.unmap = reinterpret_cast<decltype(out.unmap)>(alGetProcAddress("alUnmapBufferSOFT"));
+  out.read = static_cast<ALuint>(alGetEnumValue("AL_MAP_READ_BIT_SOFT"));
   out.write = static_cast<ALuint>(alGetEnumValue("AL_MAP_WRITE_BIT_SOFT"));
   alGetError();
-  return out.storage && out.map && out.unmap && out.write != 0;
+  return out.storage && out.map && out.unmap && out.read != 0 && out.write != 0;
 }
 
 // Fills `buffer` with the samples a step at a time, telling `copied` of each step as it is over:
@@ -264,6 +266,30 @@ void BufferData16(uint32_t buffer, int channels, const void* data, size_t bytes,
   alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data, static_cast<ALsizei>(bytes),
                frequency);
 }
+bool FillBuffer16(uint32_t buffer, int channels, size_t bytes, int frequency, FillSamples fill, void* user) {
+  if (!g_context || !fill || bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return false;
+  BufferMapping calls;
+  if (!FindBufferMapping(calls)) return false;
+  ALenum format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+  ALuint access = calls.read | calls.write;
+  alGetError();
+  calls.storage(buffer, format, nullptr, static_cast<ALsizei>(bytes), frequency, access);
+  auto* storage = alGetError() == AL_NO_ERROR
+                      ? static_cast<uint8_t*>(calls.map(buffer, 0, static_cast<ALsizei>(bytes), access))
+                      : nullptr;
+  if (!storage || alGetError() != AL_NO_ERROR) return false;
+  size_t written = fill(storage, bytes, user);
+  if (written >= bytes) {
+    calls.unmap(buffer);
+    return alGetError() == AL_NO_ERROR;
+  }
+  // Fewer samples than promised: the buffer is made again at the size written.
+  std::vector<uint8_t> samples(storage, storage + written);
+  calls.unmap(buffer);
+  alBufferData(buffer, format, samples.data(), static_cast<ALsizei>(written), frequency);
+  return alGetError() == AL_NO_ERROR;
+}
+
 bool GetBufferInfo(uint32_t buffer, BufferInfo& out) {
   if (!g_context) return false;
   alGetError();
