@@ -103,6 +103,39 @@ TEST(AudioDevice, LongPcmGoesOverInOrderedStepsThatArriveWhole) {
   AudioDevice::Close();
 }
 
+TEST(AudioDevice, EightBitPcmInStepsMixesLikeTheWholeFile) {
+  // 1.2 MB of 8-bit mono at the mixer's own rate: two steps, and no resampling.
+  std::vector<uint8_t> file = Wav(1, 1, 8, 1200000, false);
+  for (int i = 0; i < 4; ++i) {
+    file[24 + i] = static_cast<uint8_t>(kRate >> (8 * i));
+    file[28 + i] = static_cast<uint8_t>(kRate >> (8 * i));
+  }
+  // The same file sent over in steps and whole, each on a fresh mixer so that both mix alike.
+  AudioDevice::CopiedBytes count = [](const void*, size_t, void* user) { ++*static_cast<size_t*>(user); };
+  std::vector<std::vector<int16_t>> mixed;
+  for (bool inSteps : {true, false}) {
+    if (!AudioDevice::OpenLoopback(kRate)) GTEST_SKIP() << "no loopback mixer";
+    size_t steps = 0;
+    uint32_t buffer = AudioDevice::CreateBufferFromFileImage(file.data(), file.size(), inSteps ? count : nullptr, &steps);
+    ASSERT_NE(buffer, 0u);
+    EXPECT_EQ(steps, inSteps ? 2u : 0u);
+    AudioDevice::BufferInfo info;
+    ASSERT_TRUE(AudioDevice::GetBufferInfo(buffer, info));
+    EXPECT_EQ(info.bits, 8);
+    EXPECT_EQ(info.size, 1200000);
+    uint32_t source = 0;
+    ASSERT_TRUE(AudioDevice::GenSources(1, &source));
+    AudioDevice::SetBuffer(source, buffer);
+    AudioDevice::Play(source);
+    mixed.push_back(audiotest::Render(1200000));
+    AudioDevice::DeleteSources(1, &source);
+    AudioDevice::DeleteBuffers(1, &buffer);
+    AudioDevice::Close();
+  }
+  EXPECT_TRUE(mixed[0] == mixed[1]);
+  EXPECT_GT(audiotest::Rms(mixed[0]), 1000.0);
+}
+
 TEST(AudioDevice, SamplesAreWrittenStraightIntoTheDevicesStorage) {
   if (!AudioDevice::OpenLoopback(kRate)) GTEST_SKIP() << "no loopback mixer";
   // A fill that writes `frames` mono frames of a square wave, whatever room it is given.
