@@ -405,6 +405,36 @@ COggAudio& Audio_OggStreamer() {
 
 // ---- whole decoding ----
 
+namespace {
+
+// Decodes up to `room` bytes of the stream into `to`; the number of bytes decoded.
+int64_t DecodeInto(OggDecoder::Stream* stream, uint8_t* to, int64_t room) {
+  int64_t done = 0;
+  while (done < room) {
+    int64_t want = room - done;
+    long result = OggDecoder::Read(stream, to + done, static_cast<int>(want < kOggFillBytes ? want : kOggFillBytes));
+    if (result == OggDecoder::kHole) continue;
+    if (result < 0) g_pConsoleOutput->Log("ov_read error: %ld\n", result);
+    if (result < 1) break;
+    done += result;
+  }
+  return done;
+}
+
+// The stream decoded straight into the device's storage, and how much it gave (-1 before then).
+struct DeviceFill {
+  OggDecoder::Stream* stream;
+  int64_t done;
+};
+
+size_t DecodeIntoDevice(uint8_t* to, size_t room, void* user) {
+  auto* fill = static_cast<DeviceFill*>(user);
+  fill->done = DecodeInto(fill->stream, to, static_cast<int64_t>(room));
+  return static_cast<size_t>(fill->done);
+}
+
+}  // namespace
+
 uint32_t DecompressOgg(CAudioSound& sound) {
   if (!sound.data || sound.dataLength <= 0) return 0;
   g_pConsoleOutput->Log("Decoding ogg %s ...\n", sound.fileName.c_str());
@@ -431,31 +461,32 @@ uint32_t DecompressOgg(CAudioSound& sound) {
     return 0;
   }
   int64_t expected = frames > 0 && frames <= kMaxDecodedBytes / frameBytes ? frames * frameBytes : -1;
-  uint8_t* bytes = expected > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(expected)] : nullptr;
-  if (!bytes) {
-    g_pConsoleOutput->Log("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
-                          static_cast<long long>(expected), sound.fileName.c_str());
-    OggDecoder::Close(stream);
-    return 0;
+  uint32_t buffer = 0;
+  int64_t done = -1;
+  // Decoded straight into the device's storage where it lends it, else through a block of ours.
+  if (expected > 0 && AudioDevice::GenBuffers(1, &buffer)) {
+    // Once the stream has been read into the device it is not read again, whatever the result.
+    DeviceFill fill{stream, -1};
+    AudioDevice::FillBuffer16(buffer, channels, static_cast<size_t>(expected), rate, DecodeIntoDevice, &fill);
+    done = fill.done;
   }
-  int64_t done = 0;
-  while (done < expected) {
-    int64_t want = expected - done;
-    long result = OggDecoder::Read(stream, bytes + done, static_cast<int>(want < kOggFillBytes ? want : kOggFillBytes));
-    if (result == OggDecoder::kHole) continue;
-    if (result < 0) g_pConsoleOutput->Log("ov_read error: %ld\n", result);
-    if (result < 1) break;
-    done += result;
+  if (done < 0) {
+    uint8_t* bytes = expected > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(expected)] : nullptr;
+    if (!bytes) {
+      g_pConsoleOutput->Log("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
+                            static_cast<long long>(expected), sound.fileName.c_str());
+      if (buffer != 0) AudioDevice::DeleteBuffers(1, &buffer);
+      OggDecoder::Close(stream);
+      return 0;
+    }
+    done = DecodeInto(stream, bytes, expected);
+    if (buffer != 0) AudioDevice::BufferData16(buffer, channels, bytes, static_cast<size_t>(done), rate);
+    delete[] bytes;
   }
   if (done != expected)
     g_pConsoleOutput->Log("Ogg unexpected decompressed size: %lld (expected: %lld)\n", static_cast<long long>(done),
                           static_cast<long long>(expected));
-  uint32_t buffer = 0;
-  if (AudioDevice::GenBuffers(1, &buffer)) {
-    AudioDevice::BufferData16(buffer, channels, bytes, static_cast<size_t>(done), rate);
-    Audio_CheckError("DecompressOgg: alBufferData");
-  }
-  delete[] bytes;
+  if (buffer != 0) Audio_CheckError("DecompressOgg: alBufferData");
   OggDecoder::Close(stream);
   return buffer;
 }

@@ -75,11 +75,15 @@ void CAudioSound::Prepare() {
     buffer = 0;
     return;
   }
-  // The entry lies in the game data, which outlives the sound's buffer; its pages are let go
-  // again once the device has taken the samples.
-  uint32_t made = AudioDevice::CreateBufferFromLastingFileImage(data, audoEntry.size(), [](const void* image, size_t bytes) {
-    Audio_ReleaseAudoEntry({static_cast<const uint8_t*>(image), bytes});
-  });
+  // The entry lies in the game data, which outlives the sound's buffer: its samples reach the
+  // device when first played, and each step of its pages is given back as soon as the device
+  // holds it, so that the file's pages and the device's copy are never both resident whole.
+  uint32_t made = AudioDevice::CreateBufferFromLastingFileImage(
+      data, audoEntry.size(),
+      [](const void* bytes, size_t length, void*) {
+        Audio_ReleaseAudoEntry({static_cast<const uint8_t*>(bytes), length});
+      },
+      nullptr);
   int loaderError = AudioDevice::GetLoaderError();
   int deviceError = AudioDevice::GetError();
   if (made != 0 && loaderError == 0 && deviceError == 0) {

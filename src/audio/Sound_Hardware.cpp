@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "audio/Audio_Audo.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Wav.h"
 #include "audio/Sound_MCI.h"
@@ -78,7 +79,13 @@ SoundHardwareSample* SoundHardware::Load(const void* bytes, size_t length) {
     g_pConsoleOutput->Log("Damaged sound skipped: %s\n", why.c_str());
     return nullptr;
   }
-  uint32_t buffer = AudioDevice::CreateBufferFromFileImage(bytes, length);
+  // Game-data pages of a long sample are given back step by step as the device takes them.
+  uint32_t buffer = AudioDevice::CreateBufferFromFileImage(
+      bytes, length,
+      [](const void* step, size_t stepLength, void*) {
+        Audio_ReleaseAudoEntry({static_cast<const uint8_t*>(step), stepLength});
+      },
+      nullptr);
   if (int error = AudioDevice::GetLoaderError()) {
     g_pConsoleOutput->Log("ALUT error on load %08x(%d) : %s\n", error, error, AudioDevice::LoaderErrorText(error));
     return nullptr;

@@ -7,6 +7,7 @@
 
 namespace {
 
+using audiotest::kRate;
 using audiotest::PutU16;
 using audiotest::PutU32;
 
@@ -62,7 +63,7 @@ TEST(AudioDevice, PlainPcmBecomesABufferOfTheSameSamples) {
 }
 
 int g_released = 0;
-void CountRelease(const void*, size_t) { ++g_released; }
+void CountRelease(const void*, size_t, void*) { ++g_released; }
 
 // A lasting file image reaches the device when first used: it then plays the same samples as a
 // buffer made at once (each on a fresh mixer), answers about its format, may be deleted unused,
@@ -96,6 +97,121 @@ TEST(AudioDevice, LastingPcmPlaysAsABufferMadeAtOnce) {
   EXPECT_EQ(played[0], played[1]);
   EXPECT_NE(played[1], std::vector<int16_t>(played[1].size(), 0));
   EXPECT_EQ(g_released, 3);  // the asked-about image twice and the played one; never the unused
+}
+
+TEST(AudioDevice, LongPcmGoesOverInOrderedStepsThatArriveWhole) {
+  if (!AudioDevice::OpenLoopback(kRate)) GTEST_SKIP() << "no loopback mixer";
+  // About 2.4 MB of a steady stereo tone: three steps, the last a short one.
+  const int frames = 600000;
+  std::vector<uint8_t> file = audiotest::MakeWav(2, kRate, frames, 441.0, 8000.0);
+  struct Step {
+    const uint8_t* bytes;
+    size_t length;
+  };
+  std::vector<Step> steps;
+  uint32_t buffer = AudioDevice::CreateBufferFromFileImage(
+      file.data(), file.size(),
+      [](const void* bytes, size_t length, void* user) {
+        static_cast<std::vector<Step>*>(user)->push_back({static_cast<const uint8_t*>(bytes), length});
+      },
+      &steps);
+  ASSERT_NE(buffer, 0u);
+  EXPECT_EQ(AudioDevice::GetError(), 0);
+  // The steps cover the samples (after the 44-byte header) once, in order.
+  ASSERT_EQ(steps.size(), 3u);
+  const uint8_t* next = file.data() + 44;
+  for (const Step& step : steps) {
+    EXPECT_EQ(step.bytes, next);
+    next += step.length;
+  }
+  EXPECT_EQ(next, file.data() + file.size());
+  AudioDevice::BufferInfo info;
+  ASSERT_TRUE(AudioDevice::GetBufferInfo(buffer, info));
+  EXPECT_EQ(info.size, frames * 4);
+  // Every step holds the tone: a step left unfilled would mix as silence.
+  uint32_t source = 0;
+  ASSERT_TRUE(AudioDevice::GenSources(1, &source));
+  AudioDevice::SetBuffer(source, buffer);
+  AudioDevice::Play(source);
+  const int part = frames / 6;
+  for (int i = 0; i < 6; ++i) EXPECT_GT(audiotest::Rms(audiotest::Render(part)), 2000.0) << "part " << i;
+  AudioDevice::DeleteSources(1, &source);
+  AudioDevice::DeleteBuffers(1, &buffer);
+  AudioDevice::Close();
+}
+
+TEST(AudioDevice, EightBitPcmInStepsMixesLikeTheWholeFile) {
+  // 1.2 MB of 8-bit mono at the mixer's own rate: two steps, and no resampling.
+  std::vector<uint8_t> file = Wav(1, 1, 8, 1200000, false);
+  for (int i = 0; i < 4; ++i) {
+    file[24 + i] = static_cast<uint8_t>(kRate >> (8 * i));
+    file[28 + i] = static_cast<uint8_t>(kRate >> (8 * i));
+  }
+  // The same file sent over in steps and whole, each on a fresh mixer so that both mix alike.
+  AudioDevice::CopiedBytes count = [](const void*, size_t, void* user) { ++*static_cast<size_t*>(user); };
+  std::vector<std::vector<int16_t>> mixed;
+  for (bool inSteps : {true, false}) {
+    if (!AudioDevice::OpenLoopback(kRate)) GTEST_SKIP() << "no loopback mixer";
+    size_t steps = 0;
+    uint32_t buffer = AudioDevice::CreateBufferFromFileImage(file.data(), file.size(), inSteps ? count : nullptr, &steps);
+    ASSERT_NE(buffer, 0u);
+    EXPECT_EQ(steps, inSteps ? 2u : 0u);
+    AudioDevice::BufferInfo info;
+    ASSERT_TRUE(AudioDevice::GetBufferInfo(buffer, info));
+    EXPECT_EQ(info.bits, 8);
+    EXPECT_EQ(info.size, 1200000);
+    uint32_t source = 0;
+    ASSERT_TRUE(AudioDevice::GenSources(1, &source));
+    AudioDevice::SetBuffer(source, buffer);
+    AudioDevice::Play(source);
+    mixed.push_back(audiotest::Render(1200000));
+    AudioDevice::DeleteSources(1, &source);
+    AudioDevice::DeleteBuffers(1, &buffer);
+    AudioDevice::Close();
+  }
+  EXPECT_TRUE(mixed[0] == mixed[1]);
+  EXPECT_GT(audiotest::Rms(mixed[0]), 1000.0);
+}
+
+TEST(AudioDevice, SamplesAreWrittenStraightIntoTheDevicesStorage) {
+  if (!AudioDevice::OpenLoopback(kRate)) GTEST_SKIP() << "no loopback mixer";
+  // A fill that writes `frames` mono frames of a square wave, whatever room it is given.
+  struct Fill {
+    size_t frames;
+    size_t room = 0;
+  };
+  auto square = [](uint8_t* to, size_t room, void* user) {
+    auto* fill = static_cast<Fill*>(user);
+    fill->room = room;
+    size_t bytes = fill->frames * 2 < room ? fill->frames * 2 : room;
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+      int16_t sample = (i / 100) % 2 ? 6000 : -6000;
+      std::memcpy(to + i, &sample, 2);
+    }
+    return bytes;
+  };
+  struct Case {
+    size_t frames, asked;
+  } cases[] = {{22050, 22050 * 2}, {1000, 22050 * 2}};  // filled whole; short of what was asked
+  for (const Case& c : cases) {
+    uint32_t buffer = 0;
+    ASSERT_TRUE(AudioDevice::GenBuffers(1, &buffer));
+    Fill fill{c.frames};
+    if (!AudioDevice::FillBuffer16(buffer, 1, c.asked, kRate, square, &fill)) GTEST_SKIP() << "no buffer storage";
+    EXPECT_EQ(fill.room, c.asked);
+    AudioDevice::BufferInfo info;
+    ASSERT_TRUE(AudioDevice::GetBufferInfo(buffer, info));
+    EXPECT_EQ(static_cast<size_t>(info.size), c.frames * 2) << c.frames;
+    EXPECT_EQ(info.frequency, kRate);
+    uint32_t source = 0;
+    ASSERT_TRUE(AudioDevice::GenSources(1, &source));
+    AudioDevice::SetBuffer(source, buffer);
+    AudioDevice::Play(source);
+    EXPECT_GT(audiotest::Rms(audiotest::Render(static_cast<int>(c.frames))), 2000.0) << c.frames;
+    AudioDevice::DeleteSources(1, &source);
+    AudioDevice::DeleteBuffers(1, &buffer);
+  }
+  AudioDevice::Close();
 }
 
 }  // namespace

@@ -91,6 +91,26 @@ TEST_F(NullDeviceTest, RectangleVerticesCarryTheOffsetsThePixelRulesNeed) {
   EXPECT_FLOAT_EQ(coloured[2].y, 5.01f);
 }
 
+TEST_F(NullDeviceTest, WideLinesShareOneDrawAsTheQuadsTwoTriangles) {
+  Draw_LineWidthColour(0, 10, 20, 10, 4, 0x0000FF, 0xFF0000);
+  Draw_LineWidth(5, 0, 5, 8, 2);
+  Graphics_FlushBatch();
+  ASSERT_EQ(Draws().size(), 1u);
+  EXPECT_EQ(Draws()[0]->a, GpuPrim::TriangleList);
+  EXPECT_EQ(Draws()[0]->b, 4u);
+  auto v = VerticesOf<Vertex16>(Draws()[0]);
+  ASSERT_EQ(v.size(), 12u);
+  // The horizontal line's quad: corners 0 1 2 and 0 2 3, half the width either side.
+  const float corners[4][2] = {{0, 12}, {20, 12}, {20, 8}, {0, 8}};
+  const int order[6] = {0, 1, 2, 0, 2, 3};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_FLOAT_EQ(v[i].x, corners[order[i]][0] + g_PrimitiveOffsetX) << i;
+    EXPECT_FLOAT_EQ(v[i].y, corners[order[i]][1] + g_PrimitiveOffsetY) << i;
+  }
+  EXPECT_EQ(v[1].colour, v[2].colour);
+  EXPECT_NE(v[0].colour, v[1].colour);
+}
+
 TEST_F(NullDeviceTest, DegeneratePrimitivesDrawNothing) {
   Draw_LineWidthColour(5, 5, 5, 5, 3, 0, 0);
   Draw_Arrow(1, 1, 1, 1, 4);

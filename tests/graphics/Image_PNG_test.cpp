@@ -190,4 +190,22 @@ TEST_F(ImagePngTest, SizesBeyondTheLimitsOrTheDataAreRefused) {
   testing::internal::GetCapturedStdout();
 }
 
+TEST(ImagePngLength, EndsAtTheIendChunkAndNeedsItWhole) {
+  PngImageDesc desc{4, 4, 8, PNG_COLOR_TYPE_RGB_ALPHA, std::vector<uint8_t>(64)};
+  const std::vector<uint8_t> file = EncodePng(desc);
+  std::vector<uint8_t> followed = file;
+  followed.insert(followed.end(), 100, 0xEE);  // the next record of the game data
+  EXPECT_EQ(Image_PNGLength(followed.data(), followed.size()), file.size());
+  EXPECT_EQ(Image_PNGLength(file.data(), file.size()), file.size());
+  // Every shorter prefix lacks a whole IEND chunk (or even a whole chunk header).
+  for (size_t size = 0; size < file.size(); ++size) EXPECT_EQ(Image_PNGLength(file.data(), size), 0u) << size;
+  std::vector<uint8_t> notPng = file;
+  notPng[1] = 'X';
+  EXPECT_EQ(Image_PNGLength(notPng.data(), notPng.size()), 0u);
+  // A chunk length running past the bytes stops the walk.
+  std::vector<uint8_t> huge = file;
+  huge[8] = 0x7F;
+  EXPECT_EQ(Image_PNGLength(huge.data(), huge.size()), 0u);
+}
+
 }  // namespace

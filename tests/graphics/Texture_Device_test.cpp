@@ -1,5 +1,6 @@
 // Device textures: sizes, "RAW " blocks, uploads, render-target resolves, the target stack.
 #include "Graphics_Fixture.h"
+#include "core/Memory_Manager.h"
 
 namespace {
 
@@ -84,6 +85,26 @@ TEST_F(NullDeviceTest, UploadsWiderThanTheTextureAreClipped) {
   EXPECT_EQ((*stored)[4095], 0xFF00FF00u);
   EXPECT_EQ((*stored)[4096], 0xFF00FF00u);  // row 1 starts at the texture's own pitch
   EXPECT_EQ((*stored)[4096 * 2], 0u);
+}
+
+TEST_F(NullDeviceTest, TheSystemCopyIsMadeByTheFirstUploadAndKeptForTheNext) {
+  int64_t before = MemoryManager::BytesInUse();
+  DeviceTexture* target = DeviceTexture_Create(640, 640, 1, DeviceTextureFlags::RenderTarget, 6);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->pixels, nullptr);
+  EXPECT_LT(MemoryManager::BytesInUse() - before, 640 * 640);
+  std::vector<uint32_t> wide(640 * 2, 0xFF112233u), narrow(1, 0xFF445566u);
+  ASSERT_TRUE(DeviceTexture_Upload(target, 0, 640, 2, wide.data()));
+  ASSERT_NE(target->pixels, nullptr);
+  // A smaller upload keeps what the earlier one left outside it.
+  ASSERT_TRUE(DeviceTexture_Upload(target, 0, 1, 1, narrow.data()));
+  std::vector<uint32_t>* level0 = device->SurfacePixels(device->GetTextureSurface(target->texture, 0));
+  ASSERT_NE(level0, nullptr);
+  EXPECT_EQ((*level0)[0], 0xFF445566u);
+  EXPECT_EQ((*level0)[1], 0xFF112233u);
+  EXPECT_EQ((*level0)[640 * 2], 0u);
+  DeviceTexture_Free(target);
+  EXPECT_EQ(MemoryManager::BytesInUse(), before);
 }
 
 TEST_F(NullDeviceTest, ARenderTargetIsCopiedToItsTextureOncePerDrawing) {

@@ -168,12 +168,16 @@ static void WideLine(float x1, float y1, float x2, float y2, float w, uint32_t c
   float ox = g_PrimitiveOffsetX, oy = g_PrimitiveOffsetY;
   float X1 = x1 + ox, Y1 = y1 + oy, X2 = x2 + ox, Y2 = y2 + oy;
   float a = (Y2 - Y1) * (w / 2.0f) / length, b = (X2 - X1) * (w / 2.0f) / length;
-  Vertex16* v = Alloc16(GpuPrim::TriangleFan, 4);
+  // The fan's two triangles as a list, so that runs of lines share one draw: a software driver
+  // holds memory for every draw until the frame is rasterised.
+  Vertex16* v = Alloc16(GpuPrim::TriangleList, 6);
   if (!v) return;
   Put(v, X1 - a, Y1 + b, c1);
   Put(v + 1, X2 - a, Y2 + b, c2);
   Put(v + 2, X2 + a, Y2 - b, c2);
-  Put(v + 3, X1 + a, Y1 - b, c1);
+  Put(v + 3, X1 - a, Y1 + b, c1);
+  Put(v + 4, X2 + a, Y2 - b, c2);
+  Put(v + 5, X1 + a, Y1 - b, c1);
 }
 
 void Draw_LineWidth(float x1, float y1, float x2, float y2, float w) {

@@ -86,10 +86,8 @@ DeviceTexture* DeviceTexture_Create(int width, int height, int levels, uint32_t 
   if (levels < 1) levels = 1;
   DeviceTexture* texture = new DeviceTexture;
   texture->kind = kind;
+  texture->created = true;
   texture->packedSize = PackSize(width, height, 1);
-  size_t bytes = static_cast<size_t>(width) * height * 4 + 16;
-  texture->pixelBlock = MEM_ALLOC(bytes, true);
-  texture->pixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(texture->pixelBlock) + 15) & ~uintptr_t(15));
   Link(texture);
 
   uint32_t format = DeviceTexture_FormatOfKind(kind);
@@ -184,9 +182,20 @@ DeviceTexture* DeviceTexture_CreateFromImage(void* bytes, size_t byteCount, Devi
   return texture;
 }
 
+// The zero-filled system copy that uploads go through, made by the first upload: most created
+// textures (the screen, surfaces) are drawn into and never uploaded into, and need none.
+static void MakePixelCopy(DeviceTexture* texture) {
+  if (texture->pixels) return;
+  size_t bytes = static_cast<size_t>(texture->Width()) * texture->Height() * 4 + 16;
+  texture->pixelBlock = MEM_ALLOC(bytes, true);
+  texture->pixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(texture->pixelBlock) + 15) & ~uintptr_t(15));
+}
+
 bool DeviceTexture_Upload(DeviceTexture* texture, int level, int width, int height, const void* pixels) {
-  if (!texture || !g_pGpuDevice || !texture->texture || !texture->pixels || !pixels || level < 0 || level > 12)
+  // Decoded textures have no copy and are never uploaded into.
+  if (!texture || !g_pGpuDevice || !texture->texture || !texture->created || !pixels || level < 0 || level > 12)
     return false;
+  MakePixelCopy(texture);
   int bpp = BytesPerPixel(texture->kind);
   int allocatedWidth = texture->Width(), allocatedHeight = texture->Height();
   // Rows wider or taller than the texture are cut to it, never written past the copy.

@@ -15,8 +15,10 @@ struct DeviceTexture {
   GpuSurfaceId surface = 0;       // a render target's own surface, else level 0 of the texture
   GpuSurfaceId depthSurface = 0;  // a render target's depth-stencil surface
   bool ownsSurface = false;
+  bool created = false;  // made by DeviceTexture_Create, so uploads may go into it
   void* pixelBlock = nullptr;
-  uint8_t* pixels = nullptr;  // the system copy uploads go through (16-byte aligned inside the block)
+  // The system copy uploads go through (16-byte aligned inside the block), made by the first one.
+  uint8_t* pixels = nullptr;
   DeviceTexture* next = nullptr;
 
   int Width() const { return static_cast<int>(packedSize & 0x1FFF) + 1; }

@@ -13,6 +13,8 @@
 #include "graphics/device/Graphics_Device.h"
 #include "graphics/device/Matrix_Transform.h"
 #include "graphics/device/Surface_Manager.h"
+#include "graphics/images/Image_PNG.h"
+#include "world/gamedata/Game_Load.h"
 
 bool g_TextureCornerIds = false;
 
@@ -195,6 +197,10 @@ int Texture_CreateForFont(int width, int height, const uint8_t* alphas) {
 int Texture_LoadPage(void* data, size_t length, uint32_t) {
   DeviceTextureInfo info;
   DeviceTexture* texture = DeviceTexture_CreateFromImage(data, length, &info, 6);
+  // The device holds the decoded page; a PNG file's pages of game data are read no more (a "RAW "
+  // block is converted in place, and so kept).
+  if (size_t png = Image_PNGLength(static_cast<const uint8_t*>(data), length))
+    GameData_Block().ReleaseUnwritten(static_cast<const uint8_t*>(data), png);
   int index = Texture_AllocSlot();
   return FillSlot(index, texture, info.width, info.height, static_cast<float>(info.width),
                   static_cast<float>(info.height));

@@ -152,3 +152,16 @@ uint8_t* Image_DecodePNG(const uint8_t* data, size_t size, int* width, int* heig
 }
 
 void Image_ReleasePNG() { DestroyState(); }
+
+size_t Image_PNGLength(const uint8_t* data, size_t size) {
+  if (!data || size < kSignatureBytes || png_sig_cmp(data, 0, kSignatureBytes) != 0) return 0;
+  // Chunks: a big-endian length, a 4-byte type, the data, a 4-byte check.
+  for (size_t at = kSignatureBytes; size - at >= 12;) {
+    const uint8_t* chunk = data + at;
+    size_t length = size_t{chunk[0]} << 24 | size_t{chunk[1]} << 16 | size_t{chunk[2]} << 8 | chunk[3];
+    if (length > size - at - 12) return 0;
+    at += 12 + length;
+    if (std::memcmp(chunk + 4, "IEND", 4) == 0) return at;
+  }
+  return 0;
+}

@@ -16,3 +16,7 @@ uint8_t* Image_DecodePNG(const uint8_t* data, size_t size, int* width, int* heig
 
 // Drops the held image and the decoder's buffers. Safe to call when nothing is held.
 void Image_ReleasePNG();
+
+// The length of the PNG file that starts at data: up to the end of its IEND chunk. 0 when the
+// bytes are no PNG signature or no IEND chunk ends inside data[0..size).
+size_t Image_PNGLength(const uint8_t* data, size_t size);

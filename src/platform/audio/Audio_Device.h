@@ -55,20 +55,32 @@ void DeleteBuffers(int count, const uint32_t* buffers);
 bool IsBuffer(uint32_t buffer);
 // 16-bit signed samples, interleaved when stereo.
 void BufferData16(uint32_t buffer, int channels, const void* data, size_t bytes, int frequency);
+// Fills `buffer` with up to `bytes` of 16-bit samples that `fill` writes straight into the device's
+// own storage (called once with it; it returns how many bytes it wrote, whole frames), so that the
+// samples never exist twice. False, with nothing made, when the device cannot lend its storage:
+// the caller then makes the samples itself and hands them over with BufferData16.
+using FillSamples = size_t (*)(uint8_t* to, size_t room, void* user);
+bool FillBuffer16(uint32_t buffer, int channels, size_t bytes, int frequency, FillSamples fill, void* user);
 struct BufferInfo {
   int frequency = 0, bits = 0, channels = 0, size = 0;
 };
 bool GetBufferInfo(uint32_t buffer, BufferInfo& out);
+// Told of each run of a file image's bytes once the device holds its own copy of them, in order,
+// so that the caller can give their memory back while the rest is still being copied. The bytes
+// must still read the same until the call returns (pages of a mapped file, which read back from
+// it): a step that fails sends the whole file over again.
+using CopiedBytes = void (*)(const void* bytes, size_t length, void* user);
 // A buffer made from a whole sound file (WAV and the other sample formats the loader knows) held
-// in memory; 0 on failure (GetLoaderError tells why).
-uint32_t CreateBufferFromFileImage(const void* data, size_t bytes);
+// in memory; 0 on failure (GetLoaderError tells why). The samples of a long plain PCM file go over
+// in steps, each reported to `copied` (when given) as soon as it is over.
+uint32_t CreateBufferFromFileImage(const void* data, size_t bytes, CopiedBytes copied = nullptr,
+                                   void* user = nullptr);
 // The same for a file image that stays readable and unchanged until the buffer is deleted or the
 // device closed (a sound inside the game data): plain PCM samples reach the device only when the
 // buffer is first given to a source or asked about, so that sounds not yet played cost nothing
-// at start-up. `release`, when set, is called with the file image once the device holds its
-// samples, so that the caller may let go of the pages it read them from.
-using ReleaseFileImage = void (*)(const void* data, size_t bytes);
-uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes, ReleaseFileImage release = nullptr);
+// at start-up; `copied` then hears of them as above.
+uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes, CopiedBytes copied = nullptr,
+                                          void* user = nullptr);
 
 // The listener and the mixer.
 void SetListenerVector(ListenerVector which, float x, float y, float z);

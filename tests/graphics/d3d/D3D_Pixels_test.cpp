@@ -103,6 +103,18 @@ TEST_F(D3DPixelTest, DepthTestingHidesTheFarFace) {
   EXPECT_EQ(Graphics_GetPixel(16, 16), 0x00FF00u);
 }
 
+TEST_F(D3DPixelTest, DepthClearsBeforeTheFirstDepthTestStillCountInOrder) {
+  // After the set-up's clear of the whole screen to the far depth, the left half is cleared to
+  // the near depth: a far square over both halves shows on the right only.
+  Graphics_SetViewport(0, 0, kWidth / 2, kHeight);
+  g_pGpuDevice->Clear(GpuClear::ZBuffer, 0, 0.0f, 0);
+  Graphics_SetViewport(0, 0, kWidth, kHeight);
+  Draw_SetColour(0x00FF00);
+  call("d3d_draw_floor", {0, 0, 50, kWidth, kHeight, 50, -1, 1, 1});
+  EXPECT_NE(Graphics_GetPixel(kWidth / 4, kHeight / 2), 0x00FF00u);
+  EXPECT_EQ(Graphics_GetPixel(3 * kWidth / 4, kHeight / 2), 0x00FF00u);
+}
+
 TEST_F(D3DPixelTest, ATexturedFloorAndACylinderCoverTheirPixels) {
   // 64 x 64 texels in quadrants, bytes B, G, R, A: red, green / blue, white.
   std::vector<uint32_t> texels(64 * 64);

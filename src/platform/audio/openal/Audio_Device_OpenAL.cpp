@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/audio/Audio_Device.h"
 
@@ -83,12 +84,69 @@ bool FindPcmSamples(const uint8_t* file, size_t length, PcmSamples& out) {
   return false;
 }
 
+// Samples longer than this go to the device a step at a time.
+constexpr ALsizei kCopyStep = 1 << 20;
+
+// The mixer's buffer mapping (an extension, experimental in older mixers: its names and values
+// are asked of the mixer rather than taken from a header; its bit fields are unsigned ints).
+struct BufferMapping {
+  void(AL_APIENTRY* storage)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei, ALuint) = nullptr;
+  void*(AL_APIENTRY* map)(ALuint, ALsizei, ALsizei, ALuint) = nullptr;
+  void(AL_APIENTRY* unmap)(ALuint) = nullptr;
+  ALuint read = 0, write = 0;
+};
+
+bool FindBufferMapping(BufferMapping& out) {
+  if (!alIsExtensionPresent("AL_SOFT_map_buffer") && !alIsExtensionPresent("AL_SOFTX_map_buffer")) return false;
+  out.storage = reinterpret_cast<decltype(out.storage)>(alGetProcAddress("alBufferStorageSOFT"));
+  out.map = reinterpret_cast<decltype(out.map)>(alGetProcAddress("alMapBufferSOFT"));
+  out.unmap = reinterpret_cast<decltype(out.unmap)>(alGetProcAddress("alUnmapBufferSOFT"));
+  out.read = static_cast<ALuint>(alGetEnumValue("AL_MAP_READ_BIT_SOFT"));
+  out.write = static_cast<ALuint>(alGetEnumValue("AL_MAP_WRITE_BIT_SOFT"));
+  alGetError();
+  return out.storage && out.map && out.unmap && out.read != 0 && out.write != 0;
+}
+
+// Fills `buffer` with the samples a step at a time, telling `copied` of each step as it is over:
+// the device's storage is made first and the caller's bytes are read once, in order, so that
+// they need not all be resident at once. False when the mixer cannot fill a buffer in parts.
+bool BufferInSteps(ALuint buffer, const PcmSamples& pcm, CopiedBytes copied, void* user) {
+  BufferMapping calls;
+  if (!FindBufferMapping(calls)) return false;
+  calls.storage(buffer, pcm.format, nullptr, pcm.bytes, pcm.frequency, calls.write);  // storage only
+  auto* target = alGetError() == AL_NO_ERROR ? static_cast<uint8_t*>(calls.map(buffer, 0, pcm.bytes, calls.write))
+                                             : nullptr;
+  if (!target || alGetError() != AL_NO_ERROR) return false;
+  for (ALsizei at = 0; at < pcm.bytes;) {
+    ALsizei length = pcm.bytes - at < kCopyStep ? pcm.bytes - at : kCopyStep;
+    std::memcpy(target + at, pcm.data + at, static_cast<size_t>(length));
+    copied(pcm.data + at, static_cast<size_t>(length), user);
+    at += length;
+  }
+  calls.unmap(buffer);
+  return alGetError() == AL_NO_ERROR;
+}
+
+// Gives the device a buffer's samples from the caller's bytes, a step at a time where they are long
+// and `copied` wants to hear of them; whole otherwise (`copied` then hears of them at once; a
+// failed step leaves the bytes readable, so the whole copy can follow). False if the device
+// refused the samples.
+bool HandOver(ALuint buffer, const PcmSamples& pcm, CopiedBytes copied, void* user) {
+  if (copied && pcm.bytes > kCopyStep && BufferInSteps(buffer, pcm, copied, user)) return true;
+  alGetError();
+  alBufferData(buffer, pcm.format, pcm.data, pcm.bytes, pcm.frequency);
+  if (alGetError() != AL_NO_ERROR) return false;
+  if (copied) copied(pcm.data, static_cast<size_t>(pcm.bytes), user);
+  return true;
+}
+
 // Buffers made from lasting file images whose samples have not gone to the device yet.
 struct PendingImage {
   PcmSamples pcm;
   const void* image = nullptr;
   size_t bytes = 0;
-  ReleaseFileImage release = nullptr;
+  CopiedBytes copied = nullptr;
+  void* user = nullptr;
 };
 std::mutex g_pendingLock;
 std::unordered_map<uint32_t, PendingImage> g_pending;
@@ -104,8 +162,7 @@ void Upload(uint32_t buffer) {
     pending = found->second;
     g_pending.erase(found);
   }
-  alBufferData(buffer, pending.pcm.format, pending.pcm.data, pending.pcm.bytes, pending.pcm.frequency);
-  if (pending.release) pending.release(pending.image, pending.bytes);
+  HandOver(buffer, pending.pcm, pending.copied, pending.user);
 }
 
 void Forget(int count, const uint32_t* buffers) {
@@ -266,6 +323,30 @@ void BufferData16(uint32_t buffer, int channels, const void* data, size_t bytes,
   alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data, static_cast<ALsizei>(bytes),
                frequency);
 }
+bool FillBuffer16(uint32_t buffer, int channels, size_t bytes, int frequency, FillSamples fill, void* user) {
+  if (!g_context || !fill || bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return false;
+  BufferMapping calls;
+  if (!FindBufferMapping(calls)) return false;
+  ALenum format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+  ALuint access = calls.read | calls.write;
+  alGetError();
+  calls.storage(buffer, format, nullptr, static_cast<ALsizei>(bytes), frequency, access);
+  auto* storage = alGetError() == AL_NO_ERROR
+                      ? static_cast<uint8_t*>(calls.map(buffer, 0, static_cast<ALsizei>(bytes), access))
+                      : nullptr;
+  if (!storage || alGetError() != AL_NO_ERROR) return false;
+  size_t written = fill(storage, bytes, user);
+  if (written >= bytes) {
+    calls.unmap(buffer);
+    return alGetError() == AL_NO_ERROR;
+  }
+  // Fewer samples than promised: the buffer is made again at the size written.
+  std::vector<uint8_t> samples(storage, storage + written);
+  calls.unmap(buffer);
+  alBufferData(buffer, format, samples.data(), static_cast<ALsizei>(written), frequency);
+  return alGetError() == AL_NO_ERROR;
+}
+
 bool GetBufferInfo(uint32_t buffer, BufferInfo& out) {
   if (!g_context) return false;
   Upload(buffer);
@@ -276,7 +357,7 @@ bool GetBufferInfo(uint32_t buffer, BufferInfo& out) {
   alGetBufferi(buffer, AL_SIZE, &out.size);
   return alGetError() == AL_NO_ERROR;
 }
-uint32_t CreateBufferFromFileImage(const void* data, size_t bytes) {
+uint32_t CreateBufferFromFileImage(const void* data, size_t bytes, CopiedBytes copied, void* user) {
   if (!g_context || !g_alut || !data || bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return 0;
   // Plain PCM goes to the device straight from the caller's bytes: the loader would first copy
   // the samples into a buffer of its own.
@@ -286,14 +367,13 @@ uint32_t CreateBufferFromFileImage(const void* data, size_t bytes) {
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR) return 0;
-    alBufferData(buffer, pcm.format, pcm.data, pcm.bytes, pcm.frequency);
-    if (alGetError() == AL_NO_ERROR) return buffer;
+    if (HandOver(buffer, pcm, copied, user)) return buffer;
     alDeleteBuffers(1, &buffer);
   }
   return alutCreateBufferFromFileImage(data, static_cast<ALsizei>(bytes));
 }
 
-uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes, ReleaseFileImage release) {
+uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes, CopiedBytes copied, void* user) {
   if (!g_context || !g_alut || !data || bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return 0;
   PcmSamples pcm;
   if (!FindPcmSamples(static_cast<const uint8_t*>(data), bytes, pcm)) return CreateBufferFromFileImage(data, bytes);
@@ -302,7 +382,7 @@ uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes, Releas
   alGenBuffers(1, &buffer);
   if (alGetError() != AL_NO_ERROR) return 0;
   std::lock_guard<std::mutex> hold(g_pendingLock);
-  g_pending[buffer] = PendingImage{pcm, data, bytes, release};
+  g_pending[buffer] = PendingImage{pcm, data, bytes, copied, user};
   return buffer;
 }
 

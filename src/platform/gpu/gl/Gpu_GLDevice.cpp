@@ -1,7 +1,9 @@
 #include "platform/gpu/gl/Gpu_GLDevice.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,16 +29,45 @@ struct GLTexture {
 
 enum class SurfaceKind { TextureLevel, Colour, Depth };
 
+// A clear of a depth-stencil surface made before its storage was.
+struct DepthClear {
+  GLint x, y;
+  GLsizei width, height;
+  GLbitfield bits;
+  float z;
+  GLint stencil;
+};
+
 struct GLSurface {
   SurfaceKind kind;
-  GLuint name;  // texture (colour) or renderbuffer (depth)
+  GLuint name;  // texture (colour) or renderbuffer (depth; 0 until a draw tests depth or stencil)
   int width, height;
   GpuTextureId owner;  // the texture of a level surface
+  std::vector<DepthClear> pendingClears;  // a depth surface without storage yet: its clears, in order
+};
+
+// Zero-filled bytes whose pages become resident only as they are written: a batch buffer is
+// made for thousands of vertices and most frames fill a small part of it.
+class ShadowBytes {
+ public:
+  void resize(size_t bytes) {
+    m_bytes.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    m_size = m_bytes ? bytes : 0;
+  }
+  size_t size() const { return m_size; }
+  uint8_t* data() { return m_bytes.get(); }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<uint8_t[], Free> m_bytes;
+  size_t m_size = 0;
 };
 
 struct GLBuffer {
   GLuint name = 0;  // static buffers only; dynamic ones are drawn from the stream ring
-  std::vector<uint8_t> shadow;
+  ShadowBytes shadow;
   bool dynamic = false;
   bool locked = false;
   size_t lockOffset = 0;
@@ -258,6 +289,9 @@ class CGpuGLDevice : public IGpuDevice {
   GpuSurfaceId AddSurface(SurfaceKind kind, GLuint name, int width, int height, GpuTextureId owner);
   bool MakeColourTexture(GLuint* name, int width, int height);
   GLuint MakeDepthBuffer(int width, int height);
+  void MakeDepthIfTested();
+  void MakeDepthStorage(GLSurface& depth);
+  bool KeepDepthClear(GLSurface& depth, GLbitfield bits, float z, uint32_t stencil);
   void DefaultStates();
   void ApplyTargets();
   // False when no program can draw (a variant that failed to compile before any other was used).
@@ -412,8 +446,9 @@ bool CGpuGLDevice::Init(int width, int height, bool vsync) {
   gl.GenVertexArrays(1, &m_vao);
   gl.BindVertexArray(m_vao);
   gl.GenBuffers(1, &m_ring);
-  // Software drivers hold the whole ring resident from the start: 4 MB, grown for a larger draw.
-  m_ringSize = 4u << 20;
+  // Software drivers hold the whole ring resident from the start: 1 MB, grown for a larger draw
+  // (a frame that streams more orphans it and goes on in a fresh one).
+  m_ringSize = 1u << 20;
   gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
   gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_ringSize), nullptr, GL_STREAM_DRAW);
   gl.GenFramebuffers(1, &m_drawFbo);
@@ -435,7 +470,7 @@ bool CGpuGLDevice::Init(int width, int height, bool vsync) {
   GLuint colour = 0;
   if (!MakeColourTexture(&colour, width, height)) return false;
   m_backBuffer = AddSurface(SurfaceKind::Colour, colour, width, height, 0);
-  m_backDepth = AddSurface(SurfaceKind::Depth, MakeDepthBuffer(width, height), width, height, 0);
+  m_backDepth = AddSurface(SurfaceKind::Depth, 0, width, height, 0);
   m_targets[0] = m_backBuffer;
   m_depth = m_backDepth;
   DefaultStates();
@@ -508,7 +543,7 @@ void CGpuGLDevice::DefaultStates() {
 
 GpuSurfaceId CGpuGLDevice::AddSurface(SurfaceKind kind, GLuint name, int width, int height, GpuTextureId owner) {
   GpuSurfaceId id = m_nextId++;
-  m_surfaces.emplace(id, GLSurface{kind, name, width, height, owner});
+  m_surfaces.emplace(id, GLSurface{kind, name, width, height, owner, {}});
   return id;
 }
 
@@ -536,6 +571,48 @@ GLuint CGpuGLDevice::MakeDepthBuffer(int width, int height) {
   return name;
 }
 
+// Depth-stencil storage is made when a draw first tests depth or stencil (without the test
+// neither is written): software drivers hold every buffer resident, and most 2D frames and
+// surfaces never use theirs.
+void CGpuGLDevice::MakeDepthIfTested() {
+  if (!m_depth || (!m_states[GpuRS::ZEnable] && !m_states[GpuRS::StencilEnable])) return;
+  GLSurface* depth = FindSurface(m_depth);
+  if (depth && !depth->name) MakeDepthStorage(*depth);
+}
+
+// Makes the storage of the bound depth surface and gives it the clears it had until now.
+void CGpuGLDevice::MakeDepthStorage(GLSurface& depth) {
+  depth.name = MakeDepthBuffer(depth.width, depth.height);
+  m_targetsDirty = true;
+  ApplyTargets();
+  if (depth.pendingClears.empty()) return;
+  gl.Enable(GL_SCISSOR_TEST);
+  gl.DepthMask(GL_TRUE);
+  gl.StencilMask(0xFF);
+  for (const DepthClear& c : depth.pendingClears) {
+    gl.Scissor(c.x, c.y, c.width, c.height);
+    gl.ClearDepth(c.z);
+    gl.ClearStencil(c.stencil);
+    gl.Clear(c.bits);
+  }
+  gl.Disable(GL_SCISSOR_TEST);
+  std::vector<DepthClear>().swap(depth.pendingClears);
+  m_statesDirty = true;
+}
+
+// Keeps a clear of the bound depth surface, which has no storage yet, for when it has; false when
+// too many partial clears are kept already (the storage is then made and cleared at once).
+bool CGpuGLDevice::KeepDepthClear(GLSurface& depth, GLbitfield bits, float z, uint32_t stencil) {
+  constexpr size_t kMostKept = 32;
+  DepthClear clear{m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3], bits, z, static_cast<GLint>(stencil)};
+  bool whole = clear.x <= 0 && clear.y <= 0 && clear.x + clear.width >= depth.width &&
+               clear.y + clear.height >= depth.height && bits == (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (whole) depth.pendingClears.clear();  // what came before is wholly overwritten
+  if (depth.pendingClears.size() >= kMostKept) return false;
+  depth.pendingClears.push_back(clear);
+  return true;
+}
+
 bool CGpuGLDevice::Reset(int backBufferWidth, int backBufferHeight, bool vsync) {
   if (backBufferWidth < 1 || backBufferHeight < 1) return false;
   m_window->GLSetSwapInterval(vsync ? 1 : 0);
@@ -545,8 +622,11 @@ bool CGpuGLDevice::Reset(int backBufferWidth, int backBufferHeight, bool vsync) 
   gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, backBufferWidth, backBufferHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   back->width = backBufferWidth;
   back->height = backBufferHeight;
-  gl.BindRenderbuffer(GL_RENDERBUFFER, depth->name);
-  gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, backBufferWidth, backBufferHeight);
+  if (depth->name) {
+    gl.BindRenderbuffer(GL_RENDERBUFFER, depth->name);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, backBufferWidth, backBufferHeight);
+  }
+  depth->pendingClears.clear();
   depth->width = backBufferWidth;
   depth->height = backBufferHeight;
   for (GpuSurfaceId& target : m_targets) target = 0;
@@ -725,6 +805,7 @@ void CGpuGLDevice::ApplyLights() {
 }
 
 bool CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
+  MakeDepthIfTested();
   ApplyTargets();
   if (m_userProgram) {
     ApplyUserProgram(primitiveType);
@@ -825,6 +906,14 @@ void CGpuGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stenci
   if (flags & GpuClear::Target) bits |= GL_COLOR_BUFFER_BIT;
   if ((flags & GpuClear::ZBuffer) && m_depth) bits |= GL_DEPTH_BUFFER_BIT;
   if ((flags & GpuClear::Stencil) && m_depth) bits |= GL_STENCIL_BUFFER_BIT;
+  GLbitfield depthBits = bits & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  GLSurface* depth = depthBits ? FindSurface(m_depth) : nullptr;
+  if (depth && !depth->name) {
+    if (KeepDepthClear(*depth, depthBits, z, stencil))
+      bits &= ~depthBits;
+    else
+      MakeDepthStorage(*depth);
+  }
   if (!bits) return;
   // A clear covers the viewport and every channel, whatever the write masks say.
   gl.Enable(GL_SCISSOR_TEST);
@@ -988,7 +1077,7 @@ GpuSurfaceId CGpuGLDevice::CreateRenderTarget(int width, int height, uint32_t fo
 
 GpuSurfaceId CGpuGLDevice::CreateDepthStencil(int width, int height, uint32_t, int) {
   if (width < 1 || height < 1 || width > m_caps.maxTextureSize || height > m_caps.maxTextureSize) return 0;
-  return AddSurface(SurfaceKind::Depth, MakeDepthBuffer(width, height), width, height, 0);
+  return AddSurface(SurfaceKind::Depth, 0, width, height, 0);  // storage when first tested
 }
 
 void CGpuGLDevice::ReleaseSurface(GpuSurfaceId surface) {
@@ -1106,6 +1195,10 @@ GpuBufferId CGpuGLDevice::CreateVertexBuffer(size_t bytes, bool dynamic) {
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
   }
   buffer.shadow.resize(bytes);
+  if (buffer.shadow.size() != bytes) {
+    if (buffer.name) gl.DeleteBuffers(1, &buffer.name);
+    return 0;
+  }
   GpuBufferId id = m_nextId++;
   m_buffers.emplace(id, std::move(buffer));
   return id;
@@ -1405,6 +1498,7 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
   }
   auto found = m_textures.find(texture);
   if (found == m_textures.end()) return false;
+  MakeDepthIfTested();
   ApplyTargets();
   gl.UseProgram(m_referenceProgram);
   gl.Uniform2f(m_referenceScale, 2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height));
