@@ -142,26 +142,29 @@ void CDS_HashMap::Scatter() {
 }
 
 void CDS_HashMap::IndexRebuild(uint32_t slots) {
-  if (m_index != nullptr) GiveBlock(m_index, sizeof(Slot) * (m_indexMask + 1));
+  Slot* old = m_index;
+  uint32_t oldSlots = old == nullptr ? 0 : m_indexMask + 1;
   m_index = static_cast<Slot*>(TakeBlock(sizeof(Slot) * slots));
   std::memset(static_cast<void*>(m_index), 0, sizeof(Slot) * slots);
   m_indexMask = slots - 1;
-  for (uint32_t n = 0; n < m_used; ++n) {
-    const Node& node = NodeAt(n);
-    if (!node.live) continue;
-    uint32_t s = node.indexHash & m_indexMask;
-    while (m_index[s].node != 0) s = (s + 1) & m_indexMask;
-    m_index[s] = Slot{node.indexHash, n + 1};
+  if (slots > oldSlots) {
+    // Growing: the old slots hold every hash, so the nodes need not be read.
+    for (uint32_t i = 0; i < oldSlots; ++i)
+      if (old[i].node != 0) m_index[FreeSlotOf(old[i].hash)] = old[i];
+  } else {
+    for (uint32_t n = 0; n < m_used; ++n) {
+      const Node& node = NodeAt(n);
+      if (node.live) m_index[FreeSlotOf(node.indexHash)] = Slot{node.indexHash, n + 1};
+    }
   }
+  if (old != nullptr) GiveBlock(old, sizeof(Slot) * oldSlots);
 }
 
 uint32_t CDS_HashMap::FreeSlot(uint32_t indexHash) {
   // At most half full, so that probes stay short.
   uint32_t slots = m_index == nullptr ? 0 : m_indexMask + 1;
   if (static_cast<uint64_t>(m_count + 1) * 2 > slots) IndexRebuild(slots == 0 ? 16 : slots * 2);
-  uint32_t s = indexHash & m_indexMask;
-  while (m_index[s].node != 0) s = (s + 1) & m_indexMask;
-  return s;
+  return FreeSlotOf(indexHash);
 }
 
 void CDS_HashMap::IndexRemove(uint32_t slot) {
@@ -202,6 +205,7 @@ void CDS_HashMap::LinkAt(uint32_t slot, uint32_t hash, uint32_t indexHash, const
   new (&m_blocks[block][number - BlockBase(block)]) Node{hash, indexHash, true, pair};
   m_index[slot] = Slot{indexHash, number + 1};
   if (DS_HasMark(&pair.value)) m_mayHoldMarks = true;
+  if (!DS_IsPlainReal(&pair.key) || !DS_IsPlainReal(&pair.value)) m_mayOwnMemory = true;
   ++m_used;
   ++m_count;
   m_walkValid = false;
@@ -243,6 +247,7 @@ bool CDS_HashMap::Replace(const ScriptValue* key, const ScriptValue* value) {
   ScriptValue copy;
   DS_CopyValue(&copy, value);
   if (DS_HasMark(&copy)) m_mayHoldMarks = true;
+  if (!DS_IsPlainReal(&copy)) m_mayOwnMemory = true;
   DS_ReleaseValue(&entry->value);
   entry->value = copy;
   return true;
@@ -282,8 +287,9 @@ void CDS_HashMap::CloseHoles() {
 }
 
 void CDS_HashMap::RemoveAll() {
-  // Blocks in the order they were filled, which walks memory far faster than the walk order.
-  for (uint32_t n = 0; n < m_used; ++n) {
+  // Blocks in the order they were filled, which walks memory far faster than the walk order;
+  // pairs of plain reals own nothing and need no pass at all.
+  for (uint32_t n = 0; m_mayOwnMemory && n < m_used; ++n) {
     Node& node = NodeAt(n);
     if (!node.live) continue;
     DS_ReleaseValue(&node.entry.key);
@@ -299,6 +305,7 @@ void CDS_HashMap::RemoveAll() {
   m_indexMask = 0;
   m_used = m_holes = 0;
   m_scatter = false;
+  m_mayOwnMemory = false;
   m_walk.clear();
   m_walk.shrink_to_fit();
   m_walkValid = false;

@@ -96,6 +96,11 @@ class CDS_HashMap {
   const DSMapEntry* EntryAfter(const ScriptValue* key, bool previous) const;
   // The free slot where a key of this index hash goes; grows the index first when it must.
   uint32_t FreeSlot(uint32_t indexHash);
+  uint32_t FreeSlotOf(uint32_t indexHash) const {
+    uint32_t s = indexHash & m_indexMask;
+    while (m_index[s].node != 0) s = (s + 1) & m_indexMask;
+    return s;
+  }
   void IndexRebuild(uint32_t slots);
   void IndexRemove(uint32_t slot);
   void CloseHoles();
@@ -110,6 +115,7 @@ class CDS_HashMap {
   uint32_t m_indexMask = 0;  // slots - 1; no slots before the first pair
   bool m_scatter = false;  // whole numbers are hashed by the multiply
   bool m_mayHoldMarks = false;  // a marked value was stored since the last clear
+  bool m_mayOwnMemory = false;  // a key or value other than a plain real was stored since then
   mutable bool m_walkValid = false;
   mutable std::vector<uint32_t> m_walk;
   int32_t m_mask = 0;
