@@ -3,6 +3,7 @@
 // operations that the virtual machine, the code-tree interpreter and compiled code share.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/values/Value_Script.h"
 
@@ -71,7 +72,12 @@ void Variable_RegisterBuiltIn(const char* name, BuiltinVariableGet getter, Built
 int32_t Variable_BuiltInIndex(const char* name);
 const char* Variable_BuiltInName(int32_t index);
 int32_t Variable_BuiltInCount();
-const BuiltinVariableEntry* Variable_BuiltInEntry(int32_t index);  // null when out of range
+// Inline: the executors look an entry up on every built-in variable access.
+extern BuiltinVariableEntry g_BuiltInEntries[];
+extern int32_t g_BuiltInCount;
+inline const BuiltinVariableEntry* Variable_BuiltInEntry(int32_t index) {  // null when out of range
+  return index >= 0 && index < g_BuiltInCount ? &g_BuiltInEntries[index] : nullptr;
+}
 // Frees the names at shutdown (part of Variable_FreeAll); the entries stay counted.
 void Variable_FreeBuiltInNames();
 
@@ -82,7 +88,13 @@ bool Variable_WriteInstance(CRunInstance* instance, int32_t id, int32_t arrayInd
 // Globals.
 bool Variable_ReadGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out);
 bool Variable_WriteGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value);
-bool Variable_IsGlobalDefined(int32_t id);
+// Declared flags by id - kVariableUserBase; inline, since the executors ask on every implicit
+// variable access.
+extern std::vector<uint8_t> g_GlobalDeclared;
+inline bool Variable_IsGlobalDefined(int32_t id) {
+  int64_t position = static_cast<int64_t>(id) - kVariableUserBase;
+  return position >= 0 && position < static_cast<int64_t>(g_GlobalDeclared.size()) && g_GlobalDeclared[position] != 0;
+}
 struct VariableNode;
 VariableNode* Variable_DefineGlobal(int32_t id);
 void Variable_CreateGlobals();

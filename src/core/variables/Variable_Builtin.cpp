@@ -3,10 +3,13 @@
 #include "core/Memory_Manager.h"
 #include "core/variables/Variable_Access.h"
 
+BuiltinVariableEntry g_BuiltInEntries[kVariableBuiltinCapacity];
+int32_t g_BuiltInCount = 0;
+
 namespace {
 
-BuiltinVariableEntry g_entries[kVariableBuiltinCapacity];
-int32_t g_count = 0;
+BuiltinVariableEntry* const g_entries = g_BuiltInEntries;
+int32_t& g_count = g_BuiltInCount;
 
 }  // namespace
 
@@ -37,11 +40,6 @@ const char* Variable_BuiltInName(int32_t index) {
 }
 
 int32_t Variable_BuiltInCount() { return g_count; }
-
-const BuiltinVariableEntry* Variable_BuiltInEntry(int32_t index) {
-  if (index < 0 || index >= g_count) return nullptr;
-  return &g_entries[index];
-}
 
 // The entries stay counted: the ids of registered variables never change during the process.
 void Variable_FreeBuiltInNames() {

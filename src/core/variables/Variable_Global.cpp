@@ -11,9 +11,11 @@ constexpr size_t kInitialFlags = 10000;
 constexpr size_t kFlagGrowth = 1000;
 
 CVariableList* g_globals = nullptr;
-std::vector<uint8_t> g_declared;  // declared flags by id - 100000
+std::vector<uint8_t>& g_declared = g_GlobalDeclared;
 
 }  // namespace
+
+std::vector<uint8_t> g_GlobalDeclared;
 
 CVariableList* Variable_GlobalList() {
   // Reads before PrepareGame (tools, tests) find an empty list rather than nothing.
@@ -30,11 +32,6 @@ bool Variable_ReadGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out) {
 bool Variable_WriteGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value) {
   Variable_GlobalList()->SetValue(id, arrayIndex, value);
   return true;
-}
-
-bool Variable_IsGlobalDefined(int32_t id) {
-  int64_t position = static_cast<int64_t>(id) - kVariableUserBase;
-  return position >= 0 && position < static_cast<int64_t>(g_declared.size()) && g_declared[position] != 0;
 }
 
 VariableNode* Variable_DefineGlobal(int32_t id) {
