@@ -9,11 +9,17 @@ namespace {
 constexpr int32_t kGrowBy = 500;
 constexpr int32_t kUnknownArgCount = -100;
 
-BuiltinFunctionEntry* g_entries = nullptr;
-int32_t g_count = 0;
 int32_t g_capacity = 0;
 FunctionLookupHooks g_hooks;
 
+}  // namespace
+
+BuiltinFunctionEntry* g_FunctionEntries = nullptr;
+int32_t g_FunctionCount = 0;
+
+namespace {
+BuiltinFunctionEntry*& g_entries = g_FunctionEntries;
+int32_t& g_count = g_FunctionCount;
 }  // namespace
 
 void Code_Function_SetLookupHooks(const FunctionLookupHooks& hooks) { g_hooks = hooks; }
@@ -75,9 +81,4 @@ void Code_Function_Free() {
   g_capacity = 0;  // the entry count is kept, as the table is never refilled
 }
 
-int32_t Code_Function_Count() { return g_count; }
 
-const BuiltinFunctionEntry* Code_Function_Entry(int32_t id) {
-  if (id < 0 || id >= g_count || !g_entries) return nullptr;
-  return &g_entries[id];
-}

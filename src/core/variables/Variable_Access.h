@@ -56,6 +56,8 @@ class IInstanceDirectory {
   virtual ScriptValue* VariableSlots(CRunInstance* instance) = 0;   // null when it has none
   virtual bool IsMarked(CRunInstance* instance) = 0;                // marked for deletion
   virtual bool IsDeactivated(CRunInstance* instance) = 0;
+  // Neither marked nor deactivated: one call where walks ask for both.
+  virtual bool IsLive(CRunInstance* instance) { return !IsMarked(instance) && !IsDeactivated(instance); }
   virtual int32_t ObjectIndex(CRunInstance* instance) = 0;
   virtual CRunInstance* FindInstance(int32_t id) = 0;
   virtual CObjectDef* FindObject(int32_t objectIndex) = 0;
@@ -63,9 +65,13 @@ class IInstanceDirectory {
   virtual void Walk(InstanceWalk walk, int32_t objectIndex, Visitor visit, void* context) = 0;
 };
 void Variable_SetInstanceDirectory(IInstanceDirectory* directory);
-IInstanceDirectory* Variable_InstanceDirectory();
+// Inline, as the executors ask for the directory and for liveness on every instance access.
+extern IInstanceDirectory* g_InstanceDirectory;
+inline IInstanceDirectory* Variable_InstanceDirectory() { return g_InstanceDirectory; }
 // Neither marked for deletion nor deactivated.
-bool Variable_IsLive(CRunInstance* instance);
+inline bool Variable_IsLive(CRunInstance* instance) {
+  return instance && g_InstanceDirectory && g_InstanceDirectory->IsLive(instance);
+}
 
 // Built-in table.
 void Variable_RegisterBuiltIn(const char* name, BuiltinVariableGet getter, BuiltinVariableSet setter);

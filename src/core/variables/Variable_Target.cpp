@@ -5,9 +5,11 @@
 #include "core/variables/Variable_Access.h"
 #include "core/variables/Variable_List.h"
 
+IInstanceDirectory* g_InstanceDirectory = nullptr;
+
 namespace {
 
-IInstanceDirectory* g_directory = nullptr;
+IInstanceDirectory*& g_directory = g_InstanceDirectory;
 
 // Walks one list of the directory with a lambda; the lambda returns false to stop.
 template <typename Visit>
@@ -72,11 +74,6 @@ bool ForEachWriteTarget(int32_t target, Write&& write) {
 }  // namespace
 
 void Variable_SetInstanceDirectory(IInstanceDirectory* directory) { g_directory = directory; }
-IInstanceDirectory* Variable_InstanceDirectory() { return g_directory; }
-
-bool Variable_IsLive(CRunInstance* instance) {
-  return instance && g_directory && !g_directory->IsMarked(instance) && !g_directory->IsDeactivated(instance);
-}
 
 bool Variable_ReadInstance(CRunInstance* instance, int32_t id, int32_t arrayIndex, ScriptValue* out) {
   if (id < kVariableBuiltinLimit) {
