@@ -216,7 +216,7 @@ void CDS_HashMap::Link(uint32_t hash, const DSMapEntry& pair) {
   LinkAt(FreeSlot(indexHash), hash, indexHash, pair);
 }
 
-bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) {
+bool CDS_HashMap::Put(const ScriptValue* key, const ScriptValue* value, bool replace) {
   // One probe both looks for the key and finds the slot a new pair takes.
   int64_t whole;
   bool isWhole = WholeKey(key, &whole);
@@ -224,11 +224,16 @@ bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) {
   uint32_t indexHash = isWhole ? WholeIndexHash(whole, m_scatter) : hash;
   uint32_t s = FreeSlot(indexHash);
   uint32_t home = indexHash & m_indexMask;
-  for (uint32_t t = home; t != s; t = (t + 1) & m_indexMask)
-    if (m_index[t].hash == indexHash && SameKey(&NodeAt(m_index[t].node - 1).entry.key, key)) return false;
+  for (uint32_t t = home; t != s; t = (t + 1) & m_indexMask) {
+    if (m_index[t].hash != indexHash) continue;
+    DSMapEntry& entry = NodeAt(m_index[t].node - 1).entry;
+    if (!SameKey(&entry.key, key)) continue;
+    if (replace) ReplaceValue(&entry, value);
+    return false;
+  }
   if (isWhole && !m_scatter && ((s - home) & m_indexMask) > kLongRun) {
     Scatter();
-    return Add(key, value);
+    return Put(key, value, replace);
   }
   if (isWhole) hash = DS_MapKeyHash(key);
   DSMapEntry entry;
@@ -238,20 +243,18 @@ bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) {
   return true;
 }
 
-bool CDS_HashMap::Replace(const ScriptValue* key, const ScriptValue* value) {
-  DSMapEntry* entry = Find(key);
-  if (!entry) {
-    Add(key, value);
-    return false;
-  }
+void CDS_HashMap::ReplaceValue(DSMapEntry* entry, const ScriptValue* value) {
   ScriptValue copy;
   DS_CopyValue(&copy, value);
   if (DS_HasMark(&copy)) m_mayHoldMarks = true;
   if (!DS_IsPlainReal(&copy)) m_mayOwnMemory = true;
   DS_ReleaseValue(&entry->value);
   entry->value = copy;
-  return true;
 }
+
+bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) { return Put(key, value, false); }
+
+bool CDS_HashMap::Replace(const ScriptValue* key, const ScriptValue* value) { return !Put(key, value, true); }
 
 bool CDS_HashMap::Delete(const ScriptValue* key) {
   if (m_index == nullptr) return false;

@@ -89,6 +89,9 @@ class CDS_HashMap {
   uint32_t IndexHashOf(const ScriptValue* key) const;
   void Scatter();
   Node* FindNode(const ScriptValue* key) const;
+  // Adds the pair when the key is absent (true); otherwise false, the value replaced if asked.
+  bool Put(const ScriptValue* key, const ScriptValue* value, bool replace);
+  void ReplaceValue(DSMapEntry* entry, const ScriptValue* value);
   // Adds a pair whose key and value it takes over.
   void Link(uint32_t hash, const DSMapEntry& pair);
   void LinkAt(uint32_t slot, uint32_t hash, uint32_t indexHash, const DSMapEntry& pair);
