@@ -12,9 +12,6 @@ constexpr int64_t kInteger64Indefinite = INT64_MIN;
 // Round to nearest, halves to even (the processor's default rounding).
 inline int32_t RoundToInt32(double value) {
   if (!(value > -2147483648.5 && value < 2147483647.5)) return kIntegerIndefinite;
-  // Whole numbers (ids, counters) need no rounding call.
-  auto whole = static_cast<int32_t>(value);
-  if (static_cast<double>(whole) == value) return whole;
   double r = std::nearbyint(value);
   if (r < -2147483648.0 || r > 2147483647.0) return kIntegerIndefinite;
   return static_cast<int32_t>(r);
