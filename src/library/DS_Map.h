@@ -26,6 +26,7 @@ class CDS_HashMap {
   CDS_HashMap(const CDS_HashMap&) = delete;
   CDS_HashMap& operator=(const CDS_HashMap&) = delete;
 
+  // The entry stays at its address until a pair is deleted (deleting may close up the storage).
   DSMapEntry* Find(const ScriptValue* key) const;
   // False (map unchanged) when the key is present; otherwise adds copies of key and value.
   bool Add(const ScriptValue* key, const ScriptValue* value);
@@ -43,7 +44,7 @@ class CDS_HashMap {
   const ScriptValue* FindLast() const;
   const ScriptValue* FindNext(const ScriptValue* key) const;
   const ScriptValue* FindPrevious(const ScriptValue* key) const;
-  // Calls fn(entry) for every entry in iteration order.
+  // Calls fn(entry) for every entry in iteration order; fn must not add or delete pairs.
   template <typename Fn>
   void ForEach(Fn fn) const {
     const std::vector<uint32_t>& order = WalkOrder();
