@@ -9,28 +9,29 @@ namespace {
 constexpr int32_t kGrowBy = 500;
 constexpr int32_t kUnknownArgCount = -100;
 
-BuiltinFunctionEntry* g_entries = nullptr;
-int32_t g_count = 0;
 int32_t g_capacity = 0;
 FunctionLookupHooks g_hooks;
 
 }  // namespace
 
+BuiltinFunctionEntry* g_FunctionEntries = nullptr;
+int32_t g_FunctionCount = 0;
+
 void Code_Function_SetLookupHooks(const FunctionLookupHooks& hooks) { g_hooks = hooks; }
 
 void Code_Function_Register(const char* name, BuiltinRoutine routine, int argumentCount) {
-  if (g_count >= g_capacity) {
+  if (g_FunctionCount >= g_capacity) {
     // After Code_Function_Free the count stays while the block is gone: grow past the count.
-    while (g_count >= g_capacity) g_capacity += kGrowBy;
-    g_entries = static_cast<BuiltinFunctionEntry*>(
-        MEM_REALLOC(g_entries, static_cast<size_t>(g_capacity) * sizeof(BuiltinFunctionEntry)));
+    while (g_FunctionCount >= g_capacity) g_capacity += kGrowBy;
+    g_FunctionEntries = static_cast<BuiltinFunctionEntry*>(
+        MEM_REALLOC(g_FunctionEntries, static_cast<size_t>(g_capacity) * sizeof(BuiltinFunctionEntry)));
   }
-  BuiltinFunctionEntry& entry = g_entries[g_count];
+  BuiltinFunctionEntry& entry = g_FunctionEntries[g_FunctionCount];
   std::memset(entry.name, 0, sizeof entry.name);
   if (name) std::strncpy(entry.name, name, sizeof entry.name - 1);
   entry.routine = routine;
   entry.argumentCount = argumentCount;
-  ++g_count;
+  ++g_FunctionCount;
 }
 
 bool Code_Function_Lookup(const char* name, int32_t* outId) {
@@ -50,8 +51,8 @@ bool Code_Function_Lookup(const char* name, int32_t* outId) {
       return true;
     }
   }
-  for (int32_t i = 0; i < g_count; ++i) {
-    if (std::strcmp(g_entries[i].name, name) == 0) {
+  for (int32_t i = 0; i < g_FunctionCount; ++i) {
+    if (std::strcmp(g_FunctionEntries[i].name, name) == 0) {
       *outId = i;
       return true;
     }
@@ -65,19 +66,12 @@ int32_t Code_Function_ArgCount(int32_t id) {
                                      : kUnknownArgCount;
   }
   if (id >= kFunctionIdScriptBase) return -1;
-  if (id >= 0 && id < g_count) return g_entries[id].argumentCount;
+  if (id >= 0 && id < g_FunctionCount) return g_FunctionEntries[id].argumentCount;
   return kUnknownArgCount;
 }
 
 void Code_Function_Free() {
-  MemoryManager::Free(g_entries);
-  g_entries = nullptr;
+  MemoryManager::Free(g_FunctionEntries);
+  g_FunctionEntries = nullptr;
   g_capacity = 0;  // the entry count is kept, as the table is never refilled
-}
-
-int32_t Code_Function_Count() { return g_count; }
-
-const BuiltinFunctionEntry* Code_Function_Entry(int32_t id) {
-  if (id < 0 || id >= g_count || !g_entries) return nullptr;
-  return &g_entries[id];
 }

@@ -26,9 +26,14 @@ bool Code_Function_Lookup(const char* name, int32_t* outId);
 int32_t Code_Function_ArgCount(int32_t id);
 void Code_Function_Free();
 
-// Direct access by index for the callers that run code.
-int32_t Code_Function_Count();
-const BuiltinFunctionEntry* Code_Function_Entry(int32_t id);  // null when out of range
+// Direct access by index for the callers that run code; inline, as they ask on every call.
+extern BuiltinFunctionEntry* g_FunctionEntries;
+extern int32_t g_FunctionCount;
+inline int32_t Code_Function_Count() { return g_FunctionCount; }
+inline const BuiltinFunctionEntry* Code_Function_Entry(int32_t id) {  // null when out of range
+  if (id < 0 || id >= g_FunctionCount || !g_FunctionEntries) return nullptr;
+  return &g_FunctionEntries[id];
+}
 
 // The script table and the extension packages answer the first two look-up steps. They install
 // these hooks when they initialise; without them those steps find nothing.

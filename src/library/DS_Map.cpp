@@ -1,6 +1,10 @@
 #include "library/DS_Map.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "core/Memory_Manager.h"
 #include "core/text/Text_Crc32.h"
@@ -8,11 +12,9 @@
 
 uint32_t DS_MapKeyHash(const ScriptValue* key) {
   if (key->Kind() == VALUE_STRING) return Crc32_String(key->text ? key->text : "");
-  uint8_t bytes[8];
   uint64_t bits;
   std::memcpy(&bits, &key->real, 8);
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
-  return Crc32_Buffer(bytes, 8);
+  return Crc32_Word64(bits);
 }
 
 namespace {
@@ -38,6 +40,75 @@ bool WalkKeyEquals(const ScriptValue* stored, const ScriptValue* key) {
   }
   return stored->real == key->real;
 }
+
+// True with the whole number in *whole when the key is a real without a fraction.
+bool WholeKey(const ScriptValue* key, int64_t* whole) {
+  if (key->Kind() == VALUE_STRING) return false;
+  double d = key->real;
+  if (!(d > -9.0e18 && d < 9.0e18)) return false;
+  *whole = static_cast<int64_t>(d);
+  return static_cast<double>(*whole) == d;
+}
+
+// The look-up index's hash of a whole number. Folding the higher bits down keeps the hash a
+// one-to-one map of the low bits, so keys counting upward take distinct neighbouring slots, and
+// keys spaced by powers of two still differ in the low bits. Keys the folding piles up in one
+// run of slots switch the map to a multiply that scatters them.
+uint32_t WholeIndexHash(int64_t whole, bool scatter) {
+  auto u = static_cast<uint64_t>(whole);
+  if (scatter) {
+    u ^= u >> 32;
+    return static_cast<uint32_t>((u * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  return static_cast<uint32_t>(u ^ (u >> 10) ^ (u >> 20) ^ (u >> 40));
+}
+
+// Blocks freed by maps are kept, one of each power-of-two size up to 4 MB, for the next map that
+// grows: games make and drop maps all the time, and memory already touched costs no page faults.
+thread_local bool t_sparesGone = false;  // maps destroyed during thread exit free directly
+
+class SpareBlocks {
+ public:
+  SpareBlocks() = default;
+  SpareBlocks(const SpareBlocks&) = delete;
+  SpareBlocks& operator=(const SpareBlocks&) = delete;
+  ~SpareBlocks() {
+    for (void* p : m_spare) ::operator delete(p);
+    t_sparesGone = true;
+  }
+  void* Take(size_t bytes) {
+    int size = SizeClass(bytes);
+    if (size >= 0 && m_spare[size] != nullptr) return std::exchange(m_spare[size], nullptr);
+    return ::operator new(bytes);
+  }
+  void Give(void* block, size_t bytes) {
+    int size = SizeClass(bytes);
+    if (size >= 0 && m_spare[size] == nullptr)
+      m_spare[size] = block;
+    else
+      ::operator delete(block);
+  }
+
+ private:
+  static constexpr int kClasses = 23;  // up to 4 MB
+  static int SizeClass(size_t bytes) {
+    if (!std::has_single_bit(bytes)) return -1;
+    int size = std::countr_zero(bytes);
+    return size < kClasses ? size : -1;
+  }
+  void* m_spare[kClasses] = {};
+};
+
+thread_local SpareBlocks t_spares;
+
+void* TakeBlock(size_t bytes) { return t_sparesGone ? ::operator new(bytes) : t_spares.Take(bytes); }
+
+void GiveBlock(void* block, size_t bytes) {
+  if (t_sparesGone)
+    ::operator delete(block);
+  else
+    t_spares.Give(block, bytes);
+}
 }  // namespace
 
 CDS_HashMap::CDS_HashMap(int32_t buckets) {
@@ -45,186 +116,230 @@ CDS_HashMap::CDS_HashMap(int32_t buckets) {
   m_serial = s_nextSerial++;
   if (buckets < 1) buckets = 1;
   m_mask = buckets - 1;
-  m_buckets = new Bucket[static_cast<size_t>(buckets)]();
 }
 
-CDS_HashMap::~CDS_HashMap() {
-  Clear();
-  delete[] m_buckets;
-  delete[] m_index;
-}
+CDS_HashMap::~CDS_HashMap() { Clear(); }
 
-namespace {
-// The look-up index's hash: a whole-number real key gives its own value folded into 32 bits, so
-// that keys counting upward sit side by side (the walk order's hash scatters them); any other key
-// gives the walk order's hash.
-uint32_t IndexHash(const ScriptValue* key, uint32_t keyHash) {
-  if (key->Kind() == VALUE_STRING) return keyHash;
-  double d = key->real;
-  if (!(d > -9.0e18 && d < 9.0e18)) return keyHash;
-  int64_t whole = static_cast<int64_t>(d);
-  if (static_cast<double>(whole) != d) return keyHash;
-  uint64_t u = static_cast<uint64_t>(whole);
-  u ^= (u >> 10) ^ (u >> 20) ^ (u >> 40);
-  return static_cast<uint32_t>(u);
+// Whole-number keys have a cheaper hash in the index; any other key uses the walk order's.
+uint32_t CDS_HashMap::IndexHash(const ScriptValue* key, uint32_t keyHash) const {
+  int64_t whole;
+  return WholeKey(key, &whole) ? WholeIndexHash(whole, m_scatter) : keyHash;
 }
 
 // The same without a key hash at hand: only keys that need it have one computed.
-uint32_t IndexHashOf(const ScriptValue* key) {
-  if (key->Kind() != VALUE_STRING) {
-    double d = key->real;
-    if (d > -9.0e18 && d < 9.0e18 && static_cast<double>(static_cast<int64_t>(d)) == d) return IndexHash(key, 0);
+uint32_t CDS_HashMap::IndexHashOf(const ScriptValue* key) const {
+  int64_t whole;
+  return WholeKey(key, &whole) ? WholeIndexHash(whole, m_scatter) : DS_MapKeyHash(key);
+}
+
+void CDS_HashMap::Scatter() {
+  m_scatter = true;
+  for (uint32_t n = 0; n < m_used; ++n) {
+    Node& node = NodeAt(n);
+    if (node.live) node.indexHash = IndexHash(&node.entry.key, node.hash);
   }
-  return DS_MapKeyHash(key);
-}
-}  // namespace
-
-void CDS_HashMap::IndexAdd(Node* node) {
-  if (m_index == nullptr || static_cast<uint32_t>(m_count) > m_indexMask) IndexGrow();
-  Node** slot = IndexSlot(node->indexHash);
-  node->indexNext = *slot;
-  *slot = node;
+  IndexRebuild(m_indexMask + 1);
 }
 
-void CDS_HashMap::IndexRemove(Node* node) {
-  for (Node** link = IndexSlot(node->indexHash); *link; link = &(*link)->indexNext) {
-    if (*link != node) continue;
-    *link = node->indexNext;
-    return;
-  }
-}
-
-void CDS_HashMap::IndexGrow() {
-  Node** old = m_index;
+void CDS_HashMap::IndexRebuild(uint32_t slots) {
+  Slot* old = m_index;
   uint32_t oldSlots = old == nullptr ? 0 : m_indexMask + 1;
-  uint32_t slots = old == nullptr ? 16u : oldSlots * 2;
-  m_index = new Node*[slots]();
+  m_index = static_cast<Slot*>(TakeBlock(sizeof(Slot) * slots));
+  std::memset(static_cast<void*>(m_index), 0, sizeof(Slot) * slots);
   m_indexMask = slots - 1;
-  for (uint32_t i = 0; i < oldSlots; ++i) {
-    for (Node* n = old[i]; n;) {
-      Node* next = n->indexNext;
-      Node** slot = IndexSlot(n->indexHash);
-      n->indexNext = *slot;
-      *slot = n;
-      n = next;
+  if (slots > oldSlots) {
+    // Growing: the old slots hold every hash, so the nodes need not be read.
+    for (uint32_t i = 0; i < oldSlots; ++i)
+      if (old[i].node != 0) m_index[FreeSlotOf(old[i].hash)] = old[i];
+  } else {
+    for (uint32_t n = 0; n < m_used; ++n) {
+      const Node& node = NodeAt(n);
+      if (node.live) m_index[FreeSlotOf(node.indexHash)] = Slot{node.indexHash, n + 1};
     }
   }
-  delete[] old;
+  if (old != nullptr) GiveBlock(old, sizeof(Slot) * oldSlots);
 }
 
-CDS_HashMap::Node* CDS_HashMap::NewNode() {
-  if (m_freeNodes != nullptr) {
-    Node* node = m_freeNodes;
-    m_freeNodes = node->indexNext;
-    return node;
-  }
-  if (m_blockUsed == m_blockSize) {
-    // Blocks double up to 4096 nodes, so small maps stay small.
-    m_blockSize = m_blockSize == 0 ? 8 : (m_blockSize < 4096 ? m_blockSize * 2 : 4096);
-    m_blocks.push_back(static_cast<Node*>(::operator new(sizeof(Node) * static_cast<size_t>(m_blockSize))));
-    m_blockUsed = 0;
-  }
-  return &m_blocks.back()[m_blockUsed++];
+uint32_t CDS_HashMap::FreeSlot(uint32_t indexHash) {
+  // At most half full, so that probes stay short.
+  uint32_t slots = m_index == nullptr ? 0 : m_indexMask + 1;
+  if (static_cast<uint64_t>(m_count + 1) * 2 > slots) IndexRebuild(slots == 0 ? 16 : slots * 2);
+  return FreeSlotOf(indexHash);
 }
 
-void CDS_HashMap::FreeNode(Node* node) {
-  node->indexNext = m_freeNodes;
-  m_freeNodes = node;
+void CDS_HashMap::IndexRemove(uint32_t slot) {
+  // Linear probing without tombstones: later slots of the run move back into the gap when the
+  // gap lies on their way from their home slot.
+  uint32_t gap = slot;
+  for (uint32_t s = (gap + 1) & m_indexMask; m_index[s].node != 0; s = (s + 1) & m_indexMask) {
+    uint32_t home = m_index[s].hash & m_indexMask;
+    if (((s - home) & m_indexMask) >= ((s - gap) & m_indexMask)) {
+      m_index[gap] = m_index[s];
+      gap = s;
+    }
+  }
+  m_index[gap] = Slot{0, 0};
 }
 
 CDS_HashMap::Node* CDS_HashMap::FindNode(const ScriptValue* key) const {
   if (m_index == nullptr) return nullptr;
   uint32_t indexHash = IndexHashOf(key);
-  for (Node* n = *IndexSlot(indexHash); n; n = n->indexNext)
-    if (n->indexHash == indexHash && SameKey(&n->entry->key, key)) return n;
+  for (uint32_t s = indexHash & m_indexMask; m_index[s].node != 0; s = (s + 1) & m_indexMask) {
+    if (m_index[s].hash != indexHash) continue;
+    Node& n = NodeAt(m_index[s].node - 1);
+    if (SameKey(&n.entry.key, key)) return &n;
+  }
   return nullptr;
 }
 
 DSMapEntry* CDS_HashMap::Find(const ScriptValue* key) const {
   Node* n = FindNode(key);
-  return n ? n->entry : nullptr;
+  return n ? &n->entry : nullptr;
+}
+
+void CDS_HashMap::LinkAt(uint32_t slot, uint32_t hash, uint32_t indexHash, const DSMapEntry& pair) {
+  uint32_t number = m_used;
+  int block = BlockOf(number);
+  if (m_blocks[block] == nullptr)
+    m_blocks[block] = static_cast<Node*>(TakeBlock(sizeof(Node) * BlockNodes(block)));
+  new (&m_blocks[block][number - BlockBase(block)]) Node{hash, indexHash, true, pair};
+  m_index[slot] = Slot{indexHash, number + 1};
+  if (DS_HasMark(&pair.value)) m_mayHoldMarks = true;
+  if (!DS_IsPlainReal(&pair.key) || !DS_IsPlainReal(&pair.value)) m_mayOwnMemory = true;
+  ++m_used;
+  ++m_count;
+  m_walkValid = false;
 }
 
 void CDS_HashMap::Link(uint32_t hash, const DSMapEntry& pair) {
-  Bucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
-  Node* n = NewNode();
-  *n = Node{b.last, nullptr, hash, nullptr, nullptr, IndexHash(&pair.key, hash), pair};
-  if (DS_HasMark(&pair.value)) m_mayHoldMarks = true;
-  n->entry = &n->storage;
-  IndexAdd(n);
-  if (b.last)
-    b.last->next = n;
-  else
-    b.first = n;
-  b.last = n;
-  ++m_count;
+  uint32_t indexHash = IndexHash(&pair.key, hash);
+  LinkAt(FreeSlot(indexHash), hash, indexHash, pair);
 }
 
-bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) {
-  if (FindNode(key)) return false;
-  uint32_t hash = DS_MapKeyHash(key);
-  DSMapEntry entry{};
+bool CDS_HashMap::Put(const ScriptValue* key, const ScriptValue* value, bool replace) {
+  // One probe both looks for the key and finds the slot a new pair takes.
+  int64_t whole;
+  bool isWhole = WholeKey(key, &whole);
+  uint32_t hash = isWhole ? 0 : DS_MapKeyHash(key);
+  uint32_t indexHash = isWhole ? WholeIndexHash(whole, m_scatter) : hash;
+  uint32_t s = FreeSlot(indexHash);
+  uint32_t home = indexHash & m_indexMask;
+  for (uint32_t t = home; t != s; t = (t + 1) & m_indexMask) {
+    if (m_index[t].hash != indexHash) continue;
+    DSMapEntry& entry = NodeAt(m_index[t].node - 1).entry;
+    if (!SameKey(&entry.key, key)) continue;
+    if (replace) ReplaceValue(&entry, value);
+    return false;
+  }
+  if (isWhole && !m_scatter && ((s - home) & m_indexMask) > kLongRun) {
+    Scatter();
+    return Put(key, value, replace);
+  }
+  if (isWhole) hash = DS_MapKeyHash(key);
+  DSMapEntry entry;
   DS_CopyValue(&entry.key, key);
   DS_CopyValue(&entry.value, value);
-  Link(hash, entry);
+  LinkAt(s, hash, indexHash, entry);
   return true;
 }
 
-bool CDS_HashMap::Replace(const ScriptValue* key, const ScriptValue* value) {
-  DSMapEntry* entry = Find(key);
-  if (!entry) {
-    Add(key, value);
-    return false;
-  }
+void CDS_HashMap::ReplaceValue(DSMapEntry* entry, const ScriptValue* value) {
   ScriptValue copy;
   DS_CopyValue(&copy, value);
   if (DS_HasMark(&copy)) m_mayHoldMarks = true;
+  if (!DS_IsPlainReal(&copy)) m_mayOwnMemory = true;
   DS_ReleaseValue(&entry->value);
   entry->value = copy;
-  return true;
 }
 
+bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) { return Put(key, value, false); }
+
+bool CDS_HashMap::Replace(const ScriptValue* key, const ScriptValue* value) { return !Put(key, value, true); }
+
 bool CDS_HashMap::Delete(const ScriptValue* key) {
-  Node* n = FindNode(key);
-  if (!n) return false;
-  IndexRemove(n);
-  Bucket& b = m_buckets[n->hash & static_cast<uint32_t>(m_mask)];
-  if (n->previous)
-    n->previous->next = n->next;
-  else
-    b.first = n->next;
-  if (n->next)
-    n->next->previous = n->previous;
-  else
-    b.last = n->previous;
-  DS_ReleaseValue(&n->entry->key);
-  DS_ReleaseValue(&n->entry->value);
-  FreeNode(n);
-  --m_count;
-  return true;
+  if (m_index == nullptr) return false;
+  uint32_t indexHash = IndexHashOf(key);
+  for (uint32_t s = indexHash & m_indexMask; m_index[s].node != 0; s = (s + 1) & m_indexMask) {
+    if (m_index[s].hash != indexHash) continue;
+    Node& n = NodeAt(m_index[s].node - 1);
+    if (!SameKey(&n.entry.key, key)) continue;
+    IndexRemove(s);
+    DS_ReleaseValue(&n.entry.key);
+    DS_ReleaseValue(&n.entry.value);
+    n.live = false;
+    --m_count;
+    ++m_holes;
+    m_walkValid = false;
+    if (m_holes > 32 && m_holes > static_cast<uint32_t>(m_count)) CloseHoles();
+    return true;
+  }
+  return false;
+}
+
+void CDS_HashMap::CloseHoles() {
+  uint32_t kept = 0;
+  for (uint32_t n = 0; n < m_used; ++n) {
+    Node& node = NodeAt(n);
+    if (!node.live) continue;
+    if (kept != n) std::memcpy(static_cast<void*>(&NodeAt(kept)), &node, sizeof(Node));
+    ++kept;
+  }
+  m_used = kept;
+  m_holes = 0;
+  IndexRebuild(m_indexMask + 1);
 }
 
 void CDS_HashMap::RemoveAll() {
-  // Through the index: for keys counting upward its order is the order the pairs were made in,
-  // which walks memory far faster than the chains do.
-  for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i) {
-    for (Node* n = m_index[i]; n;) {
-      Node* next = n->indexNext;
-      DS_ReleaseValue(&n->storage.key);
-      DS_ReleaseValue(&n->storage.value);
-      n = next;
-    }
+  // Blocks in the order they were filled, which walks memory far faster than the walk order;
+  // pairs of plain reals own nothing and need no pass at all.
+  for (uint32_t n = 0; m_mayOwnMemory && n < m_used; ++n) {
+    Node& node = NodeAt(n);
+    if (!node.live) continue;
+    DS_ReleaseValue(&node.entry.key);
+    DS_ReleaseValue(&node.entry.value);
   }
-  for (Node* block : m_blocks) ::operator delete(block);
-  m_blocks.clear();
-  m_blockUsed = m_blockSize = 0;
-  m_freeNodes = nullptr;
-  for (int32_t b = 0; b <= m_mask; ++b) m_buckets[b].first = m_buckets[b].last = nullptr;
-  delete[] m_index;
+  for (int b = 0; b < kMaxBlocks; ++b) {
+    if (m_blocks[b] == nullptr) continue;
+    GiveBlock(m_blocks[b], sizeof(Node) * BlockNodes(b));
+    m_blocks[b] = nullptr;
+  }
+  if (m_index != nullptr) GiveBlock(m_index, sizeof(Slot) * (m_indexMask + 1));
   m_index = nullptr;
   m_indexMask = 0;
+  m_used = m_holes = 0;
+  m_scatter = false;
+  m_mayOwnMemory = false;
+  m_walk.clear();
+  m_walk.shrink_to_fit();
+  m_walkValid = false;
   m_mayHoldMarks = false;
   m_count = 0;
+}
+
+const std::vector<uint32_t>& CDS_HashMap::WalkOrder() const {
+  if (m_walkValid) return m_walk;
+  m_walk.clear();
+  m_walk.reserve(static_cast<size_t>(m_count));
+  auto mask = static_cast<uint32_t>(m_mask);
+  if (mask <= 65535) {
+    // A counting sort by bucket; nodes are visited in insertion order, so each bucket keeps it.
+    std::vector<uint32_t> start(mask + 2, 0);
+    for (uint32_t n = 0; n < m_used; ++n)
+      if (NodeAt(n).live) ++start[(NodeAt(n).hash & mask) + 1];
+    for (uint32_t b = 1; b <= mask + 1; ++b) start[b] += start[b - 1];
+    m_walk.resize(static_cast<size_t>(m_count));
+    for (uint32_t n = 0; n < m_used; ++n)
+      if (NodeAt(n).live) m_walk[start[NodeAt(n).hash & mask]++] = n;
+  } else {
+    std::vector<uint64_t> keys;
+    keys.reserve(static_cast<size_t>(m_count));
+    for (uint32_t n = 0; n < m_used; ++n)
+      if (NodeAt(n).live) keys.push_back((static_cast<uint64_t>(NodeAt(n).hash & mask) << 32) | n);
+    std::sort(keys.begin(), keys.end());
+    for (uint64_t k : keys) m_walk.push_back(static_cast<uint32_t>(k));
+  }
+  m_walkValid = true;
+  return m_walk;
 }
 
 void CDS_HashMap::Clear() {
@@ -245,7 +360,7 @@ void CDS_HashMap::Assign(const CDS_HashMap* other) {
   RemoveAll();
   if (!other) return;
   other->ForEach([this](const DSMapEntry& source) {
-    DSMapEntry entry{};
+    DSMapEntry entry;
     DS_CopyValue(&entry.key, &source.key);
     DS_CopyValue(&entry.value, &source.value);
     entry.key.kind &= kValueKindMask;
@@ -255,31 +370,23 @@ void CDS_HashMap::Assign(const CDS_HashMap* other) {
 }
 
 const ScriptValue* CDS_HashMap::FindFirst() const {
-  for (int32_t b = 0; b <= m_mask; ++b)
-    if (m_buckets[b].first) return &m_buckets[b].first->entry->key;
-  return nullptr;
+  const std::vector<uint32_t>& order = WalkOrder();
+  return order.empty() ? nullptr : &NodeAt(order.front()).entry.key;
 }
 
 const ScriptValue* CDS_HashMap::FindLast() const {
-  for (int32_t b = m_mask; b >= 0; --b)
-    if (m_buckets[b].last) return &m_buckets[b].last->entry->key;
-  return nullptr;
+  const std::vector<uint32_t>& order = WalkOrder();
+  return order.empty() ? nullptr : &NodeAt(order.back()).entry.key;
 }
 
 // The entry after (or before) the first entry whose key equals key by value; null at either end
 // of the walk or when no key matches.
 const DSMapEntry* CDS_HashMap::EntryAfter(const ScriptValue* key, bool previous) const {
-  const DSMapEntry* before = nullptr;
-  bool matched = false;
-  for (int32_t b = 0; b <= m_mask; ++b) {
-    for (Node* n = m_buckets[b].first; n; n = n->next) {
-      if (matched) return n->entry;
-      if (WalkKeyEquals(&n->entry->key, key)) {
-        if (previous) return before;
-        matched = true;
-      }
-      before = n->entry;
-    }
+  const std::vector<uint32_t>& order = WalkOrder();
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (!WalkKeyEquals(&NodeAt(order[i]).entry.key, key)) continue;
+    if (previous) return i == 0 ? nullptr : &NodeAt(order[i - 1]).entry;
+    return i + 1 == order.size() ? nullptr : &NodeAt(order[i + 1]).entry;
   }
   return nullptr;
 }

@@ -1,6 +1,8 @@
 // The ds map: a hash table from keys (strings or reals) to values. Its hash, bucket count and
 // chaining order decide the order in which game code walks it, so they are fixed.
 #pragma once
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,10 +22,11 @@ class CDS_HashMap {
 
   CDS_HashMap() : CDS_HashMap(kDefaultBuckets) {}
   explicit CDS_HashMap(int32_t buckets);  // fewer than 1 bucket gives 1
-  ~CDS_HashMap();  // clears (nested structures released) and frees the buckets
+  ~CDS_HashMap();  // clears (nested structures released)
   CDS_HashMap(const CDS_HashMap&) = delete;
   CDS_HashMap& operator=(const CDS_HashMap&) = delete;
 
+  // The entry stays at its address until a pair is deleted (deleting may close up the storage).
   DSMapEntry* Find(const ScriptValue* key) const;
   // False (map unchanged) when the key is present; otherwise adds copies of key and value.
   bool Add(const ScriptValue* key, const ScriptValue* value);
@@ -41,11 +44,11 @@ class CDS_HashMap {
   const ScriptValue* FindLast() const;
   const ScriptValue* FindNext(const ScriptValue* key) const;
   const ScriptValue* FindPrevious(const ScriptValue* key) const;
-  // Calls fn(entry) for every entry in iteration order.
+  // Calls fn(entry) for every entry in iteration order; fn must not add or delete pairs.
   template <typename Fn>
   void ForEach(Fn fn) const {
-    for (int32_t b = 0; b <= m_mask; ++b)
-      for (Node* n = m_buckets[b].first; n; n = n->next) fn(*n->entry);
+    const std::vector<uint32_t>& order = WalkOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) fn(NodeAt(order[i]).entry);
   }
 
   char* WriteToString() const;  // memory-manager text ("" for an empty map)
@@ -56,43 +59,69 @@ class CDS_HashMap {
   uint64_t Serial() const { return m_serial; }
 
  private:
+  // Pairs sit in insertion order in blocks that double in size (16, 16, 32, 64... nodes), so a
+  // node keeps its address while the map grows and a node's number finds it in two steps.
+  // Deleting leaves a hole, closed up once holes outnumber the pairs.
   struct Node {
-    Node* previous;
-    Node* next;
-    uint32_t hash;
-    DSMapEntry* entry;  // the storage below: one block per pair
-    Node* indexNext;    // next node of the same look-up slot
+    uint32_t hash;       // the key hash, which decides the walk order
     uint32_t indexHash;  // the key's hash in the look-up index
-    DSMapEntry storage;
+    bool live;
+    DSMapEntry entry;
   };
-  struct Bucket {
-    Node* first;
-    Node* last;
+  // An open-addressed look-up index of node numbers + 1 (0: free slot).
+  struct Slot {
+    uint32_t hash;
+    uint32_t node;
   };
+  static constexpr int kMaxBlocks = 29;
 
+  static int BlockOf(uint32_t n) { return static_cast<int>(std::bit_width(n >> 4)); }
+  static uint32_t BlockBase(int block) { return (8u << block) & ~15u; }
+  static uint32_t BlockNodes(int block) { return block == 0 ? 16u : BlockBase(block); }
+  Node& NodeAt(uint32_t n) const {
+    int block = BlockOf(n);
+    return m_blocks[block][n - BlockBase(block)];
+  }
+
+  // A whole-number key probing further than this from its home slot scatters the index.
+  static constexpr uint32_t kLongRun = 64;
+
+  uint32_t IndexHash(const ScriptValue* key, uint32_t keyHash) const;
+  uint32_t IndexHashOf(const ScriptValue* key) const;
+  void Scatter();
   Node* FindNode(const ScriptValue* key) const;
+  // Adds the pair when the key is absent (true); otherwise false, the value replaced if asked.
+  bool Put(const ScriptValue* key, const ScriptValue* value, bool replace);
+  void ReplaceValue(DSMapEntry* entry, const ScriptValue* value);
   // Adds a pair whose key and value it takes over.
   void Link(uint32_t hash, const DSMapEntry& pair);
+  void LinkAt(uint32_t slot, uint32_t hash, uint32_t indexHash, const DSMapEntry& pair);
   void RemoveAll();
   const DSMapEntry* EntryAfter(const ScriptValue* key, bool previous) const;
-  // The look-up index beside the fixed buckets: finds stay short however long the chains grow,
-  // while the chains keep the walk order.
-  Node** IndexSlot(uint32_t indexHash) const { return &m_index[indexHash & m_indexMask]; }
-  void IndexAdd(Node* node);
-  void IndexRemove(Node* node);
-  void IndexGrow();
-  // Nodes come from blocks of the map's own, freed all at once when the map is emptied.
-  Node* NewNode();
-  void FreeNode(Node* node);
+  // The free slot where a key of this index hash goes; grows the index first when it must.
+  uint32_t FreeSlot(uint32_t indexHash);
+  uint32_t FreeSlotOf(uint32_t indexHash) const {
+    uint32_t s = indexHash & m_indexMask;
+    while (m_index[s].node != 0) s = (s + 1) & m_indexMask;
+    return s;
+  }
+  void IndexRebuild(uint32_t slots);
+  void IndexRemove(uint32_t slot);
+  void CloseHoles();
+  // Node numbers in iteration order: buckets upward, each in insertion order. Built when a walk
+  // needs it after the keys changed.
+  const std::vector<uint32_t>& WalkOrder() const;
 
-  Bucket* m_buckets = nullptr;
-  Node** m_index = nullptr;
+  Node* m_blocks[kMaxBlocks] = {};
+  uint32_t m_used = 0;   // node numbers handed out, holes included
+  uint32_t m_holes = 0;
+  Slot* m_index = nullptr;
   uint32_t m_indexMask = 0;  // slots - 1; no slots before the first pair
+  bool m_scatter = false;  // whole numbers are hashed by the multiply
   bool m_mayHoldMarks = false;  // a marked value was stored since the last clear
-  std::vector<Node*> m_blocks;
-  int32_t m_blockUsed = 0;  // nodes taken from the last block
-  int32_t m_blockSize = 0;  // nodes in the last block
-  Node* m_freeNodes = nullptr;  // linked through indexNext
+  bool m_mayOwnMemory = false;  // a key or value other than a plain real was stored since then
+  mutable bool m_walkValid = false;
+  mutable std::vector<uint32_t> m_walk;
   int32_t m_mask = 0;
   uint64_t m_serial = 0;
   int32_t m_count = 0;

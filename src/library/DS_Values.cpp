@@ -32,7 +32,7 @@ int DS_CompareValues(const ScriptValue* a, const ScriptValue* b) {
   return a->kind == VALUE_REAL ? -1 : 1;
 }
 
-void DS_CopyValue(ScriptValue* slot, const ScriptValue* value) {
+void DS_CopyOwned(ScriptValue* slot, const ScriptValue* value) {
   *slot = ScriptValue{};
   if (DS_HasMark(value)) {
     slot->kind = value->kind;
@@ -42,12 +42,12 @@ void DS_CopyValue(ScriptValue* slot, const ScriptValue* value) {
   ScriptValue_Copy(slot, value);
 }
 
-void DS_ReleaseValue(ScriptValue* slot) {
+void DS_ReleaseOwned(ScriptValue* slot) {
   if (!DS_HasMark(slot)) ScriptValue_Free(slot);
   *slot = ScriptValue{};
 }
 
-void DS_CopyOut(ScriptValue* result, const ScriptValue* value) {
+void DS_CopyOutOwned(ScriptValue* result, const ScriptValue* value) {
   DS_ReleaseValue(result);
   if (DS_HasMark(value)) {
     result->real = value->real;

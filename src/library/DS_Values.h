@@ -29,13 +29,34 @@ inline ScriptValue DS_MarkedValue(double id, uint32_t mark) {
 }
 inline bool DS_HasMark(const ScriptValue* v) { return (v->kind & DS_MARK_BITS) != 0; }
 
+// A real without flags or marks: it owns nothing, so copying and releasing it take no call.
+inline bool DS_IsPlainReal(const ScriptValue* v) { return v->kind == VALUE_REAL; }
+
 // Container slots: DS_CopyValue fills an empty (zeroed or released) slot with a copy;
 // DS_ReleaseValue frees what a slot holds and leaves the real 0. Marked values are plain reals
 // to the value layer, so they are copied and dropped field by field.
-void DS_CopyValue(ScriptValue* slot, const ScriptValue* value);
-void DS_ReleaseValue(ScriptValue* slot);
+void DS_CopyOwned(ScriptValue* slot, const ScriptValue* value);
+void DS_ReleaseOwned(ScriptValue* slot);
+inline void DS_CopyValue(ScriptValue* slot, const ScriptValue* value) {
+  if (DS_IsPlainReal(value))
+    *slot = ScriptValue_Real(value->real);
+  else
+    DS_CopyOwned(slot, value);
+}
+inline void DS_ReleaseValue(ScriptValue* slot) {
+  if (DS_IsPlainReal(slot))
+    *slot = ScriptValue{};
+  else
+    DS_ReleaseOwned(slot);
+}
 // A copy for game code: marks cut off, so a nested id comes out as a plain real.
-void DS_CopyOut(ScriptValue* result, const ScriptValue* value);
+void DS_CopyOutOwned(ScriptValue* result, const ScriptValue* value);
+inline void DS_CopyOut(ScriptValue* result, const ScriptValue* value) {
+  if (DS_IsPlainReal(value) && DS_IsPlainReal(result))
+    *result = ScriptValue_Real(value->real);
+  else
+    DS_CopyOutOwned(result, value);
+}
 
 // Grows a slot array to at least `capacity` slots; new slots read as the real 0.
 ScriptValue* DS_GrowSlots(ScriptValue* slots, int32_t capacity);

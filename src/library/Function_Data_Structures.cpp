@@ -21,7 +21,15 @@ namespace {
   void name([[maybe_unused]] ScriptValue& result, CRunInstance*, CRunInstance*, [[maybe_unused]] int argc, \
             [[maybe_unused]] ScriptValue* args)
 
-int32_t Int(const ScriptValue* args, int i) { return Convert::RoundToInt32(args[i].real); }
+// Ids are whole numbers: those need no rounding call.
+int32_t Int(const ScriptValue* args, int i) {
+  double real = args[i].real;
+  if (real > -2147483648.0 && real < 2147483648.0) {
+    auto whole = static_cast<int32_t>(real);
+    if (static_cast<double>(whole) == real) return whole;
+  }
+  return Convert::RoundToInt32(real);
+}
 int32_t Trunc(const ScriptValue* args, int i) { return Convert::TruncToInt32(args[i].real); }
 
 template <typename T>

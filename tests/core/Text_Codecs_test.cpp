@@ -27,6 +27,12 @@ TEST(Crc32, StartsFromAllOnesWithoutFinalInversion) {
   EXPECT_EQ(Crc32_Buffer("abc", 3), 0xCADBBE3Du);
   const char withZero[] = {'a', 0, 'b'};
   EXPECT_NE(Crc32_Buffer(withZero, 3), Crc32_String("a"));
+  // The word form agrees with the byte form over the word's little-endian bytes.
+  for (uint64_t bits : {0ull, 1ull, 0x3FF0000000000000ull, 0x0123456789ABCDEFull, ~0ull}) {
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+    EXPECT_EQ(Crc32_Word64(bits), Crc32_Buffer(bytes, 8)) << bits;
+  }
 }
 
 TEST(Base64, EncodeTable) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -189,6 +190,55 @@ TEST(DSMap, ManyKeysAreFoundAndWalkInChainOrder) {
   EXPECT_FALSE(map.Exists(&k.v));
   Add(map, 1.0, 5.0);
   EXPECT_EQ(map.Find(&k.v)->value.real, 5.0);
+}
+
+// Deleting most keys closes up the storage and re-adding puts a key last in its bucket: after
+// any mix of adds, deletes and replaces, finds answer every live key and the walk is the
+// buckets upward, each in the order its keys were (last) added.
+TEST(DSMap, WalkAndFindsFollowAModelThroughAddsAndDeletes) {
+  std::vector<Val> keys;
+  for (int i = -40; i < 2000; ++i) keys.emplace_back(static_cast<double>(i));
+  for (int i = 11; i < 64; ++i) keys.emplace_back(static_cast<double>(1ull << i));
+  // Odd multiples of 2^30: whole numbers that pile up in the index unless it scatters them.
+  for (int i = 1; i < 400; ++i) keys.emplace_back((2 * i + 1) * 1073741824.0);
+  for (int i = 0; i < 200; ++i) keys.emplace_back(i * 65536.0 + 0.25);
+  for (int i = 0; i < 300; ++i) keys.emplace_back(("k" + std::to_string(i)).c_str());
+  for (int32_t buckets : {4096, 16}) {
+    CDS_HashMap map(buckets);
+    std::vector<size_t> model;  // indices into keys, in order of (last) adding
+    auto add = [&](size_t k) {
+      Val value(static_cast<double>(k));
+      bool added = map.Add(&keys[k].v, &value.v);
+      bool present = std::find(model.begin(), model.end(), k) != model.end();
+      EXPECT_EQ(added, !present);
+      if (added) model.push_back(k);
+    };
+    auto remove = [&](size_t k) {
+      auto at = std::find(model.begin(), model.end(), k);
+      EXPECT_EQ(map.Delete(&keys[k].v), at != model.end());
+      if (at != model.end()) model.erase(at);
+    };
+    for (size_t k = 0; k < keys.size(); ++k) add(k);
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (k % 4 != 0) remove(k);
+    for (size_t k = keys.size(); k-- > 0;)
+      if (k % 8 == 1 || k % 4 == 0) add(k);
+    Val replaced(-1.0);
+    EXPECT_TRUE(map.Replace(&keys[0].v, &replaced.v));
+
+    ASSERT_EQ(map.Size(), static_cast<int32_t>(model.size()));
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const DSMapEntry* e = map.Find(&keys[k].v);
+      bool present = std::find(model.begin(), model.end(), k) != model.end();
+      ASSERT_EQ(e != nullptr, present) << KeyText(&keys[k].v);
+      if (e) EXPECT_EQ(e->value.real, k == 0 ? -1.0 : static_cast<double>(k));
+    }
+    std::vector<std::string> want;
+    for (uint32_t b = 0; b < static_cast<uint32_t>(buckets); ++b)
+      for (size_t k : model)
+        if ((DS_MapKeyHash(&keys[k].v) & static_cast<uint32_t>(buckets - 1)) == b) want.push_back(KeyText(&keys[k].v));
+    EXPECT_EQ(Walk(map), want) << buckets << " buckets";
+  }
 }
 
 TEST(DSMap, BucketCountsBelowOneStillWork) {

@@ -52,6 +52,28 @@ TEST_F(WorldDirectoryTest, VariableAccessFindsTheWorldsInstances) {
   EXPECT_EQ(out.real, 7);
 }
 
+// A visitor may start another walk; the outer walk still visits its own list to the end.
+TEST_F(WorldDirectoryTest, WalksNestInsideVisitors) {
+  Enter();
+  struct Context {
+    IInstanceDirectory* directory;
+    std::vector<int32_t> seen;
+  } context{Variable_InstanceDirectory(), {}};
+  auto inner = [](CRunInstance* instance, void* c) {
+    static_cast<Context*>(c)->seen.push_back(-instance->id);
+    return true;
+  };
+  static IInstanceDirectory::Visitor s_inner = inner;
+  auto outer = [](CRunInstance* instance, void* c) {
+    auto* ctx = static_cast<Context*>(c);
+    ctx->seen.push_back(instance->id);
+    ctx->directory->Walk(InstanceWalk::ObjectInstances, 1, s_inner, c);
+    return true;
+  };
+  context.directory->Walk(InstanceWalk::ObjectInstances, 0, outer, &context);
+  EXPECT_EQ(context.seen, (std::vector<int32_t>{100001, -100002, 100002, -100002}));
+}
+
 // Every word of the world chunks replaced by a large or negative value must load or fail
 // cleanly, never read outside the file or allocate by a damaged count.
 TEST_F(WorldDirectoryTest, DamagedWorldRecordsLoadOrFailCleanly) {

@@ -64,7 +64,7 @@ ValueArray* ValueArray_Clone(ValueArray* source) {
   return copy;
 }
 
-void ScriptValue_Free(ScriptValue* value) {
+void ScriptValue_FreeOwned(ScriptValue* value) {
   switch (value->Kind()) {
     case VALUE_STRING:
       if (value->text) {

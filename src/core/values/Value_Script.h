@@ -52,7 +52,13 @@ constexpr int32_t kArrayRowStride = 32000;
 ValueArray* ValueArray_Create();
 ValueArray* ValueArray_Clone(ValueArray* array);
 
-void ScriptValue_Free(ScriptValue* value);
+// Frees what a string or array value owns; ScriptValue_Free calls it only for those kinds, so
+// releasing a real takes no call.
+void ScriptValue_FreeOwned(ScriptValue* value);
+inline void ScriptValue_Free(ScriptValue* value) {
+  uint32_t kind = value->Kind();
+  if (kind == VALUE_STRING || kind == VALUE_ARRAY) ScriptValue_FreeOwned(value);
+}
 void ScriptValue_Copy(ScriptValue* dest, const ScriptValue* source);
 bool ScriptValue_ReadElement(ScriptValue* out, const ScriptValue* source, int32_t index);
 void ScriptValue_WriteElement(ScriptValue* dest, const ScriptValue* value, int32_t index);

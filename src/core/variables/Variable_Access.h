@@ -3,6 +3,7 @@
 // operations that the virtual machine, the code-tree interpreter and compiled code share.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/values/Value_Script.h"
 
@@ -55,6 +56,8 @@ class IInstanceDirectory {
   virtual ScriptValue* VariableSlots(CRunInstance* instance) = 0;   // null when it has none
   virtual bool IsMarked(CRunInstance* instance) = 0;                // marked for deletion
   virtual bool IsDeactivated(CRunInstance* instance) = 0;
+  // Neither marked nor deactivated: one call where walks ask for both.
+  virtual bool IsLive(CRunInstance* instance) { return !IsMarked(instance) && !IsDeactivated(instance); }
   virtual int32_t ObjectIndex(CRunInstance* instance) = 0;
   virtual CRunInstance* FindInstance(int32_t id) = 0;
   virtual CObjectDef* FindObject(int32_t objectIndex) = 0;
@@ -62,16 +65,25 @@ class IInstanceDirectory {
   virtual void Walk(InstanceWalk walk, int32_t objectIndex, Visitor visit, void* context) = 0;
 };
 void Variable_SetInstanceDirectory(IInstanceDirectory* directory);
-IInstanceDirectory* Variable_InstanceDirectory();
+// Inline, as the executors ask for the directory and for liveness on every instance access.
+extern IInstanceDirectory* g_InstanceDirectory;
+inline IInstanceDirectory* Variable_InstanceDirectory() { return g_InstanceDirectory; }
 // Neither marked for deletion nor deactivated.
-bool Variable_IsLive(CRunInstance* instance);
+inline bool Variable_IsLive(CRunInstance* instance) {
+  return instance && g_InstanceDirectory && g_InstanceDirectory->IsLive(instance);
+}
 
 // Built-in table.
 void Variable_RegisterBuiltIn(const char* name, BuiltinVariableGet getter, BuiltinVariableSet setter);
 int32_t Variable_BuiltInIndex(const char* name);
 const char* Variable_BuiltInName(int32_t index);
 int32_t Variable_BuiltInCount();
-const BuiltinVariableEntry* Variable_BuiltInEntry(int32_t index);  // null when out of range
+// Inline: the executors look an entry up on every built-in variable access.
+extern BuiltinVariableEntry g_BuiltInEntries[];
+extern int32_t g_BuiltInCount;
+inline const BuiltinVariableEntry* Variable_BuiltInEntry(int32_t index) {  // null when out of range
+  return index >= 0 && index < g_BuiltInCount ? &g_BuiltInEntries[index] : nullptr;
+}
 // Frees the names at shutdown (part of Variable_FreeAll); the entries stay counted.
 void Variable_FreeBuiltInNames();
 
@@ -82,7 +94,13 @@ bool Variable_WriteInstance(CRunInstance* instance, int32_t id, int32_t arrayInd
 // Globals.
 bool Variable_ReadGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out);
 bool Variable_WriteGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* value);
-bool Variable_IsGlobalDefined(int32_t id);
+// Declared flags by id - kVariableUserBase; inline, since the executors ask on every implicit
+// variable access.
+extern std::vector<uint8_t> g_GlobalDeclared;
+inline bool Variable_IsGlobalDefined(int32_t id) {
+  int64_t position = static_cast<int64_t>(id) - kVariableUserBase;
+  return position >= 0 && position < static_cast<int64_t>(g_GlobalDeclared.size()) && g_GlobalDeclared[position] != 0;
+}
 struct VariableNode;
 VariableNode* Variable_DefineGlobal(int32_t id);
 void Variable_CreateGlobals();

@@ -11,9 +11,10 @@ constexpr size_t kInitialFlags = 10000;
 constexpr size_t kFlagGrowth = 1000;
 
 CVariableList* g_globals = nullptr;
-std::vector<uint8_t> g_declared;  // declared flags by id - 100000
 
 }  // namespace
+
+std::vector<uint8_t> g_GlobalDeclared;  // declared flags by id - 100000
 
 CVariableList* Variable_GlobalList() {
   // Reads before PrepareGame (tools, tests) find an empty list rather than nothing.
@@ -21,7 +22,7 @@ CVariableList* Variable_GlobalList() {
   return g_globals;
 }
 
-int32_t Variable_GlobalFlagCount() { return static_cast<int32_t>(g_declared.size()); }
+int32_t Variable_GlobalFlagCount() { return static_cast<int32_t>(g_GlobalDeclared.size()); }
 
 bool Variable_ReadGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out) {
   return Variable_GlobalList()->GetValue(id, arrayIndex, out);
@@ -32,36 +33,31 @@ bool Variable_WriteGlobal(int32_t id, int32_t arrayIndex, const ScriptValue* val
   return true;
 }
 
-bool Variable_IsGlobalDefined(int32_t id) {
-  int64_t position = static_cast<int64_t>(id) - kVariableUserBase;
-  return position >= 0 && position < static_cast<int64_t>(g_declared.size()) && g_declared[position] != 0;
-}
-
 VariableNode* Variable_DefineGlobal(int32_t id) {
   if (id < kVariableUserBase) return nullptr;
   size_t position = static_cast<size_t>(id - kVariableUserBase);
-  while (position >= g_declared.size()) g_declared.resize(g_declared.size() + kFlagGrowth, 0);
-  g_declared[position] = 1;
+  while (position >= g_GlobalDeclared.size()) g_GlobalDeclared.resize(g_GlobalDeclared.size() + kFlagGrowth, 0);
+  g_GlobalDeclared[position] = 1;
   return Variable_GlobalList()->FindOrAdd(id);
 }
 
 void Variable_CreateGlobals() {
   delete g_globals;
   g_globals = new CVariableList;
-  g_declared.assign(kInitialFlags, 0);
+  g_GlobalDeclared.assign(kInitialFlags, 0);
 }
 
 void Variable_FreeAll() {
   Variable_FreeBuiltInNames();
   delete g_globals;
   g_globals = nullptr;
-  std::vector<uint8_t>().swap(g_declared);
+  std::vector<uint8_t>().swap(g_GlobalDeclared);
 }
 
 void Variable_SaveGlobals(IBuffer* buffer) {
   Variable_GlobalList()->SaveToBuffer(buffer);
-  VariableBuffer_WriteInt(buffer, static_cast<int32_t>(g_declared.size()));
-  for (uint8_t flag : g_declared) VariableBuffer_WriteInt(buffer, flag ? 1 : 0);
+  VariableBuffer_WriteInt(buffer, static_cast<int32_t>(g_GlobalDeclared.size()));
+  for (uint8_t flag : g_GlobalDeclared) VariableBuffer_WriteInt(buffer, flag ? 1 : 0);
 }
 
 bool Variable_LoadGlobals(IBuffer* buffer) {
@@ -75,6 +71,6 @@ bool Variable_LoadGlobals(IBuffer* buffer) {
     if (!VariableBuffer_ReadInt(buffer, &read)) return false;
     flag = read != 0 ? 1 : 0;
   }
-  g_declared.swap(flags);
+  g_GlobalDeclared.swap(flags);
   return true;
 }

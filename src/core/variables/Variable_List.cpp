@@ -13,11 +13,6 @@ bool g_unsetIsError = false;
 // Shared by every list; nodes are reused before new ones are allocated and never given back.
 VariableNode* g_freeNodes = nullptr;
 
-int BucketOf(int32_t id) {
-  int b = id % CVariableList::kBuckets;
-  return b < 0 ? b + CVariableList::kBuckets : b;
-}
-
 VariableNode* TakeNode() {
   VariableNode* node = g_freeNodes;
   if (node) {
@@ -40,14 +35,7 @@ CVariableList::CVariableList() : m_buckets{}, m_all(nullptr), m_count(0) {}
 
 CVariableList::~CVariableList() { Clear(); }
 
-VariableNode* CVariableList::Find(int32_t id) const {
-  for (VariableNode* n = m_buckets[BucketOf(id)]; n; n = n->chainNext)
-    if (n->id == id) return n;
-  return nullptr;
-}
-
-VariableNode* CVariableList::FindOrAdd(int32_t id) {
-  if (VariableNode* found = Find(id)) return found;
+VariableNode* CVariableList::Add(int32_t id) {
   VariableNode* node = TakeNode();
   node->id = id;
   int b = BucketOf(id);

@@ -24,9 +24,16 @@ class CVariableList {
   CVariableList& operator=(const CVariableList&) = delete;
 
   // The node of id; a missing id gets a new node holding the real 0.
-  VariableNode* FindOrAdd(int32_t id);
-  // Null when the id has no node.
-  VariableNode* Find(int32_t id) const;
+  VariableNode* FindOrAdd(int32_t id) {
+    VariableNode* found = Find(id);
+    return found ? found : Add(id);
+  }
+  // Null when the id has no node. Inline: the executors look variables up on every access.
+  VariableNode* Find(int32_t id) const {
+    for (VariableNode* n = m_buckets[BucketOf(id)]; n; n = n->chainNext)
+      if (n->id == id) return n;
+    return nullptr;
+  }
   // Reads element arrayIndex (-1 for the whole value) into out, which must hold a valid value
   // (a zero-filled one will do); its old contents are released.
   // An unset id answers true with the real 0, or false with 12345678.9 when unset variables are
@@ -52,6 +59,13 @@ class CVariableList {
   }
 
  private:
+  static int BucketOf(int32_t id) {
+    int b = id % kBuckets;
+    return b < 0 ? b + kBuckets : b;
+  }
+  // A new node for an id that has none.
+  VariableNode* Add(int32_t id);
+
   VariableNode* m_buckets[kBuckets];
   VariableNode* m_all;
   int32_t m_count;

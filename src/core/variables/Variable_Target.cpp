@@ -5,16 +5,16 @@
 #include "core/variables/Variable_Access.h"
 #include "core/variables/Variable_List.h"
 
-namespace {
+IInstanceDirectory* g_InstanceDirectory = nullptr;
 
-IInstanceDirectory* g_directory = nullptr;
+namespace {
 
 // Walks one list of the directory with a lambda; the lambda returns false to stop.
 template <typename Visit>
 void Walk(InstanceWalk walk, int32_t objectIndex, Visit&& visit) {
-  if (!g_directory) return;
+  if (!g_InstanceDirectory) return;
   using Callable = std::remove_reference_t<Visit>;
-  g_directory->Walk(
+  g_InstanceDirectory->Walk(
       walk, objectIndex,
       [](CRunInstance* instance, void* context) { return (*static_cast<Callable*>(context))(instance); },
       const_cast<void*>(static_cast<const void*>(&visit)));
@@ -24,7 +24,7 @@ void Walk(InstanceWalk walk, int32_t objectIndex, Visit&& visit) {
 CRunInstance* FirstLive(InstanceWalk walk, int32_t objectIndex, bool filter) {
   CRunInstance* found = nullptr;
   Walk(walk, objectIndex, [&](CRunInstance* instance) {
-    if (filter && g_directory->ObjectIndex(instance) != objectIndex) return true;
+    if (filter && g_InstanceDirectory->ObjectIndex(instance) != objectIndex) return true;
     if (!Variable_IsLive(instance)) return true;
     found = instance;
     return false;
@@ -42,7 +42,7 @@ void ForEachObjectInstance(int32_t objectIndex, Write&& write) {
   };
   Walk(InstanceWalk::ObjectInstances, objectIndex, visit);
   Walk(InstanceWalk::PendingObjectChange, objectIndex, [&](CRunInstance* instance) {
-    return g_directory->ObjectIndex(instance) == objectIndex ? visit(instance) : true;
+    return g_InstanceDirectory->ObjectIndex(instance) == objectIndex ? visit(instance) : true;
   });
 }
 
@@ -59,7 +59,7 @@ bool ForEachWriteTarget(int32_t target, Write&& write) {
   }
   if (target >= kTargetInstanceBase) {
     CRunInstance* instance = Variable_LookupInstance(target);
-    if (instance && !g_directory->IsMarked(instance)) write(instance);
+    if (instance && !g_InstanceDirectory->IsMarked(instance)) write(instance);
     return true;
   }
   if (target >= 0) {
@@ -71,12 +71,7 @@ bool ForEachWriteTarget(int32_t target, Write&& write) {
 
 }  // namespace
 
-void Variable_SetInstanceDirectory(IInstanceDirectory* directory) { g_directory = directory; }
-IInstanceDirectory* Variable_InstanceDirectory() { return g_directory; }
-
-bool Variable_IsLive(CRunInstance* instance) {
-  return instance && g_directory && !g_directory->IsMarked(instance) && !g_directory->IsDeactivated(instance);
-}
+void Variable_SetInstanceDirectory(IInstanceDirectory* directory) { g_InstanceDirectory = directory; }
 
 bool Variable_ReadInstance(CRunInstance* instance, int32_t id, int32_t arrayIndex, ScriptValue* out) {
   if (id < kVariableBuiltinLimit) {
@@ -85,7 +80,7 @@ bool Variable_ReadInstance(CRunInstance* instance, int32_t id, int32_t arrayInde
     return entry->getter(instance, arrayIndex, out);
   }
   if (!instance) return false;
-  CVariableList* list = g_directory ? g_directory->VariableList(instance) : nullptr;
+  CVariableList* list = g_InstanceDirectory ? g_InstanceDirectory->VariableList(instance) : nullptr;
   if (list) return list->GetValue(id, arrayIndex, out);
   // An instance without a list (its variables live in slots) has none of these set.
   ScriptValue_Free(out);
@@ -104,23 +99,23 @@ bool Variable_WriteInstance(CRunInstance* instance, int32_t id, int32_t arrayInd
     return entry->setter(instance, arrayIndex, value);
   }
   if (!instance) return false;
-  CVariableList* list = g_directory ? g_directory->VariableList(instance) : nullptr;
+  CVariableList* list = g_InstanceDirectory ? g_InstanceDirectory->VariableList(instance) : nullptr;
   if (list) list->SetValue(id, arrayIndex, value);
   return true;
 }
 
 CObjectDef* Variable_LookupObject(int32_t objectIndex) {
-  return g_directory ? g_directory->FindObject(objectIndex) : nullptr;
+  return g_InstanceDirectory ? g_InstanceDirectory->FindObject(objectIndex) : nullptr;
 }
 
 CRunInstance* Variable_LookupInstance(int32_t instanceId) {
-  return g_directory ? g_directory->FindInstance(instanceId) : nullptr;
+  return g_InstanceDirectory ? g_InstanceDirectory->FindInstance(instanceId) : nullptr;
 }
 
 bool Variable_ReadInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, ScriptValue* out) {
   CRunInstance* instance = Variable_LookupInstance(instanceId);
   // A deactivated instance is still read by its id.
-  if (!instance || g_directory->IsMarked(instance)) return false;
+  if (!instance || g_InstanceDirectory->IsMarked(instance)) return false;
   return Variable_ReadInstance(instance, id, arrayIndex, out);
 }
 
@@ -154,7 +149,7 @@ bool Variable_WriteTarget(int32_t target, int32_t id, int32_t arrayIndex, const 
 bool Variable_WriteTargetSlot(int32_t target, int32_t slot, int32_t arrayIndex, const ScriptValue* value) {
   int32_t slotCount = Code_Compiled_InstanceSlotCount();
   return ForEachWriteTarget(target, [&](CRunInstance* instance) {
-    ScriptValue* slots = g_directory->VariableSlots(instance);
+    ScriptValue* slots = g_InstanceDirectory->VariableSlots(instance);
     // A slot number outside the game's slots names nothing to store into.
     if (slots && slot >= 0 && slot < slotCount) ScriptValue_WriteElement(&slots[slot], value, arrayIndex);
   });

@@ -190,13 +190,6 @@ void CRunInstance::SetImageAngle(float angle) {
   bbox_dirty = 1;
 }
 
-void CRunInstance::SetPosition(float newX, float newY) {
-  if (x == newX && y == newY) return;
-  x = newX;
-  y = newY;
-  bbox_dirty = 1;
-}
-
 void CRunInstance::SetDirection(float d) {
   // One remainder instead of repeated steps of 360, so huge values end at once.
   double r = std::fmod(static_cast<double>(d), 360.0);

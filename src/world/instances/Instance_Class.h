@@ -44,7 +44,13 @@ class CRunInstance {
   void SetImageXScale(float scale);
   void SetImageYScale(float scale);
   void SetImageAngle(float angle);
-  void SetPosition(float newX, float newY);
+  // Inline: game code moves instances on every step. The bounding box follows when next asked.
+  void SetPosition(float newX, float newY) {
+    if (x == newX && y == newY) return;
+    x = newX;
+    y = newY;
+    bbox_dirty = 1;
+  }
   void SetDirection(float d);
   void SetSpeed(float s);
   void SetHSpeed(float h);

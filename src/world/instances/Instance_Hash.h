@@ -17,14 +17,21 @@ class CHashTable {
     m_buckets[Bucket(key)].push_back({key, value});
     ++m_count;
   }
-  // The value of the first node with the key, or null.
+  // The value of the first node with the key, or null. The last answer is kept: code asks for
+  // the same instance over and over, and a new node never comes before an existing one.
   T* Find(int32_t key) const {
-    for (const auto& node : m_buckets[Bucket(key)])
-      if (node.first == key) return node.second;
+    if (m_lastValue != nullptr && m_lastKey == key) return m_lastValue;
+    for (const auto& node : m_buckets[Bucket(key)]) {
+      if (node.first != key) continue;
+      m_lastKey = key;
+      m_lastValue = node.second;
+      return node.second;
+    }
     return nullptr;
   }
   // Drops the first node with the key and returns its value (null when there was none).
   T* Remove(int32_t key) {
+    m_lastValue = nullptr;
     auto& bucket = m_buckets[Bucket(key)];
     for (auto it = bucket.begin(); it != bucket.end(); ++it) {
       if (it->first == key) {
@@ -38,6 +45,7 @@ class CHashTable {
   }
   // Drops the node holding exactly this value under the key (a key may be shared in passing).
   bool RemoveValue(int32_t key, const T* value) {
+    m_lastValue = nullptr;
     auto& bucket = m_buckets[Bucket(key)];
     for (auto it = bucket.begin(); it != bucket.end(); ++it) {
       if (it->first == key && it->second == value) {
@@ -62,6 +70,7 @@ class CHashTable {
     return out;
   }
   void Clear() {
+    m_lastValue = nullptr;
     for (auto& bucket : m_buckets) bucket.clear();
     m_count = 0;
   }
@@ -71,6 +80,8 @@ class CHashTable {
   static size_t Bucket(int32_t key) { return static_cast<uint32_t>(key) & (kBuckets - 1); }
   std::vector<std::pair<int32_t, T*>> m_buckets[kBuckets];
   int32_t m_count = 0;
+  mutable int32_t m_lastKey = 0;
+  mutable T* m_lastValue = nullptr;  // null: nothing kept
 };
 
 // {first; last; count}, nodes {next; previous; value}; new nodes go at the end. The values are

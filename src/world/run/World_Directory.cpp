@@ -1,5 +1,6 @@
 #include "world/run/World_Directory.h"
 
+#include <deque>
 #include <vector>
 
 #include "core/code/Error_Report.h"
@@ -18,13 +19,24 @@ CVariableList* WorldDirectory::VariableList(CRunInstance* instance) { return ins
 ScriptValue* WorldDirectory::VariableSlots(CRunInstance* instance) { return instance->m_slots; }
 bool WorldDirectory::IsMarked(CRunInstance* instance) { return instance->marked; }
 bool WorldDirectory::IsDeactivated(CRunInstance* instance) { return instance->deactivated; }
+bool WorldDirectory::IsLive(CRunInstance* instance) { return !instance->marked && !instance->deactivated; }
 int32_t WorldDirectory::ObjectIndex(CRunInstance* instance) { return instance->object_index; }
 CRunInstance* WorldDirectory::FindInstance(int32_t id) { return g_InstanceHash.Find(id); }
 CObjectDef* WorldDirectory::FindObject(int32_t objectIndex) { return Object_Get(objectIndex); }
 
+namespace {
+// The lists walks collect into, one per nesting level (a visitor may start another walk), kept
+// from walk to walk so that a walk allocates nothing once they have grown. A deque never moves
+// the lists it holds.
+thread_local std::deque<std::vector<CRunInstance*>> t_walkLists;
+thread_local size_t t_walkDepth = 0;
+}  // namespace
+
 void WorldDirectory::Walk(InstanceWalk walk, int32_t objectIndex, Visitor visit, void* context) {
   // Collected first: a visitor may run code that creates or changes instances.
-  std::vector<CRunInstance*> list;
+  if (t_walkDepth == t_walkLists.size()) t_walkLists.emplace_back();
+  std::vector<CRunInstance*>& list = t_walkLists[t_walkDepth];
+  list.clear();
   switch (walk) {
     case InstanceWalk::ActiveRoom:
       if (CRunRoom* room = Room_Current())
@@ -32,8 +44,10 @@ void WorldDirectory::Walk(InstanceWalk walk, int32_t objectIndex, Visitor visit,
       break;
     case InstanceWalk::ObjectInstances:
       // The object and its descendants.
-      if (CObjectDef* object = Object_Get(objectIndex))
+      if (CObjectDef* object = Object_Get(objectIndex)) {
+        list.reserve(static_cast<size_t>(object->m_familyInstances.Count()));
         for (auto* node = object->m_familyInstances.First(); node; node = node->next) list.push_back(node->value);
+      }
       break;
     case InstanceWalk::PendingObjectChange:
       list = Instance_Pending(PendingList::ObjectChange);
@@ -42,8 +56,10 @@ void WorldDirectory::Walk(InstanceWalk walk, int32_t objectIndex, Visitor visit,
       list = Instance_Pending(PendingList::Activation);
       break;
   }
+  ++t_walkDepth;
   for (CRunInstance* instance : list)
-    if (!visit(instance, context)) return;
+    if (!visit(instance, context)) break;
+  --t_walkDepth;
 }
 
 namespace {

@@ -9,6 +9,7 @@ class WorldDirectory : public IInstanceDirectory {
   ScriptValue* VariableSlots(CRunInstance* instance) override;
   bool IsMarked(CRunInstance* instance) override;
   bool IsDeactivated(CRunInstance* instance) override;
+  bool IsLive(CRunInstance* instance) override;
   int32_t ObjectIndex(CRunInstance* instance) override;
   CRunInstance* FindInstance(int32_t id) override;
   CObjectDef* FindObject(int32_t objectIndex) override;
