@@ -9,6 +9,7 @@
 #include "core/vm/Code_Debug.h"
 #include "core/code/Code_Object.h"
 #include "core/vm/Code_VM_Stack.h"
+#include "core/vm/Code_VM_Translate.h"
 #include "core/Console_Log.h"
 #include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
@@ -1362,6 +1363,532 @@ stop:
   s->branchCount = branches;
 }
 
+bool DebuggerActive() { return g_VMStepPending || g_VMBreakpointsArmed || s_trace; }
+
+// A whole variable read by a super-instruction, as a real: false when the variable is missing or
+// holds something else (the super-instruction then runs its first instruction alone).
+inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
+  switch (ip->source) {
+    case FS_LOCAL: {
+      if (s->locals == nullptr) return false;
+      const VariableNode* node = CachedLocal(s, ip->id);
+      if (node == nullptr) node = LocalNode(s, ip->id, false);
+      if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+      *out = node->value.real;
+      return true;
+    }
+    case FS_BUILTIN: {
+      int slot = ip->id < kVariableBuiltinCapacity ? s_argumentSlot[ip->id] : -1;
+      if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
+        *out = g_ScriptArguments[slot].real;
+        return true;
+      }
+      ScriptValue value = ScriptValue_Real(0);
+      bool ok = ReadBuiltin(s->self, ip->id, -1, &value) && value.Kind() == VALUE_REAL;
+      if (!ok) {
+        ScriptValue_Free(&value);
+        return false;
+      }
+      *out = value.real;
+      return true;
+    }
+    default: {
+      const VariableNode* node = InstanceNode(s, ip->target, ip->id, false);
+      if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+      *out = node->value.real;
+      return true;
+    }
+  }
+}
+
+// Puts a real into a whole local, as a pop of it would.
+inline void StoreRealInLocal(VMExecState* s, int32_t id, double value) {
+  VariableNode* node = CachedLocal(s, id);
+  if (node == nullptr) node = LocalNode(s, id, true);
+  if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
+  node->value = ScriptValue_Real(value);
+}
+
+// True when this branch is the one at which the message pump runs.
+inline bool PumpDue(uint32_t* branches) { return (++*branches & 4095u) == 0 && s_pump != nullptr; }
+
+// Runs the pre-decoded form of the code (direct-threaded: each record holds the address of the
+// code that performs it) until the run ends, stops, or a debugger needs the general path; the
+// state then says where the general loop goes on. Every record does what its instructions do on
+// the general path; a record whose short path does not apply goes there itself.
+void RunTranslated(VMExecState* s) {
+  static const void* const kHandlers[FK_COUNT] = {
+      &&L_GENERIC,       &&L_END,           &&L_HANDOVER,      &&L_PUSH_RAW,        &&L_PUSH_LOCAL,
+      &&L_PUSH_BUILTIN,  &&L_PUSH_INST,     &&L_PUSH_INST_STACK, &&L_PUSH_LOCAL_ELEM, &&L_POP_LOCAL,
+      &&L_POP_ANY,       &&L_OP_II,         &&L_OP_REAL,       &&L_CONV,            &&L_B,
+      &&L_BT,            &&L_BF,            &&L_CALL,          &&L_RET,             &&L_PUSHENV,
+      &&L_POPENV,        &&L_SRC_OPC_BRANCH, &&L_SRC_OPC_STORE, &&L_SRC_OPC,         &&L_OPC,
+      &&L_SRC_OPV,       &&L_OP_STORE_LOCAL, &&L_OP_BRANCH,     &&L_LOCAL_CONV_I,    &&L_CONST_CONV_V,
+  };
+  static_assert(FK_CONST_CONV_V == 29 && FK_COUNT == 30, "one handler per kind, in order");
+  if (s->aborted) return;
+  uint8_t* sp = s->sp;
+  uint8_t* stackLow = s->stackArea + kStackHeadroom;
+  const uint8_t* stackTop = vm::StackTop(s);
+  uint32_t branches = s->branchCount;
+  VMBuffer* codeBuffer = nullptr;
+  VMTranslation* t = nullptr;
+  const VMFastInsn* base = nullptr;
+  const VMFastInsn* ip = nullptr;
+  bool pump = false;
+  // Scratch of the handlers (declared here: jumps may not cross initialisations).
+  double a = 0, b = 0, result = 0;
+  int kind = 0, leftSize = 0, rightSize = 0;
+  const VariableNode* node = nullptr;
+  VariableNode* store = nullptr;
+  ScriptValue value;
+  uint8_t* next = nullptr;
+
+#define DISPATCH() goto* ip->handler
+#define ADVANCE(n) \
+  do {             \
+    ip += (n);     \
+    DISPATCH();    \
+  } while (0)
+  // The value stack keeps its headroom before anything is pushed.
+#define CHECK_STACK()                   \
+  if (sp < stackLow) {                  \
+    s->sp = sp;                         \
+    if (!Reserve(s, 0)) {               \
+      StackOverflow(s, s->name);        \
+      goto stop;                        \
+    }                                   \
+    sp = s->sp;                         \
+    stackLow = s->stackArea + kStackHeadroom; \
+    stackTop = vm::StackTop(s);         \
+  }
+  // After the message pump ran at a branch, a debugger that became active takes over.
+#define AFTER_PUMP()                     \
+  if (pump) {                            \
+    s->sp = sp;                          \
+    s->pc = ip->pc;                      \
+    s->branchCount = branches;           \
+    s_pump();                            \
+    g_pCurrentExec = s;                  \
+    if (DebuggerActive()) return;        \
+  }
+
+resync:
+  // The state's code and program counter name the next instruction.
+  if (DebuggerActive()) goto stop;
+  if (s->code != codeBuffer || t == nullptr) {
+    codeBuffer = s->code;
+    if (codeBuffer == nullptr) goto stop;
+    t = codeBuffer->m_translation;
+    if (t == nullptr || t->bytes != codeBuffer->m_data || t->size != codeBuffer->m_size)
+      t = VM_TranslationOf(codeBuffer, kHandlers);
+    if (t == nullptr) goto stop;
+    base = t->insns.data();
+  }
+  {
+    int32_t record = t->RecordAt(s->pc);
+    if (record < 0) goto stop;
+    ip = base + record;
+  }
+  DISPATCH();
+
+L_GENERIC:
+  CHECK_STACK();
+  s->sp = sp;
+  s->pc = ip->pc + 4;
+  s->branchCount = branches;
+  next = VM_Step(ip->word, sp, s);
+  g_pCurrentExec = s;
+  if (next == nullptr || s->aborted) {
+    if (next != nullptr) s->sp = next;
+    return;
+  }
+  sp = next;
+  branches = s->branchCount;
+  stackLow = s->stackArea + kStackHeadroom;
+  stackTop = vm::StackTop(s);
+  goto resync;
+
+L_END:
+  if (s->depth == 0) goto stop_here;
+  s->pc = ip->pc;
+  sp = ReturnFromCall(s, ScriptValue_Real(0));
+  if (s->aborted) goto stop;
+  goto resync;
+
+L_HANDOVER:
+  goto stop_here;
+
+L_PUSH_RAW:
+  CHECK_STACK();
+  sp -= kSlot;
+  Store<uint64_t>(sp, ip->raw);
+  ADVANCE(1);
+
+L_PUSH_LOCAL:
+  if (s->locals == nullptr) goto L_GENERIC;
+  node = CachedLocal(s, ip->id);
+  if (node == nullptr) node = LocalNode(s, ip->id, false);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
+  CHECK_STACK();
+  sp -= kVarSize;
+  Store(sp, node->value);
+  ADVANCE(1);
+
+L_PUSH_BUILTIN: {
+  CHECK_STACK();
+  value = ScriptValue_Real(0);
+  int slot = ip->id < kVariableBuiltinCapacity ? s_argumentSlot[ip->id] : -1;
+  if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
+    value = g_ScriptArguments[slot];
+  } else if (!ReadBuiltin(s->self, ip->id, -1, &value)) {
+    ScriptValue_Free(&value);
+    goto L_GENERIC;
+  }
+  sp -= kVarSize;
+  Store(sp, value);
+  ADVANCE(1);
+}
+
+L_PUSH_INST:
+  node = InstanceNode(s, ip->target, ip->id, false);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
+  CHECK_STACK();
+  sp -= kVarSize;
+  Store(sp, node->value);
+  ADVANCE(1);
+
+L_PUSH_INST_STACK: {
+  if (sp + kSlot > stackTop) goto L_GENERIC;
+  int32_t target = Load<int32_t>(sp) + ((ip->operand & kVarInstanceOffset) != 0 ? kTargetInstanceBase : 0);
+  node = InstanceNode(s, target, ip->id, false);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
+  CHECK_STACK();
+  sp += kSlot;
+  sp -= kVarSize;
+  Store(sp, node->value);
+  ADVANCE(1);
+}
+
+L_PUSH_LOCAL_ELEM: {
+  // A real element of a local array: the index on top, the target in the word or below.
+  if (s->locals == nullptr) goto L_GENERIC;
+  int popped = (ip->operand & kVarTargetInImmediate) != 0 ? kSlot : 2 * kSlot;
+  if (sp + popped > stackTop) goto L_GENERIC;
+  int32_t target = popped == kSlot ? ip->target : Load<int32_t>(sp + kSlot);
+  if (target != kTargetLocal) goto L_GENERIC;
+  node = CachedLocal(s, ip->id);
+  if (node == nullptr) node = LocalNode(s, ip->id, false);
+  const ScriptValue* element = node != nullptr ? ArrayElement(&node->value, Load<int32_t>(sp)) : nullptr;
+  if (element == nullptr || element->Kind() != VALUE_REAL) goto L_GENERIC;
+  CHECK_STACK();
+  sp += popped - kVarSize;
+  Store(sp, *element);
+  ADVANCE(1);
+}
+
+L_POP_LOCAL: {
+  // A whole local takes the popped value over (what a copy and a free would leave).
+  if (s->locals == nullptr || sp + vm::ItemSize(ip->valueType) > stackTop) goto L_GENERIC;
+  PopPlainValue(sp, ip->valueType, &value);
+  store = CachedLocal(s, ip->id);
+  if (store == nullptr) store = LocalNode(s, ip->id, true);
+  if (store->value.Kind() != VALUE_REAL) ScriptValue_Free(&store->value);
+  store->value = value;
+  ADVANCE(1);
+}
+
+L_POP_ANY: {
+  // The index (when the operand has one) and the target (when not in the word) are on top, the
+  // value below them.
+  uint32_t v = ip->operand;
+  int32_t id = ip->id;
+  int popped = 0;
+  int32_t index = -1;
+  if ((v & kVarNoIndex) == 0) {
+    if (sp + kSlot > stackTop) goto L_GENERIC;
+    index = Load<int32_t>(sp);
+    popped = kSlot;
+  }
+  int32_t target = ip->target;
+  if ((v & kVarTargetInImmediate) == 0) {
+    if (sp + popped + kSlot > stackTop) goto L_GENERIC;
+    target = Load<int32_t>(sp + popped);
+    popped += kSlot;
+  }
+  if ((v & kVarInstanceOffset) != 0) target += kTargetInstanceBase;
+  if (sp + popped + vm::ItemSize(ip->valueType) > stackTop) goto L_GENERIC;
+  uint8_t* after = sp + popped;
+  PopPlainValue(after, ip->valueType, &value);
+  if (target == kTargetLocal && s->locals != nullptr) {
+    if (index == -1) {
+      store = CachedLocal(s, id);
+      if (store == nullptr) store = LocalNode(s, id, true);
+      if (store->value.Kind() != VALUE_REAL) ScriptValue_Free(&store->value);
+      store->value = value;
+    } else {
+      // A real into an element: a whole index never fails.
+      if (index < 0 || value.Kind() != VALUE_REAL) goto L_GENERIC;
+      store = CachedLocal(s, id);
+      if (store == nullptr) store = LocalNode(s, id, true);
+      ScriptValue_WriteElement(&store->value, &value, index);
+    }
+  } else if (index == -1 && value.Kind() == VALUE_REAL && id < kVariableBuiltinLimit) {
+    // A built-in variable of self, through its setter.
+    if ((target != kTargetSelf && target != kTargetImplicit) || s->self == nullptr) goto L_GENERIC;
+    const BuiltinVariableEntry* entry = Variable_BuiltInEntry(id);
+    if (entry == nullptr || !entry->canSet) goto L_GENERIC;
+    ArrayIndexError.failed = 0;
+    s->pc = ip->pc + 8;
+    s->sp = sp;
+    bool ok = entry->setter(s->self, -1, &value);
+    g_pCurrentExec = s;
+    if (!ok || ArrayIndexError.failed) {
+      ReportStoreFailure(s, ok, id);
+      s->sp = after;
+      return;
+    }
+  } else if (index == -1 && value.Kind() == VALUE_REAL) {
+    // A real into an instance's real variable.
+    store = InstanceNode(s, target, id, true);
+    if (store == nullptr || store->value.Kind() != VALUE_REAL) goto L_GENERIC;
+    store->value = value;
+  } else {
+    goto L_GENERIC;
+  }
+  sp = after;
+  ADVANCE(1);
+}
+
+L_OP_II: {
+  // Integer sums, differences and products wrap to 32 bits; comparisons of two integers are
+  // exact as reals.
+  if (sp + 2 * kSlot > stackTop) goto L_GENERIC;
+  int64_t x = Load<int32_t>(sp + kSlot), y = Load<int32_t>(sp);
+  int64_t r;
+  switch (ip->op) {
+    case OP_ADD: r = x + y; break;
+    case OP_SUB: r = x - y; break;
+    case OP_MUL: r = static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y)); break;
+    default:
+      kind = vm::FastRealCompute(ip->op, static_cast<double>(x), static_cast<double>(y), &result);
+      sp = vm::PushFastResult(sp + 2 * kSlot, kind, result, false);
+      ADVANCE(1);
+  }
+  sp += kSlot;
+  Store<int64_t>(sp, static_cast<int32_t>(static_cast<uint64_t>(r)));
+  ADVANCE(1);
+}
+
+L_OP_REAL:
+  rightSize = vm::ItemSize(ip->rightType);
+  leftSize = vm::ItemSize(ip->leftType);
+  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) ||
+      !vm::PeekReal(sp + rightSize, ip->leftType, &a))
+    goto L_GENERIC;
+  kind = vm::FastRealCompute(ip->op, a, b, &result);
+  if (kind == vm::kFastNone) goto L_GENERIC;
+  sp = vm::PushFastResult(sp + rightSize + leftSize, kind, result, ip->asVariable);
+  ADVANCE(1);
+
+L_CONV:
+  // leftType is the type converted from, rightType the type converted to.
+  if (ip->leftType == VT_VARIABLE) {
+    if (sp + kVarSize > stackTop || (Load<uint32_t>(sp) & kValueKindMask) != VALUE_REAL) goto L_GENERIC;
+    a = Load<double>(sp + offsetof(ScriptValue, real));
+    sp += kVarSize - kSlot;
+    if (ip->rightType == VT_INT) {
+      Store<int64_t>(sp, Convert::TruncToInt32(a));
+    } else if (ip->rightType == VT_BOOL) {
+      Store<int64_t>(sp, std::fabs(a) > 0.5 ? 1 : 0);
+    } else {
+      Store(sp, a);
+    }
+    ADVANCE(1);
+  }
+  if (sp + kSlot > stackTop) goto L_GENERIC;
+  CHECK_STACK();
+  a = ip->leftType == VT_INT ? Load<int32_t>(sp) : Load<double>(sp);
+  sp -= kVarSize - kSlot;
+  Store(sp, ScriptValue_Real(a));
+  ADVANCE(1);
+
+L_B:
+  pump = PumpDue(&branches);
+  ip = base + ip->jump;
+  AFTER_PUMP();
+  DISPATCH();
+
+L_BT:
+L_BF: {
+  if (sp + kSlot > stackTop) goto L_GENERIC;
+  pump = PumpDue(&branches);
+  bool taken = (Load<int32_t>(sp) != 0) == (VM_Opcode(ip->word) == OP_BT);
+  sp += kSlot;
+  ip = taken ? base + ip->jump : ip + 1;
+  AFTER_PUMP();
+  DISPATCH();
+}
+
+L_CALL:
+  CHECK_STACK();
+  s->pc = ip->pc + 8;
+  s->sp = sp;
+  next = Call(ip->word, sp, reinterpret_cast<const uint8_t*>(&ip->id), s);
+  g_pCurrentExec = s;
+  if (next == nullptr || s->aborted) return;
+  sp = next;
+  stackLow = s->stackArea + kStackHeadroom;
+  stackTop = vm::StackTop(s);
+  if (s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) ADVANCE(1);  // no script ran
+  goto resync;
+
+L_RET:
+  s->pc = ip->pc + 4;
+  next = Return(ip->word, sp, s);
+  if (next == nullptr || s->aborted) return;
+  sp = next;
+  goto resync;
+
+L_PUSHENV: {
+  // A with over one live instance named by its id.
+  if (sp + kSlot > stackTop) goto L_GENERIC;
+  int32_t target = Load<int32_t>(sp);
+  IInstanceDirectory* directory = Variable_InstanceDirectory();
+  if (target < kTargetInstanceBase || directory == nullptr) goto L_GENERIC;
+  CRunInstance* instance = directory->FindInstance(target);
+  if (instance == nullptr || !Variable_IsLive(instance)) goto L_GENERIC;
+  CHECK_STACK();
+  Store<int64_t>(sp, reinterpret_cast<intptr_t>(s->self));
+  sp -= kSlot;
+  Store<int64_t>(sp, reinterpret_cast<intptr_t>(s->other));
+  sp -= kSlot;
+  Store<int64_t>(sp, 0);
+  s->other = s->self;
+  s->self = instance;
+  ADVANCE(1);
+}
+
+L_POPENV: {
+  if (sp + 3 * kSlot <= stackTop && Load<int64_t>(sp) == 0) {
+    // The end of a with over one instance (or a break out of it).
+    s->other = reinterpret_cast<CRunInstance*>(Load<intptr_t>(sp + kSlot));
+    s->self = reinterpret_cast<CRunInstance*>(Load<intptr_t>(sp + 2 * kSlot));
+    sp += 3 * kSlot;
+    ADVANCE(1);
+  }
+  // The next instance of a with over three or more: self becomes it and the body runs again.
+  if (((ip->word >> 16) & 0xFF) == kPopEnvBreakTypes || sp + 5 * kSlot > stackTop || Load<int64_t>(sp) != -1)
+    goto L_GENERIC;
+  int64_t position = Load<int64_t>(sp + kSlot);
+  if (position < 0) goto L_GENERIC;
+  CRunInstance* instance = reinterpret_cast<CRunInstance**>(Load<intptr_t>(sp + 2 * kSlot))[position];
+  if (instance == nullptr) goto L_GENERIC;
+  s->self = instance;
+  Store<int64_t>(sp + kSlot, position - 1);
+  ip = base + ip->jump;
+  DISPATCH();
+}
+
+L_SRC_OPC_BRANCH:
+  if (!ReadSourceReal(s, ip, &a)) goto* ip->plain;
+  vm::FastRealCompute(ip->op, a, ip->constant, &result);
+  pump = PumpDue(&branches);
+  ip = (result != 0) == (ip->branchOp == OP_BT) ? base + ip->jump : ip + 4;
+  AFTER_PUMP();
+  DISPATCH();
+
+L_SRC_OPC_STORE:
+  if (!ReadSourceReal(s, ip, &a) || vm::FastRealCompute(ip->op, a, ip->constant, &result) == vm::kFastNone)
+    goto* ip->plain;
+  if (ip->storeTarget == kTargetLocal) {
+    if (s->locals == nullptr) goto* ip->plain;
+    StoreRealInLocal(s, ip->storeId, result);
+  } else {
+    store = InstanceNode(s, ip->storeTarget, ip->storeId, true);
+    if (store == nullptr || store->value.Kind() != VALUE_REAL) goto* ip->plain;
+    store->value = ScriptValue_Real(result);
+  }
+  ADVANCE(4);
+
+L_SRC_OPC:
+  if (!ReadSourceReal(s, ip, &a)) goto* ip->plain;
+  kind = vm::FastRealCompute(ip->op, a, ip->constant, &result);
+  if (kind == vm::kFastNone) goto* ip->plain;
+  CHECK_STACK();
+  sp = vm::PushFastResult(sp, kind, result, true);
+  ADVANCE(3);
+
+L_OPC:
+  leftSize = vm::ItemSize(ip->leftType);
+  if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a)) goto* ip->plain;
+  kind = vm::FastRealCompute(ip->op, a, ip->constant, &result);
+  if (kind == vm::kFastNone) goto* ip->plain;
+  CHECK_STACK();
+  sp = vm::PushFastResult(sp + leftSize, kind, result, ip->leftType == VT_VARIABLE);
+  ADVANCE(2);
+
+L_SRC_OPV:
+  leftSize = vm::ItemSize(ip->leftType);
+  if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a) || !ReadSourceReal(s, ip, &b))
+    goto* ip->plain;
+  kind = vm::FastRealCompute(ip->op, a, b, &result);
+  if (kind == vm::kFastNone) goto* ip->plain;
+  CHECK_STACK();
+  sp = vm::PushFastResult(sp + leftSize, kind, result, true);
+  ADVANCE(2);
+
+L_OP_STORE_LOCAL:
+  rightSize = vm::ItemSize(ip->rightType);
+  leftSize = vm::ItemSize(ip->leftType);
+  if (s->locals == nullptr || sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) ||
+      !vm::PeekReal(sp + rightSize, ip->leftType, &a))
+    goto* ip->plain;
+  if (vm::FastRealCompute(ip->op, a, b, &result) == vm::kFastNone) goto* ip->plain;
+  StoreRealInLocal(s, ip->storeId, result);
+  sp += rightSize + leftSize;
+  ADVANCE(2);
+
+L_OP_BRANCH:
+  rightSize = vm::ItemSize(ip->rightType);
+  leftSize = vm::ItemSize(ip->leftType);
+  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) ||
+      !vm::PeekReal(sp + rightSize, ip->leftType, &a))
+    goto* ip->plain;
+  vm::FastRealCompute(ip->op, a, b, &result);
+  sp += rightSize + leftSize;
+  pump = PumpDue(&branches);
+  ip = (result != 0) == (ip->branchOp == OP_BT) ? base + ip->jump : ip + 2;
+  AFTER_PUMP();
+  DISPATCH();
+
+L_LOCAL_CONV_I:
+  if (s->locals == nullptr) goto* ip->plain;
+  node = CachedLocal(s, ip->id);
+  if (node == nullptr) node = LocalNode(s, ip->id, false);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto* ip->plain;
+  CHECK_STACK();
+  sp -= kSlot;
+  Store<int64_t>(sp, Convert::TruncToInt32(node->value.real));
+  ADVANCE(2);
+
+L_CONST_CONV_V:
+  CHECK_STACK();
+  sp -= kVarSize;
+  Store(sp, ScriptValue_Real(ip->constant));
+  ADVANCE(2);
+
+stop_here:
+  s->pc = ip->pc;
+stop:
+  s->sp = sp;
+  s->branchCount = branches;
+#undef DISPATCH
+#undef ADVANCE
+#undef CHECK_STACK
+#undef AFTER_PUMP
+}
+
 }  // namespace
 
 namespace vm {
@@ -1474,6 +2001,8 @@ void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer*
   g_pCurrentExec = &state;
   ++s_nestedRuns;
 
+  // The pre-decoded form runs while no debugger needs the general loop, which then goes on.
+  if (!DebuggerActive()) RunTranslated(&state);
   RunLoop(&state);
 
   if (state.aborted) UnwindFrames(&state);
