@@ -1,5 +1,6 @@
 #include "core/vm/Code_VM.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -1537,11 +1538,15 @@ L_PUSH_LOCAL:
 
 L_PUSH_BUILTIN: {
   CHECK_STACK();
-  value = ScriptValue_Real(0);
   int slot = ip->id < kVariableBuiltinCapacity ? s_argumentSlot[ip->id] : -1;
   if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
-    value = g_ScriptArguments[slot];
-  } else if (!ReadBuiltin(s->self, ip->id, -1, &value)) {
+    // A script argument holding a real: what its getter would copy.
+    sp -= kVarSize;
+    Store(sp, g_ScriptArguments[slot]);
+    ADVANCE(1);
+  }
+  value = ScriptValue_Real(0);
+  if (!ReadBuiltin(s->self, ip->id, -1, &value)) {
     ScriptValue_Free(&value);
     goto L_GENERIC;
   }
@@ -1730,8 +1735,33 @@ L_BF: {
   DISPATCH();
 }
 
-L_CALL:
+L_CALL: {
   CHECK_STACK();
+  int32_t id = ip->id;
+  if (id >= kFunctionIdScriptBase && id < kFunctionIdExtensionBase) {
+    // A script with bytecode: its pre-decoded form goes on at once. Everything else (no such
+    // script, no bytecode, too many arguments or calls) through Call.
+    int32_t argc = std::max(VM_Immediate(ip->word), 0);
+    CScript* script = Script_At(id - kFunctionIdScriptBase);
+    CCode* callee = script != nullptr ? script->m_code : nullptr;
+    VMBuffer* calleeBuffer = callee != nullptr ? callee->m_bytecode : nullptr;
+    if (calleeBuffer != nullptr && argc <= kScriptArgumentCount && sp + argc * kVarSize <= stackTop &&
+        s->frames.size() < kMaxCallDepth) {
+      VMTranslation* calleeForm = calleeBuffer->m_translation;
+      if (calleeForm == nullptr || calleeForm->bytes != calleeBuffer->m_data || calleeForm->size != calleeBuffer->m_size)
+        calleeForm = VM_TranslationOf(calleeBuffer, kHandlers);
+      if (calleeForm != nullptr) {
+        s->pc = ip->pc + 8;
+        sp = CallScript(s, sp, id, argc);
+        codeBuffer = calleeBuffer;
+        t = calleeForm;
+        base = t->insns.data();
+        ip = base;
+        DISPATCH();
+      }
+    }
+  }
+}
   s->pc = ip->pc + 8;
   s->sp = sp;
   next = Call(ip->word, sp, reinterpret_cast<const uint8_t*>(&ip->id), s);
@@ -1745,6 +1775,21 @@ L_CALL:
 
 L_RET:
   s->pc = ip->pc + 4;
+  if (s->depth > 0 && VM_FirstType(ip->word) == VT_VARIABLE && sp + kVarSize <= stackTop) {
+    // The usual return of a whole value to a caller that runs in its pre-decoded form.
+    sp = ReturnFromCall(s, Load<ScriptValue>(sp));
+    codeBuffer = s->code;
+    t = codeBuffer != nullptr ? codeBuffer->m_translation : nullptr;
+    if (t == nullptr || t->bytes != codeBuffer->m_data || t->size != codeBuffer->m_size) {
+      t = nullptr;  // made again at resync
+      goto resync;
+    }
+    base = t->insns.data();
+    int32_t record = t->RecordAt(s->pc);
+    if (record < 0) goto resync;
+    ip = base + record;
+    DISPATCH();
+  }
   next = Return(ip->word, sp, s);
   if (next == nullptr || s->aborted) return;
   sp = next;
