@@ -1402,12 +1402,34 @@ inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
   }
 }
 
+// Writes the real value r as a whole value item (what storing ScriptValue_Real(r) writes).
+inline void StoreReal(uint8_t* p, double r) {
+  Store<uint64_t>(p, 0);
+  Store<uint64_t>(p + 8, 0);
+  Store(p + offsetof(ScriptValue, real), r);
+}
+
+// Replaces the operands of a fast operation (already read) by its result, as PushFastResult.
+inline uint8_t* PushResult(uint8_t* sp, int kind, double result, bool asVariable) {
+  if (kind == vm::kFastBool) {
+    sp -= kSlot;
+    Store<uint64_t>(sp, result != 0 ? 1 : 0);
+  } else if (asVariable) {
+    sp -= kVarSize;
+    StoreReal(sp, result);
+  } else {
+    sp -= kSlot;
+    Store(sp, result);
+  }
+  return sp;
+}
+
 // Puts a real into a whole local, as a pop of it would.
 inline void StoreRealInLocal(VMExecState* s, int32_t id, double value) {
   VariableNode* node = CachedLocal(s, id);
   if (node == nullptr) node = LocalNode(s, id, true);
   if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
-  node->value = ScriptValue_Real(value);
+  StoreReal(reinterpret_cast<uint8_t*>(&node->value), value);
 }
 
 // True when this branch is the one at which the message pump runs.
@@ -1437,12 +1459,6 @@ void RunTranslated(VMExecState* s) {
   const VMFastInsn* base = nullptr;
   const VMFastInsn* ip = nullptr;
   bool pump = false;
-  // Scratch of the handlers (declared here: jumps may not cross initialisations).
-  double a = 0, b = 0, result = 0;
-  int kind = 0, leftSize = 0, rightSize = 0;
-  const VariableNode* node = nullptr;
-  VariableNode* store = nullptr;
-  ScriptValue value;
   uint8_t* next = nullptr;
 
 #define DISPATCH() goto* ip->handler
@@ -1527,14 +1543,16 @@ L_PUSH_RAW:
   ADVANCE(1);
 
 L_PUSH_LOCAL:
+{
   if (s->locals == nullptr) goto L_GENERIC;
-  node = CachedLocal(s, ip->id);
+  const VariableNode* node = CachedLocal(s, ip->id);
   if (node == nullptr) node = LocalNode(s, ip->id, false);
   if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
   CHECK_STACK();
   sp -= kVarSize;
   Store(sp, node->value);
   ADVANCE(1);
+}
 
 L_PUSH_BUILTIN: {
   CHECK_STACK();
@@ -1545,7 +1563,7 @@ L_PUSH_BUILTIN: {
     Store(sp, g_ScriptArguments[slot]);
     ADVANCE(1);
   }
-  value = ScriptValue_Real(0);
+  ScriptValue value = ScriptValue_Real(0);
   if (!ReadBuiltin(s->self, ip->id, -1, &value)) {
     ScriptValue_Free(&value);
     goto L_GENERIC;
@@ -1556,17 +1574,19 @@ L_PUSH_BUILTIN: {
 }
 
 L_PUSH_INST:
-  node = InstanceNode(s, ip->target, ip->id, false);
+{
+  const VariableNode* node = InstanceNode(s, ip->target, ip->id, false);
   if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
   CHECK_STACK();
   sp -= kVarSize;
   Store(sp, node->value);
   ADVANCE(1);
+}
 
 L_PUSH_INST_STACK: {
   if (sp + kSlot > stackTop) goto L_GENERIC;
   int32_t target = Load<int32_t>(sp) + ((ip->operand & kVarInstanceOffset) != 0 ? kTargetInstanceBase : 0);
-  node = InstanceNode(s, target, ip->id, false);
+  const VariableNode* node = InstanceNode(s, target, ip->id, false);
   if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
   CHECK_STACK();
   sp += kSlot;
@@ -1582,7 +1602,7 @@ L_PUSH_LOCAL_ELEM: {
   if (sp + popped > stackTop) goto L_GENERIC;
   int32_t target = popped == kSlot ? ip->target : Load<int32_t>(sp + kSlot);
   if (target != kTargetLocal) goto L_GENERIC;
-  node = CachedLocal(s, ip->id);
+  const VariableNode* node = CachedLocal(s, ip->id);
   if (node == nullptr) node = LocalNode(s, ip->id, false);
   const ScriptValue* element = node != nullptr ? ArrayElement(&node->value, Load<int32_t>(sp)) : nullptr;
   if (element == nullptr || element->Kind() != VALUE_REAL) goto L_GENERIC;
@@ -1595,8 +1615,9 @@ L_PUSH_LOCAL_ELEM: {
 L_POP_LOCAL: {
   // A whole local takes the popped value over (what a copy and a free would leave).
   if (s->locals == nullptr || sp + vm::ItemSize(ip->valueType) > stackTop) goto L_GENERIC;
+  ScriptValue value;
   PopPlainValue(sp, ip->valueType, &value);
-  store = CachedLocal(s, ip->id);
+  VariableNode* store = CachedLocal(s, ip->id);
   if (store == nullptr) store = LocalNode(s, ip->id, true);
   if (store->value.Kind() != VALUE_REAL) ScriptValue_Free(&store->value);
   store->value = value;
@@ -1624,7 +1645,9 @@ L_POP_ANY: {
   if ((v & kVarInstanceOffset) != 0) target += kTargetInstanceBase;
   if (sp + popped + vm::ItemSize(ip->valueType) > stackTop) goto L_GENERIC;
   uint8_t* after = sp + popped;
+  ScriptValue value;
   PopPlainValue(after, ip->valueType, &value);
+  VariableNode* store;
   if (target == kTargetLocal && s->locals != nullptr) {
     if (index == -1) {
       store = CachedLocal(s, id);
@@ -1670,14 +1693,15 @@ L_OP_II: {
   // exact as reals.
   if (sp + 2 * kSlot > stackTop) goto L_GENERIC;
   int64_t x = Load<int32_t>(sp + kSlot), y = Load<int32_t>(sp);
-  int64_t r;
+  int64_t r = 0;
   switch (ip->op) {
     case OP_ADD: r = x + y; break;
     case OP_SUB: r = x - y; break;
     case OP_MUL: r = static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y)); break;
     default:
-      kind = vm::FastRealCompute(ip->op, static_cast<double>(x), static_cast<double>(y), &result);
-      sp = vm::PushFastResult(sp + 2 * kSlot, kind, result, false);
+      double result = 0;
+      int kind = vm::FastRealCompute(ip->op, static_cast<double>(x), static_cast<double>(y), &result);
+      sp = PushResult(sp + 2 * kSlot, kind, result, false);
       ADVANCE(1);
   }
   sp += kSlot;
@@ -1686,21 +1710,25 @@ L_OP_II: {
 }
 
 L_OP_REAL:
-  rightSize = vm::ItemSize(ip->rightType);
-  leftSize = vm::ItemSize(ip->leftType);
+{
+  int rightSize = vm::ItemSize(ip->rightType);
+  int leftSize = vm::ItemSize(ip->leftType);
+  double a = 0, b = 0, result = 0;
   if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) ||
       !vm::PeekReal(sp + rightSize, ip->leftType, &a))
     goto L_GENERIC;
-  kind = vm::FastRealCompute(ip->op, a, b, &result);
+  int kind = vm::FastRealCompute(ip->op, a, b, &result);
   if (kind == vm::kFastNone) goto L_GENERIC;
-  sp = vm::PushFastResult(sp + rightSize + leftSize, kind, result, ip->asVariable);
+  sp = PushResult(sp + rightSize + leftSize, kind, result, ip->asVariable);
   ADVANCE(1);
+}
 
 L_CONV:
+{
   // leftType is the type converted from, rightType the type converted to.
   if (ip->leftType == VT_VARIABLE) {
     if (sp + kVarSize > stackTop || (Load<uint32_t>(sp) & kValueKindMask) != VALUE_REAL) goto L_GENERIC;
-    a = Load<double>(sp + offsetof(ScriptValue, real));
+    double a = Load<double>(sp + offsetof(ScriptValue, real));
     sp += kVarSize - kSlot;
     if (ip->rightType == VT_INT) {
       Store<int64_t>(sp, Convert::TruncToInt32(a));
@@ -1713,10 +1741,11 @@ L_CONV:
   }
   if (sp + kSlot > stackTop) goto L_GENERIC;
   CHECK_STACK();
-  a = ip->leftType == VT_INT ? Load<int32_t>(sp) : Load<double>(sp);
+  double a = ip->leftType == VT_INT ? Load<int32_t>(sp) : Load<double>(sp);
   sp -= kVarSize - kSlot;
-  Store(sp, ScriptValue_Real(a));
+  StoreReal(sp, a);
   ADVANCE(1);
+}
 
 L_B:
   pump = PumpDue(&branches);
@@ -1836,56 +1865,73 @@ L_POPENV: {
 }
 
 L_SRC_OPC_BRANCH:
+{
+  double a = 0, result = 0;
   if (!ReadSourceReal(s, ip, &a)) goto* ip->plain;
   vm::FastRealCompute(ip->op, a, ip->constant, &result);
   pump = PumpDue(&branches);
   ip = (result != 0) == (ip->branchOp == OP_BT) ? base + ip->jump : ip + 4;
   AFTER_PUMP();
   DISPATCH();
+}
 
 L_SRC_OPC_STORE:
+{
+  double a = 0, result = 0;
   if (!ReadSourceReal(s, ip, &a) || vm::FastRealCompute(ip->op, a, ip->constant, &result) == vm::kFastNone)
     goto* ip->plain;
   if (ip->storeTarget == kTargetLocal) {
     if (s->locals == nullptr) goto* ip->plain;
     StoreRealInLocal(s, ip->storeId, result);
   } else {
-    store = InstanceNode(s, ip->storeTarget, ip->storeId, true);
+    VariableNode* store = InstanceNode(s, ip->storeTarget, ip->storeId, true);
     if (store == nullptr || store->value.Kind() != VALUE_REAL) goto* ip->plain;
-    store->value = ScriptValue_Real(result);
+    StoreReal(reinterpret_cast<uint8_t*>(&store->value), result);
   }
   ADVANCE(4);
+}
 
 L_SRC_OPC:
+{
+  double a = 0, result = 0;
   if (!ReadSourceReal(s, ip, &a)) goto* ip->plain;
-  kind = vm::FastRealCompute(ip->op, a, ip->constant, &result);
+  int kind = vm::FastRealCompute(ip->op, a, ip->constant, &result);
   if (kind == vm::kFastNone) goto* ip->plain;
   CHECK_STACK();
-  sp = vm::PushFastResult(sp, kind, result, true);
+  sp = PushResult(sp, kind, result, true);
   ADVANCE(3);
+}
 
 L_OPC:
-  leftSize = vm::ItemSize(ip->leftType);
+{
+  int leftSize = vm::ItemSize(ip->leftType);
+  double a = 0, result = 0;
   if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a)) goto* ip->plain;
-  kind = vm::FastRealCompute(ip->op, a, ip->constant, &result);
+  int kind = vm::FastRealCompute(ip->op, a, ip->constant, &result);
   if (kind == vm::kFastNone) goto* ip->plain;
   CHECK_STACK();
-  sp = vm::PushFastResult(sp + leftSize, kind, result, ip->leftType == VT_VARIABLE);
+  sp = PushResult(sp + leftSize, kind, result, ip->leftType == VT_VARIABLE);
   ADVANCE(2);
+}
 
 L_SRC_OPV:
-  leftSize = vm::ItemSize(ip->leftType);
+{
+  int leftSize = vm::ItemSize(ip->leftType);
+  double a = 0, b = 0, result = 0;
   if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a) || !ReadSourceReal(s, ip, &b))
     goto* ip->plain;
-  kind = vm::FastRealCompute(ip->op, a, b, &result);
+  int kind = vm::FastRealCompute(ip->op, a, b, &result);
   if (kind == vm::kFastNone) goto* ip->plain;
   CHECK_STACK();
-  sp = vm::PushFastResult(sp + leftSize, kind, result, true);
+  sp = PushResult(sp + leftSize, kind, result, true);
   ADVANCE(2);
+}
 
 L_OP_STORE_LOCAL:
-  rightSize = vm::ItemSize(ip->rightType);
-  leftSize = vm::ItemSize(ip->leftType);
+{
+  int rightSize = vm::ItemSize(ip->rightType);
+  int leftSize = vm::ItemSize(ip->leftType);
+  double a = 0, b = 0, result = 0;
   if (s->locals == nullptr || sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) ||
       !vm::PeekReal(sp + rightSize, ip->leftType, &a))
     goto* ip->plain;
@@ -1893,10 +1939,13 @@ L_OP_STORE_LOCAL:
   StoreRealInLocal(s, ip->storeId, result);
   sp += rightSize + leftSize;
   ADVANCE(2);
+}
 
 L_OP_BRANCH:
-  rightSize = vm::ItemSize(ip->rightType);
-  leftSize = vm::ItemSize(ip->leftType);
+{
+  int rightSize = vm::ItemSize(ip->rightType);
+  int leftSize = vm::ItemSize(ip->leftType);
+  double a = 0, b = 0, result = 0;
   if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) ||
       !vm::PeekReal(sp + rightSize, ip->leftType, &a))
     goto* ip->plain;
@@ -1906,21 +1955,24 @@ L_OP_BRANCH:
   ip = (result != 0) == (ip->branchOp == OP_BT) ? base + ip->jump : ip + 2;
   AFTER_PUMP();
   DISPATCH();
+}
 
 L_LOCAL_CONV_I:
+{
   if (s->locals == nullptr) goto* ip->plain;
-  node = CachedLocal(s, ip->id);
+  const VariableNode* node = CachedLocal(s, ip->id);
   if (node == nullptr) node = LocalNode(s, ip->id, false);
   if (node == nullptr || node->value.Kind() != VALUE_REAL) goto* ip->plain;
   CHECK_STACK();
   sp -= kSlot;
   Store<int64_t>(sp, Convert::TruncToInt32(node->value.real));
   ADVANCE(2);
+}
 
 L_CONST_CONV_V:
   CHECK_STACK();
   sp -= kVarSize;
-  Store(sp, ScriptValue_Real(ip->constant));
+  StoreReal(sp, ip->constant);
   ADVANCE(2);
 
 stop_here:
