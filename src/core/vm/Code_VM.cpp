@@ -1368,24 +1368,24 @@ bool DebuggerActive() { return g_VMStepPending || g_VMBreakpointsArmed || s_trac
 
 // A whole variable read by a super-instruction, as a real: false when the variable is missing or
 // holds something else (the super-instruction then runs its first instruction alone).
-inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
-  switch (ip->source) {
+inline bool ReadSourceReal(VMExecState* s, uint8_t source, int32_t id, int32_t target, double* out) {
+  switch (source) {
     case FS_LOCAL: {
       if (s->locals == nullptr) return false;
-      const VariableNode* node = CachedLocal(s, ip->id);
-      if (node == nullptr) node = LocalNode(s, ip->id, false);
+      const VariableNode* node = CachedLocal(s, id);
+      if (node == nullptr) node = LocalNode(s, id, false);
       if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
       *out = node->value.real;
       return true;
     }
     case FS_BUILTIN: {
-      int slot = ip->id < kVariableBuiltinCapacity ? s_argumentSlot[ip->id] : -1;
+      int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
       if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
         *out = g_ScriptArguments[slot].real;
         return true;
       }
       ScriptValue value = ScriptValue_Real(0);
-      bool ok = ReadBuiltin(s->self, ip->id, -1, &value) && value.Kind() == VALUE_REAL;
+      bool ok = ReadBuiltin(s->self, id, -1, &value) && value.Kind() == VALUE_REAL;
       if (!ok) {
         ScriptValue_Free(&value);
         return false;
@@ -1394,7 +1394,7 @@ inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
       return true;
     }
     default: {
-      const VariableNode* node = InstanceNode(s, ip->target, ip->id, false);
+      const VariableNode* node = InstanceNode(s, target, id, false);
       if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
       *out = node->value.real;
       return true;
@@ -1424,6 +1424,29 @@ inline uint8_t* PushResult(uint8_t* sp, int kind, double result, bool asVariable
   return sp;
 }
 
+// The real value a whole variable read finds in place (a local, a script argument, an instance's
+// variable), or null.
+inline const ScriptValue* SourceValue(VMExecState* s, uint8_t source, int32_t id, int32_t target) {
+  const ScriptValue* value = nullptr;
+  if (source == FS_LOCAL) {
+    if (s->locals == nullptr) return nullptr;
+    const VariableNode* node = CachedLocal(s, id);
+    if (node == nullptr) node = LocalNode(s, id, false);
+    value = node != nullptr ? &node->value : nullptr;
+  } else if (source == FS_BUILTIN) {
+    int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
+    value = slot >= 0 && s->self != nullptr ? &g_ScriptArguments[slot] : nullptr;
+  } else {
+    const VariableNode* node = InstanceNode(s, target, id, false);
+    value = node != nullptr ? &node->value : nullptr;
+  }
+  return value != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
+}
+
+inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
+  return ReadSourceReal(s, ip->source, ip->id, ip->target, out);
+}
+
 // Puts a real into a whole local, as a pop of it would.
 inline void StoreRealInLocal(VMExecState* s, int32_t id, double value) {
   VariableNode* node = CachedLocal(s, id);
@@ -1439,7 +1462,7 @@ inline bool PumpDue(uint32_t* branches) { return (++*branches & 4095u) == 0 && s
 // code that performs it) until the run ends, stops, or a debugger needs the general path; the
 // state then says where the general loop goes on. Every record does what its instructions do on
 // the general path; a record whose short path does not apply goes there itself.
-void RunTranslated(VMExecState* s) {
+__attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
   static const void* const kHandlers[FK_COUNT] = {
       &&L_GENERIC,       &&L_END,           &&L_HANDOVER,      &&L_PUSH_RAW,        &&L_PUSH_LOCAL,
       &&L_PUSH_BUILTIN,  &&L_PUSH_INST,     &&L_PUSH_INST_STACK, &&L_PUSH_LOCAL_ELEM, &&L_POP_LOCAL,
@@ -1447,8 +1470,9 @@ void RunTranslated(VMExecState* s) {
       &&L_BT,            &&L_BF,            &&L_CALL,          &&L_RET,             &&L_PUSHENV,
       &&L_POPENV,        &&L_SRC_OPC_BRANCH, &&L_SRC_OPC_STORE, &&L_SRC_OPC,         &&L_OPC,
       &&L_SRC_OPV,       &&L_OP_STORE_LOCAL, &&L_OP_BRANCH,     &&L_LOCAL_CONV_I,    &&L_CONST_CONV_V,
+      &&L_SRC_OPC_STORE_B, &&L_SRC_SRC,
   };
-  static_assert(FK_CONST_CONV_V == 29 && FK_COUNT == 30, "one handler per kind, in order");
+  static_assert(FK_SRC_SRC == 31 && FK_COUNT == 32, "one handler per kind, in order");
   if (s->aborted) return;
   uint8_t* sp = s->sp;
   uint8_t* stackLow = s->stackArea + kStackHeadroom;
@@ -1876,6 +1900,7 @@ L_SRC_OPC_BRANCH:
 }
 
 L_SRC_OPC_STORE:
+L_SRC_OPC_STORE_B:
 {
   double a = 0, result = 0;
   if (!ReadSourceReal(s, ip, &a) || vm::FastRealCompute(ip->op, a, ip->constant, &result) == vm::kFastNone)
@@ -1888,7 +1913,11 @@ L_SRC_OPC_STORE:
     if (store == nullptr || store->value.Kind() != VALUE_REAL) goto* ip->plain;
     StoreReal(reinterpret_cast<uint8_t*>(&store->value), result);
   }
-  ADVANCE(4);
+  if (ip->kind == FK_SRC_OPC_STORE) ADVANCE(4);
+  pump = PumpDue(&branches);
+  ip = base + ip->jump;
+  AFTER_PUMP();
+  DISPATCH();
 }
 
 L_SRC_OPC:
@@ -1974,6 +2003,18 @@ L_CONST_CONV_V:
   sp -= kVarSize;
   StoreReal(sp, ip->constant);
   ADVANCE(2);
+
+L_SRC_SRC:
+{
+  const ScriptValue* first = SourceValue(s, ip->source, ip->id, ip->target);
+  const ScriptValue* second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget);
+  if (first == nullptr || second == nullptr) goto* ip->plain;
+  CHECK_STACK();
+  sp -= 2 * kVarSize;
+  Store(sp + kVarSize, *first);
+  Store(sp, *second);
+  ADVANCE(2);
+}
 
 stop_here:
   s->pc = ip->pc;

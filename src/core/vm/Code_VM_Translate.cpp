@@ -150,28 +150,30 @@ void Classify(VMFastInsn& in, const uint8_t* bytes) {
   }
 }
 
+// The patterns look at each record's kind on its own (plainKind): records are fused from the last
+// one back, so a follower may already head a super-instruction of its own.
 bool IsSource(const VMFastInsn& in) {
-  return in.kind == FK_PUSH_LOCAL || in.kind == FK_PUSH_BUILTIN || in.kind == FK_PUSH_INST;
+  return in.plainKind == FK_PUSH_LOCAL || in.plainKind == FK_PUSH_BUILTIN || in.plainKind == FK_PUSH_INST;
 }
 uint8_t SourceOf(const VMFastInsn& in) {
-  return in.kind == FK_PUSH_LOCAL ? FS_LOCAL : in.kind == FK_PUSH_BUILTIN ? FS_BUILTIN : FS_INSTANCE;
+  return in.plainKind == FK_PUSH_LOCAL ? FS_LOCAL : in.plainKind == FK_PUSH_BUILTIN ? FS_BUILTIN : FS_INSTANCE;
 }
 // push.e or push.i: a whole-number constant.
 bool IsWholeConstant(const VMFastInsn& in) {
   int type = VM_FirstType(in.word);
-  return in.kind == FK_PUSH_RAW && (type == VT_ERROR || type == VT_INT);
+  return in.plainKind == FK_PUSH_RAW && (type == VT_ERROR || type == VT_INT);
 }
 // An operation on a real value (left) and a whole-number constant (right).
 bool IsConstantOperation(const VMFastInsn& in, bool leftMayBeReal) {
-  return in.kind == FK_OP_REAL && in.rightType == VT_INT &&
+  return in.plainKind == FK_OP_REAL && in.rightType == VT_INT &&
          (in.leftType == VT_VARIABLE || (leftMayBeReal && in.leftType == VT_DOUBLE));
 }
-bool IsConditional(const VMFastInsn& in) { return in.kind == FK_BT || in.kind == FK_BF; }
+bool IsConditional(const VMFastInsn& in) { return in.plainKind == FK_BT || in.plainKind == FK_BF; }
 // A pop of a whole value into a whole local or a user variable of the instance the word names.
 bool IsSimpleStore(const VMFastInsn& in) {
   constexpr uint32_t kDirect = kVarNoIndex | kVarTargetInImmediate;
-  if ((in.kind != FK_POP_LOCAL && in.kind != FK_POP_ANY) || in.valueType != VT_VARIABLE) return false;
-  if (in.kind == FK_POP_LOCAL) return true;
+  if ((in.plainKind != FK_POP_LOCAL && in.plainKind != FK_POP_ANY) || in.valueType != VT_VARIABLE) return false;
+  if (in.plainKind == FK_POP_LOCAL) return true;
   return (in.operand & (kDirect | kVarInstanceOffset)) == kDirect && in.id >= kVariableUserBase;
 }
 
@@ -190,7 +192,7 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
       in.op = c->op;
       if (d != nullptr && IsComparison(c->op) && IsConditional(*d)) {
         in.kind = FK_SRC_OPC_BRANCH;
-        in.branchOp = d->kind == FK_BT ? OP_BT : OP_BF;
+        in.branchOp = d->plainKind == FK_BT ? OP_BT : OP_BF;
         in.jump = d->jump;
         in.next = static_cast<int32_t>(i + 4);
       } else if (d != nullptr && !IsComparison(c->op) && IsSimpleStore(*d)) {
@@ -198,13 +200,19 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
         in.storeId = d->id;
         in.storeTarget = d->target;
         in.next = static_cast<int32_t>(i + 4);
+        const VMFastInsn* e = at(4);
+        if (e != nullptr && e->plainKind == FK_B) {
+          in.kind = FK_SRC_OPC_STORE_B;
+          in.jump = e->jump;
+          in.next = static_cast<int32_t>(i + 5);
+        }
       } else {
         in.kind = FK_SRC_OPC;
         in.next = static_cast<int32_t>(i + 3);
       }
       return;
     }
-    if (b->kind == FK_OP_REAL && b->rightType == VT_VARIABLE &&
+    if (b->plainKind == FK_OP_REAL && b->rightType == VT_VARIABLE &&
         (b->leftType == VT_VARIABLE || b->leftType == VT_DOUBLE)) {
       in.kind = FK_SRC_OPV;
       in.op = b->op;
@@ -212,8 +220,18 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
       in.next = static_cast<int32_t>(i + 2);
       return;
     }
-    if (in.kind == FK_PUSH_LOCAL && b->kind == FK_CONV && b->leftType == VT_VARIABLE && b->rightType == VT_INT) {
+    if (in.plainKind == FK_PUSH_LOCAL && b->plainKind == FK_CONV && b->leftType == VT_VARIABLE &&
+        b->rightType == VT_INT) {
       in.kind = FK_LOCAL_CONV_I;
+      in.next = static_cast<int32_t>(i + 2);
+      return;
+    }
+    if (IsSource(*b) && b->kind == b->plainKind) {
+      // Two reads in a row, the second not the start of a super-instruction of its own.
+      in.kind = FK_SRC_SRC;
+      in.source2 = SourceOf(*b);
+      in.storeId = b->id;
+      in.storeTarget = b->target;
       in.next = static_cast<int32_t>(i + 2);
     }
     return;
@@ -224,20 +242,20 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
       in.op = b->op;
       in.leftType = b->leftType;
       in.next = static_cast<int32_t>(i + 2);
-    } else if (b->kind == FK_CONV && b->leftType == VT_INT && b->rightType == VT_VARIABLE) {
+    } else if (b->plainKind == FK_CONV && b->leftType == VT_INT && b->rightType == VT_VARIABLE) {
       in.kind = FK_CONST_CONV_V;
       in.next = static_cast<int32_t>(i + 2);
     }
     return;
   }
-  if ((in.kind == FK_OP_REAL || in.kind == FK_OP_II) && IsComparison(in.op) && IsConditional(*b)) {
+  if ((in.plainKind == FK_OP_REAL || in.plainKind == FK_OP_II) && IsComparison(in.op) && IsConditional(*b)) {
     in.kind = FK_OP_BRANCH;
-    in.branchOp = b->kind == FK_BT ? OP_BT : OP_BF;
+    in.branchOp = b->plainKind == FK_BT ? OP_BT : OP_BF;
     in.jump = b->jump;
     in.next = static_cast<int32_t>(i + 2);
     return;
   }
-  if (in.kind == FK_OP_REAL && !IsComparison(in.op) && b->kind == FK_POP_LOCAL &&
+  if (in.plainKind == FK_OP_REAL && !IsComparison(in.op) && b->plainKind == FK_POP_LOCAL &&
       b->valueType == (in.asVariable ? VT_VARIABLE : VT_DOUBLE)) {
     in.kind = FK_OP_STORE_LOCAL;
     in.storeId = b->id;
@@ -293,7 +311,7 @@ VMTranslation* Translate(const VMBuffer* code) {
     }
     t->insns[i].jump = record;
   }
-  for (size_t i = 0; i < count; ++i) Fuse(t->insns, i, count);
+  for (size_t i = count; i-- > 0;) Fuse(t->insns, i, count);
   return t;
 }
 

@@ -43,6 +43,8 @@ enum VMFastKind : uint16_t {
   FK_OP_BRANCH,       // compare; bt/bf
   FK_LOCAL_CONV_I,    // push.v local; conv.v.i
   FK_CONST_CONV_V,    // push C; conv.i.v
+  FK_SRC_OPC_STORE_B,  // FK_SRC_OPC_STORE; b (the step at the end of a loop)
+  FK_SRC_SRC,         // push.v SRC; push.v SRC2 (the second source in source2, storeId, storeTarget)
   FK_COUNT
 };
 
@@ -63,6 +65,7 @@ struct VMFastInsn {
   int32_t storeTarget = 0;
   uint32_t operand = 0;     // the variable operand
   uint8_t source = FS_LOCAL;
+  uint8_t source2 = FS_LOCAL;
   uint8_t op = 0;           // the operation of a super-instruction
   uint8_t branchOp = 0;     // OP_BT or OP_BF
   uint8_t leftType = 0, rightType = 0;  // an operation's operand types (left = second type)
