@@ -67,9 +67,11 @@ void ClearPooled(PooledLocals* entry) {
   memset(entry->cache, 0, sizeof entry->cache);
 }
 
+__attribute__((noinline)) void GrowLocalPool() { s_localPool.push_back(std::make_unique<PooledLocals>()); }
+
 // Takes the list of the next depth (cleared) and gives it back: inline, as every script call does both.
-inline CVariableList* TakeLocals() {
-  if (s_poolDepth == s_localPool.size()) s_localPool.push_back(std::make_unique<PooledLocals>());
+__attribute__((always_inline)) inline CVariableList* TakeLocals() {
+  if (s_poolDepth == s_localPool.size()) GrowLocalPool();
   PooledLocals* entry = s_localPool[s_poolDepth++].get();
   ClearPooled(entry);
   return entry;
@@ -397,6 +399,9 @@ void SwitchTo(VMExecState* s, VMBuffer* code) {
   s->codeSize = code != nullptr ? code->m_size : 0;
 }
 
+// The call frames are kept for reuse: frames[0, depth) are the live ones.
+__attribute__((noinline)) void GrowFrames(VMExecState* s) { s->frames.emplace_back(); }
+
 // Frees the callee's argument values and puts the caller's back.
 inline void RestoreArguments(const VMCallFrame& f) {
   int32_t used = g_ScriptArgumentsUsed;
@@ -410,7 +415,7 @@ inline void RestoreArguments(const VMCallFrame& f) {
 // Leaves the innermost script call: the caller's state comes back and value takes the place of
 // the call's arguments.
 __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
-  VMCallFrame& f = s->frames.back();
+  VMCallFrame& f = s->frames[static_cast<size_t>(s->depth) - 1];
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
   RestoreArguments(f);
   GiveBackLocals(s->locals);
@@ -426,7 +431,6 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   s->line = f.line;
   g_ArgumentCount = f.argCount;
   uint8_t* sp = vm::StackTop(s) - f.stackDistance;
-  s->frames.pop_back();
   --s->depth;
   sp -= kVarSize;
   Store(sp, value);
@@ -448,7 +452,7 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
     Store(sp, ScriptValue_Real(0));
     return sp;
   }
-  if (s->frames.size() >= kMaxCallDepth) {
+  if (static_cast<size_t>(s->depth) >= kMaxCallDepth) {
     StackOverflow(s, s->name);
     return nullptr;
   }
@@ -458,8 +462,8 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
     return nullptr;
   }
   if (s_trace) g_pConsoleOutput->Log("script call = %s\n", Script_NameOf(id - kFunctionIdScriptBase));
-  s->frames.emplace_back();
-  VMCallFrame& f = s->frames.back();
+  if (static_cast<size_t>(s->depth) == s->frames.size()) GrowFrames(s);
+  VMCallFrame& f = s->frames[static_cast<size_t>(s->depth)];
   f.pc = s->pc;
   f.self = s->self;
   f.other = s->other;
@@ -710,15 +714,14 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
 
 // Stops every call of an aborted run: arguments, local lists and instance arrays come back.
 void UnwindFrames(VMExecState* s) {
-  while (!s->frames.empty()) {
-    VMCallFrame& f = s->frames.back();
+  while (s->depth > 0) {
+    VMCallFrame& f = s->frames[static_cast<size_t>(s->depth) - 1];
     RestoreArguments(f);
     VM_GiveBackLocalList(s->locals);
     s->locals = f.locals;
     ForgetLocalCache(s);
-    s->frames.pop_back();
+    --s->depth;
   }
-  s->depth = 0;
 }
 
 // Takes a real or whole value item of the given type off the stack as a value, or answers false
@@ -1799,7 +1802,7 @@ L_CALL: {
     CCode* callee = script != nullptr ? script->m_code : nullptr;
     VMBuffer* calleeBuffer = callee != nullptr ? callee->m_bytecode : nullptr;
     if (calleeBuffer != nullptr && argc <= kScriptArgumentCount && sp + argc * kVarSize <= stackTop &&
-        s->frames.size() < kMaxCallDepth) {
+        static_cast<size_t>(s->depth) < kMaxCallDepth) {
       VMTranslation* calleeForm = calleeBuffer->m_translation;
       if (calleeForm == nullptr || calleeForm->bytes != calleeBuffer->m_data || calleeForm->size != calleeBuffer->m_size)
         calleeForm = VM_TranslationOf(calleeBuffer, kHandlers);

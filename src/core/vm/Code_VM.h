@@ -39,7 +39,7 @@ struct VMExecState {
   CRunInstance* self = nullptr;
   CRunInstance* other = nullptr;
   const uint8_t* codeBytes = nullptr;
-  std::vector<VMCallFrame> frames;
+  std::vector<VMCallFrame> frames;  // the first `depth` are the live calls; the rest wait for reuse
   VMBuffer* code = nullptr;
   int32_t line = 0;
   const char* name = "";
