@@ -1405,11 +1405,14 @@ inline bool ReadSourceReal(VMExecState* s, uint8_t source, int32_t id, int32_t t
   }
 }
 
-// Writes the real value r as a whole value item (what storing ScriptValue_Real(r) writes).
+// Writes the real value r as a whole value item (what storing ScriptValue_Real(r) writes): the
+// kind and pointer words in one 16-byte store and the real in one 8-byte store, the widths whole
+// values are copied with, so that a copy read soon after is forwarded from the stores.
 inline void StoreReal(uint8_t* p, double r) {
-  Store<uint64_t>(p, 0);
-  Store<uint64_t>(p + 8, 0);
-  Store(p + offsetof(ScriptValue, real), r);
+  static_assert(offsetof(ScriptValue, real) == 16 && sizeof(ScriptValue) == 24);
+  const uint64_t zero[2] = {0, 0};
+  memcpy(p, zero, 16);
+  Store(p + 16, r);
 }
 
 // Replaces the operands of a fast operation (already read) by its result, as PushFastResult.
