@@ -94,6 +94,7 @@ const ProgramCase kPrograms[] = {
     {"texts where reals are expected", "var s; s = 'ab'; s += 'c'; if (s == 'abc') s = s + 'd'; return s;", "abcd"},
     {"unset variable in an operation", "return unset_q + 1;", "1"},
     {"script returning an operation", "return add(add(1, 2) * 2, 1);", "7"},
+
     {"reals read as integers and bools",
      "var r; r = 2; if r { return (r | 4) + 10 * ((r | 0) < (r | 1)) + 100 * ((r | 0) * 3 - (r | 1)); } return 0;",
      "316"},
@@ -300,6 +301,9 @@ TEST_F(CodeTest, RuntimeErrorsOfTheMachine) {
       {"fake_fps = 3;", "Pop :: Execution Error - Variable set failed fake_fps - read only variable?"},
       {"a[2] = 1; b = a[5];", "Push :: Execution Error - Variable Index [0,5] out of range [1,3] - -6.a"},
       {"with (global) x = 1;", "Cannot use global in with statement"},
+      // A read that ran before an instance was destroyed does not answer for it afterwards.
+      {"var t, s, i; t = 100001; t.hp = 5; s = 0; i = 0; while (i < 2) { s += t.hp; s += vmt_mark(t, 1); i += 1; }",
+       "Push :: Execution Error - Variable Get 100001.hp"},
   };
   FakeBuiltins_Register();
   for (const auto& c : cases) {

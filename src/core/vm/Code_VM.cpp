@@ -1369,9 +1369,39 @@ stop:
 
 bool DebuggerActive() { return g_VMStepPending || g_VMBreakpointsArmed || s_trace; }
 
+// Moved on whenever something other than a pre-decoded record may have run (VMFastNodeCache).
+uint32_t s_fastGeneration = 1;
+inline void Unsettle() { ++s_fastGeneration; }
+
+// InstanceNode through a record's cache.
+__attribute__((always_inline)) inline VariableNode* CachedInstanceNode(VMExecState* s, VMFastNodeCache& cache,
+                                                                       int32_t target, int32_t id, bool create) {
+  if (cache.generation == s_fastGeneration && cache.target == target && cache.self == s->self) return cache.node;
+  VariableNode* node = InstanceNode(s, target, id, create);
+  if (node != nullptr) cache = VMFastNodeCache{s_fastGeneration, target, s->self, node};
+  return node;
+}
+
+// The live instance an id names, for a with over it; the last one found is kept as the nodes are.
+CRunInstance* LiveInstanceOf(int32_t target) {
+  static uint32_t generation = 0;
+  static int32_t lastTarget = 0;
+  static CRunInstance* lastInstance = nullptr;
+  if (generation == s_fastGeneration && lastTarget == target) return lastInstance;
+  IInstanceDirectory* directory = Variable_InstanceDirectory();
+  if (directory == nullptr) return nullptr;
+  CRunInstance* instance = directory->FindInstance(target);
+  if (instance == nullptr || !Variable_IsLive(instance)) return nullptr;
+  generation = s_fastGeneration;
+  lastTarget = target;
+  lastInstance = instance;
+  return instance;
+}
+
 // A whole variable read by a super-instruction, as a real: false when the variable is missing or
 // holds something else (the super-instruction then runs its first instruction alone).
-inline bool ReadSourceReal(VMExecState* s, uint8_t source, int32_t id, int32_t target, double* out) {
+inline bool ReadSourceReal(VMExecState* s, uint8_t source, int32_t id, int32_t target, VMFastNodeCache& cache,
+                           double* out) {
   switch (source) {
     case FS_LOCAL: {
       if (s->locals == nullptr) return false;
@@ -1397,7 +1427,7 @@ inline bool ReadSourceReal(VMExecState* s, uint8_t source, int32_t id, int32_t t
       return true;
     }
     default: {
-      const VariableNode* node = InstanceNode(s, target, id, false);
+      const VariableNode* node = CachedInstanceNode(s, cache, target, id, false);
       if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
       *out = node->value.real;
       return true;
@@ -1432,7 +1462,8 @@ inline uint8_t* PushResult(uint8_t* sp, int kind, double result, bool asVariable
 
 // The real value a whole variable read finds in place (a local, a script argument, an instance's
 // variable), or null.
-inline const ScriptValue* SourceValue(VMExecState* s, uint8_t source, int32_t id, int32_t target) {
+inline const ScriptValue* SourceValue(VMExecState* s, uint8_t source, int32_t id, int32_t target,
+                                      VMFastNodeCache& cache) {
   const ScriptValue* value = nullptr;
   if (source == FS_LOCAL) {
     if (s->locals == nullptr) return nullptr;
@@ -1443,14 +1474,14 @@ inline const ScriptValue* SourceValue(VMExecState* s, uint8_t source, int32_t id
     int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
     value = slot >= 0 && s->self != nullptr ? &g_ScriptArguments[slot] : nullptr;
   } else {
-    const VariableNode* node = InstanceNode(s, target, id, false);
+    const VariableNode* node = CachedInstanceNode(s, cache, target, id, false);
     value = node != nullptr ? &node->value : nullptr;
   }
   return value != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
 inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
-  return ReadSourceReal(s, ip->source, ip->id, ip->target, out);
+  return ReadSourceReal(s, ip->source, ip->id, ip->target, ip->readCache, out);
 }
 
 // Puts a real into a whole local, as a pop of it would.
@@ -1480,6 +1511,7 @@ __attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
   };
   static_assert(FK_SRC_SRC == 31 && FK_COUNT == 32, "one handler per kind, in order");
   if (s->aborted) return;
+  Unsettle();  // anything may have happened since the last run
   uint8_t* sp = s->sp;
   uint8_t* stackLow = s->stackArea + kStackHeadroom;
   const uint8_t* stackTop = vm::StackTop(s);
@@ -1516,6 +1548,7 @@ __attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
     s->pc = ip->pc;                      \
     s->branchCount = branches;           \
     s_pump();                            \
+    Unsettle();                          \
     g_pCurrentExec = s;                  \
     if (DebuggerActive()) return;        \
   }
@@ -1545,6 +1578,7 @@ L_GENERIC:
   s->pc = ip->pc + 4;
   s->branchCount = branches;
   next = VM_Step(ip->word, sp, s);
+  Unsettle();
   g_pCurrentExec = s;
   if (next == nullptr || s->aborted) {
     if (next != nullptr) s->sp = next;
@@ -1605,7 +1639,7 @@ L_PUSH_BUILTIN: {
 
 L_PUSH_INST:
 {
-  const VariableNode* node = InstanceNode(s, ip->target, ip->id, false);
+  const VariableNode* node = CachedInstanceNode(s, ip->readCache, ip->target, ip->id, false);
   if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
   CHECK_STACK();
   sp -= kVarSize;
@@ -1616,7 +1650,7 @@ L_PUSH_INST:
 L_PUSH_INST_STACK: {
   if (sp + kSlot > stackTop) goto L_GENERIC;
   int32_t target = Load<int32_t>(sp) + ((ip->operand & kVarInstanceOffset) != 0 ? kTargetInstanceBase : 0);
-  const VariableNode* node = InstanceNode(s, target, ip->id, false);
+  const VariableNode* node = CachedInstanceNode(s, ip->readCache, target, ip->id, false);
   if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
   CHECK_STACK();
   sp += kSlot;
@@ -1700,6 +1734,7 @@ L_POP_ANY: {
     s->pc = ip->pc + 8;
     s->sp = sp;
     bool ok = entry->setter(s->self, -1, &value);
+    Unsettle();
     g_pCurrentExec = s;
     if (!ok || ArrayIndexError.failed) {
       ReportStoreFailure(s, ok, id);
@@ -1708,7 +1743,7 @@ L_POP_ANY: {
     }
   } else if (index == -1 && value.Kind() == VALUE_REAL) {
     // A real into an instance's real variable.
-    store = InstanceNode(s, target, id, true);
+    store = CachedInstanceNode(s, ip->storeCache, target, id, true);
     if (store == nullptr || store->value.Kind() != VALUE_REAL) goto L_GENERIC;
     store->value = value;
   } else {
@@ -1824,6 +1859,7 @@ L_CALL: {
   s->pc = ip->pc + 8;
   s->sp = sp;
   next = Call(ip->word, sp, reinterpret_cast<const uint8_t*>(&ip->id), s);
+  Unsettle();
   g_pCurrentExec = s;
   if (next == nullptr || s->aborted) return;
   sp = next;
@@ -1858,10 +1894,9 @@ L_PUSHENV: {
   // A with over one live instance named by its id.
   if (sp + kSlot > stackTop) goto L_GENERIC;
   int32_t target = Load<int32_t>(sp);
-  IInstanceDirectory* directory = Variable_InstanceDirectory();
-  if (target < kTargetInstanceBase || directory == nullptr) goto L_GENERIC;
-  CRunInstance* instance = directory->FindInstance(target);
-  if (instance == nullptr || !Variable_IsLive(instance)) goto L_GENERIC;
+  if (target < kTargetInstanceBase) goto L_GENERIC;
+  CRunInstance* instance = LiveInstanceOf(target);
+  if (instance == nullptr) goto L_GENERIC;
   CHECK_STACK();
   Store<int64_t>(sp, reinterpret_cast<intptr_t>(s->self));
   sp -= kSlot;
@@ -1915,7 +1950,7 @@ L_SRC_OPC_STORE_B:
     if (s->locals == nullptr) goto* ip->plain;
     StoreRealInLocal(s, ip->storeId, result);
   } else {
-    VariableNode* store = InstanceNode(s, ip->storeTarget, ip->storeId, true);
+    VariableNode* store = CachedInstanceNode(s, ip->storeCache, ip->storeTarget, ip->storeId, true);
     if (store == nullptr || store->value.Kind() != VALUE_REAL) goto* ip->plain;
     StoreReal(reinterpret_cast<uint8_t*>(&store->value), result);
   }
@@ -2012,8 +2047,8 @@ L_CONST_CONV_V:
 
 L_SRC_SRC:
 {
-  const ScriptValue* first = SourceValue(s, ip->source, ip->id, ip->target);
-  const ScriptValue* second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget);
+  const ScriptValue* first = SourceValue(s, ip->source, ip->id, ip->target, ip->readCache);
+  const ScriptValue* second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, ip->storeCache);
   if (first == nullptr || second == nullptr) goto* ip->plain;
   CHECK_STACK();
   sp -= 2 * kVarSize;

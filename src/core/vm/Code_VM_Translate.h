@@ -50,6 +50,17 @@ enum VMFastKind : uint16_t {
 
 enum VMFastSource : uint8_t { FS_LOCAL, FS_BUILTIN, FS_INSTANCE };
 
+// The node an instance-variable access found, kept while nothing but pre-decoded records ran:
+// valid while `generation` is the run loop's current one (moved on by every call out, general
+// step and message pump, which are what can add or remove instances and variables) and the target
+// and self are the same.
+struct VMFastNodeCache {
+  uint32_t generation = 0;
+  int32_t target = 0;
+  const void* self = nullptr;
+  struct VariableNode* node = nullptr;
+};
+
 struct VMFastInsn {
   const void* handler = nullptr;  // the run loop's code for kind
   const void* plain = nullptr;    // its code for plainKind (a super-instruction that cannot run)
@@ -73,6 +84,8 @@ struct VMFastInsn {
   bool asVariable = false;              // an operation's result is a whole value
   uint64_t raw = 0;  // a pushed item's 8 bytes
   double constant = 0;
+  mutable VMFastNodeCache readCache;   // the variable read (id, target)
+  mutable VMFastNodeCache storeCache;  // the variable stored or read second (storeId, storeTarget)
 };
 
 struct VMTranslation {
