@@ -1507,9 +1507,9 @@ __attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
       &&L_BT,            &&L_BF,            &&L_CALL,          &&L_RET,             &&L_PUSHENV,
       &&L_POPENV,        &&L_SRC_OPC_BRANCH, &&L_SRC_OPC_STORE, &&L_SRC_OPC,         &&L_OPC,
       &&L_SRC_OPV,       &&L_OP_STORE_LOCAL, &&L_OP_BRANCH,     &&L_LOCAL_CONV_I,    &&L_CONST_CONV_V,
-      &&L_SRC_OPC_STORE_B, &&L_SRC_SRC,
+      &&L_SRC_OPC_STORE_B, &&L_SRC_SRC,     &&L_INDEX2,
   };
-  static_assert(FK_SRC_SRC == 31 && FK_COUNT == 32, "one handler per kind, in order");
+  static_assert(FK_INDEX2 == 32 && FK_COUNT == 33, "one handler per kind, in order");
   if (s->aborted) return;
   Unsettle();  // anything may have happened since the last run
   uint8_t* sp = s->sp;
@@ -2055,6 +2055,23 @@ L_SRC_SRC:
   Store(sp + kVarSize, *first);
   Store(sp, *second);
   ADVANCE(2);
+}
+
+L_INDEX2:
+{
+  // row * C + column in 32-bit integers, as the integer multiply and add would leave it.
+  if (s->locals == nullptr) goto* ip->plain;
+  const VariableNode* row = CachedLocal(s, ip->id);
+  const VariableNode* column = CachedLocal(s, ip->storeId);
+  if (row == nullptr || column == nullptr || row->value.Kind() != VALUE_REAL || column->value.Kind() != VALUE_REAL)
+    goto* ip->plain;
+  uint64_t product = static_cast<uint64_t>(static_cast<int64_t>(Convert::TruncToInt32(row->value.real))) *
+                     static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(ip->constant)));
+  int64_t sum = static_cast<int64_t>(static_cast<int32_t>(product)) + Convert::TruncToInt32(column->value.real);
+  CHECK_STACK();
+  sp -= kSlot;
+  Store<int64_t>(sp, static_cast<int32_t>(static_cast<uint64_t>(sum)));
+  ADVANCE(7);
 }
 
 stop_here:

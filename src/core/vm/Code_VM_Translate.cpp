@@ -177,6 +177,18 @@ bool IsSimpleStore(const VMFastInsn& in) {
   return (in.operand & (kDirect | kVarInstanceOffset)) == kDirect && in.id >= kVariableUserBase;
 }
 
+// Record `end` - 2 reads a whole local and record `end` - 1 converts it to an integer.
+bool IsLocalAsInteger(const std::vector<VMFastInsn>& insns, size_t end, size_t count) {
+  if (end > count || end < 2) return false;
+  const VMFastInsn& read = insns[end - 2];
+  const VMFastInsn& conversion = insns[end - 1];
+  return read.plainKind == FK_PUSH_LOCAL && conversion.plainKind == FK_CONV && conversion.leftType == VT_VARIABLE &&
+         conversion.rightType == VT_INT;
+}
+bool IsIntegerOperation(const std::vector<VMFastInsn>& insns, size_t at, size_t count, uint8_t opcode) {
+  return at < count && insns[at].plainKind == FK_OP_II && insns[at].op == opcode;
+}
+
 // Turns record i into a super-instruction where the records from i on fit one.
 void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   VMFastInsn& in = insns[i];
@@ -218,6 +230,15 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
       in.op = b->op;
       in.leftType = b->leftType;
       in.next = static_cast<int32_t>(i + 2);
+      return;
+    }
+    if (in.plainKind == FK_PUSH_LOCAL && IsLocalAsInteger(insns, i + 2, count) && IsWholeConstant(insns[i + 2]) &&
+        IsIntegerOperation(insns, i + 3, count, OP_MUL) && IsLocalAsInteger(insns, i + 6, count) &&
+        IsIntegerOperation(insns, i + 6, count, OP_ADD)) {
+      in.kind = FK_INDEX2;
+      in.constant = insns[i + 2].constant;
+      in.storeId = insns[i + 4].id;
+      in.next = static_cast<int32_t>(i + 7);
       return;
     }
     if (in.plainKind == FK_PUSH_LOCAL && b->plainKind == FK_CONV && b->leftType == VT_VARIABLE &&

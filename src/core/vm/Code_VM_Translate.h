@@ -45,6 +45,7 @@ enum VMFastKind : uint16_t {
   FK_CONST_CONV_V,    // push C; conv.i.v
   FK_SRC_OPC_STORE_B,  // FK_SRC_OPC_STORE; b (the step at the end of a loop)
   FK_SRC_SRC,         // push.v SRC; push.v SRC2 (the second source in source2, storeId, storeTarget)
+  FK_INDEX2,          // push.v local; conv.v.i; push C; mul.i.i; push.v local2; conv.v.i; add.i.i (a 2-D index)
   FK_COUNT
 };
 
