@@ -1400,8 +1400,8 @@ CRunInstance* LiveInstanceOf(int32_t target) {
 
 // A whole variable read by a super-instruction, as a real: false when the variable is missing or
 // holds something else (the super-instruction then runs its first instruction alone).
-inline bool ReadSourceReal(VMExecState* s, uint8_t source, int32_t id, int32_t target, VMFastNodeCache& cache,
-                           double* out) {
+__attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_t source, int32_t id,
+                                                          int32_t target, VMFastNodeCache& cache, double* out) {
   switch (source) {
     case FS_LOCAL: {
       if (s->locals == nullptr) return false;
@@ -1462,8 +1462,8 @@ inline uint8_t* PushResult(uint8_t* sp, int kind, double result, bool asVariable
 
 // The real value a whole variable read finds in place (a local, a script argument, an instance's
 // variable), or null.
-inline const ScriptValue* SourceValue(VMExecState* s, uint8_t source, int32_t id, int32_t target,
-                                      VMFastNodeCache& cache) {
+__attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState* s, uint8_t source, int32_t id,
+                                                                     int32_t target, VMFastNodeCache& cache) {
   const ScriptValue* value = nullptr;
   if (source == FS_LOCAL) {
     if (s->locals == nullptr) return nullptr;
@@ -1480,7 +1480,7 @@ inline const ScriptValue* SourceValue(VMExecState* s, uint8_t source, int32_t id
   return value != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
-inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
+__attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
   return ReadSourceReal(s, ip->source, ip->id, ip->target, ip->readCache, out);
 }
 
@@ -1490,6 +1490,11 @@ inline void StoreRealInLocal(VMExecState* s, int32_t id, double value) {
   if (node == nullptr) node = LocalNode(s, id, true);
   if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
   StoreReal(reinterpret_cast<uint8_t*>(&node->value), value);
+}
+
+// True when form is the translation of the buffer's present bytes.
+inline bool IsCurrentForm(const VMTranslation* form, const VMBuffer* code) {
+  return form != nullptr && form->bytes == code->m_data && form->size == code->m_size;
 }
 
 // True when this branch is the one at which the message pump runs.
@@ -1560,8 +1565,7 @@ resync:
     codeBuffer = s->code;
     if (codeBuffer == nullptr) goto stop;
     t = codeBuffer->m_translation;
-    if (t == nullptr || t->bytes != codeBuffer->m_data || t->size != codeBuffer->m_size)
-      t = VM_TranslationOf(codeBuffer, kHandlers);
+    if (!IsCurrentForm(t, codeBuffer)) t = VM_TranslationOf(codeBuffer, kHandlers);
     if (t == nullptr) goto stop;
     base = t->insns.data();
   }
@@ -1842,8 +1846,7 @@ L_CALL: {
     if (calleeBuffer != nullptr && argc <= kScriptArgumentCount && sp + argc * kVarSize <= stackTop &&
         static_cast<size_t>(s->depth) < kMaxCallDepth) {
       VMTranslation* calleeForm = calleeBuffer->m_translation;
-      if (calleeForm == nullptr || calleeForm->bytes != calleeBuffer->m_data || calleeForm->size != calleeBuffer->m_size)
-        calleeForm = VM_TranslationOf(calleeBuffer, kHandlers);
+      if (!IsCurrentForm(calleeForm, calleeBuffer)) calleeForm = VM_TranslationOf(calleeBuffer, kHandlers);
       if (calleeForm != nullptr) {
         s->pc = ip->pc + 8;
         sp = CallScript(s, sp, id, argc);
@@ -1875,7 +1878,7 @@ L_RET:
     sp = ReturnFromCall(s, Load<ScriptValue>(sp));
     codeBuffer = s->code;
     t = codeBuffer != nullptr ? codeBuffer->m_translation : nullptr;
-    if (t == nullptr || t->bytes != codeBuffer->m_data || t->size != codeBuffer->m_size) {
+    if (!IsCurrentForm(t, codeBuffer)) {
       t = nullptr;  // made again at resync
       goto resync;
     }
