@@ -413,8 +413,9 @@ inline void RestoreArguments(const VMCallFrame& f) {
 }
 
 // Leaves the innermost script call: the caller's state comes back and value takes the place of
-// the call's arguments.
-__attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
+// the call's arguments (null: the caller puts it there; the answer is then the stack pointer
+// above it).
+__attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue* value) {
   VMCallFrame& f = s->frames[static_cast<size_t>(s->depth) - 1];
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
   RestoreArguments(f);
@@ -432,10 +433,13 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   g_ArgumentCount = f.argCount;
   uint8_t* sp = vm::StackTop(s) - f.stackDistance;
   --s->depth;
+  if (value == nullptr) return sp;
   sp -= kVarSize;
-  Store(sp, value);
+  memcpy(sp, value, kVarSize);
   return sp;
 }
+
+__attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc);
 
 __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   CScript* script = Script_At(id - kFunctionIdScriptBase);
@@ -462,6 +466,13 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
     return nullptr;
   }
   if (s_trace) g_pConsoleOutput->Log("script call = %s\n", Script_NameOf(id - kFunctionIdScriptBase));
+  return EnterScript(s, sp, code, argc);
+}
+
+// Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
+// goes into a new call frame. The depth and the argument count are within their limits.
+__attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc) {
+  ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
   if (static_cast<size_t>(s->depth) == s->frames.size()) GrowFrames(s);
   VMCallFrame& f = s->frames[static_cast<size_t>(s->depth)];
   f.pc = s->pc;
@@ -541,7 +552,7 @@ __attribute__((always_inline)) inline uint8_t* Return(uint32_t word, uint8_t* sp
   } else if (!PopAsValue(s, sp, type, &value)) {
     return nullptr;
   }
-  return ReturnFromCall(s, value);
+  return ReturnFromCall(s, &value);
 }
 
 uint8_t* Exit(uint8_t* sp, VMExecState* s) {
@@ -549,7 +560,8 @@ uint8_t* Exit(uint8_t* sp, VMExecState* s) {
     s->pc = s->codeSize;
     return sp;
   }
-  return ReturnFromCall(s, ScriptValue_Real(0));
+  const ScriptValue zero = ScriptValue_Real(0);
+  return ReturnFromCall(s, &zero);
 }
 
 void Branch(VMExecState* s, uint32_t word) {
@@ -900,7 +912,8 @@ void RunLoop(VMExecState* s) {
     if (pc > codeSize - 4) {
       if (s->depth == 0) break;
       s->pc = pc;
-      sp = ReturnFromCall(s, ScriptValue_Real(0));
+      const ScriptValue zero = ScriptValue_Real(0);
+      sp = ReturnFromCall(s, &zero);
       if (s->aborted) break;
       pc = s->pc;
       code = s->codeBytes;
@@ -1435,6 +1448,9 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_
   }
 }
 
+// Copies a whole value between the stack and variables, without a temporary.
+inline void CopyValue(void* to, const void* from) { memcpy(to, from, kVarSize); }
+
 // Writes the real value r as a whole value item (what storing ScriptValue_Real(r) writes): the
 // kind and pointer words in one 16-byte store and the real in one 8-byte store, the widths whole
 // values are copied with, so that a copy read soon after is forwarded from the stores.
@@ -1597,7 +1613,10 @@ L_GENERIC:
 L_END:
   if (s->depth == 0) goto stop_here;
   s->pc = ip->pc;
-  sp = ReturnFromCall(s, ScriptValue_Real(0));
+  {
+    const ScriptValue zero = ScriptValue_Real(0);
+    sp = ReturnFromCall(s, &zero);
+  }
   if (s->aborted) goto stop;
   goto resync;
 
@@ -1618,7 +1637,7 @@ L_PUSH_LOCAL:
   if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
   CHECK_STACK();
   sp -= kVarSize;
-  Store(sp, node->value);
+  CopyValue(sp, &node->value);
   ADVANCE(1);
 }
 
@@ -1628,7 +1647,7 @@ L_PUSH_BUILTIN: {
   if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
     // A script argument holding a real: what its getter would copy.
     sp -= kVarSize;
-    Store(sp, g_ScriptArguments[slot]);
+    CopyValue(sp, &g_ScriptArguments[slot]);
     ADVANCE(1);
   }
   ScriptValue value = ScriptValue_Real(0);
@@ -1647,7 +1666,7 @@ L_PUSH_INST:
   if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
   CHECK_STACK();
   sp -= kVarSize;
-  Store(sp, node->value);
+  CopyValue(sp, &node->value);
   ADVANCE(1);
 }
 
@@ -1659,7 +1678,7 @@ L_PUSH_INST_STACK: {
   CHECK_STACK();
   sp += kSlot;
   sp -= kVarSize;
-  Store(sp, node->value);
+  CopyValue(sp, &node->value);
   ADVANCE(1);
 }
 
@@ -1676,19 +1695,24 @@ L_PUSH_LOCAL_ELEM: {
   if (element == nullptr || element->Kind() != VALUE_REAL) goto L_GENERIC;
   CHECK_STACK();
   sp += popped - kVarSize;
-  Store(sp, *element);
+  CopyValue(sp, element);
   ADVANCE(1);
 }
 
 L_POP_LOCAL: {
   // A whole local takes the popped value over (what a copy and a free would leave).
   if (s->locals == nullptr || sp + vm::ItemSize(ip->valueType) > stackTop) goto L_GENERIC;
-  ScriptValue value;
-  PopPlainValue(sp, ip->valueType, &value);
   VariableNode* store = CachedLocal(s, ip->id);
   if (store == nullptr) store = LocalNode(s, ip->id, true);
   if (store->value.Kind() != VALUE_REAL) ScriptValue_Free(&store->value);
-  store->value = value;
+  if (ip->valueType == VT_VARIABLE) {
+    CopyValue(&store->value, sp);
+    sp += kVarSize;
+  } else {
+    ScriptValue value;
+    PopPlainValue(sp, ip->valueType, &value);
+    CopyValue(&store->value, &value);
+  }
   ADVANCE(1);
 }
 
@@ -1849,7 +1873,7 @@ L_CALL: {
       if (!IsCurrentForm(calleeForm, calleeBuffer)) calleeForm = VM_TranslationOf(calleeBuffer, kHandlers);
       if (calleeForm != nullptr) {
         s->pc = ip->pc + 8;
-        sp = CallScript(s, sp, id, argc);
+        sp = EnterScript(s, sp, callee, argc);
         codeBuffer = calleeBuffer;
         t = calleeForm;
         base = t->insns.data();
@@ -1875,7 +1899,10 @@ L_RET:
   s->pc = ip->pc + 4;
   if (s->depth > 0 && VM_FirstType(ip->word) == VT_VARIABLE && sp + kVarSize <= stackTop) {
     // The usual return of a whole value to a caller that runs in its pre-decoded form.
-    sp = ReturnFromCall(s, Load<ScriptValue>(sp));
+    ScriptValue value;
+    memcpy(&value, sp, kVarSize);
+    sp = ReturnFromCall(s, nullptr) - kVarSize;
+    CopyValue(sp, &value);
     codeBuffer = s->code;
     t = codeBuffer != nullptr ? codeBuffer->m_translation : nullptr;
     if (!IsCurrentForm(t, codeBuffer)) {
@@ -2055,8 +2082,8 @@ L_SRC_SRC:
   if (first == nullptr || second == nullptr) goto* ip->plain;
   CHECK_STACK();
   sp -= 2 * kVarSize;
-  Store(sp + kVarSize, *first);
-  Store(sp, *second);
+  CopyValue(sp + kVarSize, first);
+  CopyValue(sp, second);
   ADVANCE(2);
 }
 
