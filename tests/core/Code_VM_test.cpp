@@ -157,7 +157,7 @@ TEST_P(ProgramTable, ScriptCallWithTooManyArgumentsStops) {
 // The table reaches every super-instruction of the pre-decoded form.
 TEST_P(ProgramTable, PreDecodedFormReachesEverySuperInstruction) {
   if (!GetParam()) GTEST_SKIP() << "bytecode is the machine's";
-  std::vector<const void*> handlers(FK_COUNT, nullptr);
+  std::vector<const void*> handlers(FK_COUNT * kVMFastOpVariants, nullptr);
   std::set<int> kinds;
   auto collect = [&](VMBuffer* code) {
     VMTranslation* form = VM_TranslationOf(code, handlers.data());

@@ -1520,17 +1520,171 @@ inline bool PumpDue(uint32_t* branches) { return (++*branches & 4095u) == 0 && s
 // code that performs it) until the run ends, stops, or a debugger needs the general path; the
 // state then says where the general loop goes on. Every record does what its instructions do on
 // the general path; a record whose short path does not apply goes there itself.
+// Handlers whose operation is part of their kind: one copy per operation, so that the
+// computation needs no dispatch of its own.
+#define HANDLE_OP_REAL(S, OPV) \
+L_OP_REAL_##S: \
+{ \
+  int rightSize = vm::ItemSize(ip->rightType); \
+  int leftSize = vm::ItemSize(ip->leftType); \
+  double a = 0, b = 0, result = 0; \
+  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
+      !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
+    goto L_GENERIC; \
+  int kind = vm::FastRealCompute(OPV, a, b, &result); \
+  if (kind == vm::kFastNone) goto L_GENERIC; \
+  sp = PushResult(sp + rightSize + leftSize, kind, result, ip->asVariable); \
+  ADVANCE(1); \
+}
+
+#define HANDLE_SRC_OPC_BRANCH(S, OPV) \
+L_SRC_OPC_BRANCH_##S: \
+{ \
+  double a = 0, result = 0; \
+  if (!ReadSourceReal(s, ip, &a)) goto* ip->plain; \
+  vm::FastRealCompute(OPV, a, ip->constant, &result); \
+  pump = PumpDue(&branches); \
+  ip = (result != 0) == (ip->branchOp == OP_BT) ? base + ip->jump : ip + 4; \
+  AFTER_PUMP(); \
+  DISPATCH(); \
+}
+
+#define HANDLE_SRC_OPC_STORE_B(S, OPV) \
+L_SRC_OPC_STORE_##S: \
+L_SRC_OPC_STORE_B_##S: \
+{ \
+  double a = 0, result = 0; \
+  if (!ReadSourceReal(s, ip, &a) || vm::FastRealCompute(OPV, a, ip->constant, &result) == vm::kFastNone) \
+    goto* ip->plain; \
+  if (ip->storeTarget == kTargetLocal) { \
+    if (s->locals == nullptr) goto* ip->plain; \
+    StoreRealInLocal(s, ip->storeId, result); \
+  } else { \
+    VariableNode* store = CachedInstanceNode(s, ip->storeCache, ip->storeTarget, ip->storeId, true); \
+    if (store == nullptr || store->value.Kind() != VALUE_REAL) goto* ip->plain; \
+    StoreReal(reinterpret_cast<uint8_t*>(&store->value), result); \
+  } \
+  if (ip->kind == FK_SRC_OPC_STORE) ADVANCE(4); \
+  pump = PumpDue(&branches); \
+  ip = base + ip->jump; \
+  AFTER_PUMP(); \
+  DISPATCH(); \
+}
+
+#define HANDLE_SRC_OPC(S, OPV) \
+L_SRC_OPC_##S: \
+{ \
+  double a = 0, result = 0; \
+  if (!ReadSourceReal(s, ip, &a)) goto* ip->plain; \
+  int kind = vm::FastRealCompute(OPV, a, ip->constant, &result); \
+  if (kind == vm::kFastNone) goto* ip->plain; \
+  CHECK_STACK(); \
+  sp = PushResult(sp, kind, result, true); \
+  ADVANCE(3); \
+}
+
+#define HANDLE_OPC(S, OPV) \
+L_OPC_##S: \
+{ \
+  int leftSize = vm::ItemSize(ip->leftType); \
+  double a = 0, result = 0; \
+  if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a)) goto* ip->plain; \
+  int kind = vm::FastRealCompute(OPV, a, ip->constant, &result); \
+  if (kind == vm::kFastNone) goto* ip->plain; \
+  CHECK_STACK(); \
+  sp = PushResult(sp + leftSize, kind, result, ip->leftType == VT_VARIABLE); \
+  ADVANCE(2); \
+}
+
+#define HANDLE_SRC_OPV(S, OPV) \
+L_SRC_OPV_##S: \
+{ \
+  int leftSize = vm::ItemSize(ip->leftType); \
+  double a = 0, b = 0, result = 0; \
+  if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a) || !ReadSourceReal(s, ip, &b)) \
+    goto* ip->plain; \
+  int kind = vm::FastRealCompute(OPV, a, b, &result); \
+  if (kind == vm::kFastNone) goto* ip->plain; \
+  CHECK_STACK(); \
+  sp = PushResult(sp + leftSize, kind, result, true); \
+  ADVANCE(2); \
+}
+
+#define HANDLE_OP_STORE_LOCAL(S, OPV) \
+L_OP_STORE_LOCAL_##S: \
+{ \
+  int rightSize = vm::ItemSize(ip->rightType); \
+  int leftSize = vm::ItemSize(ip->leftType); \
+  double a = 0, b = 0, result = 0; \
+  if (s->locals == nullptr || sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
+      !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
+    goto* ip->plain; \
+  if (vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) goto* ip->plain; \
+  StoreRealInLocal(s, ip->storeId, result); \
+  sp += rightSize + leftSize; \
+  ADVANCE(2); \
+}
+
+#define HANDLE_OP_BRANCH(S, OPV) \
+L_OP_BRANCH_##S: \
+{ \
+  int rightSize = vm::ItemSize(ip->rightType); \
+  int leftSize = vm::ItemSize(ip->leftType); \
+  double a = 0, b = 0, result = 0; \
+  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
+      !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
+    goto* ip->plain; \
+  vm::FastRealCompute(OPV, a, b, &result); \
+  sp += rightSize + leftSize; \
+  pump = PumpDue(&branches); \
+  ip = (result != 0) == (ip->branchOp == OP_BT) ? base + ip->jump : ip + 2; \
+  AFTER_PUMP(); \
+  DISPATCH(); \
+}
+
 __attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
-  static const void* const kHandlers[FK_COUNT] = {
-      &&L_GENERIC,       &&L_END,           &&L_HANDOVER,      &&L_PUSH_RAW,        &&L_PUSH_LOCAL,
-      &&L_PUSH_BUILTIN,  &&L_PUSH_INST,     &&L_PUSH_INST_STACK, &&L_PUSH_LOCAL_ELEM, &&L_POP_LOCAL,
-      &&L_POP_ANY,       &&L_OP_II,         &&L_OP_REAL,       &&L_CONV,            &&L_B,
-      &&L_BT,            &&L_BF,            &&L_CALL,          &&L_RET,             &&L_PUSHENV,
-      &&L_POPENV,        &&L_SRC_OPC_BRANCH, &&L_SRC_OPC_STORE, &&L_SRC_OPC,         &&L_OPC,
-      &&L_SRC_OPV,       &&L_OP_STORE_LOCAL, &&L_OP_BRANCH,     &&L_LOCAL_CONV_I,    &&L_CONST_CONV_V,
-      &&L_SRC_OPC_STORE_B, &&L_SRC_SRC,     &&L_INDEX2,
+  // One row per kind, one column per operation (VM_FastOpIndex).
+#define SAME(L) &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L
+#define VARIANTS(L) &&L##_MUL, &&L##_DIV, &&L##_MOD, &&L##_ADD, &&L##_SUB, &&L##_SLT, &&L##_SLE, &&L##_SEQ, \
+                    &&L##_SNE, &&L##_SGE, &&L##_SGT
+  static const void* const kHandlers[FK_COUNT * kVMFastOpVariants] = {
+      SAME(L_GENERIC),
+      SAME(L_END),
+      SAME(L_HANDOVER),
+      SAME(L_PUSH_RAW),
+      SAME(L_PUSH_LOCAL),
+      SAME(L_PUSH_BUILTIN),
+      SAME(L_PUSH_INST),
+      SAME(L_PUSH_INST_STACK),
+      SAME(L_PUSH_LOCAL_ELEM),
+      SAME(L_POP_LOCAL),
+      SAME(L_POP_ANY),
+      SAME(L_OP_II),
+      VARIANTS(L_OP_REAL),
+      SAME(L_CONV),
+      SAME(L_B),
+      SAME(L_BT),
+      SAME(L_BF),
+      SAME(L_CALL),
+      SAME(L_RET),
+      SAME(L_PUSHENV),
+      SAME(L_POPENV),
+      VARIANTS(L_SRC_OPC_BRANCH),
+      VARIANTS(L_SRC_OPC_STORE),
+      VARIANTS(L_SRC_OPC),
+      VARIANTS(L_OPC),
+      VARIANTS(L_SRC_OPV),
+      VARIANTS(L_OP_STORE_LOCAL),
+      VARIANTS(L_OP_BRANCH),
+      SAME(L_LOCAL_CONV_I),
+      SAME(L_CONST_CONV_V),
+      VARIANTS(L_SRC_OPC_STORE_B),
+      SAME(L_SRC_SRC),
+      SAME(L_INDEX2),
   };
-  static_assert(FK_INDEX2 == 32 && FK_COUNT == 33, "one handler per kind, in order");
+#undef SAME
+#undef VARIANTS
+  static_assert(FK_INDEX2 == 32 && FK_COUNT == 33, "one row per kind, in order");
   if (s->aborted) return;
   Unsettle();  // anything may have happened since the last run
   uint8_t* sp = s->sp;
@@ -1802,20 +1956,6 @@ L_OP_II: {
   ADVANCE(1);
 }
 
-L_OP_REAL:
-{
-  int rightSize = vm::ItemSize(ip->rightType);
-  int leftSize = vm::ItemSize(ip->leftType);
-  double a = 0, b = 0, result = 0;
-  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) ||
-      !vm::PeekReal(sp + rightSize, ip->leftType, &a))
-    goto L_GENERIC;
-  int kind = vm::FastRealCompute(ip->op, a, b, &result);
-  if (kind == vm::kFastNone) goto L_GENERIC;
-  sp = PushResult(sp + rightSize + leftSize, kind, result, ip->asVariable);
-  ADVANCE(1);
-}
-
 L_CONV:
 {
   // leftType is the type converted from, rightType the type converted to.
@@ -1959,103 +2099,102 @@ L_POPENV: {
   DISPATCH();
 }
 
-L_SRC_OPC_BRANCH:
-{
-  double a = 0, result = 0;
-  if (!ReadSourceReal(s, ip, &a)) goto* ip->plain;
-  vm::FastRealCompute(ip->op, a, ip->constant, &result);
-  pump = PumpDue(&branches);
-  ip = (result != 0) == (ip->branchOp == OP_BT) ? base + ip->jump : ip + 4;
-  AFTER_PUMP();
-  DISPATCH();
-}
+HANDLE_OP_REAL(MUL, OP_MUL)
+HANDLE_OP_REAL(DIV, OP_DIV)
+HANDLE_OP_REAL(MOD, OP_MOD)
+HANDLE_OP_REAL(ADD, OP_ADD)
+HANDLE_OP_REAL(SUB, OP_SUB)
+HANDLE_OP_REAL(SLT, OP_SLT)
+HANDLE_OP_REAL(SLE, OP_SLE)
+HANDLE_OP_REAL(SEQ, OP_SEQ)
+HANDLE_OP_REAL(SNE, OP_SNE)
+HANDLE_OP_REAL(SGE, OP_SGE)
+HANDLE_OP_REAL(SGT, OP_SGT)
 
-L_SRC_OPC_STORE:
-L_SRC_OPC_STORE_B:
-{
-  double a = 0, result = 0;
-  if (!ReadSourceReal(s, ip, &a) || vm::FastRealCompute(ip->op, a, ip->constant, &result) == vm::kFastNone)
-    goto* ip->plain;
-  if (ip->storeTarget == kTargetLocal) {
-    if (s->locals == nullptr) goto* ip->plain;
-    StoreRealInLocal(s, ip->storeId, result);
-  } else {
-    VariableNode* store = CachedInstanceNode(s, ip->storeCache, ip->storeTarget, ip->storeId, true);
-    if (store == nullptr || store->value.Kind() != VALUE_REAL) goto* ip->plain;
-    StoreReal(reinterpret_cast<uint8_t*>(&store->value), result);
-  }
-  if (ip->kind == FK_SRC_OPC_STORE) ADVANCE(4);
-  pump = PumpDue(&branches);
-  ip = base + ip->jump;
-  AFTER_PUMP();
-  DISPATCH();
-}
+HANDLE_SRC_OPC_BRANCH(MUL, OP_MUL)
+HANDLE_SRC_OPC_BRANCH(DIV, OP_DIV)
+HANDLE_SRC_OPC_BRANCH(MOD, OP_MOD)
+HANDLE_SRC_OPC_BRANCH(ADD, OP_ADD)
+HANDLE_SRC_OPC_BRANCH(SUB, OP_SUB)
+HANDLE_SRC_OPC_BRANCH(SLT, OP_SLT)
+HANDLE_SRC_OPC_BRANCH(SLE, OP_SLE)
+HANDLE_SRC_OPC_BRANCH(SEQ, OP_SEQ)
+HANDLE_SRC_OPC_BRANCH(SNE, OP_SNE)
+HANDLE_SRC_OPC_BRANCH(SGE, OP_SGE)
+HANDLE_SRC_OPC_BRANCH(SGT, OP_SGT)
 
-L_SRC_OPC:
-{
-  double a = 0, result = 0;
-  if (!ReadSourceReal(s, ip, &a)) goto* ip->plain;
-  int kind = vm::FastRealCompute(ip->op, a, ip->constant, &result);
-  if (kind == vm::kFastNone) goto* ip->plain;
-  CHECK_STACK();
-  sp = PushResult(sp, kind, result, true);
-  ADVANCE(3);
-}
 
-L_OPC:
-{
-  int leftSize = vm::ItemSize(ip->leftType);
-  double a = 0, result = 0;
-  if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a)) goto* ip->plain;
-  int kind = vm::FastRealCompute(ip->op, a, ip->constant, &result);
-  if (kind == vm::kFastNone) goto* ip->plain;
-  CHECK_STACK();
-  sp = PushResult(sp + leftSize, kind, result, ip->leftType == VT_VARIABLE);
-  ADVANCE(2);
-}
+HANDLE_SRC_OPC_STORE_B(MUL, OP_MUL)
+HANDLE_SRC_OPC_STORE_B(DIV, OP_DIV)
+HANDLE_SRC_OPC_STORE_B(MOD, OP_MOD)
+HANDLE_SRC_OPC_STORE_B(ADD, OP_ADD)
+HANDLE_SRC_OPC_STORE_B(SUB, OP_SUB)
+HANDLE_SRC_OPC_STORE_B(SLT, OP_SLT)
+HANDLE_SRC_OPC_STORE_B(SLE, OP_SLE)
+HANDLE_SRC_OPC_STORE_B(SEQ, OP_SEQ)
+HANDLE_SRC_OPC_STORE_B(SNE, OP_SNE)
+HANDLE_SRC_OPC_STORE_B(SGE, OP_SGE)
+HANDLE_SRC_OPC_STORE_B(SGT, OP_SGT)
 
-L_SRC_OPV:
-{
-  int leftSize = vm::ItemSize(ip->leftType);
-  double a = 0, b = 0, result = 0;
-  if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a) || !ReadSourceReal(s, ip, &b))
-    goto* ip->plain;
-  int kind = vm::FastRealCompute(ip->op, a, b, &result);
-  if (kind == vm::kFastNone) goto* ip->plain;
-  CHECK_STACK();
-  sp = PushResult(sp + leftSize, kind, result, true);
-  ADVANCE(2);
-}
+HANDLE_SRC_OPC(MUL, OP_MUL)
+HANDLE_SRC_OPC(DIV, OP_DIV)
+HANDLE_SRC_OPC(MOD, OP_MOD)
+HANDLE_SRC_OPC(ADD, OP_ADD)
+HANDLE_SRC_OPC(SUB, OP_SUB)
+HANDLE_SRC_OPC(SLT, OP_SLT)
+HANDLE_SRC_OPC(SLE, OP_SLE)
+HANDLE_SRC_OPC(SEQ, OP_SEQ)
+HANDLE_SRC_OPC(SNE, OP_SNE)
+HANDLE_SRC_OPC(SGE, OP_SGE)
+HANDLE_SRC_OPC(SGT, OP_SGT)
 
-L_OP_STORE_LOCAL:
-{
-  int rightSize = vm::ItemSize(ip->rightType);
-  int leftSize = vm::ItemSize(ip->leftType);
-  double a = 0, b = 0, result = 0;
-  if (s->locals == nullptr || sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) ||
-      !vm::PeekReal(sp + rightSize, ip->leftType, &a))
-    goto* ip->plain;
-  if (vm::FastRealCompute(ip->op, a, b, &result) == vm::kFastNone) goto* ip->plain;
-  StoreRealInLocal(s, ip->storeId, result);
-  sp += rightSize + leftSize;
-  ADVANCE(2);
-}
+HANDLE_OPC(MUL, OP_MUL)
+HANDLE_OPC(DIV, OP_DIV)
+HANDLE_OPC(MOD, OP_MOD)
+HANDLE_OPC(ADD, OP_ADD)
+HANDLE_OPC(SUB, OP_SUB)
+HANDLE_OPC(SLT, OP_SLT)
+HANDLE_OPC(SLE, OP_SLE)
+HANDLE_OPC(SEQ, OP_SEQ)
+HANDLE_OPC(SNE, OP_SNE)
+HANDLE_OPC(SGE, OP_SGE)
+HANDLE_OPC(SGT, OP_SGT)
 
-L_OP_BRANCH:
-{
-  int rightSize = vm::ItemSize(ip->rightType);
-  int leftSize = vm::ItemSize(ip->leftType);
-  double a = 0, b = 0, result = 0;
-  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) ||
-      !vm::PeekReal(sp + rightSize, ip->leftType, &a))
-    goto* ip->plain;
-  vm::FastRealCompute(ip->op, a, b, &result);
-  sp += rightSize + leftSize;
-  pump = PumpDue(&branches);
-  ip = (result != 0) == (ip->branchOp == OP_BT) ? base + ip->jump : ip + 2;
-  AFTER_PUMP();
-  DISPATCH();
-}
+HANDLE_SRC_OPV(MUL, OP_MUL)
+HANDLE_SRC_OPV(DIV, OP_DIV)
+HANDLE_SRC_OPV(MOD, OP_MOD)
+HANDLE_SRC_OPV(ADD, OP_ADD)
+HANDLE_SRC_OPV(SUB, OP_SUB)
+HANDLE_SRC_OPV(SLT, OP_SLT)
+HANDLE_SRC_OPV(SLE, OP_SLE)
+HANDLE_SRC_OPV(SEQ, OP_SEQ)
+HANDLE_SRC_OPV(SNE, OP_SNE)
+HANDLE_SRC_OPV(SGE, OP_SGE)
+HANDLE_SRC_OPV(SGT, OP_SGT)
+
+HANDLE_OP_STORE_LOCAL(MUL, OP_MUL)
+HANDLE_OP_STORE_LOCAL(DIV, OP_DIV)
+HANDLE_OP_STORE_LOCAL(MOD, OP_MOD)
+HANDLE_OP_STORE_LOCAL(ADD, OP_ADD)
+HANDLE_OP_STORE_LOCAL(SUB, OP_SUB)
+HANDLE_OP_STORE_LOCAL(SLT, OP_SLT)
+HANDLE_OP_STORE_LOCAL(SLE, OP_SLE)
+HANDLE_OP_STORE_LOCAL(SEQ, OP_SEQ)
+HANDLE_OP_STORE_LOCAL(SNE, OP_SNE)
+HANDLE_OP_STORE_LOCAL(SGE, OP_SGE)
+HANDLE_OP_STORE_LOCAL(SGT, OP_SGT)
+
+HANDLE_OP_BRANCH(MUL, OP_MUL)
+HANDLE_OP_BRANCH(DIV, OP_DIV)
+HANDLE_OP_BRANCH(MOD, OP_MOD)
+HANDLE_OP_BRANCH(ADD, OP_ADD)
+HANDLE_OP_BRANCH(SUB, OP_SUB)
+HANDLE_OP_BRANCH(SLT, OP_SLT)
+HANDLE_OP_BRANCH(SLE, OP_SLE)
+HANDLE_OP_BRANCH(SEQ, OP_SEQ)
+HANDLE_OP_BRANCH(SNE, OP_SNE)
+HANDLE_OP_BRANCH(SGE, OP_SGE)
+HANDLE_OP_BRANCH(SGT, OP_SGT)
 
 L_LOCAL_CONV_I:
 {

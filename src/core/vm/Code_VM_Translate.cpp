@@ -345,8 +345,9 @@ VMTranslation* VM_TranslationOf(VMBuffer* code, const void* const* handlers) {
   VM_DropTranslation(code);
   t = Translate(code);
   for (VMFastInsn& in : t->insns) {
-    in.handler = handlers[in.kind];
-    in.plain = handlers[in.plainKind];
+    int variant = VM_FastOpIndex(in.op);
+    in.handler = handlers[in.kind * kVMFastOpVariants + variant];
+    in.plain = handlers[in.plainKind * kVMFastOpVariants + variant];
   }
   code->m_translation = t;
   return t;

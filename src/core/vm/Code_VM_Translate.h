@@ -51,6 +51,20 @@ enum VMFastKind : uint16_t {
 
 enum VMFastSource : uint8_t { FS_LOCAL, FS_BUILTIN, FS_INSTANCE };
 
+// The run loop has one handler per kind and operation (mul, div, mod, add, sub, slt ... sgt):
+// handlers[kind * kVMFastOpVariants + VM_FastOpIndex(op)], the same one for kinds without one.
+constexpr int kVMFastOpVariants = 11;
+inline int VM_FastOpIndex(uint8_t op) {
+  switch (op) {
+    case OP_MUL: return 0;
+    case OP_DIV: return 1;
+    case OP_MOD: return 2;
+    case OP_ADD: return 3;
+    case OP_SUB: return 4;
+    default: return op >= OP_SLT && op <= OP_SGT ? 5 + (op - OP_SLT) : 0;
+  }
+}
+
 // The node an instance-variable access found, kept while nothing but pre-decoded records ran:
 // valid while `generation` is the run loop's current one (moved on by every call out, general
 // step and message pump, which are what can add or remove instances and variables) and the target
@@ -105,8 +119,8 @@ struct VMTranslation {
   }
 };
 
-// The translation of a buffer, made or remade when its bytes changed; handlers[kind] fills each
-// record's handler. Null for a buffer without code.
+// The translation of a buffer, made or remade when its bytes changed; handlers (kVMFastOpVariants
+// per kind) fill each record's handler. Null for a buffer without code.
 VMTranslation* VM_TranslationOf(VMBuffer* code, const void* const* handlers);
 // Frees a buffer's translation (its destructor and writes call it).
 void VM_DropTranslation(VMBuffer* code);
