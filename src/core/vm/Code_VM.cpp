@@ -1508,6 +1508,26 @@ inline void StoreRealInLocal(VMExecState* s, int32_t id, double value) {
   StoreReal(reinterpret_cast<uint8_t*>(&node->value), value);
 }
 
+// The element index a FK_ELEM_* record reads from locals: a local as an integer, or row * C +
+// column in 32-bit integers as the integer multiply and add would leave it. False when a local is
+// missing or holds something other than a real.
+__attribute__((always_inline)) inline bool ElementIndex(VMExecState* s, const VMFastInsn* ip, int32_t* index) {
+  if (s->locals == nullptr) return false;
+  const VariableNode* row = CachedLocal(s, ip->id);
+  if (row == nullptr || row->value.Kind() != VALUE_REAL) return false;
+  if (ip->dimensions == 1) {
+    *index = Convert::TruncToInt32(row->value.real);
+    return true;
+  }
+  const VariableNode* column = CachedLocal(s, ip->storeId);
+  if (column == nullptr || column->value.Kind() != VALUE_REAL) return false;
+  uint64_t product = static_cast<uint64_t>(static_cast<int64_t>(Convert::TruncToInt32(row->value.real))) *
+                     static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(ip->constant)));
+  int64_t sum = static_cast<int64_t>(static_cast<int32_t>(product)) + Convert::TruncToInt32(column->value.real);
+  *index = static_cast<int32_t>(static_cast<uint64_t>(sum));
+  return true;
+}
+
 // True when form is the translation of the buffer's present bytes.
 inline bool IsCurrentForm(const VMTranslation* form, const VMBuffer* code) {
   return form != nullptr && form->bytes == code->m_data && form->size == code->m_size;
@@ -1681,10 +1701,12 @@ __attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
       VARIANTS(L_SRC_OPC_STORE_B),
       SAME(L_SRC_SRC),
       SAME(L_INDEX2),
+      SAME(L_ELEM_PUSH),
+      SAME(L_ELEM_STORE),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_INDEX2 == 32 && FK_COUNT == 33, "one row per kind, in order");
+  static_assert(FK_ELEM_STORE == 34 && FK_COUNT == 35, "one row per kind, in order");
   if (s->aborted) return;
   Unsettle();  // anything may have happened since the last run
   uint8_t* sp = s->sp;
@@ -2241,6 +2263,38 @@ L_INDEX2:
   sp -= kSlot;
   Store<int64_t>(sp, static_cast<int32_t>(static_cast<uint64_t>(sum)));
   ADVANCE(7);
+}
+
+L_ELEM_PUSH:
+{
+  int32_t index;
+  if (!ElementIndex(s, ip, &index)) goto* ip->plain;
+  const VariableNode* node = CachedLocal(s, ip->arrayId);
+  if (node == nullptr) node = LocalNode(s, ip->arrayId, false);
+  const ScriptValue* element = node != nullptr ? ArrayElement(&node->value, index) : nullptr;
+  if (element == nullptr || element->Kind() != VALUE_REAL) goto* ip->plain;
+  CHECK_STACK();
+  sp -= kVarSize;
+  CopyValue(sp, element);
+  ip = base + ip->next;
+  DISPATCH();
+}
+
+L_ELEM_STORE:
+{
+  // The value is on top; a real into an element at a whole index never fails.
+  int32_t index;
+  if (sp + vm::ItemSize(ip->valueType) > stackTop || !ElementIndex(s, ip, &index) || index < 0) goto* ip->plain;
+  uint8_t* after = sp;
+  ScriptValue value;
+  PopPlainValue(after, ip->valueType, &value);
+  if (value.Kind() != VALUE_REAL) goto* ip->plain;
+  VariableNode* node = CachedLocal(s, ip->arrayId);
+  if (node == nullptr) node = LocalNode(s, ip->arrayId, true);
+  ScriptValue_WriteElement(&node->value, &value, index);
+  sp = after;
+  ip = base + ip->next;
+  DISPATCH();
 }
 
 stop_here:

@@ -189,6 +189,45 @@ bool IsIntegerOperation(const std::vector<VMFastInsn>& insns, size_t at, size_t 
   return at < count && insns[at].plainKind == FK_OP_II && insns[at].op == opcode;
 }
 
+// A local array's element through an index and a target on the stack.
+bool IsLocalElementAccess(const VMFastInsn& in) {
+  constexpr uint32_t kForm = kVarNoIndex | kVarTargetInImmediate | kVarInstanceOffset;
+  return (in.plainKind == FK_PUSH_LOCAL_ELEM || (in.plainKind == FK_POP_ANY && IsRealType(in.valueType))) &&
+         (in.operand & kForm) == 0;
+}
+
+// push.e local, then the index of an element from locals (a local as an integer, or FK_INDEX2's
+// seven records), then a read or a store of a local array's element with both on the stack.
+bool FuseElement(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  VMFastInsn& in = insns[i];
+  if (in.constant != kTargetLocal || VM_FirstType(in.word) != VT_ERROR) return false;
+  size_t access;
+  if (i + 1 < count && insns[i + 1].kind == FK_INDEX2) {
+    in.dimensions = 2;
+    in.id = insns[i + 1].id;
+    in.storeId = insns[i + 1].storeId;
+    in.constant = insns[i + 1].constant;
+    access = i + 8;
+  } else if (IsLocalAsInteger(insns, i + 3, count)) {
+    in.dimensions = 1;
+    in.id = insns[i + 1].id;
+    access = i + 3;
+  } else {
+    return false;
+  }
+  if (access >= count || !IsLocalElementAccess(insns[access])) {
+    in.dimensions = 0;
+    in.id = in.storeId = 0;
+    in.constant = kTargetLocal;
+    return false;
+  }
+  in.kind = insns[access].plainKind == FK_PUSH_LOCAL_ELEM ? FK_ELEM_PUSH : FK_ELEM_STORE;
+  in.arrayId = insns[access].id;
+  in.valueType = insns[access].valueType;
+  in.next = static_cast<int32_t>(access + 1);
+  return true;
+}
+
 // Turns record i into a super-instruction where the records from i on fit one.
 void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   VMFastInsn& in = insns[i];
@@ -258,6 +297,7 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
     return;
   }
   if (IsWholeConstant(in)) {
+    if (FuseElement(insns, i, count)) return;
     if (IsConstantOperation(*b, true)) {
       in.kind = FK_OPC;
       in.op = b->op;

@@ -46,6 +46,8 @@ enum VMFastKind : uint16_t {
   FK_SRC_OPC_STORE_B,  // FK_SRC_OPC_STORE; b (the step at the end of a loop)
   FK_SRC_SRC,         // push.v SRC; push.v SRC2 (the second source in source2, storeId, storeTarget)
   FK_INDEX2,          // push.v local; conv.v.i; push C; mul.i.i; push.v local2; conv.v.i; add.i.i (a 2-D index)
+  FK_ELEM_PUSH,       // push.e local; an index from locals (1-D or FK_INDEX2); push.v of a local array's element
+  FK_ELEM_STORE,      // push.e local; an index from locals; pop.v into a local array's element
   FK_COUNT
 };
 
@@ -96,6 +98,8 @@ struct VMFastInsn {
   uint8_t branchOp = 0;     // OP_BT or OP_BF
   uint8_t leftType = 0, rightType = 0;  // an operation's operand types (left = second type)
   uint8_t valueType = 0;                // a pop's value type
+  uint8_t dimensions = 0;               // FK_ELEM_*: 1 (index from local id) or 2 (as FK_INDEX2)
+  int32_t arrayId = 0;                  // FK_ELEM_*: the local array
   bool asVariable = false;              // an operation's result is a whole value
   uint64_t raw = 0;  // a pushed item's 8 bytes
   double constant = 0;
