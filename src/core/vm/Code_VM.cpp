@@ -54,9 +54,13 @@ void (*s_pump)() = nullptr;
 // Lists kept for reuse after the outermost run ends.
 constexpr size_t kPoolKeep = 64;
 constexpr int kLocalCacheSize = 32;
+// What an empty slot of a local cache points at: no variable has its id.
+VariableNode s_noLocal{nullptr, nullptr, ScriptValue{}, -1};
+void EmptyLocalCache(VariableNode** cache) { std::fill(cache, cache + kLocalCacheSize, &s_noLocal); }
 // Every local list of the machine is one of these.
 struct PooledLocals : CVariableList {
-  VariableNode* cache[kLocalCacheSize] = {};
+  PooledLocals() { EmptyLocalCache(cache); }
+  VariableNode* cache[kLocalCacheSize];
 };
 std::vector<std::unique_ptr<PooledLocals>> s_localPool;
 size_t s_poolDepth = 0;
@@ -64,7 +68,7 @@ size_t s_poolDepth = 0;
 void ClearPooled(PooledLocals* entry) {
   if (entry->Count() == 0) return;  // an empty list has nothing cached
   entry->Clear();
-  memset(entry->cache, 0, sizeof entry->cache);
+  EmptyLocalCache(entry->cache);
 }
 
 __attribute__((noinline)) void GrowLocalPool() { s_localPool.push_back(std::make_unique<PooledLocals>()); }
@@ -178,7 +182,7 @@ bool WriteVariable(VMExecState* s, int32_t target, int32_t id, int32_t index, co
 // The node of local id, using the run's small cache; added when missing if create is true.
 VariableNode* LocalNode(VMExecState* s, int32_t id, bool create) {
   VariableNode*& slot = s->localCache[id & (kLocalCacheSize - 1)];
-  if (slot != nullptr && slot->id == id) return slot;
+  if (slot->id == id) return slot;
   VariableNode* node = create ? s->locals->FindOrAdd(id) : s->locals->Find(id);
   if (node != nullptr) slot = node;
   return node;
@@ -764,7 +768,7 @@ inline int32_t BranchTarget(int32_t pc, uint32_t word, int32_t codeSize) {
 // The node of a local in the run's cache, or null.
 inline VariableNode* CachedLocal(VMExecState* s, int32_t id) {
   VariableNode* node = s->localCache[id & (kLocalCacheSize - 1)];
-  return node != nullptr && node->id == id ? node : nullptr;
+  return node->id == id ? node : nullptr;
 }
 
 // Counts a taken or untaken branch; the message pump runs every 4096 of them.
@@ -1417,7 +1421,6 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_
                                                           int32_t target, VMFastNodeCache& cache, double* out) {
   switch (source) {
     case FS_LOCAL: {
-      if (s->locals == nullptr) return false;
       const VariableNode* node = CachedLocal(s, id);
       if (node == nullptr) node = LocalNode(s, id, false);
       if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
@@ -1482,7 +1485,6 @@ __attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState
                                                                      int32_t target, VMFastNodeCache& cache) {
   const ScriptValue* value = nullptr;
   if (source == FS_LOCAL) {
-    if (s->locals == nullptr) return nullptr;
     const VariableNode* node = CachedLocal(s, id);
     if (node == nullptr) node = LocalNode(s, id, false);
     value = node != nullptr ? &node->value : nullptr;
@@ -1512,7 +1514,6 @@ inline void StoreRealInLocal(VMExecState* s, int32_t id, double value) {
 // column in 32-bit integers as the integer multiply and add would leave it. False when a local is
 // missing or holds something other than a real.
 __attribute__((always_inline)) inline bool ElementIndex(VMExecState* s, const VMFastInsn* ip, int32_t* index) {
-  if (s->locals == nullptr) return false;
   const VariableNode* row = CachedLocal(s, ip->id);
   if (row == nullptr || row->value.Kind() != VALUE_REAL) return false;
   if (ip->dimensions == 1) {
@@ -1577,7 +1578,6 @@ L_SRC_OPC_STORE_B_##S: \
   if (!ReadSourceReal(s, ip, &a) || vm::FastRealCompute(OPV, a, ip->constant, &result) == vm::kFastNone) \
     goto* ip->plain; \
   if (ip->storeTarget == kTargetLocal) { \
-    if (s->locals == nullptr) goto* ip->plain; \
     StoreRealInLocal(s, ip->storeId, result); \
   } else { \
     VariableNode* store = CachedInstanceNode(s, ip->storeCache, ip->storeTarget, ip->storeId, true); \
@@ -1636,7 +1636,7 @@ L_OP_STORE_LOCAL_##S: \
   int rightSize = vm::ItemSize(ip->rightType); \
   int leftSize = vm::ItemSize(ip->leftType); \
   double a = 0, b = 0, result = 0; \
-  if (s->locals == nullptr || sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
+  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
       !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
     goto* ip->plain; \
   if (vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) goto* ip->plain; \
@@ -1707,7 +1707,8 @@ __attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
 #undef SAME
 #undef VARIANTS
   static_assert(FK_ELEM_STORE == 34 && FK_COUNT == 35, "one row per kind, in order");
-  if (s->aborted) return;
+  // Every run and call has a local list, which the records below take for granted.
+  if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
   uint8_t* sp = s->sp;
   uint8_t* stackLow = s->stackArea + kStackHeadroom;
@@ -1807,7 +1808,6 @@ L_PUSH_RAW:
 
 L_PUSH_LOCAL:
 {
-  if (s->locals == nullptr) goto L_GENERIC;
   const VariableNode* node = CachedLocal(s, ip->id);
   if (node == nullptr) node = LocalNode(s, ip->id, false);
   if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
@@ -1860,7 +1860,6 @@ L_PUSH_INST_STACK: {
 
 L_PUSH_LOCAL_ELEM: {
   // A real element of a local array: the index on top, the target in the word or below.
-  if (s->locals == nullptr) goto L_GENERIC;
   int popped = (ip->operand & kVarTargetInImmediate) != 0 ? kSlot : 2 * kSlot;
   if (sp + popped > stackTop) goto L_GENERIC;
   int32_t target = popped == kSlot ? ip->target : Load<int32_t>(sp + kSlot);
@@ -1877,7 +1876,7 @@ L_PUSH_LOCAL_ELEM: {
 
 L_POP_LOCAL: {
   // A whole local takes the popped value over (what a copy and a free would leave).
-  if (s->locals == nullptr || sp + vm::ItemSize(ip->valueType) > stackTop) goto L_GENERIC;
+  if (sp + vm::ItemSize(ip->valueType) > stackTop) goto L_GENERIC;
   VariableNode* store = CachedLocal(s, ip->id);
   if (store == nullptr) store = LocalNode(s, ip->id, true);
   if (store->value.Kind() != VALUE_REAL) ScriptValue_Free(&store->value);
@@ -1916,7 +1915,7 @@ L_POP_ANY: {
   ScriptValue value;
   PopPlainValue(after, ip->valueType, &value);
   VariableNode* store;
-  if (target == kTargetLocal && s->locals != nullptr) {
+  if (target == kTargetLocal) {
     if (index == -1) {
       store = CachedLocal(s, id);
       if (store == nullptr) store = LocalNode(s, id, true);
@@ -2220,7 +2219,6 @@ HANDLE_OP_BRANCH(SGT, OP_SGT)
 
 L_LOCAL_CONV_I:
 {
-  if (s->locals == nullptr) goto* ip->plain;
   const VariableNode* node = CachedLocal(s, ip->id);
   if (node == nullptr) node = LocalNode(s, ip->id, false);
   if (node == nullptr || node->value.Kind() != VALUE_REAL) goto* ip->plain;
@@ -2251,7 +2249,6 @@ L_SRC_SRC:
 L_INDEX2:
 {
   // row * C + column in 32-bit integers, as the integer multiply and add would leave it.
-  if (s->locals == nullptr) goto* ip->plain;
   const VariableNode* row = CachedLocal(s, ip->id);
   const VariableNode* column = CachedLocal(s, ip->storeId);
   if (row == nullptr || column == nullptr || row->value.Kind() != VALUE_REAL || column->value.Kind() != VALUE_REAL)
