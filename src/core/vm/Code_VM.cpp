@@ -94,6 +94,19 @@ using vm::kVarSize;
 using vm::Load;
 using vm::Store;
 
+// Copies a whole value between the stack and variables, without a temporary.
+inline void CopyValue(void* to, const void* from) { memcpy(to, from, kVarSize); }
+
+// Writes the real value r as a whole value item (what storing ScriptValue_Real(r) writes): the
+// kind and pointer words in one 16-byte store and the real in one 8-byte store, the widths whole
+// values are copied with, so that a copy read soon after is forwarded from the stores.
+inline void StoreReal(uint8_t* p, double r) {
+  static_assert(offsetof(ScriptValue, real) == 16 && sizeof(ScriptValue) == 24);
+  const uint64_t zero[2] = {0, 0};
+  memcpy(p, zero, 16);
+  Store(p + 16, r);
+}
+
 void StackOverflow(VMExecState* s, const char* name) {
   snprintf(s_lastError, sizeof(s_lastError), "Stack overflow...");
   MessageBox_ShowFatal("Stack overflow...", name != nullptr ? name : "");
@@ -411,8 +424,8 @@ inline void RestoreArguments(const VMCallFrame& f) {
   int32_t used = g_ScriptArgumentsUsed;
   for (int i = 0; i < used; ++i)
     if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
-  for (int i = 0; i < f.argumentsUsed; ++i) g_ScriptArguments[i] = f.savedArguments[i];
-  for (int i = f.argumentsUsed; i < used; ++i) g_ScriptArguments[i] = ScriptValue_Real(0);
+  for (int i = 0; i < f.argumentsUsed; ++i) CopyValue(&g_ScriptArguments[i], &f.savedArguments[i]);
+  for (int i = f.argumentsUsed; i < used; ++i) StoreReal(reinterpret_cast<uint8_t*>(&g_ScriptArguments[i]), 0);
   g_ScriptArgumentsUsed = f.argumentsUsed;
 }
 
@@ -493,9 +506,9 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   // saved ones become the real 0.
   int32_t used = g_ScriptArgumentsUsed;
   f.argumentsUsed = used;
-  for (int i = 0; i < used; ++i) f.savedArguments[i] = g_ScriptArguments[i];
-  for (int i = 0; i < argc; ++i) g_ScriptArguments[i] = args[i];
-  for (int i = argc; i < used; ++i) g_ScriptArguments[i] = ScriptValue_Real(0);
+  for (int i = 0; i < used; ++i) CopyValue(&f.savedArguments[i], &g_ScriptArguments[i]);
+  for (int i = 0; i < argc; ++i) CopyValue(&g_ScriptArguments[i], &args[i]);
+  for (int i = argc; i < used; ++i) StoreReal(reinterpret_cast<uint8_t*>(&g_ScriptArguments[i]), 0);
   g_ScriptArgumentsUsed = argc;
   sp += static_cast<size_t>(argc) * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
@@ -1449,19 +1462,6 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_
       return true;
     }
   }
-}
-
-// Copies a whole value between the stack and variables, without a temporary.
-inline void CopyValue(void* to, const void* from) { memcpy(to, from, kVarSize); }
-
-// Writes the real value r as a whole value item (what storing ScriptValue_Real(r) writes): the
-// kind and pointer words in one 16-byte store and the real in one 8-byte store, the widths whole
-// values are copied with, so that a copy read soon after is forwarded from the stores.
-inline void StoreReal(uint8_t* p, double r) {
-  static_assert(offsetof(ScriptValue, real) == 16 && sizeof(ScriptValue) == 24);
-  const uint64_t zero[2] = {0, 0};
-  memcpy(p, zero, 16);
-  Store(p + 16, r);
 }
 
 // Replaces the operands of a fast operation (already read) by its result, as PushFastResult.
