@@ -492,6 +492,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
   if (static_cast<size_t>(s->depth) == s->frames.size()) GrowFrames(s);
   VMCallFrame& f = s->frames[static_cast<size_t>(s->depth)];
+  f.returnRecord = nullptr;
   f.pc = s->pc;
   f.self = s->self;
   f.other = s->other;
@@ -2024,23 +2025,31 @@ L_CALL: {
   if (id >= kFunctionIdScriptBase && id < kFunctionIdExtensionBase) {
     // A script with bytecode: its pre-decoded form goes on at once. Everything else (no such
     // script, no bytecode, too many arguments or calls) through Call.
+    if (ip->calleeGeneration != s_fastGeneration) {
+      CScript* script = Script_At(id - kFunctionIdScriptBase);
+      CCode* callee = script != nullptr ? script->m_code : nullptr;
+      VMBuffer* calleeBuffer = callee != nullptr ? callee->m_bytecode : nullptr;
+      VMTranslation* calleeForm = calleeBuffer != nullptr ? calleeBuffer->m_translation : nullptr;
+      if (calleeBuffer != nullptr && !IsCurrentForm(calleeForm, calleeBuffer))
+        calleeForm = VM_TranslationOf(calleeBuffer, kHandlers);
+      ip->callee = calleeForm != nullptr ? callee : nullptr;
+      ip->calleeForm = calleeForm;
+      ip->calleeGeneration = s_fastGeneration;
+    }
     int32_t argc = std::max(VM_Immediate(ip->word), 0);
-    CScript* script = Script_At(id - kFunctionIdScriptBase);
-    CCode* callee = script != nullptr ? script->m_code : nullptr;
-    VMBuffer* calleeBuffer = callee != nullptr ? callee->m_bytecode : nullptr;
-    if (calleeBuffer != nullptr && argc <= kScriptArgumentCount && sp + argc * kVarSize <= stackTop &&
+    if (ip->callee != nullptr && argc <= kScriptArgumentCount && sp + argc * kVarSize <= stackTop &&
         static_cast<size_t>(s->depth) < kMaxCallDepth) {
-      VMTranslation* calleeForm = calleeBuffer->m_translation;
-      if (!IsCurrentForm(calleeForm, calleeBuffer)) calleeForm = VM_TranslationOf(calleeBuffer, kHandlers);
-      if (calleeForm != nullptr) {
-        s->pc = ip->pc + 8;
-        sp = EnterScript(s, sp, callee, argc);
-        codeBuffer = calleeBuffer;
-        t = calleeForm;
-        base = t->insns.data();
-        ip = base;
-        DISPATCH();
-      }
+      s->pc = ip->pc + 8;
+      sp = EnterScript(s, sp, ip->callee, argc);
+      VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
+      frame.returnRecord = ip + 1;
+      frame.returnForm = t;
+      frame.returnGeneration = s_fastGeneration;
+      codeBuffer = s->code;
+      t = ip->calleeForm;
+      base = t->insns.data();
+      ip = base;
+      DISPATCH();
     }
   }
 }
@@ -2060,10 +2069,21 @@ L_RET:
   s->pc = ip->pc + 4;
   if (s->depth > 0 && VM_FirstType(ip->word) == VT_VARIABLE && sp + kVarSize <= stackTop) {
     // The usual return of a whole value to a caller that runs in its pre-decoded form.
+    const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
+    const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr;
+    VMTranslation* backForm = frame.returnForm;
     ScriptValue value;
     memcpy(&value, sp, kVarSize);
     sp = ReturnFromCall(s, nullptr) - kVarSize;
     CopyValue(sp, &value);
+    if (back != nullptr) {
+      // Nothing but pre-decoded records ran since the call: the caller's form is still there.
+      codeBuffer = s->code;
+      t = backForm;
+      base = t->insns.data();
+      ip = back;
+      DISPATCH();
+    }
     codeBuffer = s->code;
     t = codeBuffer != nullptr ? codeBuffer->m_translation : nullptr;
     if (!IsCurrentForm(t, codeBuffer)) {

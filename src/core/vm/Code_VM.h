@@ -24,6 +24,11 @@ struct VMCallFrame {
   size_t stackDistance;  // the caller's stack position as a distance from the top of the area
   CVariableList* locals;
   int32_t argumentsUsed;  // the caller's g_ScriptArgumentsUsed: the saved slots below
+  // Where the caller's pre-decoded form goes on (null for a call from the general loop), valid
+  // while the fast generation is returnGeneration.
+  const struct VMFastInsn* returnRecord;
+  struct VMTranslation* returnForm;
+  uint32_t returnGeneration;
   ScriptValue savedArguments[16];
 };
 

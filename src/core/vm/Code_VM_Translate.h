@@ -103,6 +103,10 @@ struct VMFastInsn {
   bool asVariable = false;              // an operation's result is a whole value
   uint64_t raw = 0;  // a pushed item's 8 bytes
   double constant = 0;
+  // FK_CALL of a script: the script's code and pre-decoded form found in this fast generation.
+  mutable uint32_t calleeGeneration = 0;
+  mutable class CCode* callee = nullptr;
+  mutable VMTranslation* calleeForm = nullptr;
   mutable VMFastNodeCache readCache;   // the variable read (id, target)
   mutable VMFastNodeCache storeCache;  // the variable stored or read second (storeId, storeTarget)
 };
