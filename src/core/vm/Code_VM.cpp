@@ -1530,6 +1530,17 @@ __attribute__((always_inline)) inline bool ElementIndex(VMExecState* s, const VM
   return true;
 }
 
+// The instance target a FK_LOCAL_* record takes from a local (as conv.v.i and the variable
+// operand's offset would make it); false when the local is missing or not a real.
+__attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, const VMFastInsn* ip,
+                                                               int32_t* target) {
+  const VariableNode* node = CachedLocal(s, ip->id);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+  *target = Convert::TruncToInt32(node->value.real) +
+            ((ip->operand & kVarInstanceOffset) != 0 ? kTargetInstanceBase : 0);
+  return true;
+}
+
 // True when form is the translation of the buffer's present bytes.
 inline bool IsCurrentForm(const VMTranslation* form, const VMBuffer* code) {
   return form != nullptr && form->bytes == code->m_data && form->size == code->m_size;
@@ -1704,10 +1715,13 @@ __attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
       SAME(L_INDEX2),
       SAME(L_ELEM_PUSH),
       SAME(L_ELEM_STORE),
+      SAME(L_LOCAL_INST_READ),
+      SAME(L_LOCAL_INST_STORE),
+      SAME(L_LOCAL_PUSHENV),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_ELEM_STORE == 34 && FK_COUNT == 35, "one row per kind, in order");
+  static_assert(FK_LOCAL_PUSHENV == 37 && FK_COUNT == 38, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2312,6 +2326,51 @@ L_ELEM_STORE:
   sp = after;
   ip = base + ip->next;
   DISPATCH();
+}
+
+L_LOCAL_INST_READ:
+{
+  int32_t target;
+  if (!LocalInstanceTarget(s, ip, &target)) goto* ip->plain;
+  const VariableNode* node = CachedInstanceNode(s, ip->storeCache, target, ip->storeId, false);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto* ip->plain;
+  CHECK_STACK();
+  sp -= kVarSize;
+  CopyValue(sp, &node->value);
+  ADVANCE(3);
+}
+
+L_LOCAL_INST_STORE:
+{
+  // A real into an instance's real variable; the value is on top.
+  int32_t target;
+  if (sp + vm::ItemSize(ip->valueType) > stackTop || !LocalInstanceTarget(s, ip, &target)) goto* ip->plain;
+  uint8_t* after = sp;
+  ScriptValue value;
+  PopPlainValue(after, ip->valueType, &value);
+  if (value.Kind() != VALUE_REAL) goto* ip->plain;
+  VariableNode* store = CachedInstanceNode(s, ip->storeCache, target, ip->storeId, true);
+  if (store == nullptr || store->value.Kind() != VALUE_REAL) goto* ip->plain;
+  CopyValue(&store->value, &value);
+  sp = after;
+  ADVANCE(3);
+}
+
+L_LOCAL_PUSHENV:
+{
+  // A with over the one live instance whose id a local holds.
+  int32_t target;
+  if (!LocalInstanceTarget(s, ip, &target) || target < kTargetInstanceBase) goto* ip->plain;
+  CRunInstance* instance = LiveInstanceOf(target);
+  if (instance == nullptr) goto* ip->plain;
+  CHECK_STACK();
+  sp -= 3 * kSlot;
+  Store<int64_t>(sp + 2 * kSlot, reinterpret_cast<intptr_t>(s->self));
+  Store<int64_t>(sp + kSlot, reinterpret_cast<intptr_t>(s->other));
+  Store<int64_t>(sp, 0);
+  s->other = s->self;
+  s->self = instance;
+  ADVANCE(3);
 }
 
 stop_here:

@@ -280,6 +280,25 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
       in.next = static_cast<int32_t>(i + 7);
       return;
     }
+    if (IsLocalAsInteger(insns, i + 2, count) && c != nullptr) {
+      // An instance id in a local: a variable of that instance read or stored, or a with over it.
+      constexpr uint32_t kStackTarget = kVarNoIndex | kVarTargetInImmediate;
+      bool wholeFromStack = (c->operand & kStackTarget) == kVarNoIndex;
+      if (c->plainKind == FK_PUSH_INST_STACK) {
+        in.kind = FK_LOCAL_INST_READ;
+      } else if (c->plainKind == FK_POP_ANY && wholeFromStack && c->id >= kVariableUserBase) {
+        in.kind = FK_LOCAL_INST_STORE;
+        in.valueType = c->valueType;
+      } else if (c->plainKind == FK_PUSHENV) {
+        in.kind = FK_LOCAL_PUSHENV;
+      }
+      if (in.kind != in.plainKind) {
+        in.storeId = c->id;
+        in.operand = c->operand;
+        in.next = static_cast<int32_t>(i + 3);
+        return;
+      }
+    }
     if (in.plainKind == FK_PUSH_LOCAL && b->plainKind == FK_CONV && b->leftType == VT_VARIABLE &&
         b->rightType == VT_INT) {
       in.kind = FK_LOCAL_CONV_I;

@@ -48,6 +48,9 @@ enum VMFastKind : uint16_t {
   FK_INDEX2,          // push.v local; conv.v.i; push C; mul.i.i; push.v local2; conv.v.i; add.i.i (a 2-D index)
   FK_ELEM_PUSH,       // push.e local; an index from locals (1-D or FK_INDEX2); push.v of a local array's element
   FK_ELEM_STORE,      // push.e local; an index from locals; pop.v into a local array's element
+  FK_LOCAL_INST_READ,   // push.v local; conv.v.i; push.v of the variable storeId of that instance
+  FK_LOCAL_INST_STORE,  // push.v local; conv.v.i; pop.v into the variable storeId of that instance
+  FK_LOCAL_PUSHENV,     // push.v local; conv.v.i; pushenv
   FK_COUNT
 };
 
