@@ -1577,7 +1577,7 @@ L_SRC_OPC_BRANCH_##S: \
   if (!ReadSourceReal(s, ip, &a)) goto* ip->plain; \
   vm::FastRealCompute(OPV, a, ip->constant, &result); \
   pump = PumpDue(&branches); \
-  ip = (result != 0) == (ip->branchOp == OP_BT) ? base + ip->jump : ip + 4; \
+  ip = (result != 0) == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 4; \
   AFTER_PUMP(); \
   DISPATCH(); \
 }
@@ -1598,7 +1598,7 @@ L_SRC_OPC_STORE_B_##S: \
   } \
   if (ip->kind == FK_SRC_OPC_STORE) ADVANCE(4); \
   pump = PumpDue(&branches); \
-  ip = base + ip->jump; \
+  ip = ip->jumpTo; \
   AFTER_PUMP(); \
   DISPATCH(); \
 }
@@ -1669,7 +1669,7 @@ L_OP_BRANCH_##S: \
   vm::FastRealCompute(OPV, a, b, &result); \
   sp += rightSize + leftSize; \
   pump = PumpDue(&branches); \
-  ip = (result != 0) == (ip->branchOp == OP_BT) ? base + ip->jump : ip + 2; \
+  ip = (result != 0) == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 2; \
   AFTER_PUMP(); \
   DISPATCH(); \
 }
@@ -2018,7 +2018,7 @@ L_CONV:
 
 L_B:
   pump = PumpDue(&branches);
-  ip = base + ip->jump;
+  ip = ip->jumpTo;
   AFTER_PUMP();
   DISPATCH();
 
@@ -2028,7 +2028,7 @@ L_BF: {
   pump = PumpDue(&branches);
   bool taken = (Load<int32_t>(sp) != 0) == (VM_Opcode(ip->word) == OP_BT);
   sp += kSlot;
-  ip = taken ? base + ip->jump : ip + 1;
+  ip = taken ? ip->jumpTo : ip + 1;
   AFTER_PUMP();
   DISPATCH();
 }
@@ -2150,7 +2150,7 @@ L_POPENV: {
   if (instance == nullptr) goto L_GENERIC;
   s->self = instance;
   Store<int64_t>(sp + kSlot, position - 1);
-  ip = base + ip->jump;
+  ip = ip->jumpTo;
   DISPATCH();
 }
 
@@ -2307,7 +2307,7 @@ L_ELEM_PUSH:
   CHECK_STACK();
   sp -= kVarSize;
   CopyValue(sp, element);
-  ip = base + ip->next;
+  ip = ip->nextRecord;
   DISPATCH();
 }
 
@@ -2324,7 +2324,7 @@ L_ELEM_STORE:
   if (node == nullptr) node = LocalNode(s, ip->arrayId, true);
   ScriptValue_WriteElement(&node->value, &value, index);
   sp = after;
-  ip = base + ip->next;
+  ip = ip->nextRecord;
   DISPATCH();
 }
 

@@ -1,5 +1,6 @@
 #include "core/vm/Code_VM_Translate.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/variables/Variable_Access.h"
@@ -407,6 +408,8 @@ VMTranslation* VM_TranslationOf(VMBuffer* code, const void* const* handlers) {
     int variant = VM_FastOpIndex(in.op);
     in.handler = handlers[in.kind * kVMFastOpVariants + variant];
     in.plain = handlers[in.plainKind * kVMFastOpVariants + variant];
+    in.jumpTo = &t->insns[static_cast<size_t>(in.jump)];
+    in.nextRecord = &t->insns[std::min(static_cast<size_t>(in.next), t->insns.size() - 1)];
   }
   code->m_translation = t;
   return t;

@@ -84,6 +84,8 @@ struct VMFastNodeCache {
 struct VMFastInsn {
   const void* handler = nullptr;  // the run loop's code for kind
   const void* plain = nullptr;    // its code for plainKind (a super-instruction that cannot run)
+  const VMFastInsn* jumpTo = nullptr;  // the records of jump and next, filled with the handlers
+  const VMFastInsn* nextRecord = nullptr;
   uint16_t kind = FK_GENERIC;
   uint16_t plainKind = FK_GENERIC;  // the kind of this instruction on its own
   int32_t pc = 0;                   // byte offset of the instruction word
