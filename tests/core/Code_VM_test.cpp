@@ -94,6 +94,10 @@ const ProgramCase kPrograms[] = {
     {"texts where reals are expected", "var s; s = 'ab'; s += 'c'; if (s == 'abc') s = s + 'd'; return s;", "abcd"},
     {"unset variable in an operation", "return unset_q + 1;", "1"},
     {"script returning an operation", "return add(add(1, 2) * 2, 1);", "7"},
+    {"local array elements replaced, shared and lengthened",
+     "var a, b, i, j; i = 1; j = 3; a[i] = 'x'; a[i] = 5; b = a; b[i] = 7; a[j] = 2; a[i] = 6; "
+     "return a[i] * 100 + b[i] * 10 + a[j] + a[0];",
+     "672"},
 
     {"reals read as integers and bools",
      "var r; r = 2; if r { return (r | 4) + 10 * ((r | 0) < (r | 1)) + 100 * ((r | 0) * 3 - (r | 1)); } return 0;",

@@ -1541,6 +1541,26 @@ __attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, c
   return true;
 }
 
+// Writes a real over a real element of an array the value alone holds, in a row that exists and
+// within its block, as ScriptValue_WriteElement would (a write past the row's length lengthens it
+// to the index); false, changing nothing, where that has more to do. index >= 0.
+inline bool StoreRealElement(ScriptValue* dest, int32_t index, double real) {
+  if (!dest->IsArray() || dest->array == nullptr || dest->array->refCount != 1) return false;
+  ValueArray* array = dest->array;
+  int32_t row = index / kArrayRowStride;
+  int32_t column = index - row * kArrayRowStride;
+  if (row >= array->rowCount) return false;
+  ValueArrayRow& target = array->rows[row];
+  bool lengthens = column >= target.length;
+  if (lengthens && static_cast<size_t>(column) >= MemoryManager::GetSize(target.items) / sizeof(ScriptValue))
+    return false;
+  ScriptValue* item = &target.items[column];
+  if (item->Kind() != VALUE_REAL) return false;
+  if (lengthens) target.length = column + 1;
+  StoreReal(reinterpret_cast<uint8_t*>(item), real);
+  return true;
+}
+
 // True when form is the translation of the buffer's present bytes.
 inline bool IsCurrentForm(const VMTranslation* form, const VMBuffer* code) {
   return form != nullptr && form->bytes == code->m_data && form->size == code->m_size;
@@ -2322,7 +2342,7 @@ L_ELEM_STORE:
   if (value.Kind() != VALUE_REAL) goto* ip->plain;
   VariableNode* node = CachedLocal(s, ip->arrayId);
   if (node == nullptr) node = LocalNode(s, ip->arrayId, true);
-  ScriptValue_WriteElement(&node->value, &value, index);
+  if (!StoreRealElement(&node->value, index, value.real)) ScriptValue_WriteElement(&node->value, &value, index);
   sp = after;
   ip = ip->nextRecord;
   DISPATCH();
