@@ -133,6 +133,24 @@ TEST_F(CodeDebug, BreakpointsStopCodeThatRanBefore) {
   }
 }
 
+// The message pump runs every 4096 branches and may arm breakpoints (the debugger polls there):
+// the rest of the run stops at them.
+TEST_F(CodeDebug, BreakpointsArmedByTheMessagePumpStop) {
+  CCode* code = Compile("var i; i = 0; while (i < 5000) i = i + 1; return i;", true);
+  ASSERT_NE(code, nullptr);
+  int n = 0;
+  for (int32_t offset = 0; offset < code->m_bytecode->m_size; ++n)
+    if (VM_DisassembleOne(code->m_bytecode, offset, &offset).rfind("add.i.v", 0) == 0) break;
+  VM_AddBreakpoint(Location(code, n));
+  VM_SetMessagePump([] { VM_ArmBreakpoints(); });
+  s_breaks = 0;
+  EXPECT_EQ(RunCode(code), "5000");
+  EXPECT_GT(s_breaks, 0);
+  EXPECT_LT(s_breaks, 5000);
+  VM_SetMessagePump(nullptr);
+  VM_DisarmBreakpoints();
+}
+
 TEST_F(CodeDebug, SingleStepRunsOneInstructionThroughTheBreakPath) {
   CCode* code = Compile("a = 2; return a * 3;", true);
   ASSERT_NE(code, nullptr);
