@@ -549,10 +549,11 @@ __attribute__((always_inline)) inline uint8_t* Call(uint32_t word, uint8_t* sp, 
       g_pCurrentExec = s;
     }
   }
-  for (int32_t i = 0; i < argc; ++i) ScriptValue_Free(&args[i]);
+  for (int32_t i = 0; i < argc; ++i)
+    if (args[i].Kind() != VALUE_REAL) ScriptValue_Free(&args[i]);  // a real owns nothing
   sp += static_cast<size_t>(argc) * kVarSize;
   sp -= kVarSize;
-  Store(sp, result);
+  CopyValue(sp, &result);
   return sp;
 }
 
