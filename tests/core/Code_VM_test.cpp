@@ -175,8 +175,8 @@ TEST_P(ProgramTable, PreDecodedFormReachesEverySuperInstruction) {
   for (int kind = FK_SRC_OPC_BRANCH; kind < FK_COUNT; ++kind) EXPECT_EQ(kinds.count(kind), 1u) << "kind " << kind;
 }
 
-// Branches made by hand: into the middle of a super-instruction, and into an operand, where the
-// general loop decodes the bytes from there.
+// Bytecode made by hand: branches into the middle of a super-instruction and into an operand,
+// where the general loop decodes the bytes from there, and an item read with a wider type.
 TEST_P(ProgramTable, BranchesIntoSuperInstructionsAndOperands) {
   if (!GetParam()) GTEST_SKIP() << "bytecode is the machine's";
   const uint32_t local = kVarNoIndex | kVarTargetInImmediate | static_cast<uint32_t>(Code_Variable_Resolve("bl"));
@@ -201,14 +201,21 @@ TEST_P(ProgramTable, BranchesIntoSuperInstructionsAndOperands) {
   operand.Word(VM_MakeWord(OP_CONV, VT_INT | (VT_VARIABLE << 4), 0));
   operand.Word(VM_MakeWord(OP_RET, VT_VARIABLE, 0));
   operand.Finish();
-  for (VMWriteBuffer* code : {&inner, &operand}) {
+  // A 32-bit integer read back as a 64-bit one: the same on both paths.
+  VMWriteBuffer widened(64);
+  widened.Word(VM_MakeWord(OP_PUSH, VT_ERROR, -1));
+  widened.Word(VM_MakeWord(OP_CONV, VT_LONG | (VT_VARIABLE << 4), 0));
+  widened.Word(VM_MakeWord(OP_RET, VT_VARIABLE, 0));
+  widened.Finish();
+  for (VMWriteBuffer* code : {&inner, &operand, &widened}) {
     for (bool stepped : {true, false}) {
       VM_Init();
       VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
       if (stepped) VM_RequestSingleStep();
       ScriptValue result = ScriptValue_Real(-1);
       VM_Run("hand", self->Handle(), self->Handle(), code, &result, nullptr, nullptr);
-      EXPECT_EQ(ValueText(result), code == &inner ? "5" : "7") << (stepped ? "stepped" : "pre-decoded");
+      EXPECT_EQ(ValueText(result), code == &inner ? "5" : code == &operand ? "7" : "-1")
+          << (stepped ? "stepped" : "pre-decoded");
       ScriptValue_Free(&result);
       VM_SetBreakHandler(nullptr);
       VM_Init();

@@ -719,6 +719,10 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
       memcpy(sp, operand, 8);
       return sp;
     case VT_INT:
+      // Sign-extended, as every other path pushes a 32-bit integer.
+      sp -= kSlot;
+      Store<int64_t>(sp, Load<int32_t>(operand));
+      return sp;
     case VT_BOOL:
     case VT_FLOAT:
       sp -= kSlot;
@@ -733,8 +737,7 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
     }
     case VT_ERROR:
       sp -= kSlot;
-      Store<int64_t>(sp, 0);
-      Store<int32_t>(sp, VM_Immediate(word));
+      Store<int64_t>(sp, VM_Immediate(word));
       return sp;
     case VT_VARIABLE:
       return PushVariable(word, sp, operand, s);
