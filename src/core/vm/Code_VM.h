@@ -10,7 +10,8 @@ class CRunInstance;
 class CVariableList;
 struct VariableNode;
 
-struct VMCallFrame {
+// Aligned so that a frame's size is a power of two: frames are found by their depth at every call.
+struct alignas(64) VMCallFrame {
   VMCallFrame() {}  // filled field by field at each call: no clearing
   int32_t pc;
   CRunInstance* self;
