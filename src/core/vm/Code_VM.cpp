@@ -2074,7 +2074,7 @@ L_CALL: {
       ip->calleeForm = calleeForm;
       ip->calleeGeneration = s_fastGeneration;
     }
-    int32_t argc = std::max(VM_Immediate(ip->word), 0);
+    int32_t argc = ip->target;
     if (ip->callee != nullptr && argc <= kScriptArgumentCount && sp + argc * kVarSize <= stackTop &&
         static_cast<size_t>(s->depth) < kMaxCallDepth) {
       s->pc = ip->pc + 8;

@@ -140,6 +140,7 @@ void Classify(VMFastInsn& in, const uint8_t* bytes) {
     case OP_CALL:
       if (VM_FirstType(in.word) != VT_INT) break;
       memcpy(&in.id, bytes + in.pc + 4, 4);
+      in.target = std::max(VM_Immediate(in.word), 0);  // the argument count
       in.kind = FK_CALL;
       break;
     case OP_RET: in.kind = FK_RET; break;
