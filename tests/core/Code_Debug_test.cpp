@@ -80,6 +80,8 @@ TEST_F(CodeDebug, BreakpointsInsideShortcutPairsStop) {
       {"var a, i; i = 1; a[i] = 5; return a[i] + 1;", "conv.v.i", 0, 1, "6"},        // a read as an integer
       {"return vmt_sum(2, 3);", "conv.i.v", 1, 1, "5"},                           // a number as an argument
       {"var a, i; i = 1; a[i] = 5; return a[i] + 1;", "conv.v.i", 1, 1, "6"},
+      {"var i, s; s = 0; for (i = 0; i < 3; i += 1) s += i; return s;", "b ", 0, 3, "3"},  // a loop's step, jump
+      {"var a, b; a = 1; b = 2; return vmt_sum(a, b);", "push.v", 1, 1, "3"},           // two reads
   };
   for (const auto& c : kCases) {
     CCode* code = Compile(c.source, true);
@@ -97,6 +99,56 @@ TEST_F(CodeDebug, BreakpointsInsideShortcutPairsStop) {
     VM_DisarmBreakpoints();
     VM_ClearBreakpoints();
   }
+}
+
+// Code that already ran (and so has its pre-decoded form) stops at breakpoints armed before its
+// run or by a built-in function in the middle of it.
+TEST_F(CodeDebug, BreakpointsStopCodeThatRanBefore) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    Code_Function_Register(
+        "vmt_arm", [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+          VM_ArmBreakpoints();
+          result = ScriptValue_Real(0);
+        }, 0);
+  }
+  for (bool armedByTheCode : {false, true}) {
+    CCode* code = Compile("var i; i = vmt_arm(); while (i < 3) i = i + 1; return i;", true);
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(RunCode(code), "3");
+    int n = 0;
+    for (int32_t offset = 0; offset < code->m_bytecode->m_size; ++n)
+      if (VM_DisassembleOne(code->m_bytecode, offset, &offset).rfind("add.i.v", 0) == 0) break;
+    VM_AddBreakpoint(Location(code, n));
+    if (!armedByTheCode) VM_ArmBreakpoints();
+    s_breaks = 0;
+    EXPECT_EQ(RunCode(code), "3");
+    EXPECT_EQ(s_breaks, 3) << (armedByTheCode ? "armed by the code" : "armed before the run");
+    VM_DisarmBreakpoints();
+    VM_ClearBreakpoints();
+    s_breaks = 0;
+    EXPECT_EQ(RunCode(code), "3");
+    EXPECT_EQ(s_breaks, 0);
+  }
+}
+
+// The message pump runs every 4096 branches and may arm breakpoints (the debugger polls there):
+// the rest of the run stops at them.
+TEST_F(CodeDebug, BreakpointsArmedByTheMessagePumpStop) {
+  CCode* code = Compile("var i; i = 0; while (i < 5000) i = i + 1; return i;", true);
+  ASSERT_NE(code, nullptr);
+  int n = 0;
+  for (int32_t offset = 0; offset < code->m_bytecode->m_size; ++n)
+    if (VM_DisassembleOne(code->m_bytecode, offset, &offset).rfind("add.i.v", 0) == 0) break;
+  VM_AddBreakpoint(Location(code, n));
+  VM_SetMessagePump([] { VM_ArmBreakpoints(); });
+  s_breaks = 0;
+  EXPECT_EQ(RunCode(code), "5000");
+  EXPECT_GT(s_breaks, 0);
+  EXPECT_LT(s_breaks, 5000);
+  VM_SetMessagePump(nullptr);
+  VM_DisarmBreakpoints();
 }
 
 TEST_F(CodeDebug, SingleStepRunsOneInstructionThroughTheBreakPath) {

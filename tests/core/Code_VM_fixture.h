@@ -49,6 +49,15 @@ inline void CodeTest_RegisterOnce() {
         result = ScriptValue_Real(args[1].real);
       },
       2);
+  // vmt_mark(id, flag): marks the instance as destroyed or not.
+  Code_Function_Register(
+      "vmt_mark",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
+        if (CRunInstance* i = Variable_InstanceDirectory()->FindInstance(static_cast<int32_t>(args[0].real)))
+          FakeWorld::Of(i)->marked = args[1].real != 0;
+        result = ScriptValue_Real(0);
+      },
+      2);
   static const char* const kNames[] = {"argument0", "argument1", "argument2", "argument3"};
   static BuiltinVariableGet const kGetters[] = {
       [](CRunInstance*, int, ScriptValue* out) { ScriptValue_Free(out); ScriptValue_Copy(out, &g_ScriptArguments[0]); return true; },

@@ -1,8 +1,11 @@
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "Code_VM_fixture.h"
 #include "core/vm/Code_Bytecode.h"
 #include "core/vm/Code_Debug.h"
+#include "core/vm/Code_VM_Translate.h"
 #include "core/Function_Math.h"
 #include "core/variables/Variable_Names.h"
 
@@ -79,6 +82,23 @@ const ProgramCase kPrograms[] = {
     {"built-in variable written and read", "fake_x = 3; fake_x += 2; return fake_x * 2;", "10"},
     {"with over three instances", "hits = 0; with (9) other.hits += 1; with (9) seen += 2; return hits + (100003).seen;",
      "5"},
+    // The pre-decoded form's super-instructions (see PreDecodedFormReachesEverySuperInstruction) and
+    // the cases where one gives way to its first instruction alone.
+    {"instance variable compared and stepped", "hp = 0; while (hp < 3) hp += 1; return hp;", "3"},
+    {"argument compared and stepped", "return countdown(4);", "10"},
+    {"two reads in a row", "var a, b; a = 2; b = 5; return add(a, b) + add(argument_count, b);", "12"},
+    {"two variables compared", "var a, b; a = 2; b = 3; if (a < b) return a; return b;", "2"},
+    {"operation of a read with a stacked value", "var a, b; a = 2; b = 3; return 10 - a * b;", "4"},
+    {"real left operand with a constant", "var a; a = 2.5; return (a + 0.5) * 3 mod 5;", "4"},
+    {"locals stepped by reals", "var s, i; s = 0; for (i = 0; i < 2; i += 0.5) s += i; return s;", "3"},
+    {"texts where reals are expected", "var s; s = 'ab'; s += 'c'; if (s == 'abc') s = s + 'd'; return s;", "abcd"},
+    {"unset variable in an operation", "return unset_q + 1;", "1"},
+    {"script returning an operation", "return add(add(1, 2) * 2, 1);", "7"},
+    {"local array elements replaced, shared and lengthened",
+     "var a, b, i, j; i = 1; j = 3; a[i] = 'x'; a[i] = 5; b = a; b[i] = 7; a[j] = 2; a[i] = 6; "
+     "return a[i] * 100 + b[i] * 10 + a[j] + a[0];",
+     "672"},
+
     {"reals read as integers and bools",
      "var r; r = 2; if r { return (r | 4) + 10 * ((r | 0) < (r | 1)) + 100 * ((r | 0) * 3 - (r | 1)); } return 0;",
      "316"},
@@ -95,6 +115,7 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("depth", "if argument0 <= 0 return 0; return depth(argument0 - 1) + 1;");
     chunk.Add("scratch", "var k; k = 1; return k;");
     chunk.Add("pick", "switch (argument0) { case 'a': return 1; case 'b': return 2; default: return 0; }");
+    chunk.Add("countdown", "var s, k; s = 0; for (k = argument0; k > 0; k -= 1) s += k; return s;");
     ASSERT_TRUE(chunk.Load());
     FakeBuiltins_Register();
     for (int32_t id : {100002, 100003, 100004}) world.Add(id, 9);
@@ -135,6 +156,71 @@ TEST_P(ProgramTable, ScriptCallWithTooManyArgumentsStops) {
   VM_Run("bad", nullptr, nullptr, &code, nullptr, nullptr, nullptr);
   EXPECT_STREQ(VM_LastErrorText(), "Wrong number of arguments to function or script.");
   Code_Error_SetDebuggerEvaluating(false);
+}
+
+// The table reaches every super-instruction of the pre-decoded form.
+TEST_P(ProgramTable, PreDecodedFormReachesEverySuperInstruction) {
+  if (!GetParam()) GTEST_SKIP() << "bytecode is the machine's";
+  std::vector<const void*> handlers(FK_COUNT * kVMFastOpVariants, nullptr);
+  std::set<int> kinds;
+  auto collect = [&](VMBuffer* code) {
+    VMTranslation* form = VM_TranslationOf(code, handlers.data());
+    for (const VMFastInsn& in : form->insns) kinds.insert(in.kind);
+    VM_DropTranslation(code);  // never run with these handlers
+  };
+  for (const ProgramCase& c : kPrograms) collect(Compile(c.source, true)->m_bytecode);
+  for (int32_t i = 0; i < Script_Count(); ++i)
+    if (CScript* script = Script_At(i); script != nullptr && script->m_code->m_bytecode != nullptr)
+      collect(script->m_code->m_bytecode);
+  for (int kind = FK_SRC_OPC_BRANCH; kind < FK_COUNT; ++kind) EXPECT_EQ(kinds.count(kind), 1u) << "kind " << kind;
+}
+
+// Bytecode made by hand: branches into the middle of a super-instruction and into an operand,
+// where the general loop decodes the bytes from there, and an item read with a wider type.
+TEST_P(ProgramTable, BranchesIntoSuperInstructionsAndOperands) {
+  if (!GetParam()) GTEST_SKIP() << "bytecode is the machine's";
+  const uint32_t local = kVarNoIndex | kVarTargetInImmediate | static_cast<uint32_t>(Code_Variable_Resolve("bl"));
+  VMWriteBuffer inner(256);
+  inner.Word(VM_MakeWord(OP_PUSH, VT_ERROR, 5));
+  inner.Word(VM_MakeWord(OP_CONV, VT_INT | (VT_VARIABLE << 4), 0));
+  inner.Word(VM_MakeWord(OP_B, 0, 0) | 5);  // to the pop below, inside read, constant, add, pop
+  inner.Word(VM_MakeWord(OP_PUSH, VT_VARIABLE, kTargetLocal));
+  inner.Word(local);
+  inner.Word(VM_MakeWord(OP_PUSH, VT_ERROR, 1));
+  inner.Word(VM_MakeWord(OP_ADD, VT_INT | (VT_VARIABLE << 4), 0));
+  inner.Word(VM_MakeWord(OP_POP, VT_VARIABLE | (VT_VARIABLE << 4), kTargetLocal));
+  inner.Word(local);
+  inner.Word(VM_MakeWord(OP_PUSH, VT_VARIABLE, kTargetLocal));
+  inner.Word(local);
+  inner.Word(VM_MakeWord(OP_RET, VT_VARIABLE, 0));
+  inner.Finish();
+  VMWriteBuffer operand(256);
+  operand.Word(VM_MakeWord(OP_B, 0, 0) | 2);  // to the operand of the push.i
+  operand.Word(VM_MakeWord(OP_PUSH, VT_INT, 0));
+  operand.Word(VM_MakeWord(OP_PUSH, VT_ERROR, 7));  // read as push.e 7 from the branch
+  operand.Word(VM_MakeWord(OP_CONV, VT_INT | (VT_VARIABLE << 4), 0));
+  operand.Word(VM_MakeWord(OP_RET, VT_VARIABLE, 0));
+  operand.Finish();
+  // A 32-bit integer read back as a 64-bit one: the same on both paths.
+  VMWriteBuffer widened(64);
+  widened.Word(VM_MakeWord(OP_PUSH, VT_ERROR, -1));
+  widened.Word(VM_MakeWord(OP_CONV, VT_LONG | (VT_VARIABLE << 4), 0));
+  widened.Word(VM_MakeWord(OP_RET, VT_VARIABLE, 0));
+  widened.Finish();
+  for (VMWriteBuffer* code : {&inner, &operand, &widened}) {
+    for (bool stepped : {true, false}) {
+      VM_Init();
+      VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
+      if (stepped) VM_RequestSingleStep();
+      ScriptValue result = ScriptValue_Real(-1);
+      VM_Run("hand", self->Handle(), self->Handle(), code, &result, nullptr, nullptr);
+      EXPECT_EQ(ValueText(result), code == &inner ? "5" : code == &operand ? "7" : "-1")
+          << (stepped ? "stepped" : "pre-decoded");
+      ScriptValue_Free(&result);
+      VM_SetBreakHandler(nullptr);
+      VM_Init();
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Executors, ProgramTable, ::testing::Values(true, false),
@@ -226,6 +312,9 @@ TEST_F(CodeTest, RuntimeErrorsOfTheMachine) {
       {"fake_fps = 3;", "Pop :: Execution Error - Variable set failed fake_fps - read only variable?"},
       {"a[2] = 1; b = a[5];", "Push :: Execution Error - Variable Index [0,5] out of range [1,3] - -6.a"},
       {"with (global) x = 1;", "Cannot use global in with statement"},
+      // A read that ran before an instance was destroyed does not answer for it afterwards.
+      {"var t, s, i; t = 100001; t.hp = 5; s = 0; i = 0; while (i < 2) { s += t.hp; s += vmt_mark(t, 1); i += 1; }",
+       "Push :: Execution Error - Variable Get 100001.hp"},
   };
   FakeBuiltins_Register();
   for (const auto& c : cases) {

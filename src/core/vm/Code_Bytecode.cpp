@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/vm/Code_Debug.h"
+#include "core/vm/Code_VM_Translate.h"
 #include "core/Memory_Manager.h"
 
 // Every item takes at least one 8-byte slot, so that reals, texts and whole values stay aligned.
@@ -14,6 +15,7 @@ int VM_StackItemSize(int type) {
 VMBuffer::~VMBuffer() {
   // A debugger location must never reach a buffer that is gone.
   VM_UnregisterCode(this);
+  VM_DropTranslation(this);
   if (m_owns) MemoryManager::Free(m_data);
   if (m_ownsStrings) {
     for (int32_t i = 0; i < m_stringCount; ++i) MemoryManager::Free(m_strings[i]);
@@ -49,6 +51,7 @@ void VMWriteBuffer::Reserve(int32_t bytes) {
 }
 
 void VMWriteBuffer::Words(const uint32_t* words, int count) {
+  VM_DropTranslation(this);
   Reserve(count * 4);
   memcpy(m_data + m_position, words, static_cast<size_t>(count) * 4);
   m_position += count * 4;
@@ -73,6 +76,7 @@ void VMWriteBuffer::FloatAsReal(float value) { Real(static_cast<double>(value));
 void VMWriteBuffer::Bool(bool value) { Word(value ? 1u : 0u); }
 
 void VMWriteBuffer::PatchWord(int32_t offset, uint32_t word) {
+  VM_DropTranslation(this);
   if (offset >= 0 && offset <= m_position - 4) memcpy(m_data + offset, &word, 4);
 }
 

@@ -86,6 +86,8 @@ struct VMDebugEntry {
   int32_t textPosition;
 };
 
+struct VMTranslation;
+
 class VMBuffer {
  public:
   VMBuffer() = default;
@@ -102,6 +104,8 @@ class VMBuffer {
   char** m_strings = nullptr;
   int32_t m_stringCount = 0;
   bool m_ownsStrings = false;
+  // The pre-decoded form the virtual machine made of these bytes (owned; dropped on a write).
+  VMTranslation* m_translation = nullptr;
 
   uint32_t WordAt(int32_t offset) const;
   const char* StringAt(int32_t index) const;  // null when out of range

@@ -9,6 +9,7 @@
 #include "library/Buffer_Interface.h"
 
 bool g_VMStepPending = false;
+bool g_VMBreakpointsArmed = false;
 
 namespace {
 
@@ -166,8 +167,10 @@ void VM_ArmBreakpoints() {
   for (const Breakpoint& b : s_breakpoints) {
     VMBuffer* code = nullptr;
     int32_t offset = 0;
-    if (b.location >= 0 && VM_ResolveLocation(static_cast<uint32_t>(b.location), &code, &offset))
+    if (b.location >= 0 && VM_ResolveLocation(static_cast<uint32_t>(b.location), &code, &offset)) {
       WriteWordAt(code, offset, kBreakWord);
+      g_VMBreakpointsArmed = true;
+    }
   }
 }
 
@@ -179,6 +182,7 @@ void VM_DisarmBreakpoints() {
     if (b.location >= 0 && VM_ResolveLocation(static_cast<uint32_t>(b.location), &code, &offset))
       WriteWordAt(code, offset, b.word);
   }
+  g_VMBreakpointsArmed = false;
 }
 
 int VM_BreakpointCount() {

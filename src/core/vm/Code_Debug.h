@@ -32,6 +32,9 @@ void VM_ClearBreakpoints();
 void VM_ArmBreakpoints();
 void VM_DisarmBreakpoints();
 int VM_BreakpointCount();
+// True from arming breakpoints until they are disarmed: the code then holds break words, which only
+// the general run loop meets.
+extern bool g_VMBreakpointsArmed;
 
 // Called when a breakpoint or a single step is reached (the debugger marks the game paused).
 void VM_SetBreakHandler(void (*handler)(VMExecState* state));

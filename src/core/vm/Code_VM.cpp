@@ -1,5 +1,6 @@
 #include "core/vm/Code_VM.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "core/vm/Code_Debug.h"
 #include "core/code/Code_Object.h"
 #include "core/vm/Code_VM_Stack.h"
+#include "core/vm/Code_VM_Translate.h"
 #include "core/Console_Log.h"
 #include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
@@ -52,9 +54,13 @@ void (*s_pump)() = nullptr;
 // Lists kept for reuse after the outermost run ends.
 constexpr size_t kPoolKeep = 64;
 constexpr int kLocalCacheSize = 32;
+// What an empty slot of a local cache points at: no variable has its id.
+VariableNode s_noLocal{nullptr, nullptr, ScriptValue{}, -1};
+void EmptyLocalCache(VariableNode** cache) { std::fill(cache, cache + kLocalCacheSize, &s_noLocal); }
 // Every local list of the machine is one of these.
 struct PooledLocals : CVariableList {
-  VariableNode* cache[kLocalCacheSize] = {};
+  PooledLocals() { EmptyLocalCache(cache); }
+  VariableNode* cache[kLocalCacheSize];
 };
 std::vector<std::unique_ptr<PooledLocals>> s_localPool;
 size_t s_poolDepth = 0;
@@ -62,12 +68,14 @@ size_t s_poolDepth = 0;
 void ClearPooled(PooledLocals* entry) {
   if (entry->Count() == 0) return;  // an empty list has nothing cached
   entry->Clear();
-  memset(entry->cache, 0, sizeof entry->cache);
+  EmptyLocalCache(entry->cache);
 }
 
+__attribute__((noinline)) void GrowLocalPool() { s_localPool.push_back(std::make_unique<PooledLocals>()); }
+
 // Takes the list of the next depth (cleared) and gives it back: inline, as every script call does both.
-inline CVariableList* TakeLocals() {
-  if (s_poolDepth == s_localPool.size()) s_localPool.push_back(std::make_unique<PooledLocals>());
+__attribute__((always_inline)) inline CVariableList* TakeLocals() {
+  if (s_poolDepth == s_localPool.size()) GrowLocalPool();
   PooledLocals* entry = s_localPool[s_poolDepth++].get();
   ClearPooled(entry);
   return entry;
@@ -85,6 +93,19 @@ using vm::kSlot;
 using vm::kVarSize;
 using vm::Load;
 using vm::Store;
+
+// Copies a whole value between the stack and variables, without a temporary.
+inline void CopyValue(void* to, const void* from) { memcpy(to, from, kVarSize); }
+
+// Writes the real value r as a whole value item (what storing ScriptValue_Real(r) writes): the
+// kind and pointer words in one 16-byte store and the real in one 8-byte store, the widths whole
+// values are copied with, so that a copy read soon after is forwarded from the stores.
+inline void StoreReal(uint8_t* p, double r) {
+  static_assert(offsetof(ScriptValue, real) == 16 && sizeof(ScriptValue) == 24);
+  const uint64_t zero[2] = {0, 0};
+  memcpy(p, zero, 16);
+  Store(p + 16, r);
+}
 
 void StackOverflow(VMExecState* s, const char* name) {
   snprintf(s_lastError, sizeof(s_lastError), "Stack overflow...");
@@ -174,7 +195,7 @@ bool WriteVariable(VMExecState* s, int32_t target, int32_t id, int32_t index, co
 // The node of local id, using the run's small cache; added when missing if create is true.
 VariableNode* LocalNode(VMExecState* s, int32_t id, bool create) {
   VariableNode*& slot = s->localCache[id & (kLocalCacheSize - 1)];
-  if (slot != nullptr && slot->id == id) return slot;
+  if (slot->id == id) return slot;
   VariableNode* node = create ? s->locals->FindOrAdd(id) : s->locals->Find(id);
   if (node != nullptr) slot = node;
   return node;
@@ -395,20 +416,24 @@ void SwitchTo(VMExecState* s, VMBuffer* code) {
   s->codeSize = code != nullptr ? code->m_size : 0;
 }
 
+// The call frames are kept for reuse: frames[0, depth) are the live ones.
+__attribute__((noinline)) void GrowFrames(VMExecState* s) { s->frames.emplace_back(); }
+
 // Frees the callee's argument values and puts the caller's back.
 inline void RestoreArguments(const VMCallFrame& f) {
   int32_t used = g_ScriptArgumentsUsed;
   for (int i = 0; i < used; ++i)
     if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
-  for (int i = 0; i < f.argumentsUsed; ++i) g_ScriptArguments[i] = f.savedArguments[i];
-  for (int i = f.argumentsUsed; i < used; ++i) g_ScriptArguments[i] = ScriptValue_Real(0);
+  for (int i = 0; i < f.argumentsUsed; ++i) CopyValue(&g_ScriptArguments[i], &f.savedArguments[i]);
+  for (int i = f.argumentsUsed; i < used; ++i) StoreReal(reinterpret_cast<uint8_t*>(&g_ScriptArguments[i]), 0);
   g_ScriptArgumentsUsed = f.argumentsUsed;
 }
 
 // Leaves the innermost script call: the caller's state comes back and value takes the place of
-// the call's arguments.
-__attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue& value) {
-  VMCallFrame& f = s->frames.back();
+// the call's arguments (null: the caller puts it there; the answer is then the stack pointer
+// above it).
+__attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue* value) {
+  VMCallFrame& f = s->frames[static_cast<size_t>(s->depth) - 1];
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
   RestoreArguments(f);
   GiveBackLocals(s->locals);
@@ -424,12 +449,14 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   s->line = f.line;
   g_ArgumentCount = f.argCount;
   uint8_t* sp = vm::StackTop(s) - f.stackDistance;
-  s->frames.pop_back();
   --s->depth;
+  if (value == nullptr) return sp;
   sp -= kVarSize;
-  Store(sp, value);
+  memcpy(sp, value, kVarSize);
   return sp;
 }
+
+__attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc);
 
 __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   CScript* script = Script_At(id - kFunctionIdScriptBase);
@@ -446,7 +473,7 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
     Store(sp, ScriptValue_Real(0));
     return sp;
   }
-  if (s->frames.size() >= kMaxCallDepth) {
+  if (static_cast<size_t>(s->depth) >= kMaxCallDepth) {
     StackOverflow(s, s->name);
     return nullptr;
   }
@@ -456,8 +483,16 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
     return nullptr;
   }
   if (s_trace) g_pConsoleOutput->Log("script call = %s\n", Script_NameOf(id - kFunctionIdScriptBase));
-  s->frames.emplace_back();
-  VMCallFrame& f = s->frames.back();
+  return EnterScript(s, sp, code, argc);
+}
+
+// Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
+// goes into a new call frame. The depth and the argument count are within their limits.
+__attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc) {
+  ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
+  if (static_cast<size_t>(s->depth) == s->frames.size()) GrowFrames(s);
+  VMCallFrame& f = s->frames[static_cast<size_t>(s->depth)];
+  f.returnRecord = nullptr;
   f.pc = s->pc;
   f.self = s->self;
   f.other = s->other;
@@ -472,9 +507,9 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
   // saved ones become the real 0.
   int32_t used = g_ScriptArgumentsUsed;
   f.argumentsUsed = used;
-  for (int i = 0; i < used; ++i) f.savedArguments[i] = g_ScriptArguments[i];
-  for (int i = 0; i < argc; ++i) g_ScriptArguments[i] = args[i];
-  for (int i = argc; i < used; ++i) g_ScriptArguments[i] = ScriptValue_Real(0);
+  for (int i = 0; i < used; ++i) CopyValue(&f.savedArguments[i], &g_ScriptArguments[i]);
+  for (int i = 0; i < argc; ++i) CopyValue(&g_ScriptArguments[i], &args[i]);
+  for (int i = argc; i < used; ++i) StoreReal(reinterpret_cast<uint8_t*>(&g_ScriptArguments[i]), 0);
   g_ScriptArgumentsUsed = argc;
   sp += static_cast<size_t>(argc) * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
@@ -514,10 +549,11 @@ __attribute__((always_inline)) inline uint8_t* Call(uint32_t word, uint8_t* sp, 
       g_pCurrentExec = s;
     }
   }
-  for (int32_t i = 0; i < argc; ++i) ScriptValue_Free(&args[i]);
+  for (int32_t i = 0; i < argc; ++i)
+    if (args[i].Kind() != VALUE_REAL) ScriptValue_Free(&args[i]);  // a real owns nothing
   sp += static_cast<size_t>(argc) * kVarSize;
   sp -= kVarSize;
-  Store(sp, result);
+  CopyValue(sp, &result);
   return sp;
 }
 
@@ -535,7 +571,7 @@ __attribute__((always_inline)) inline uint8_t* Return(uint32_t word, uint8_t* sp
   } else if (!PopAsValue(s, sp, type, &value)) {
     return nullptr;
   }
-  return ReturnFromCall(s, value);
+  return ReturnFromCall(s, &value);
 }
 
 uint8_t* Exit(uint8_t* sp, VMExecState* s) {
@@ -543,7 +579,8 @@ uint8_t* Exit(uint8_t* sp, VMExecState* s) {
     s->pc = s->codeSize;
     return sp;
   }
-  return ReturnFromCall(s, ScriptValue_Real(0));
+  const ScriptValue zero = ScriptValue_Real(0);
+  return ReturnFromCall(s, &zero);
 }
 
 void Branch(VMExecState* s, uint32_t word) {
@@ -682,6 +719,10 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
       memcpy(sp, operand, 8);
       return sp;
     case VT_INT:
+      // Sign-extended, as every other path pushes a 32-bit integer.
+      sp -= kSlot;
+      Store<int64_t>(sp, Load<int32_t>(operand));
+      return sp;
     case VT_BOOL:
     case VT_FLOAT:
       sp -= kSlot;
@@ -696,8 +737,7 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
     }
     case VT_ERROR:
       sp -= kSlot;
-      Store<int64_t>(sp, 0);
-      Store<int32_t>(sp, VM_Immediate(word));
+      Store<int64_t>(sp, VM_Immediate(word));
       return sp;
     case VT_VARIABLE:
       return PushVariable(word, sp, operand, s);
@@ -708,15 +748,14 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecState* s
 
 // Stops every call of an aborted run: arguments, local lists and instance arrays come back.
 void UnwindFrames(VMExecState* s) {
-  while (!s->frames.empty()) {
-    VMCallFrame& f = s->frames.back();
+  while (s->depth > 0) {
+    VMCallFrame& f = s->frames[static_cast<size_t>(s->depth) - 1];
     RestoreArguments(f);
     VM_GiveBackLocalList(s->locals);
     s->locals = f.locals;
     ForgetLocalCache(s);
-    s->frames.pop_back();
+    --s->depth;
   }
-  s->depth = 0;
 }
 
 // Takes a real or whole value item of the given type off the stack as a value, or answers false
@@ -747,7 +786,7 @@ inline int32_t BranchTarget(int32_t pc, uint32_t word, int32_t codeSize) {
 // The node of a local in the run's cache, or null.
 inline VariableNode* CachedLocal(VMExecState* s, int32_t id) {
   VariableNode* node = s->localCache[id & (kLocalCacheSize - 1)];
-  return node != nullptr && node->id == id ? node : nullptr;
+  return node->id == id ? node : nullptr;
 }
 
 // Counts a taken or untaken branch; the message pump runs every 4096 of them.
@@ -895,7 +934,8 @@ void RunLoop(VMExecState* s) {
     if (pc > codeSize - 4) {
       if (s->depth == 0) break;
       s->pc = pc;
-      sp = ReturnFromCall(s, ScriptValue_Real(0));
+      const ScriptValue zero = ScriptValue_Real(0);
+      sp = ReturnFromCall(s, &zero);
       if (s->aborted) break;
       pc = s->pc;
       code = s->codeBytes;
@@ -1362,6 +1402,1012 @@ stop:
   s->branchCount = branches;
 }
 
+bool DebuggerActive() { return g_VMStepPending || g_VMBreakpointsArmed || s_trace; }
+
+// Moved on whenever something other than a pre-decoded record may have run (VMFastNodeCache).
+uint32_t s_fastGeneration = 1;
+inline void Unsettle() { ++s_fastGeneration; }
+
+// InstanceNode through a record's cache.
+__attribute__((always_inline)) inline VariableNode* CachedInstanceNode(VMExecState* s, VMFastNodeCache& cache,
+                                                                       int32_t target, int32_t id, bool create) {
+  if (cache.generation == s_fastGeneration && cache.target == target && cache.self == s->self) return cache.node;
+  VariableNode* node = InstanceNode(s, target, id, create);
+  if (node != nullptr) cache = VMFastNodeCache{s_fastGeneration, target, s->self, node};
+  return node;
+}
+
+// The live instance an id names, for a with over it; the last one found is kept as the nodes are.
+CRunInstance* LiveInstanceOf(int32_t target) {
+  static uint32_t generation = 0;
+  static int32_t lastTarget = 0;
+  static CRunInstance* lastInstance = nullptr;
+  if (generation == s_fastGeneration && lastTarget == target) return lastInstance;
+  IInstanceDirectory* directory = Variable_InstanceDirectory();
+  if (directory == nullptr) return nullptr;
+  CRunInstance* instance = directory->FindInstance(target);
+  if (instance == nullptr || !Variable_IsLive(instance)) return nullptr;
+  generation = s_fastGeneration;
+  lastTarget = target;
+  lastInstance = instance;
+  return instance;
+}
+
+// A whole variable read by a super-instruction, as a real: false when the variable is missing or
+// holds something else (the super-instruction then runs its first instruction alone).
+__attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_t source, int32_t id,
+                                                          int32_t target, VMFastNodeCache& cache, double* out) {
+  switch (source) {
+    case FS_LOCAL: {
+      const VariableNode* node = CachedLocal(s, id);
+      if (node == nullptr) node = LocalNode(s, id, false);
+      if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+      *out = node->value.real;
+      return true;
+    }
+    case FS_BUILTIN: {
+      int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
+      if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
+        *out = g_ScriptArguments[slot].real;
+        return true;
+      }
+      ScriptValue value = ScriptValue_Real(0);
+      bool ok = ReadBuiltin(s->self, id, -1, &value) && value.Kind() == VALUE_REAL;
+      if (!ok) {
+        ScriptValue_Free(&value);
+        return false;
+      }
+      *out = value.real;
+      return true;
+    }
+    default: {
+      const VariableNode* node = CachedInstanceNode(s, cache, target, id, false);
+      if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+      *out = node->value.real;
+      return true;
+    }
+  }
+}
+
+// Replaces the operands of a fast operation (already read) by its result, as PushFastResult.
+inline uint8_t* PushResult(uint8_t* sp, int kind, double result, bool asVariable) {
+  if (kind == vm::kFastBool) {
+    sp -= kSlot;
+    Store<uint64_t>(sp, result != 0 ? 1 : 0);
+  } else if (asVariable) {
+    sp -= kVarSize;
+    StoreReal(sp, result);
+  } else {
+    sp -= kSlot;
+    Store(sp, result);
+  }
+  return sp;
+}
+
+// The real value a whole variable read finds in place (a local, a script argument, an instance's
+// variable), or null.
+__attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState* s, uint8_t source, int32_t id,
+                                                                     int32_t target, VMFastNodeCache& cache) {
+  const ScriptValue* value = nullptr;
+  if (source == FS_LOCAL) {
+    const VariableNode* node = CachedLocal(s, id);
+    if (node == nullptr) node = LocalNode(s, id, false);
+    value = node != nullptr ? &node->value : nullptr;
+  } else if (source == FS_BUILTIN) {
+    int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
+    value = slot >= 0 && s->self != nullptr ? &g_ScriptArguments[slot] : nullptr;
+  } else {
+    const VariableNode* node = CachedInstanceNode(s, cache, target, id, false);
+    value = node != nullptr ? &node->value : nullptr;
+  }
+  return value != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
+}
+
+__attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
+  return ReadSourceReal(s, ip->source, ip->id, ip->target, ip->readCache, out);
+}
+
+// Puts a real into a whole local, as a pop of it would.
+inline void StoreRealInLocal(VMExecState* s, int32_t id, double value) {
+  VariableNode* node = CachedLocal(s, id);
+  if (node == nullptr) node = LocalNode(s, id, true);
+  if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
+  StoreReal(reinterpret_cast<uint8_t*>(&node->value), value);
+}
+
+// The element index a FK_ELEM_* record reads from locals: a local as an integer, or row * C +
+// column in 32-bit integers as the integer multiply and add would leave it. False when a local is
+// missing or holds something other than a real.
+__attribute__((always_inline)) inline bool ElementIndex(VMExecState* s, const VMFastInsn* ip, int32_t* index) {
+  const VariableNode* row = CachedLocal(s, ip->id);
+  if (row == nullptr || row->value.Kind() != VALUE_REAL) return false;
+  if (ip->dimensions == 1) {
+    *index = Convert::TruncToInt32(row->value.real);
+    return true;
+  }
+  const VariableNode* column = CachedLocal(s, ip->storeId);
+  if (column == nullptr || column->value.Kind() != VALUE_REAL) return false;
+  uint64_t product = static_cast<uint64_t>(static_cast<int64_t>(Convert::TruncToInt32(row->value.real))) *
+                     static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(ip->constant)));
+  int64_t sum = static_cast<int64_t>(static_cast<int32_t>(product)) + Convert::TruncToInt32(column->value.real);
+  *index = static_cast<int32_t>(static_cast<uint64_t>(sum));
+  return true;
+}
+
+// The instance target a FK_LOCAL_* record takes from a local (as conv.v.i and the variable
+// operand's offset would make it); false when the local is missing or not a real.
+__attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, const VMFastInsn* ip,
+                                                               int32_t* target) {
+  const VariableNode* node = CachedLocal(s, ip->id);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+  *target = Convert::TruncToInt32(node->value.real) +
+            ((ip->operand & kVarInstanceOffset) != 0 ? kTargetInstanceBase : 0);
+  return true;
+}
+
+// Writes a real over a real element of an array the value alone holds, in a row that exists and
+// within its block, as ScriptValue_WriteElement would (a write past the row's length lengthens it
+// to the index); false, changing nothing, where that has more to do. index >= 0.
+inline bool StoreRealElement(ScriptValue* dest, int32_t index, double real) {
+  if (!dest->IsArray() || dest->array == nullptr || dest->array->refCount != 1) return false;
+  ValueArray* array = dest->array;
+  int32_t row = index / kArrayRowStride;
+  int32_t column = index - row * kArrayRowStride;
+  if (row >= array->rowCount) return false;
+  ValueArrayRow& target = array->rows[row];
+  bool lengthens = column >= target.length;
+  if (lengthens && static_cast<size_t>(column) >= MemoryManager::GetSize(target.items) / sizeof(ScriptValue))
+    return false;
+  ScriptValue* item = &target.items[column];
+  if (item->Kind() != VALUE_REAL) return false;
+  if (lengthens) target.length = column + 1;
+  StoreReal(reinterpret_cast<uint8_t*>(item), real);
+  return true;
+}
+
+// True when form is the translation of the buffer's present bytes.
+inline bool IsCurrentForm(const VMTranslation* form, const VMBuffer* code) {
+  return form != nullptr && form->bytes == code->m_data && form->size == code->m_size;
+}
+
+// True when this branch is the one at which the message pump runs.
+inline bool PumpDue(uint32_t* branches) { return (++*branches & 4095u) == 0 && s_pump != nullptr; }
+
+// Runs the pre-decoded form of the code (direct-threaded: each record holds the address of the
+// code that performs it) until the run ends, stops, or a debugger needs the general path; the
+// state then says where the general loop goes on. Every record does what its instructions do on
+// the general path; a record whose short path does not apply goes there itself.
+// Handlers whose operation is part of their kind: one copy per operation, so that the
+// computation needs no dispatch of its own.
+#define HANDLE_OP_REAL(S, OPV) \
+L_OP_REAL_##S: \
+{ \
+  int rightSize = vm::ItemSize(ip->rightType); \
+  int leftSize = vm::ItemSize(ip->leftType); \
+  double a = 0, b = 0, result = 0; \
+  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
+      !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
+    goto L_GENERIC; \
+  int kind = vm::FastRealCompute(OPV, a, b, &result); \
+  if (kind == vm::kFastNone) goto L_GENERIC; \
+  sp = PushResult(sp + rightSize + leftSize, kind, result, ip->asVariable); \
+  ADVANCE(1); \
+}
+
+#define HANDLE_SRC_OPC_BRANCH(S, OPV) \
+L_SRC_OPC_BRANCH_##S: \
+{ \
+  double a = 0, result = 0; \
+  if (!ReadSourceReal(s, ip, &a)) goto* ip->plain; \
+  vm::FastRealCompute(OPV, a, ip->constant, &result); \
+  pump = PumpDue(&branches); \
+  ip = (result != 0) == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 4; \
+  AFTER_PUMP(); \
+  DISPATCH(); \
+}
+
+#define HANDLE_SRC_OPC_STORE_B(S, OPV) \
+L_SRC_OPC_STORE_##S: \
+L_SRC_OPC_STORE_B_##S: \
+{ \
+  double a = 0, result = 0; \
+  if (!ReadSourceReal(s, ip, &a) || vm::FastRealCompute(OPV, a, ip->constant, &result) == vm::kFastNone) \
+    goto* ip->plain; \
+  if (ip->storeTarget == kTargetLocal) { \
+    StoreRealInLocal(s, ip->storeId, result); \
+  } else { \
+    VariableNode* store = CachedInstanceNode(s, ip->storeCache, ip->storeTarget, ip->storeId, true); \
+    if (store == nullptr || store->value.Kind() != VALUE_REAL) goto* ip->plain; \
+    StoreReal(reinterpret_cast<uint8_t*>(&store->value), result); \
+  } \
+  if (ip->kind == FK_SRC_OPC_STORE) ADVANCE(4); \
+  pump = PumpDue(&branches); \
+  ip = ip->jumpTo; \
+  AFTER_PUMP(); \
+  DISPATCH(); \
+}
+
+#define HANDLE_SRC_OPC(S, OPV) \
+L_SRC_OPC_##S: \
+{ \
+  double a = 0, result = 0; \
+  if (!ReadSourceReal(s, ip, &a)) goto* ip->plain; \
+  int kind = vm::FastRealCompute(OPV, a, ip->constant, &result); \
+  if (kind == vm::kFastNone) goto* ip->plain; \
+  CHECK_STACK(); \
+  sp = PushResult(sp, kind, result, true); \
+  ADVANCE(3); \
+}
+
+#define HANDLE_OPC(S, OPV) \
+L_OPC_##S: \
+{ \
+  int leftSize = vm::ItemSize(ip->leftType); \
+  double a = 0, result = 0; \
+  if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a)) goto* ip->plain; \
+  int kind = vm::FastRealCompute(OPV, a, ip->constant, &result); \
+  if (kind == vm::kFastNone) goto* ip->plain; \
+  CHECK_STACK(); \
+  sp = PushResult(sp + leftSize, kind, result, ip->leftType == VT_VARIABLE); \
+  ADVANCE(2); \
+}
+
+#define HANDLE_SRC_OPV(S, OPV) \
+L_SRC_OPV_##S: \
+{ \
+  int leftSize = vm::ItemSize(ip->leftType); \
+  double a = 0, b = 0, result = 0; \
+  if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a) || !ReadSourceReal(s, ip, &b)) \
+    goto* ip->plain; \
+  int kind = vm::FastRealCompute(OPV, a, b, &result); \
+  if (kind == vm::kFastNone) goto* ip->plain; \
+  CHECK_STACK(); \
+  sp = PushResult(sp + leftSize, kind, result, true); \
+  ADVANCE(2); \
+}
+
+#define HANDLE_OP_STORE_LOCAL(S, OPV) \
+L_OP_STORE_LOCAL_##S: \
+{ \
+  int rightSize = vm::ItemSize(ip->rightType); \
+  int leftSize = vm::ItemSize(ip->leftType); \
+  double a = 0, b = 0, result = 0; \
+  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
+      !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
+    goto* ip->plain; \
+  if (vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) goto* ip->plain; \
+  StoreRealInLocal(s, ip->storeId, result); \
+  sp += rightSize + leftSize; \
+  ADVANCE(2); \
+}
+
+#define HANDLE_OP_BRANCH(S, OPV) \
+L_OP_BRANCH_##S: \
+{ \
+  int rightSize = vm::ItemSize(ip->rightType); \
+  int leftSize = vm::ItemSize(ip->leftType); \
+  double a = 0, b = 0, result = 0; \
+  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
+      !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
+    goto* ip->plain; \
+  vm::FastRealCompute(OPV, a, b, &result); \
+  sp += rightSize + leftSize; \
+  pump = PumpDue(&branches); \
+  ip = (result != 0) == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 2; \
+  AFTER_PUMP(); \
+  DISPATCH(); \
+}
+
+__attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
+  // One row per kind, one column per operation (VM_FastOpIndex).
+#define SAME(L) &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L
+#define VARIANTS(L) &&L##_MUL, &&L##_DIV, &&L##_MOD, &&L##_ADD, &&L##_SUB, &&L##_SLT, &&L##_SLE, &&L##_SEQ, \
+                    &&L##_SNE, &&L##_SGE, &&L##_SGT
+  static const void* const kHandlers[FK_COUNT * kVMFastOpVariants] = {
+      SAME(L_GENERIC),
+      SAME(L_END),
+      SAME(L_HANDOVER),
+      SAME(L_PUSH_RAW),
+      SAME(L_PUSH_LOCAL),
+      SAME(L_PUSH_BUILTIN),
+      SAME(L_PUSH_INST),
+      SAME(L_PUSH_INST_STACK),
+      SAME(L_PUSH_LOCAL_ELEM),
+      SAME(L_POP_LOCAL),
+      SAME(L_POP_ANY),
+      SAME(L_OP_II),
+      VARIANTS(L_OP_REAL),
+      SAME(L_CONV),
+      SAME(L_B),
+      SAME(L_BT),
+      SAME(L_BF),
+      SAME(L_CALL),
+      SAME(L_RET),
+      SAME(L_PUSHENV),
+      SAME(L_POPENV),
+      VARIANTS(L_SRC_OPC_BRANCH),
+      VARIANTS(L_SRC_OPC_STORE),
+      VARIANTS(L_SRC_OPC),
+      VARIANTS(L_OPC),
+      VARIANTS(L_SRC_OPV),
+      VARIANTS(L_OP_STORE_LOCAL),
+      VARIANTS(L_OP_BRANCH),
+      SAME(L_LOCAL_CONV_I),
+      SAME(L_CONST_CONV_V),
+      VARIANTS(L_SRC_OPC_STORE_B),
+      SAME(L_SRC_SRC),
+      SAME(L_INDEX2),
+      SAME(L_ELEM_PUSH),
+      SAME(L_ELEM_STORE),
+      SAME(L_LOCAL_INST_READ),
+      SAME(L_LOCAL_INST_STORE),
+      SAME(L_LOCAL_PUSHENV),
+  };
+#undef SAME
+#undef VARIANTS
+  static_assert(FK_LOCAL_PUSHENV == 37 && FK_COUNT == 38, "one row per kind, in order");
+  // Every run and call has a local list, which the records below take for granted.
+  if (s->aborted || s->locals == nullptr) return;
+  Unsettle();  // anything may have happened since the last run
+  uint8_t* sp = s->sp;
+  uint8_t* stackLow = s->stackArea + kStackHeadroom;
+  const uint8_t* stackTop = vm::StackTop(s);
+  uint32_t branches = s->branchCount;
+  VMBuffer* codeBuffer = nullptr;
+  VMTranslation* t = nullptr;
+  const VMFastInsn* base = nullptr;
+  const VMFastInsn* ip = nullptr;
+  bool pump = false;
+  uint8_t* next = nullptr;
+
+#define DISPATCH() goto* ip->handler
+#define ADVANCE(n) \
+  do {             \
+    ip += (n);     \
+    DISPATCH();    \
+  } while (0)
+  // The value stack keeps its headroom before anything is pushed.
+#define CHECK_STACK()                   \
+  if (sp < stackLow) {                  \
+    s->sp = sp;                         \
+    if (!Reserve(s, 0)) {               \
+      StackOverflow(s, s->name);        \
+      goto stop;                        \
+    }                                   \
+    sp = s->sp;                         \
+    stackLow = s->stackArea + kStackHeadroom; \
+    stackTop = vm::StackTop(s);         \
+  }
+  // After the message pump ran at a branch, a debugger that became active takes over.
+#define AFTER_PUMP()                     \
+  if (pump) {                            \
+    s->sp = sp;                          \
+    s->pc = ip->pc;                      \
+    s->branchCount = branches;           \
+    s_pump();                            \
+    Unsettle();                          \
+    g_pCurrentExec = s;                  \
+    if (DebuggerActive()) return;        \
+  }
+
+resync:
+  // The state's code and program counter name the next instruction.
+  if (DebuggerActive()) goto stop;
+  if (s->code != codeBuffer || t == nullptr) {
+    codeBuffer = s->code;
+    if (codeBuffer == nullptr) goto stop;
+    t = codeBuffer->m_translation;
+    if (!IsCurrentForm(t, codeBuffer)) t = VM_TranslationOf(codeBuffer, kHandlers);
+    if (t == nullptr) goto stop;
+    base = t->insns.data();
+  }
+  {
+    int32_t record = t->RecordAt(s->pc);
+    if (record < 0) goto stop;
+    ip = base + record;
+  }
+  DISPATCH();
+
+L_GENERIC:
+  CHECK_STACK();
+  s->sp = sp;
+  s->pc = ip->pc + 4;
+  s->branchCount = branches;
+  next = VM_Step(ip->word, sp, s);
+  Unsettle();
+  g_pCurrentExec = s;
+  if (next == nullptr || s->aborted) {
+    if (next != nullptr) s->sp = next;
+    return;
+  }
+  sp = next;
+  branches = s->branchCount;
+  stackLow = s->stackArea + kStackHeadroom;
+  stackTop = vm::StackTop(s);
+  goto resync;
+
+L_END:
+  if (s->depth == 0) goto stop_here;
+  s->pc = ip->pc;
+  {
+    const ScriptValue zero = ScriptValue_Real(0);
+    sp = ReturnFromCall(s, &zero);
+  }
+  if (s->aborted) goto stop;
+  goto resync;
+
+L_HANDOVER:
+  goto stop_here;
+
+L_PUSH_RAW:
+  CHECK_STACK();
+  sp -= kSlot;
+  Store<uint64_t>(sp, ip->raw);
+  ADVANCE(1);
+
+L_PUSH_LOCAL:
+{
+  const VariableNode* node = CachedLocal(s, ip->id);
+  if (node == nullptr) node = LocalNode(s, ip->id, false);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
+  CHECK_STACK();
+  sp -= kVarSize;
+  CopyValue(sp, &node->value);
+  ADVANCE(1);
+}
+
+L_PUSH_BUILTIN: {
+  CHECK_STACK();
+  int slot = ip->id < kVariableBuiltinCapacity ? s_argumentSlot[ip->id] : -1;
+  if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
+    // A script argument holding a real: what its getter would copy.
+    sp -= kVarSize;
+    CopyValue(sp, &g_ScriptArguments[slot]);
+    ADVANCE(1);
+  }
+  ScriptValue value = ScriptValue_Real(0);
+  if (!ReadBuiltin(s->self, ip->id, -1, &value)) {
+    ScriptValue_Free(&value);
+    goto L_GENERIC;
+  }
+  sp -= kVarSize;
+  Store(sp, value);
+  ADVANCE(1);
+}
+
+L_PUSH_INST:
+{
+  const VariableNode* node = CachedInstanceNode(s, ip->readCache, ip->target, ip->id, false);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
+  CHECK_STACK();
+  sp -= kVarSize;
+  CopyValue(sp, &node->value);
+  ADVANCE(1);
+}
+
+L_PUSH_INST_STACK: {
+  if (sp + kSlot > stackTop) goto L_GENERIC;
+  int32_t target = Load<int32_t>(sp) + ((ip->operand & kVarInstanceOffset) != 0 ? kTargetInstanceBase : 0);
+  const VariableNode* node = CachedInstanceNode(s, ip->readCache, target, ip->id, false);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
+  CHECK_STACK();
+  sp += kSlot;
+  sp -= kVarSize;
+  CopyValue(sp, &node->value);
+  ADVANCE(1);
+}
+
+L_PUSH_LOCAL_ELEM: {
+  // A real element of a local array: the index on top, the target in the word or below.
+  int popped = (ip->operand & kVarTargetInImmediate) != 0 ? kSlot : 2 * kSlot;
+  if (sp + popped > stackTop) goto L_GENERIC;
+  int32_t target = popped == kSlot ? ip->target : Load<int32_t>(sp + kSlot);
+  if (target != kTargetLocal) goto L_GENERIC;
+  const VariableNode* node = CachedLocal(s, ip->id);
+  if (node == nullptr) node = LocalNode(s, ip->id, false);
+  const ScriptValue* element = node != nullptr ? ArrayElement(&node->value, Load<int32_t>(sp)) : nullptr;
+  if (element == nullptr || element->Kind() != VALUE_REAL) goto L_GENERIC;
+  CHECK_STACK();
+  sp += popped - kVarSize;
+  CopyValue(sp, element);
+  ADVANCE(1);
+}
+
+L_POP_LOCAL: {
+  // A whole local takes the popped value over (what a copy and a free would leave).
+  if (sp + vm::ItemSize(ip->valueType) > stackTop) goto L_GENERIC;
+  VariableNode* store = CachedLocal(s, ip->id);
+  if (store == nullptr) store = LocalNode(s, ip->id, true);
+  if (store->value.Kind() != VALUE_REAL) ScriptValue_Free(&store->value);
+  if (ip->valueType == VT_VARIABLE) {
+    CopyValue(&store->value, sp);
+    sp += kVarSize;
+  } else {
+    ScriptValue value;
+    PopPlainValue(sp, ip->valueType, &value);
+    CopyValue(&store->value, &value);
+  }
+  ADVANCE(1);
+}
+
+L_POP_ANY: {
+  // The index (when the operand has one) and the target (when not in the word) are on top, the
+  // value below them.
+  uint32_t v = ip->operand;
+  int32_t id = ip->id;
+  int popped = 0;
+  int32_t index = -1;
+  if ((v & kVarNoIndex) == 0) {
+    if (sp + kSlot > stackTop) goto L_GENERIC;
+    index = Load<int32_t>(sp);
+    popped = kSlot;
+  }
+  int32_t target = ip->target;
+  if ((v & kVarTargetInImmediate) == 0) {
+    if (sp + popped + kSlot > stackTop) goto L_GENERIC;
+    target = Load<int32_t>(sp + popped);
+    popped += kSlot;
+  }
+  if ((v & kVarInstanceOffset) != 0) target += kTargetInstanceBase;
+  if (sp + popped + vm::ItemSize(ip->valueType) > stackTop) goto L_GENERIC;
+  uint8_t* after = sp + popped;
+  ScriptValue value;
+  PopPlainValue(after, ip->valueType, &value);
+  VariableNode* store;
+  if (target == kTargetLocal) {
+    if (index == -1) {
+      store = CachedLocal(s, id);
+      if (store == nullptr) store = LocalNode(s, id, true);
+      if (store->value.Kind() != VALUE_REAL) ScriptValue_Free(&store->value);
+      store->value = value;
+    } else {
+      // A real into an element: a whole index never fails.
+      if (index < 0 || value.Kind() != VALUE_REAL) goto L_GENERIC;
+      store = CachedLocal(s, id);
+      if (store == nullptr) store = LocalNode(s, id, true);
+      ScriptValue_WriteElement(&store->value, &value, index);
+    }
+  } else if (index == -1 && value.Kind() == VALUE_REAL && id < kVariableBuiltinLimit) {
+    // A built-in variable of self, through its setter.
+    if ((target != kTargetSelf && target != kTargetImplicit) || s->self == nullptr) goto L_GENERIC;
+    const BuiltinVariableEntry* entry = Variable_BuiltInEntry(id);
+    if (entry == nullptr || !entry->canSet) goto L_GENERIC;
+    ArrayIndexError.failed = 0;
+    s->pc = ip->pc + 8;
+    s->sp = sp;
+    bool ok = entry->setter(s->self, -1, &value);
+    Unsettle();
+    g_pCurrentExec = s;
+    if (!ok || ArrayIndexError.failed) {
+      ReportStoreFailure(s, ok, id);
+      s->sp = after;
+      return;
+    }
+  } else if (index == -1 && value.Kind() == VALUE_REAL) {
+    // A real into an instance's real variable.
+    store = CachedInstanceNode(s, ip->storeCache, target, id, true);
+    if (store == nullptr || store->value.Kind() != VALUE_REAL) goto L_GENERIC;
+    store->value = value;
+  } else {
+    goto L_GENERIC;
+  }
+  sp = after;
+  ADVANCE(1);
+}
+
+L_OP_II: {
+  // Integer sums, differences and products wrap to 32 bits; comparisons of two integers are
+  // exact as reals.
+  if (sp + 2 * kSlot > stackTop) goto L_GENERIC;
+  int64_t x = Load<int32_t>(sp + kSlot), y = Load<int32_t>(sp);
+  int64_t r = 0;
+  switch (ip->op) {
+    case OP_ADD: r = x + y; break;
+    case OP_SUB: r = x - y; break;
+    case OP_MUL: r = static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y)); break;
+    default:
+      double result = 0;
+      int kind = vm::FastRealCompute(ip->op, static_cast<double>(x), static_cast<double>(y), &result);
+      sp = PushResult(sp + 2 * kSlot, kind, result, false);
+      ADVANCE(1);
+  }
+  sp += kSlot;
+  Store<int64_t>(sp, static_cast<int32_t>(static_cast<uint64_t>(r)));
+  ADVANCE(1);
+}
+
+L_CONV:
+{
+  // leftType is the type converted from, rightType the type converted to.
+  if (ip->leftType == VT_VARIABLE) {
+    if (sp + kVarSize > stackTop || (Load<uint32_t>(sp) & kValueKindMask) != VALUE_REAL) goto L_GENERIC;
+    double a = Load<double>(sp + offsetof(ScriptValue, real));
+    sp += kVarSize - kSlot;
+    if (ip->rightType == VT_INT) {
+      Store<int64_t>(sp, Convert::TruncToInt32(a));
+    } else if (ip->rightType == VT_BOOL) {
+      Store<int64_t>(sp, std::fabs(a) > 0.5 ? 1 : 0);
+    } else {
+      Store(sp, a);
+    }
+    ADVANCE(1);
+  }
+  if (sp + kSlot > stackTop) goto L_GENERIC;
+  CHECK_STACK();
+  double a = ip->leftType == VT_INT ? Load<int32_t>(sp) : Load<double>(sp);
+  sp -= kVarSize - kSlot;
+  StoreReal(sp, a);
+  ADVANCE(1);
+}
+
+L_B:
+  pump = PumpDue(&branches);
+  ip = ip->jumpTo;
+  AFTER_PUMP();
+  DISPATCH();
+
+L_BT:
+L_BF: {
+  if (sp + kSlot > stackTop) goto L_GENERIC;
+  pump = PumpDue(&branches);
+  bool taken = (Load<int32_t>(sp) != 0) == (VM_Opcode(ip->word) == OP_BT);
+  sp += kSlot;
+  ip = taken ? ip->jumpTo : ip + 1;
+  AFTER_PUMP();
+  DISPATCH();
+}
+
+L_CALL: {
+  CHECK_STACK();
+  int32_t id = ip->id;
+  if (id >= kFunctionIdScriptBase && id < kFunctionIdExtensionBase) {
+    // A script with bytecode: its pre-decoded form goes on at once. Everything else (no such
+    // script, no bytecode, too many arguments or calls) through Call.
+    if (ip->calleeGeneration != s_fastGeneration) {
+      CScript* script = Script_At(id - kFunctionIdScriptBase);
+      CCode* callee = script != nullptr ? script->m_code : nullptr;
+      VMBuffer* calleeBuffer = callee != nullptr ? callee->m_bytecode : nullptr;
+      VMTranslation* calleeForm = calleeBuffer != nullptr ? calleeBuffer->m_translation : nullptr;
+      if (calleeBuffer != nullptr && !IsCurrentForm(calleeForm, calleeBuffer))
+        calleeForm = VM_TranslationOf(calleeBuffer, kHandlers);
+      ip->callee = calleeForm != nullptr ? callee : nullptr;
+      ip->calleeForm = calleeForm;
+      ip->calleeGeneration = s_fastGeneration;
+    }
+    int32_t argc = ip->target;
+    if (ip->callee != nullptr && argc <= kScriptArgumentCount && sp + argc * kVarSize <= stackTop &&
+        static_cast<size_t>(s->depth) < kMaxCallDepth) {
+      s->pc = ip->pc + 8;
+      sp = EnterScript(s, sp, ip->callee, argc);
+      VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
+      frame.returnRecord = ip + 1;
+      frame.returnForm = t;
+      frame.returnGeneration = s_fastGeneration;
+      codeBuffer = s->code;
+      t = ip->calleeForm;
+      base = t->insns.data();
+      ip = base;
+      DISPATCH();
+    }
+  }
+}
+  s->pc = ip->pc + 8;
+  s->sp = sp;
+  next = Call(ip->word, sp, reinterpret_cast<const uint8_t*>(&ip->id), s);
+  Unsettle();
+  g_pCurrentExec = s;
+  if (next == nullptr || s->aborted) return;
+  sp = next;
+  stackLow = s->stackArea + kStackHeadroom;
+  stackTop = vm::StackTop(s);
+  if (s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) ADVANCE(1);  // no script ran
+  goto resync;
+
+L_RET:
+  s->pc = ip->pc + 4;
+  if (s->depth > 0 && VM_FirstType(ip->word) == VT_VARIABLE && sp + kVarSize <= stackTop) {
+    // The usual return of a whole value to a caller that runs in its pre-decoded form.
+    const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
+    const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr;
+    VMTranslation* backForm = frame.returnForm;
+    ScriptValue value;
+    memcpy(&value, sp, kVarSize);
+    sp = ReturnFromCall(s, nullptr) - kVarSize;
+    CopyValue(sp, &value);
+    if (back != nullptr) {
+      // Nothing but pre-decoded records ran since the call: the caller's form is still there.
+      codeBuffer = s->code;
+      t = backForm;
+      base = t->insns.data();
+      ip = back;
+      DISPATCH();
+    }
+    codeBuffer = s->code;
+    t = codeBuffer != nullptr ? codeBuffer->m_translation : nullptr;
+    if (!IsCurrentForm(t, codeBuffer)) {
+      t = nullptr;  // made again at resync
+      goto resync;
+    }
+    base = t->insns.data();
+    int32_t record = t->RecordAt(s->pc);
+    if (record < 0) goto resync;
+    ip = base + record;
+    DISPATCH();
+  }
+  next = Return(ip->word, sp, s);
+  if (next == nullptr || s->aborted) return;
+  sp = next;
+  goto resync;
+
+L_PUSHENV: {
+  // A with over one live instance named by its id.
+  if (sp + kSlot > stackTop) goto L_GENERIC;
+  int32_t target = Load<int32_t>(sp);
+  if (target < kTargetInstanceBase) goto L_GENERIC;
+  CRunInstance* instance = LiveInstanceOf(target);
+  if (instance == nullptr) goto L_GENERIC;
+  CHECK_STACK();
+  Store<int64_t>(sp, reinterpret_cast<intptr_t>(s->self));
+  sp -= kSlot;
+  Store<int64_t>(sp, reinterpret_cast<intptr_t>(s->other));
+  sp -= kSlot;
+  Store<int64_t>(sp, 0);
+  s->other = s->self;
+  s->self = instance;
+  ADVANCE(1);
+}
+
+L_POPENV: {
+  if (sp + 3 * kSlot <= stackTop && Load<int64_t>(sp) == 0) {
+    // The end of a with over one instance (or a break out of it).
+    s->other = reinterpret_cast<CRunInstance*>(Load<intptr_t>(sp + kSlot));
+    s->self = reinterpret_cast<CRunInstance*>(Load<intptr_t>(sp + 2 * kSlot));
+    sp += 3 * kSlot;
+    ADVANCE(1);
+  }
+  // The next instance of a with over three or more: self becomes it and the body runs again.
+  if (((ip->word >> 16) & 0xFF) == kPopEnvBreakTypes || sp + 5 * kSlot > stackTop || Load<int64_t>(sp) != -1)
+    goto L_GENERIC;
+  int64_t position = Load<int64_t>(sp + kSlot);
+  if (position < 0) goto L_GENERIC;
+  CRunInstance* instance = reinterpret_cast<CRunInstance**>(Load<intptr_t>(sp + 2 * kSlot))[position];
+  if (instance == nullptr) goto L_GENERIC;
+  s->self = instance;
+  Store<int64_t>(sp + kSlot, position - 1);
+  ip = ip->jumpTo;
+  DISPATCH();
+}
+
+HANDLE_OP_REAL(MUL, OP_MUL)
+HANDLE_OP_REAL(DIV, OP_DIV)
+HANDLE_OP_REAL(MOD, OP_MOD)
+HANDLE_OP_REAL(ADD, OP_ADD)
+HANDLE_OP_REAL(SUB, OP_SUB)
+HANDLE_OP_REAL(SLT, OP_SLT)
+HANDLE_OP_REAL(SLE, OP_SLE)
+HANDLE_OP_REAL(SEQ, OP_SEQ)
+HANDLE_OP_REAL(SNE, OP_SNE)
+HANDLE_OP_REAL(SGE, OP_SGE)
+HANDLE_OP_REAL(SGT, OP_SGT)
+
+HANDLE_SRC_OPC_BRANCH(MUL, OP_MUL)
+HANDLE_SRC_OPC_BRANCH(DIV, OP_DIV)
+HANDLE_SRC_OPC_BRANCH(MOD, OP_MOD)
+HANDLE_SRC_OPC_BRANCH(ADD, OP_ADD)
+HANDLE_SRC_OPC_BRANCH(SUB, OP_SUB)
+HANDLE_SRC_OPC_BRANCH(SLT, OP_SLT)
+HANDLE_SRC_OPC_BRANCH(SLE, OP_SLE)
+HANDLE_SRC_OPC_BRANCH(SEQ, OP_SEQ)
+HANDLE_SRC_OPC_BRANCH(SNE, OP_SNE)
+HANDLE_SRC_OPC_BRANCH(SGE, OP_SGE)
+HANDLE_SRC_OPC_BRANCH(SGT, OP_SGT)
+
+
+HANDLE_SRC_OPC_STORE_B(MUL, OP_MUL)
+HANDLE_SRC_OPC_STORE_B(DIV, OP_DIV)
+HANDLE_SRC_OPC_STORE_B(MOD, OP_MOD)
+HANDLE_SRC_OPC_STORE_B(ADD, OP_ADD)
+HANDLE_SRC_OPC_STORE_B(SUB, OP_SUB)
+HANDLE_SRC_OPC_STORE_B(SLT, OP_SLT)
+HANDLE_SRC_OPC_STORE_B(SLE, OP_SLE)
+HANDLE_SRC_OPC_STORE_B(SEQ, OP_SEQ)
+HANDLE_SRC_OPC_STORE_B(SNE, OP_SNE)
+HANDLE_SRC_OPC_STORE_B(SGE, OP_SGE)
+HANDLE_SRC_OPC_STORE_B(SGT, OP_SGT)
+
+HANDLE_SRC_OPC(MUL, OP_MUL)
+HANDLE_SRC_OPC(DIV, OP_DIV)
+HANDLE_SRC_OPC(MOD, OP_MOD)
+HANDLE_SRC_OPC(ADD, OP_ADD)
+HANDLE_SRC_OPC(SUB, OP_SUB)
+HANDLE_SRC_OPC(SLT, OP_SLT)
+HANDLE_SRC_OPC(SLE, OP_SLE)
+HANDLE_SRC_OPC(SEQ, OP_SEQ)
+HANDLE_SRC_OPC(SNE, OP_SNE)
+HANDLE_SRC_OPC(SGE, OP_SGE)
+HANDLE_SRC_OPC(SGT, OP_SGT)
+
+HANDLE_OPC(MUL, OP_MUL)
+HANDLE_OPC(DIV, OP_DIV)
+HANDLE_OPC(MOD, OP_MOD)
+HANDLE_OPC(ADD, OP_ADD)
+HANDLE_OPC(SUB, OP_SUB)
+HANDLE_OPC(SLT, OP_SLT)
+HANDLE_OPC(SLE, OP_SLE)
+HANDLE_OPC(SEQ, OP_SEQ)
+HANDLE_OPC(SNE, OP_SNE)
+HANDLE_OPC(SGE, OP_SGE)
+HANDLE_OPC(SGT, OP_SGT)
+
+HANDLE_SRC_OPV(MUL, OP_MUL)
+HANDLE_SRC_OPV(DIV, OP_DIV)
+HANDLE_SRC_OPV(MOD, OP_MOD)
+HANDLE_SRC_OPV(ADD, OP_ADD)
+HANDLE_SRC_OPV(SUB, OP_SUB)
+HANDLE_SRC_OPV(SLT, OP_SLT)
+HANDLE_SRC_OPV(SLE, OP_SLE)
+HANDLE_SRC_OPV(SEQ, OP_SEQ)
+HANDLE_SRC_OPV(SNE, OP_SNE)
+HANDLE_SRC_OPV(SGE, OP_SGE)
+HANDLE_SRC_OPV(SGT, OP_SGT)
+
+HANDLE_OP_STORE_LOCAL(MUL, OP_MUL)
+HANDLE_OP_STORE_LOCAL(DIV, OP_DIV)
+HANDLE_OP_STORE_LOCAL(MOD, OP_MOD)
+HANDLE_OP_STORE_LOCAL(ADD, OP_ADD)
+HANDLE_OP_STORE_LOCAL(SUB, OP_SUB)
+HANDLE_OP_STORE_LOCAL(SLT, OP_SLT)
+HANDLE_OP_STORE_LOCAL(SLE, OP_SLE)
+HANDLE_OP_STORE_LOCAL(SEQ, OP_SEQ)
+HANDLE_OP_STORE_LOCAL(SNE, OP_SNE)
+HANDLE_OP_STORE_LOCAL(SGE, OP_SGE)
+HANDLE_OP_STORE_LOCAL(SGT, OP_SGT)
+
+HANDLE_OP_BRANCH(MUL, OP_MUL)
+HANDLE_OP_BRANCH(DIV, OP_DIV)
+HANDLE_OP_BRANCH(MOD, OP_MOD)
+HANDLE_OP_BRANCH(ADD, OP_ADD)
+HANDLE_OP_BRANCH(SUB, OP_SUB)
+HANDLE_OP_BRANCH(SLT, OP_SLT)
+HANDLE_OP_BRANCH(SLE, OP_SLE)
+HANDLE_OP_BRANCH(SEQ, OP_SEQ)
+HANDLE_OP_BRANCH(SNE, OP_SNE)
+HANDLE_OP_BRANCH(SGE, OP_SGE)
+HANDLE_OP_BRANCH(SGT, OP_SGT)
+
+L_LOCAL_CONV_I:
+{
+  const VariableNode* node = CachedLocal(s, ip->id);
+  if (node == nullptr) node = LocalNode(s, ip->id, false);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto* ip->plain;
+  CHECK_STACK();
+  sp -= kSlot;
+  Store<int64_t>(sp, Convert::TruncToInt32(node->value.real));
+  ADVANCE(2);
+}
+
+L_CONST_CONV_V:
+  CHECK_STACK();
+  sp -= kVarSize;
+  StoreReal(sp, ip->constant);
+  ADVANCE(2);
+
+L_SRC_SRC:
+{
+  const ScriptValue* first = SourceValue(s, ip->source, ip->id, ip->target, ip->readCache);
+  const ScriptValue* second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, ip->storeCache);
+  if (first == nullptr || second == nullptr) goto* ip->plain;
+  CHECK_STACK();
+  sp -= 2 * kVarSize;
+  CopyValue(sp + kVarSize, first);
+  CopyValue(sp, second);
+  ADVANCE(2);
+}
+
+L_INDEX2:
+{
+  // row * C + column in 32-bit integers, as the integer multiply and add would leave it.
+  const VariableNode* row = CachedLocal(s, ip->id);
+  const VariableNode* column = CachedLocal(s, ip->storeId);
+  if (row == nullptr || column == nullptr || row->value.Kind() != VALUE_REAL || column->value.Kind() != VALUE_REAL)
+    goto* ip->plain;
+  uint64_t product = static_cast<uint64_t>(static_cast<int64_t>(Convert::TruncToInt32(row->value.real))) *
+                     static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(ip->constant)));
+  int64_t sum = static_cast<int64_t>(static_cast<int32_t>(product)) + Convert::TruncToInt32(column->value.real);
+  CHECK_STACK();
+  sp -= kSlot;
+  Store<int64_t>(sp, static_cast<int32_t>(static_cast<uint64_t>(sum)));
+  ADVANCE(7);
+}
+
+L_ELEM_PUSH:
+{
+  int32_t index;
+  if (!ElementIndex(s, ip, &index)) goto* ip->plain;
+  const VariableNode* node = CachedLocal(s, ip->arrayId);
+  if (node == nullptr) node = LocalNode(s, ip->arrayId, false);
+  const ScriptValue* element = node != nullptr ? ArrayElement(&node->value, index) : nullptr;
+  if (element == nullptr || element->Kind() != VALUE_REAL) goto* ip->plain;
+  CHECK_STACK();
+  sp -= kVarSize;
+  CopyValue(sp, element);
+  ip = ip->nextRecord;
+  DISPATCH();
+}
+
+L_ELEM_STORE:
+{
+  // The value is on top; a real into an element at a whole index never fails.
+  int32_t index;
+  if (sp + vm::ItemSize(ip->valueType) > stackTop || !ElementIndex(s, ip, &index) || index < 0) goto* ip->plain;
+  uint8_t* after = sp;
+  ScriptValue value;
+  PopPlainValue(after, ip->valueType, &value);
+  if (value.Kind() != VALUE_REAL) goto* ip->plain;
+  VariableNode* node = CachedLocal(s, ip->arrayId);
+  if (node == nullptr) node = LocalNode(s, ip->arrayId, true);
+  if (!StoreRealElement(&node->value, index, value.real)) ScriptValue_WriteElement(&node->value, &value, index);
+  sp = after;
+  ip = ip->nextRecord;
+  DISPATCH();
+}
+
+L_LOCAL_INST_READ:
+{
+  int32_t target;
+  if (!LocalInstanceTarget(s, ip, &target)) goto* ip->plain;
+  const VariableNode* node = CachedInstanceNode(s, ip->storeCache, target, ip->storeId, false);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto* ip->plain;
+  CHECK_STACK();
+  sp -= kVarSize;
+  CopyValue(sp, &node->value);
+  ADVANCE(3);
+}
+
+L_LOCAL_INST_STORE:
+{
+  // A real into an instance's real variable; the value is on top.
+  int32_t target;
+  if (sp + vm::ItemSize(ip->valueType) > stackTop || !LocalInstanceTarget(s, ip, &target)) goto* ip->plain;
+  uint8_t* after = sp;
+  ScriptValue value;
+  PopPlainValue(after, ip->valueType, &value);
+  if (value.Kind() != VALUE_REAL) goto* ip->plain;
+  VariableNode* store = CachedInstanceNode(s, ip->storeCache, target, ip->storeId, true);
+  if (store == nullptr || store->value.Kind() != VALUE_REAL) goto* ip->plain;
+  CopyValue(&store->value, &value);
+  sp = after;
+  ADVANCE(3);
+}
+
+L_LOCAL_PUSHENV:
+{
+  // A with over the one live instance whose id a local holds.
+  int32_t target;
+  if (!LocalInstanceTarget(s, ip, &target) || target < kTargetInstanceBase) goto* ip->plain;
+  CRunInstance* instance = LiveInstanceOf(target);
+  if (instance == nullptr) goto* ip->plain;
+  CHECK_STACK();
+  sp -= 3 * kSlot;
+  Store<int64_t>(sp + 2 * kSlot, reinterpret_cast<intptr_t>(s->self));
+  Store<int64_t>(sp + kSlot, reinterpret_cast<intptr_t>(s->other));
+  Store<int64_t>(sp, 0);
+  s->other = s->self;
+  s->self = instance;
+  ADVANCE(3);
+}
+
+stop_here:
+  s->pc = ip->pc;
+stop:
+  s->sp = sp;
+  s->branchCount = branches;
+#undef DISPATCH
+#undef ADVANCE
+#undef CHECK_STACK
+#undef AFTER_PUMP
+}
+
 }  // namespace
 
 namespace vm {
@@ -1474,6 +2520,8 @@ void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer*
   g_pCurrentExec = &state;
   ++s_nestedRuns;
 
+  // The pre-decoded form runs while no debugger needs the general loop, which then goes on.
+  if (!DebuggerActive()) RunTranslated(&state);
   RunLoop(&state);
 
   if (state.aborted) UnwindFrames(&state);

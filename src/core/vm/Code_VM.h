@@ -10,7 +10,8 @@ class CRunInstance;
 class CVariableList;
 struct VariableNode;
 
-struct VMCallFrame {
+// Aligned so that a frame's size is a power of two: frames are found by their depth at every call.
+struct alignas(64) VMCallFrame {
   VMCallFrame() {}  // filled field by field at each call: no clearing
   int32_t pc;
   CRunInstance* self;
@@ -24,6 +25,11 @@ struct VMCallFrame {
   size_t stackDistance;  // the caller's stack position as a distance from the top of the area
   CVariableList* locals;
   int32_t argumentsUsed;  // the caller's g_ScriptArgumentsUsed: the saved slots below
+  // Where the caller's pre-decoded form goes on (null for a call from the general loop), valid
+  // while the fast generation is returnGeneration.
+  const struct VMFastInsn* returnRecord;
+  struct VMTranslation* returnForm;
+  uint32_t returnGeneration;
   ScriptValue savedArguments[16];
 };
 
@@ -39,7 +45,7 @@ struct VMExecState {
   CRunInstance* self = nullptr;
   CRunInstance* other = nullptr;
   const uint8_t* codeBytes = nullptr;
-  std::vector<VMCallFrame> frames;
+  std::vector<VMCallFrame> frames;  // the first `depth` are the live calls; the rest wait for reuse
   VMBuffer* code = nullptr;
   int32_t line = 0;
   const char* name = "";

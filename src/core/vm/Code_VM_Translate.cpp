@@ -1,0 +1,422 @@
+#include "core/vm/Code_VM_Translate.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/variables/Variable_Access.h"
+
+namespace {
+
+uint32_t WordAt(const uint8_t* bytes, int32_t at) {
+  uint32_t word;
+  memcpy(&word, bytes + at, 4);
+  return word;
+}
+
+bool IsRealType(int type) { return type == VT_VARIABLE || type == VT_DOUBLE || type == VT_INT; }
+
+// The operations the run loop computes at once on reals (FastRealCompute).
+bool IsFastOperation(uint8_t opcode) {
+  return opcode == OP_MUL || opcode == OP_DIV || opcode == OP_MOD || opcode == OP_ADD || opcode == OP_SUB ||
+         (opcode >= OP_SLT && opcode <= OP_SGT);
+}
+bool IsComparison(uint8_t opcode) { return opcode >= OP_SLT && opcode <= OP_SGT; }
+
+void ClassifyPushVariable(VMFastInsn& in) {
+  uint32_t v = in.operand;
+  in.id = static_cast<int32_t>(v & kVarIdMask);
+  bool offset = (v & kVarInstanceOffset) != 0;
+  if ((v & kVarNoIndex) != 0) {
+    if ((v & kVarTargetInImmediate) == 0) {
+      in.kind = FK_PUSH_INST_STACK;
+      return;
+    }
+    in.target = VM_Immediate(in.word) + (offset ? kTargetInstanceBase : 0);
+    if (!offset && in.target == kTargetLocal) {
+      in.kind = FK_PUSH_LOCAL;
+    } else if (!offset && (in.target == kTargetSelf || in.target == kTargetImplicit) &&
+               in.id < kVariableBuiltinLimit) {
+      in.kind = FK_PUSH_BUILTIN;
+    } else {
+      in.kind = FK_PUSH_INST;
+    }
+    return;
+  }
+  if (!offset) {
+    in.kind = FK_PUSH_LOCAL_ELEM;
+    in.target = VM_Immediate(in.word);
+  }
+}
+
+void ClassifyPush(VMFastInsn& in, const uint8_t* bytes) {
+  const uint8_t* operand = bytes + in.pc + 4;
+  switch (VM_FirstType(in.word)) {
+    case VT_DOUBLE:
+    case VT_LONG:
+      memcpy(&in.raw, operand, 8);
+      in.kind = FK_PUSH_RAW;
+      break;
+    case VT_INT: {
+      int32_t value;
+      memcpy(&value, operand, 4);
+      in.raw = static_cast<uint64_t>(static_cast<int64_t>(value));
+      in.constant = value;
+      in.kind = FK_PUSH_RAW;
+      break;
+    }
+    case VT_BOOL:
+    case VT_FLOAT: {
+      uint32_t bits;
+      memcpy(&bits, operand, 4);
+      in.raw = bits;
+      in.kind = FK_PUSH_RAW;
+      break;
+    }
+    case VT_ERROR:
+      in.raw = static_cast<uint64_t>(static_cast<int64_t>(VM_Immediate(in.word)));
+      in.constant = VM_Immediate(in.word);
+      in.kind = FK_PUSH_RAW;
+      break;
+    case VT_VARIABLE:
+      memcpy(&in.operand, operand, 4);
+      ClassifyPushVariable(in);
+      break;
+    default:
+      break;  // texts through the general path
+  }
+}
+
+void ClassifyPop(VMFastInsn& in, const uint8_t* bytes) {
+  if (VM_FirstType(in.word) != VT_VARIABLE) return;
+  memcpy(&in.operand, bytes + in.pc + 4, 4);
+  in.valueType = VM_SecondType(in.word);
+  if (!IsRealType(in.valueType)) return;
+  in.id = static_cast<int32_t>(in.operand & kVarIdMask);
+  in.target = VM_Immediate(in.word);
+  constexpr uint32_t kDirect = kVarNoIndex | kVarTargetInImmediate;
+  if ((in.operand & (kDirect | kVarInstanceOffset)) == kDirect && in.target == kTargetLocal) {
+    in.kind = FK_POP_LOCAL;
+  } else {
+    in.kind = FK_POP_ANY;
+  }
+}
+
+void ClassifyOperation(VMFastInsn& in) {
+  uint8_t opcode = VM_Opcode(in.word);
+  if (!IsFastOperation(opcode)) return;
+  in.op = opcode;
+  in.rightType = VM_FirstType(in.word);
+  in.leftType = VM_SecondType(in.word);
+  if (in.rightType == VT_INT && in.leftType == VT_INT) {
+    if (opcode == OP_ADD || opcode == OP_SUB || opcode == OP_MUL || IsComparison(opcode)) in.kind = FK_OP_II;
+    return;
+  }
+  if (IsRealType(in.rightType) && IsRealType(in.leftType)) {
+    in.kind = FK_OP_REAL;
+    in.asVariable = in.rightType == VT_VARIABLE || in.leftType == VT_VARIABLE;
+  }
+}
+
+void ClassifyConversion(VMFastInsn& in) {
+  int from = VM_FirstType(in.word), to = VM_SecondType(in.word);
+  if ((from == VT_VARIABLE && (to == VT_INT || to == VT_BOOL || to == VT_DOUBLE)) ||
+      (to == VT_VARIABLE && (from == VT_INT || from == VT_DOUBLE))) {
+    in.kind = FK_CONV;
+    in.leftType = static_cast<uint8_t>(from);
+    in.rightType = static_cast<uint8_t>(to);
+  }
+}
+
+// Sets the kind and decoded operands of one instruction whose operand (if any) is within the code.
+void Classify(VMFastInsn& in, const uint8_t* bytes) {
+  uint8_t opcode = VM_Opcode(in.word);
+  switch (opcode) {
+    case OP_PUSH: ClassifyPush(in, bytes); break;
+    case OP_POP: ClassifyPop(in, bytes); break;
+    case OP_CONV: ClassifyConversion(in); break;
+    case OP_B: in.kind = FK_B; break;
+    case OP_BT: in.kind = FK_BT; break;
+    case OP_BF: in.kind = FK_BF; break;
+    case OP_CALL:
+      if (VM_FirstType(in.word) != VT_INT) break;
+      memcpy(&in.id, bytes + in.pc + 4, 4);
+      in.target = std::max(VM_Immediate(in.word), 0);  // the argument count
+      in.kind = FK_CALL;
+      break;
+    case OP_RET: in.kind = FK_RET; break;
+    case OP_PUSHENV: in.kind = FK_PUSHENV; break;
+    case OP_POPENV: in.kind = FK_POPENV; break;
+    default:
+      if (opcode >= OP_MUL && opcode <= OP_SGT) ClassifyOperation(in);
+      break;
+  }
+}
+
+// The patterns look at each record's kind on its own (plainKind): records are fused from the last
+// one back, so a follower may already head a super-instruction of its own.
+bool IsSource(const VMFastInsn& in) {
+  return in.plainKind == FK_PUSH_LOCAL || in.plainKind == FK_PUSH_BUILTIN || in.plainKind == FK_PUSH_INST;
+}
+uint8_t SourceOf(const VMFastInsn& in) {
+  return in.plainKind == FK_PUSH_LOCAL ? FS_LOCAL : in.plainKind == FK_PUSH_BUILTIN ? FS_BUILTIN : FS_INSTANCE;
+}
+// push.e or push.i: a whole-number constant.
+bool IsWholeConstant(const VMFastInsn& in) {
+  int type = VM_FirstType(in.word);
+  return in.plainKind == FK_PUSH_RAW && (type == VT_ERROR || type == VT_INT);
+}
+// An operation on a real value (left) and a whole-number constant (right).
+bool IsConstantOperation(const VMFastInsn& in, bool leftMayBeReal) {
+  return in.plainKind == FK_OP_REAL && in.rightType == VT_INT &&
+         (in.leftType == VT_VARIABLE || (leftMayBeReal && in.leftType == VT_DOUBLE));
+}
+bool IsConditional(const VMFastInsn& in) { return in.plainKind == FK_BT || in.plainKind == FK_BF; }
+// A pop of a whole value into a whole local or a user variable of the instance the word names.
+bool IsSimpleStore(const VMFastInsn& in) {
+  constexpr uint32_t kDirect = kVarNoIndex | kVarTargetInImmediate;
+  if ((in.plainKind != FK_POP_LOCAL && in.plainKind != FK_POP_ANY) || in.valueType != VT_VARIABLE) return false;
+  if (in.plainKind == FK_POP_LOCAL) return true;
+  return (in.operand & (kDirect | kVarInstanceOffset)) == kDirect && in.id >= kVariableUserBase;
+}
+
+// Record `end` - 2 reads a whole local and record `end` - 1 converts it to an integer.
+bool IsLocalAsInteger(const std::vector<VMFastInsn>& insns, size_t end, size_t count) {
+  if (end > count || end < 2) return false;
+  const VMFastInsn& read = insns[end - 2];
+  const VMFastInsn& conversion = insns[end - 1];
+  return read.plainKind == FK_PUSH_LOCAL && conversion.plainKind == FK_CONV && conversion.leftType == VT_VARIABLE &&
+         conversion.rightType == VT_INT;
+}
+bool IsIntegerOperation(const std::vector<VMFastInsn>& insns, size_t at, size_t count, uint8_t opcode) {
+  return at < count && insns[at].plainKind == FK_OP_II && insns[at].op == opcode;
+}
+
+// A local array's element through an index and a target on the stack.
+bool IsLocalElementAccess(const VMFastInsn& in) {
+  constexpr uint32_t kForm = kVarNoIndex | kVarTargetInImmediate | kVarInstanceOffset;
+  return (in.plainKind == FK_PUSH_LOCAL_ELEM || (in.plainKind == FK_POP_ANY && IsRealType(in.valueType))) &&
+         (in.operand & kForm) == 0;
+}
+
+// push.e local, then the index of an element from locals (a local as an integer, or FK_INDEX2's
+// seven records), then a read or a store of a local array's element with both on the stack.
+bool FuseElement(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  VMFastInsn& in = insns[i];
+  if (in.constant != kTargetLocal || VM_FirstType(in.word) != VT_ERROR) return false;
+  size_t access;
+  if (i + 1 < count && insns[i + 1].kind == FK_INDEX2) {
+    in.dimensions = 2;
+    in.id = insns[i + 1].id;
+    in.storeId = insns[i + 1].storeId;
+    in.constant = insns[i + 1].constant;
+    access = i + 8;
+  } else if (IsLocalAsInteger(insns, i + 3, count)) {
+    in.dimensions = 1;
+    in.id = insns[i + 1].id;
+    access = i + 3;
+  } else {
+    return false;
+  }
+  if (access >= count || !IsLocalElementAccess(insns[access])) {
+    in.dimensions = 0;
+    in.id = in.storeId = 0;
+    in.constant = kTargetLocal;
+    return false;
+  }
+  in.kind = insns[access].plainKind == FK_PUSH_LOCAL_ELEM ? FK_ELEM_PUSH : FK_ELEM_STORE;
+  in.arrayId = insns[access].id;
+  in.valueType = insns[access].valueType;
+  in.next = static_cast<int32_t>(access + 1);
+  return true;
+}
+
+// Turns record i into a super-instruction where the records from i on fit one.
+void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  VMFastInsn& in = insns[i];
+  auto at = [&](size_t k) -> const VMFastInsn* { return i + k < count ? &insns[i + k] : nullptr; };
+  const VMFastInsn* b = at(1);
+  const VMFastInsn* c = at(2);
+  const VMFastInsn* d = at(3);
+  if (b == nullptr) return;
+  if (IsSource(in)) {
+    in.source = SourceOf(in);
+    if (IsWholeConstant(*b) && c != nullptr && IsConstantOperation(*c, false)) {
+      in.constant = b->constant;
+      in.op = c->op;
+      if (d != nullptr && IsComparison(c->op) && IsConditional(*d)) {
+        in.kind = FK_SRC_OPC_BRANCH;
+        in.branchOp = d->plainKind == FK_BT ? OP_BT : OP_BF;
+        in.jump = d->jump;
+        in.next = static_cast<int32_t>(i + 4);
+      } else if (d != nullptr && !IsComparison(c->op) && IsSimpleStore(*d)) {
+        in.kind = FK_SRC_OPC_STORE;
+        in.storeId = d->id;
+        in.storeTarget = d->target;
+        in.next = static_cast<int32_t>(i + 4);
+        const VMFastInsn* e = at(4);
+        if (e != nullptr && e->plainKind == FK_B) {
+          in.kind = FK_SRC_OPC_STORE_B;
+          in.jump = e->jump;
+          in.next = static_cast<int32_t>(i + 5);
+        }
+      } else {
+        in.kind = FK_SRC_OPC;
+        in.next = static_cast<int32_t>(i + 3);
+      }
+      return;
+    }
+    if (b->plainKind == FK_OP_REAL && b->rightType == VT_VARIABLE &&
+        (b->leftType == VT_VARIABLE || b->leftType == VT_DOUBLE)) {
+      in.kind = FK_SRC_OPV;
+      in.op = b->op;
+      in.leftType = b->leftType;
+      in.next = static_cast<int32_t>(i + 2);
+      return;
+    }
+    if (in.plainKind == FK_PUSH_LOCAL && IsLocalAsInteger(insns, i + 2, count) && IsWholeConstant(insns[i + 2]) &&
+        IsIntegerOperation(insns, i + 3, count, OP_MUL) && IsLocalAsInteger(insns, i + 6, count) &&
+        IsIntegerOperation(insns, i + 6, count, OP_ADD)) {
+      in.kind = FK_INDEX2;
+      in.constant = insns[i + 2].constant;
+      in.storeId = insns[i + 4].id;
+      in.next = static_cast<int32_t>(i + 7);
+      return;
+    }
+    if (IsLocalAsInteger(insns, i + 2, count) && c != nullptr) {
+      // An instance id in a local: a variable of that instance read or stored, or a with over it.
+      constexpr uint32_t kStackTarget = kVarNoIndex | kVarTargetInImmediate;
+      bool wholeFromStack = (c->operand & kStackTarget) == kVarNoIndex;
+      if (c->plainKind == FK_PUSH_INST_STACK) {
+        in.kind = FK_LOCAL_INST_READ;
+      } else if (c->plainKind == FK_POP_ANY && wholeFromStack && c->id >= kVariableUserBase) {
+        in.kind = FK_LOCAL_INST_STORE;
+        in.valueType = c->valueType;
+      } else if (c->plainKind == FK_PUSHENV) {
+        in.kind = FK_LOCAL_PUSHENV;
+      }
+      if (in.kind != in.plainKind) {
+        in.storeId = c->id;
+        in.operand = c->operand;
+        in.next = static_cast<int32_t>(i + 3);
+        return;
+      }
+    }
+    if (in.plainKind == FK_PUSH_LOCAL && b->plainKind == FK_CONV && b->leftType == VT_VARIABLE &&
+        b->rightType == VT_INT) {
+      in.kind = FK_LOCAL_CONV_I;
+      in.next = static_cast<int32_t>(i + 2);
+      return;
+    }
+    if (IsSource(*b) && b->kind == b->plainKind) {
+      // Two reads in a row, the second not the start of a super-instruction of its own.
+      in.kind = FK_SRC_SRC;
+      in.source2 = SourceOf(*b);
+      in.storeId = b->id;
+      in.storeTarget = b->target;
+      in.next = static_cast<int32_t>(i + 2);
+    }
+    return;
+  }
+  if (IsWholeConstant(in)) {
+    if (FuseElement(insns, i, count)) return;
+    if (IsConstantOperation(*b, true)) {
+      in.kind = FK_OPC;
+      in.op = b->op;
+      in.leftType = b->leftType;
+      in.next = static_cast<int32_t>(i + 2);
+    } else if (b->plainKind == FK_CONV && b->leftType == VT_INT && b->rightType == VT_VARIABLE) {
+      in.kind = FK_CONST_CONV_V;
+      in.next = static_cast<int32_t>(i + 2);
+    }
+    return;
+  }
+  if ((in.plainKind == FK_OP_REAL || in.plainKind == FK_OP_II) && IsComparison(in.op) && IsConditional(*b)) {
+    in.kind = FK_OP_BRANCH;
+    in.branchOp = b->plainKind == FK_BT ? OP_BT : OP_BF;
+    in.jump = b->jump;
+    in.next = static_cast<int32_t>(i + 2);
+    return;
+  }
+  if (in.plainKind == FK_OP_REAL && !IsComparison(in.op) && b->plainKind == FK_POP_LOCAL &&
+      b->valueType == (in.asVariable ? VT_VARIABLE : VT_DOUBLE)) {
+    in.kind = FK_OP_STORE_LOCAL;
+    in.storeId = b->id;
+    in.next = static_cast<int32_t>(i + 2);
+  }
+}
+
+VMTranslation* Translate(const VMBuffer* code) {
+  auto* t = new VMTranslation;
+  t->bytes = code->m_data;
+  t->size = code->m_size;
+  const uint8_t* bytes = code->m_data;
+  int32_t size = code->m_size;
+  t->recordOfWord.assign(static_cast<size_t>(size / 4 + 1), -1);
+  for (int32_t pc = 0; pc <= size - 4;) {
+    VMFastInsn in;
+    in.pc = pc;
+    in.word = WordAt(bytes, pc);
+    int32_t length = 4;
+    bool cutOff = false;
+    if ((VM_Opcode(in.word) & 0x40) != 0) {
+      int32_t operandSize = VM_OperandSize(VM_FirstType(in.word));
+      cutOff = pc + 4 > size - operandSize;
+      length += operandSize;
+    }
+    if (!cutOff) Classify(in, bytes);  // a cut-off operand ends the code through the general path
+    t->recordOfWord[static_cast<size_t>(pc) >> 2] = static_cast<int32_t>(t->insns.size());
+    t->insns.push_back(in);
+    if (cutOff) break;
+    pc += length;
+  }
+  size_t count = t->insns.size();
+  t->endRecord = static_cast<int32_t>(count);
+  VMFastInsn end;
+  end.kind = end.plainKind = FK_END;
+  end.pc = size;
+  t->insns.push_back(end);
+  for (size_t i = 0; i < count; ++i) {
+    VMFastInsn& in = t->insns[i];
+    in.plainKind = in.kind;
+    in.next = static_cast<int32_t>(i + 1);
+    if (!VM_IsBranch(VM_Opcode(in.word))) continue;
+    int64_t target = static_cast<int64_t>(in.pc) + static_cast<int64_t>(VM_BranchOffset(in.word)) * 4;
+    if (target < 0 || target > size) target = size;
+    int32_t record = t->RecordAt(static_cast<int32_t>(target));
+    if (record < 0) {
+      // A branch into an operand: the general loop decodes from there.
+      VMFastInsn handover;
+      handover.kind = handover.plainKind = FK_HANDOVER;
+      handover.pc = static_cast<int32_t>(target);
+      record = static_cast<int32_t>(t->insns.size());
+      t->insns.push_back(handover);
+    }
+    t->insns[i].jump = record;
+  }
+  for (size_t i = count; i-- > 0;) Fuse(t->insns, i, count);
+  return t;
+}
+
+}  // namespace
+
+VMTranslation* VM_TranslationOf(VMBuffer* code, const void* const* handlers) {
+  if (code == nullptr || code->m_data == nullptr || code->m_size < 4) return nullptr;
+  VMTranslation* t = code->m_translation;
+  if (t != nullptr && t->bytes == code->m_data && t->size == code->m_size) return t;
+  VM_DropTranslation(code);
+  t = Translate(code);
+  for (VMFastInsn& in : t->insns) {
+    int variant = VM_FastOpIndex(in.op);
+    in.handler = handlers[in.kind * kVMFastOpVariants + variant];
+    in.plain = handlers[in.plainKind * kVMFastOpVariants + variant];
+    in.jumpTo = &t->insns[static_cast<size_t>(in.jump)];
+    in.nextRecord = &t->insns[std::min(static_cast<size_t>(in.next), t->insns.size() - 1)];
+  }
+  code->m_translation = t;
+  return t;
+}
+
+void VM_DropTranslation(VMBuffer* code) {
+  delete code->m_translation;
+  code->m_translation = nullptr;
+}

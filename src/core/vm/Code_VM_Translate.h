@@ -1,0 +1,139 @@
+// The pre-decoded form of a code object's bytecode, made when the code first runs: one record per
+// instruction with its operands decoded once and the address of the code that performs it, and
+// super-instructions for the frequent runs of two to four instructions. The bytecode stays the
+// stored form: every record keeps the byte offset of its instruction, so the run can go back to
+// the general path at any instruction.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "core/vm/Code_Bytecode.h"
+
+// What a record does. The run loop holds one handler per kind.
+enum VMFastKind : uint16_t {
+  FK_GENERIC,        // through the general path (VM_Step)
+  FK_END,            // the end of the code
+  FK_HANDOVER,       // a branch into the middle of an instruction: the general loop goes on
+  FK_PUSH_RAW,       // push of a number: the 8 bytes of its item
+  FK_PUSH_LOCAL,     // push.v of a whole local
+  FK_PUSH_BUILTIN,   // push.v of a whole built-in variable of self
+  FK_PUSH_INST,      // push.v of a whole user variable of the instance the word names
+  FK_PUSH_INST_STACK,  // push.v of a whole user variable of the instance on the stack
+  FK_PUSH_LOCAL_ELEM,  // push.v of an element of a local array
+  FK_POP_LOCAL,      // pop.v of a whole value, real or int into a whole local
+  FK_POP_ANY,        // pop.v: the other variables the run loop stores at once
+  FK_OP_II,          // add, sub, mul and comparisons of two 32-bit integers
+  FK_OP_REAL,        // mul ... sgt on reals, 32-bit integers and real values
+  FK_CONV,           // conv between real values, reals, integers and bools
+  FK_B,
+  FK_BT,
+  FK_BF,
+  FK_CALL,           // call of a script or a built-in function
+  FK_RET,
+  FK_PUSHENV,
+  FK_POPENV,
+  // Super-instructions. "SRC" is a whole variable read: a local, a built-in of self or a user
+  // variable of the instance the word names (VMFastInsn::source).
+  FK_SRC_OPC_BRANCH,  // push.v SRC; push C; compare.i.v; bt/bf
+  FK_SRC_OPC_STORE,   // push.v SRC; push C; op.i.v; pop.v.v into a local or an instance variable
+  FK_SRC_OPC,         // push.v SRC; push C; op.i.v
+  FK_OPC,             // push C; op.i.v (the left operand already on the stack)
+  FK_SRC_OPV,         // push.v SRC; op.v.v (the left operand already on the stack)
+  FK_OP_STORE_LOCAL,  // op; pop.v into a whole local
+  FK_OP_BRANCH,       // compare; bt/bf
+  FK_LOCAL_CONV_I,    // push.v local; conv.v.i
+  FK_CONST_CONV_V,    // push C; conv.i.v
+  FK_SRC_OPC_STORE_B,  // FK_SRC_OPC_STORE; b (the step at the end of a loop)
+  FK_SRC_SRC,         // push.v SRC; push.v SRC2 (the second source in source2, storeId, storeTarget)
+  FK_INDEX2,          // push.v local; conv.v.i; push C; mul.i.i; push.v local2; conv.v.i; add.i.i (a 2-D index)
+  FK_ELEM_PUSH,       // push.e local; an index from locals (1-D or FK_INDEX2); push.v of a local array's element
+  FK_ELEM_STORE,      // push.e local; an index from locals; pop.v into a local array's element
+  FK_LOCAL_INST_READ,   // push.v local; conv.v.i; push.v of the variable storeId of that instance
+  FK_LOCAL_INST_STORE,  // push.v local; conv.v.i; pop.v into the variable storeId of that instance
+  FK_LOCAL_PUSHENV,     // push.v local; conv.v.i; pushenv
+  FK_COUNT
+};
+
+enum VMFastSource : uint8_t { FS_LOCAL, FS_BUILTIN, FS_INSTANCE };
+
+// The run loop has one handler per kind and operation (mul, div, mod, add, sub, slt ... sgt):
+// handlers[kind * kVMFastOpVariants + VM_FastOpIndex(op)], the same one for kinds without one.
+constexpr int kVMFastOpVariants = 11;
+inline int VM_FastOpIndex(uint8_t op) {
+  switch (op) {
+    case OP_MUL: return 0;
+    case OP_DIV: return 1;
+    case OP_MOD: return 2;
+    case OP_ADD: return 3;
+    case OP_SUB: return 4;
+    default: return op >= OP_SLT && op <= OP_SGT ? 5 + (op - OP_SLT) : 0;
+  }
+}
+
+// The node an instance-variable access found, kept while nothing but pre-decoded records ran:
+// valid while `generation` is the run loop's current one (moved on by every call out, general
+// step and message pump, which are what can add or remove instances and variables) and the target
+// and self are the same.
+struct VMFastNodeCache {
+  uint32_t generation = 0;
+  int32_t target = 0;
+  const void* self = nullptr;
+  struct VariableNode* node = nullptr;
+};
+
+struct VMFastInsn {
+  const void* handler = nullptr;  // the run loop's code for kind
+  const void* plain = nullptr;    // its code for plainKind (a super-instruction that cannot run)
+  const VMFastInsn* jumpTo = nullptr;  // the records of jump and next, filled with the handlers
+  const VMFastInsn* nextRecord = nullptr;
+  uint16_t kind = FK_GENERIC;
+  uint16_t plainKind = FK_GENERIC;  // the kind of this instruction on its own
+  int32_t pc = 0;                   // byte offset of the instruction word
+  uint32_t word = 0;
+  int32_t next = 0;    // the record after this one, or after a super-instruction's last
+  int32_t jump = 0;    // a branch's record (the end or a hand-over record outside the code)
+  int32_t id = 0;      // variable id, function id
+  int32_t target = 0;  // a variable's target (kTarget..., an instance id)
+  int32_t storeId = 0;      // the variable a super-instruction stores into
+  int32_t storeTarget = 0;
+  uint32_t operand = 0;     // the variable operand
+  uint8_t source = FS_LOCAL;
+  uint8_t source2 = FS_LOCAL;
+  uint8_t op = 0;           // the operation of a super-instruction
+  uint8_t branchOp = 0;     // OP_BT or OP_BF
+  uint8_t leftType = 0, rightType = 0;  // an operation's operand types (left = second type)
+  uint8_t valueType = 0;                // a pop's value type
+  uint8_t dimensions = 0;               // FK_ELEM_*: 1 (index from local id) or 2 (as FK_INDEX2)
+  int32_t arrayId = 0;                  // FK_ELEM_*: the local array
+  bool asVariable = false;              // an operation's result is a whole value
+  uint64_t raw = 0;  // a pushed item's 8 bytes
+  double constant = 0;
+  // FK_CALL of a script: the script's code and pre-decoded form found in this fast generation.
+  mutable uint32_t calleeGeneration = 0;
+  mutable class CCode* callee = nullptr;
+  mutable VMTranslation* calleeForm = nullptr;
+  mutable VMFastNodeCache readCache;   // the variable read (id, target)
+  mutable VMFastNodeCache storeCache;  // the variable stored or read second (storeId, storeTarget)
+};
+
+struct VMTranslation {
+  const uint8_t* bytes = nullptr;  // the bytecode translated (its buffer's data and size)
+  int32_t size = 0;
+  std::vector<VMFastInsn> insns;   // in code order; then the end record, then hand-over records
+  std::vector<int32_t> recordOfWord;  // by byte offset / 4: the record of an instruction start, or -1
+  int32_t endRecord = 0;
+
+  // The record that runs the code at byte offset pc: the end record past the code, -1 for an
+  // offset inside an instruction.
+  int32_t RecordAt(int32_t pc) const {
+    if (pc > size - 4) return endRecord;
+    if (pc < 0 || (pc & 3) != 0) return -1;
+    return recordOfWord[static_cast<size_t>(pc) >> 2];
+  }
+};
+
+// The translation of a buffer, made or remade when its bytes changed; handlers (kVMFastOpVariants
+// per kind) fill each record's handler. Null for a buffer without code.
+VMTranslation* VM_TranslationOf(VMBuffer* code, const void* const* handlers);
+// Frees a buffer's translation (its destructor and writes call it).
+void VM_DropTranslation(VMBuffer* code);
