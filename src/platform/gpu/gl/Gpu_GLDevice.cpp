@@ -45,6 +45,7 @@ struct GLBuffer {
   // the ring's generation is ringGeneration.
   uint64_t ringGeneration = 0;
   size_t ringFrom = 0, ringTo = 0, ringBase = 0;
+  bool ringWidened = false;  // copied to the ring widened with texture coordinates (see Widen)
 };
 
 struct GLProgram {
@@ -226,7 +227,15 @@ class CGpuGLDevice : public IGpuDevice {
   std::map<std::tuple<GpuDeclId, uint32_t, uint32_t>, GLuint> m_layoutArrays;
   GLuint m_boundArray = 0;
   void BindArray(GLuint array);
-  void DrawFromRing(uint32_t type, size_t at, uint32_t stride, uint32_t count);
+  void DrawFromRing(uint32_t type, size_t at, uint32_t stride, uint32_t count, bool widened);
+  // Position-and-colour vertices go to the ring with zero texture coordinates added, so that they
+  // share the layout (and the driver's vertex program) of textured vertices: untextured draws
+  // sample the white texel, which any coordinate reads the same.
+  std::vector<uint8_t> m_widened;
+  bool Widens(uint32_t stride) const {
+    return m_declaration == 0 && m_fvf == GpuFVF::PosColour && stride == 16 && !m_userProgram;
+  }
+  const uint8_t* Widen(const uint8_t* vertices, size_t bytes);
   // Dynamic vertex data is copied into one ring without synchronising: a buffer that pending
   // draws still read is never rewritten in place, and a full ring is orphaned and started anew.
   GLuint m_ring = 0;
@@ -1320,13 +1329,25 @@ void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t p
   size_t end = begin + static_cast<size_t>(count) * m_streamStride;
   if (end > b.shadow.size() || !ApplyStates(type)) return;
   if (b.dynamic) {
-    if (b.ringGeneration != m_ringGeneration || begin < b.ringFrom || end > b.ringTo) {
-      b.ringBase = ToRing(b.shadow.data() + begin, end - begin, RingAlignment(m_streamStride));
+    bool widen = Widens(m_streamStride);
+    if (b.ringGeneration != m_ringGeneration || begin < b.ringFrom || end > b.ringTo || b.ringWidened != widen ||
+        (widen && (begin - b.ringFrom) % 16 != 0)) {
+      const uint8_t* bytes = b.shadow.data() + begin;
+      size_t size = end - begin;
+      if (widen) {
+        bytes = Widen(bytes, size);
+        size = size / 16 * 24;
+      }
+      b.ringBase = ToRing(bytes, size, widen ? 24 : RingAlignment(m_streamStride));
       b.ringFrom = begin;
       b.ringTo = end;
       b.ringGeneration = m_ringGeneration;
+      b.ringWidened = widen;
     }
-    DrawFromRing(type, b.ringBase + (begin - b.ringFrom), m_streamStride, count);
+    if (widen)
+      DrawFromRing(type, b.ringBase + (begin - b.ringFrom) / 16 * 24, 24, count, true);
+    else
+      DrawFromRing(type, b.ringBase + (begin - b.ringFrom), m_streamStride, count, false);
     return;
   }
   BindArray(m_vao);
@@ -1338,8 +1359,22 @@ void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t p
 void CGpuGLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
   uint32_t count = Gpu_VertexCount(type, primitiveCount);
   if (count == 0 || !vertices || stride == 0 || !ApplyStates(type)) return;
-  size_t at = ToRing(static_cast<const uint8_t*>(vertices), static_cast<size_t>(count) * stride, RingAlignment(stride));
-  DrawFromRing(type, at, stride, count);
+  const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+  size_t size = static_cast<size_t>(count) * stride;
+  if (Widens(stride)) {
+    size_t at = ToRing(Widen(bytes, size), size / 16 * 24, 24);
+    DrawFromRing(type, at, 24, count, true);
+    return;
+  }
+  size_t at = ToRing(bytes, size, RingAlignment(stride));
+  DrawFromRing(type, at, stride, count, false);
+}
+
+const uint8_t* CGpuGLDevice::Widen(const uint8_t* vertices, size_t bytes) {
+  size_t count = bytes / 16;
+  m_widened.assign(count * 24, 0);
+  for (size_t i = 0; i < count; ++i) std::memcpy(&m_widened[i * 24], vertices + i * 16, 16);
+  return m_widened.data();
 }
 
 void CGpuGLDevice::BindArray(GLuint array) {
@@ -1348,7 +1383,7 @@ void CGpuGLDevice::BindArray(GLuint array) {
   m_boundArray = array;
 }
 
-void CGpuGLDevice::DrawFromRing(uint32_t type, size_t at, uint32_t stride, uint32_t count) {
+void CGpuGLDevice::DrawFromRing(uint32_t type, size_t at, uint32_t stride, uint32_t count, bool widened) {
   if (stride % 4 != 0 || at % stride != 0) {
     BindArray(m_vao);
     gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
@@ -1356,7 +1391,8 @@ void CGpuGLDevice::DrawFromRing(uint32_t type, size_t at, uint32_t stride, uint3
     Draw(type, 0, count);
     return;
   }
-  auto key = std::make_tuple(m_declaration, m_fvf, stride);
+  uint32_t fvf = widened ? static_cast<uint32_t>(GpuFVF::PosColourTex) : m_fvf;
+  auto key = std::make_tuple(m_declaration, fvf, stride);
   auto found = m_layoutArrays.find(key);
   if (found == m_layoutArrays.end()) {
     GLuint array = 0;
@@ -1364,7 +1400,10 @@ void CGpuGLDevice::DrawFromRing(uint32_t type, size_t at, uint32_t stride, uint3
     found = m_layoutArrays.emplace(key, array).first;
     BindArray(array);
     gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
+    uint32_t drawn = m_fvf;
+    m_fvf = fvf;
     SetupAttributes(nullptr, stride);
+    m_fvf = drawn;
   } else {
     BindArray(found->second);
     SetCurrentAttributes();
