@@ -195,6 +195,47 @@ TEST_F(GLDeviceTest, TextureBlendingOffTakesTheTextureAlone) {
   EXPECT_EQ(Graphics_GetPixel(13, 3), 0x00FF00u);
 }
 
+// Untextured shapes are drawn through the textured program with one white texel bound: their
+// pixels must not depend on how stage 0 would sample a texture, nor on the texture drawn before.
+TEST_F(GLDeviceTest, UntexturedShapesIgnoreHowStageZeroSamples) {
+  uint32_t green[1] = {0xFF00FF00u};
+  int slot = Texture_CreateFromImage(1, 1, green, sizeof(green));
+  ASSERT_GE(slot, 0);
+  auto scene = [] {
+    Draw_Clear(0xFF000000u);
+    Draw_SetColour(0x3366CC);
+    Draw_SetAlpha(0.5f);
+    Draw_Rectangle(2, 2, 30, 20, false);
+    Draw_SetAlpha(1.0f);
+    Draw_TriangleColours(10, 10, 60, 12, 20, 46, 0x0000FF, 0x00FF00, 0xFF0000, false);
+    Draw_Line(0, 40, 63, 44);
+    Graphics_FlushBatch();
+  };
+  scene();
+  const std::vector<uint32_t> reference = Screen();
+  const std::set<uint32_t> colours(reference.begin(), reference.end());
+  EXPECT_TRUE(colours.count(0x3366CCu));  // the opaque line keeps its colour exactly
+  EXPECT_GT(colours.size(), 10u);         // and the triangle's colours blend
+  struct Case {
+    const char* name;
+    uint32_t type, value;
+  };
+  const Case cases[] = {
+      {"linear filtering", GpuSamp::MinFilter, GpuSamp::FilterLinear},
+      {"linear magnification", GpuSamp::MagFilter, GpuSamp::FilterLinear},
+      {"border addressing across", GpuSamp::AddressU, 4},
+      {"border addressing down", GpuSamp::AddressV, 4},
+      {"clamped addressing", GpuSamp::AddressU, GpuSamp::Clamp},
+  };
+  for (const Case& c : cases) {
+    Texture_DrawExt(slot, 0, 0, 0, 0, 8, 8, 0, 0xFFFFFF, 1.0);
+    Graphics_FlushBatch();
+    g_pGpuDevice->SetSamplerState(0, c.type, c.value);
+    scene();
+    EXPECT_EQ(Screen(), reference) << c.name;
+  }
+}
+
 TEST_F(GLDeviceTest, FogBlendsTowardsItsColourWithDepth) {
   // Under the orthographic view the fog range is compared with device depth: 2D drawing lies
   // half way into the depth range, past a fog that ends before it, so it takes the fog colour.

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/Console_Log.h"
@@ -75,6 +76,7 @@ struct GLBuffer {
   // the ring's generation is ringGeneration.
   uint64_t ringGeneration = 0;
   size_t ringFrom = 0, ringTo = 0, ringBase = 0;
+  bool ringWidened = false;  // copied to the ring widened with texture coordinates (see Widen)
 };
 
 struct GLProgram {
@@ -249,14 +251,39 @@ class CGpuGLDevice : public IGpuDevice {
   const GLProgram* m_current = nullptr;
   unsigned m_currentKey = ~0u;
   GLuint m_vao = 0;
+  // Draws from the ring read through one vertex array per layout whose pointers never change (the
+  // draw's first vertex picks its place in the ring): a vertex array rewritten for every draw is
+  // set out differently by the driver after a few changes, and software drivers then compile
+  // another vertex program for the same layout.
+  std::map<std::tuple<GpuDeclId, uint32_t, uint32_t>, GLuint> m_layoutArrays;
+  GLuint m_boundArray = 0;
+  void BindArray(GLuint array);
+  void DrawFromRing(uint32_t type, size_t at, uint32_t stride, uint32_t count, bool widened);
+  // Position-and-colour vertices go to the ring with zero texture coordinates added, so that they
+  // share the layout (and the driver's vertex program) of textured vertices: untextured draws
+  // sample the white texel, which any coordinate reads the same.
+  std::vector<uint8_t> m_widened;
+  bool Widens(uint32_t stride) const {
+    return m_declaration == 0 && m_fvf == GpuFVF::PosColour && stride == 16 && !m_userProgram;
+  }
+  const uint8_t* Widen(const uint8_t* vertices, size_t bytes);
   // Dynamic vertex data is copied into one ring without synchronising: a buffer that pending
   // draws still read is never rewritten in place, and a full ring is orphaned and started anew.
   GLuint m_ring = 0;
   size_t m_ringSize = 0, m_ringHead = 0;
   uint64_t m_ringGeneration = 1;
-  size_t ToRing(const uint8_t* bytes, size_t size);
+  size_t ToRing(const uint8_t* bytes, size_t size, size_t alignment);
   GLuint m_samplers[8] = {};
   GpuTextureId m_stageTextures[8] = {};
+  // Untextured fixed-function draws modulate by one opaque white texel (exact in float), so they
+  // share the textured program and the driver compiles one program fewer. A border wrap mode
+  // would reach the border colour, so such draws sample through a clamping sampler instead.
+  GLuint m_white = 0, m_whiteSampler = 0;
+  bool m_unit0White = false;
+  GLuint m_unit0Sampler = 0;
+  bool m_stage0Border[2] = {false, false};
+  GLuint Unit0Name() const;
+  void BindUnit0(bool white);
   uint32_t m_states[GpuRS::Count];
   bool m_statesDirty = true;
   bool m_modulate = true;
@@ -298,6 +325,7 @@ class CGpuGLDevice : public IGpuDevice {
   bool ApplyStates(uint32_t primitiveType);
   void Attach(GLenum attachment, GpuSurfaceId surface);
   void SetupAttributes(const uint8_t* base, uint32_t stride);
+  void SetCurrentAttributes();
   void Draw(uint32_t type, uint32_t first, uint32_t count);
   GLSurface* FindSurface(GpuSurfaceId id) {
     auto found = m_surfaces.find(id);
@@ -444,7 +472,7 @@ bool CGpuGLDevice::Init(int width, int height, bool vsync) {
   // skipped): a frame that only clears and copies compiles none.
 
   gl.GenVertexArrays(1, &m_vao);
-  gl.BindVertexArray(m_vao);
+  BindArray(m_vao);
   gl.GenBuffers(1, &m_ring);
   // Software drivers hold the whole ring resident from the start: 1 MB, grown for a larger draw
   // (a frame that streams more orphans it and goes on in a fresh one).
@@ -455,6 +483,16 @@ bool CGpuGLDevice::Init(int width, int height, bool vsync) {
   gl.GenFramebuffers(1, &m_readFbo);
   gl.GenFramebuffers(1, &m_copyFbo);
   gl.GenSamplers(8, m_samplers);
+  gl.GenSamplers(1, &m_whiteSampler);
+  gl.SamplerParameteri(m_whiteSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.SamplerParameteri(m_whiteSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.GenTextures(1, &m_white);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, m_white);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  const uint32_t white = 0xFFFFFFFFu;
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
   gl.GenBuffers(2, m_constantBuffers);
   for (GLuint stage = 0; stage < 2; ++stage) {
     m_constants[stage].assign(kGpuConstantBytes, 0);
@@ -486,11 +524,14 @@ CGpuGLDevice::~CGpuGLDevice() {
   for (auto& entry : m_textures) gl.DeleteTextures(1, &entry.second.name);
   for (auto& entry : m_buffers) gl.DeleteBuffers(1, &entry.second.name);
   gl.DeleteSamplers(8, m_samplers);
+  gl.DeleteSamplers(1, &m_whiteSampler);
+  gl.DeleteTextures(1, &m_white);
   gl.DeleteFramebuffers(1, &m_drawFbo);
   gl.DeleteFramebuffers(1, &m_readFbo);
   gl.DeleteFramebuffers(1, &m_copyFbo);
   gl.DeleteBuffers(1, &m_ring);
   gl.DeleteVertexArrays(1, &m_vao);
+  for (auto& entry : m_layoutArrays) gl.DeleteVertexArrays(1, &entry.second);
   for (auto& entry : m_programs) gl.DeleteProgram(entry.second.name);
   for (auto& entry : m_userPrograms) gl.DeleteProgram(entry.second.name);
   gl.DeleteBuffers(2, m_constantBuffers);
@@ -534,6 +575,8 @@ void CGpuGLDevice::DefaultStates() {
     gl.SamplerParameteri(m_samplers[stage], GL_TEXTURE_WRAP_T, GL_REPEAT);
     gl.BindSampler(static_cast<GLuint>(stage), m_samplers[stage]);
   }
+  m_unit0Sampler = m_samplers[0];
+  m_stage0Border[0] = m_stage0Border[1] = false;
   int width = 0, height = 0;
   GetSurfaceSize(m_targets[0], &width, &height);
   m_viewport[0] = m_viewport[1] = 0;
@@ -555,7 +598,7 @@ bool CGpuGLDevice::MakeColourTexture(GLuint* name, int width, int height) {
   // Unsized, so that the driver may store it in the window's own byte order: software drivers
   // then present it by a plain copy instead of compiling a blit shader on the first frame.
   gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  gl.BindTexture(GL_TEXTURE_2D, m_stageTextures[0] ? m_textures[m_stageTextures[0]].name : 0);
+  gl.BindTexture(GL_TEXTURE_2D, Unit0Name());
   if (gl.GetError() != GL_NO_ERROR) {
     gl.DeleteTextures(1, name);
     return false;
@@ -634,6 +677,8 @@ bool CGpuGLDevice::Reset(int backBufferWidth, int backBufferHeight, bool vsync) 
   m_depth = m_backDepth;
   m_targetsDirty = true;
   for (GpuTextureId& texture : m_stageTextures) texture = 0;
+  m_unit0White = false;
+  gl.BindTexture(GL_TEXTURE_2D, 0);
   m_userProgram = 0;
   DefaultStates();
   return gl.GetError() == GL_NO_ERROR;
@@ -675,6 +720,7 @@ void CGpuGLDevice::SetSamplerState(uint32_t stage, uint32_t type, uint32_t value
       GLint mode = value == 2 ? GL_MIRRORED_REPEAT : value == 3 ? GL_CLAMP_TO_EDGE : value == 4 ? GL_CLAMP_TO_BORDER
                                                                                                : GL_REPEAT;
       gl.SamplerParameteri(sampler, type == GpuSamp::AddressU ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T, mode);
+      if (stage == 0) m_stage0Border[type == GpuSamp::AddressU ? 0 : 1] = mode == GL_CLAMP_TO_BORDER;
       break;
     }
     default: break;
@@ -728,6 +774,24 @@ void CGpuGLDevice::ApplyTargets() {
   GLenum buffers[1] = {GL_COLOR_ATTACHMENT0};
   gl.DrawBuffers(1, buffers);
   m_targetsDirty = false;
+}
+
+GLuint CGpuGLDevice::Unit0Name() const {
+  if (m_stageTextures[0]) return m_textures.at(m_stageTextures[0]).name;
+  return m_unit0White ? m_white : 0;
+}
+
+// Unit 0 holds the stage's texture, or the white texel for an untextured fixed-function draw.
+void CGpuGLDevice::BindUnit0(bool white) {
+  if (white != m_unit0White) {
+    m_unit0White = white;
+    gl.BindTexture(GL_TEXTURE_2D, Unit0Name());
+  }
+  GLuint sampler = white && (m_stage0Border[0] || m_stage0Border[1]) ? m_whiteSampler : m_samplers[0];
+  if (sampler != m_unit0Sampler) {
+    gl.BindSampler(0, sampler);
+    m_unit0Sampler = sampler;
+  }
 }
 
 const GLProgram* CGpuGLDevice::ProgramFor(unsigned features) {
@@ -808,13 +872,18 @@ bool CGpuGLDevice::ApplyStates(uint32_t primitiveType) {
   MakeDepthIfTested();
   ApplyTargets();
   if (m_userProgram) {
+    BindUnit0(false);
     ApplyUserProgram(primitiveType);
     ApplyRenderStates();
     return true;
   }
   const uint32_t* s = m_states;
   unsigned features = 0;
-  if (m_stageTextures[0]) features |= m_modulate ? GPU_GL_FEATURE_MODULATE : GPU_GL_FEATURE_SELECT;
+  BindUnit0(!m_stageTextures[0]);
+  if (m_stageTextures[0])
+    features |= m_modulate ? GPU_GL_FEATURE_MODULATE : GPU_GL_FEATURE_SELECT;
+  else
+    features |= GPU_GL_FEATURE_MODULATE;
   if (s[GpuRS::AlphaTestEnable] && s[GpuRS::AlphaFunc] != 8) features |= GPU_GL_FEATURE_ALPHA_TEST;
   if (s[GpuRS::FogEnable]) {
     if (s[GpuRS::FogTableMode] != 0)
@@ -984,7 +1053,7 @@ GpuTextureId CGpuGLDevice::CreateTexture(int width, int height, int levels, uint
       gl.TexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(internal), w, h, 0, external, type, nullptr);
     }
   }
-  gl.BindTexture(GL_TEXTURE_2D, m_stageTextures[0] ? m_textures[m_stageTextures[0]].name : 0);
+  gl.BindTexture(GL_TEXTURE_2D, Unit0Name());
   if (gl.GetError() != GL_NO_ERROR) {
     gl.DeleteTextures(1, &name);
     return 0;
@@ -1047,7 +1116,7 @@ bool CGpuGLDevice::WriteTexture(GpuTextureId texture, int level, const GpuRect& 
                      external, type, pixels);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   }
-  gl.BindTexture(GL_TEXTURE_2D, m_stageTextures[0] ? m_textures[m_stageTextures[0]].name : 0);
+  gl.BindTexture(GL_TEXTURE_2D, Unit0Name());
   return gl.GetError() == GL_NO_ERROR;
 }
 
@@ -1061,6 +1130,7 @@ void CGpuGLDevice::SetTexture(uint32_t stage, GpuTextureId texture) {
   auto found = m_textures.find(texture);
   if (found == m_textures.end()) texture = 0;
   m_stageTextures[stage] = texture;
+  if (stage == 0) m_unit0White = false;
   gl.ActiveTexture(GL_TEXTURE0 + stage);
   gl.BindTexture(GL_TEXTURE_2D, texture ? found->second.name : 0);
   gl.ActiveTexture(GL_TEXTURE0);
@@ -1242,8 +1312,12 @@ bool CGpuGLDevice::UnlockVertexBuffer(GpuBufferId buffer, size_t bytesWritten) {
   return true;
 }
 
-size_t CGpuGLDevice::ToRing(const uint8_t* bytes, size_t size) {
+// Uploads start on a whole vertex, so that a draw reaches them by its first vertex.
+size_t RingAlignment(uint32_t stride) { return stride % 4 == 0 ? stride : 16; }
+
+size_t CGpuGLDevice::ToRing(const uint8_t* bytes, size_t size, size_t alignment) {
   gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
+  m_ringHead = (m_ringHead + alignment - 1) / alignment * alignment;
   if (size > m_ringSize) {
     while (m_ringSize < size) m_ringSize *= 2;
     m_ringHead = m_ringSize;
@@ -1262,8 +1336,7 @@ size_t CGpuGLDevice::ToRing(const uint8_t* bytes, size_t size) {
   } else {
     gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(size), bytes);
   }
-  // Keep every upload 16-byte aligned.
-  m_ringHead = (at + size + 15) & ~static_cast<size_t>(15);
+  m_ringHead = at + size;
   return at;
 }
 
@@ -1274,8 +1347,7 @@ GpuDeclId CGpuGLDevice::CreateVertexDeclaration(const GpuVertexElement* elements
   return id;
 }
 
-void CGpuGLDevice::SetupAttributes(const uint8_t* base, uint32_t stride) {
-  for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
+void CGpuGLDevice::SetCurrentAttributes() {
   // Without a colour in the layout, lit vertices take the material's diffuse colour.
   if (m_states[GpuRS::Lighting])
     gl.VertexAttrib4f(GPU_GL_ATTR_COLOUR, m_material.diffuse[0], m_material.diffuse[1], m_material.diffuse[2],
@@ -1284,6 +1356,11 @@ void CGpuGLDevice::SetupAttributes(const uint8_t* base, uint32_t stride) {
     gl.VertexAttrib4f(GPU_GL_ATTR_COLOUR, 1.0f, 1.0f, 1.0f, 1.0f);
   gl.VertexAttrib4f(GPU_GL_ATTR_TEXCOORD, 0.0f, 0.0f, 0.0f, 1.0f);
   gl.VertexAttrib4f(GPU_GL_ATTR_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void CGpuGLDevice::SetupAttributes(const uint8_t* base, uint32_t stride) {
+  for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
+  SetCurrentAttributes();
   auto attribute = [&](GLuint location, GLint size, GLenum type, bool normalise, size_t offset) {
     gl.EnableVertexAttribArray(location);
     gl.VertexAttribPointer(location, size, type, normalise ? GL_TRUE : GL_FALSE, static_cast<GLsizei>(stride),
@@ -1345,17 +1422,28 @@ void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t p
   size_t end = begin + static_cast<size_t>(count) * m_streamStride;
   if (end > b.shadow.size() || !ApplyStates(type)) return;
   if (b.dynamic) {
-    if (b.ringGeneration != m_ringGeneration || begin < b.ringFrom || end > b.ringTo) {
-      b.ringBase = ToRing(b.shadow.data() + begin, end - begin);
+    bool widen = Widens(m_streamStride);
+    if (b.ringGeneration != m_ringGeneration || begin < b.ringFrom || end > b.ringTo || b.ringWidened != widen ||
+        (widen && (begin - b.ringFrom) % 16 != 0)) {
+      const uint8_t* bytes = b.shadow.data() + begin;
+      size_t size = end - begin;
+      if (widen) {
+        bytes = Widen(bytes, size);
+        size = size / 16 * 24;
+      }
+      b.ringBase = ToRing(bytes, size, widen ? 24 : RingAlignment(m_streamStride));
       b.ringFrom = begin;
       b.ringTo = end;
       b.ringGeneration = m_ringGeneration;
+      b.ringWidened = widen;
     }
-    gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
-    SetupAttributes(reinterpret_cast<const uint8_t*>(b.ringBase + (begin - b.ringFrom)), m_streamStride);
-    Draw(type, 0, count);
+    if (widen)
+      DrawFromRing(type, b.ringBase + (begin - b.ringFrom) / 16 * 24, 24, count, true);
+    else
+      DrawFromRing(type, b.ringBase + (begin - b.ringFrom), m_streamStride, count, false);
     return;
   }
+  BindArray(m_vao);
   gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
   SetupAttributes(reinterpret_cast<const uint8_t*>(m_streamOffset), m_streamStride);
   Draw(type, startVertex, count);
@@ -1364,10 +1452,56 @@ void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t p
 void CGpuGLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
   uint32_t count = Gpu_VertexCount(type, primitiveCount);
   if (count == 0 || !vertices || stride == 0 || !ApplyStates(type)) return;
-  size_t at = ToRing(static_cast<const uint8_t*>(vertices), static_cast<size_t>(count) * stride);
-  gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
-  SetupAttributes(reinterpret_cast<const uint8_t*>(at), stride);
-  Draw(type, 0, count);
+  const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+  size_t size = static_cast<size_t>(count) * stride;
+  if (Widens(stride)) {
+    size_t at = ToRing(Widen(bytes, size), size / 16 * 24, 24);
+    DrawFromRing(type, at, 24, count, true);
+    return;
+  }
+  size_t at = ToRing(bytes, size, RingAlignment(stride));
+  DrawFromRing(type, at, stride, count, false);
+}
+
+const uint8_t* CGpuGLDevice::Widen(const uint8_t* vertices, size_t bytes) {
+  size_t count = bytes / 16;
+  m_widened.assign(count * 24, 0);
+  for (size_t i = 0; i < count; ++i) std::memcpy(&m_widened[i * 24], vertices + i * 16, 16);
+  return m_widened.data();
+}
+
+void CGpuGLDevice::BindArray(GLuint array) {
+  if (array == m_boundArray) return;
+  gl.BindVertexArray(array);
+  m_boundArray = array;
+}
+
+void CGpuGLDevice::DrawFromRing(uint32_t type, size_t at, uint32_t stride, uint32_t count, bool widened) {
+  if (stride % 4 != 0 || at % stride != 0) {
+    BindArray(m_vao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
+    SetupAttributes(reinterpret_cast<const uint8_t*>(at), stride);
+    Draw(type, 0, count);
+    return;
+  }
+  uint32_t fvf = widened ? static_cast<uint32_t>(GpuFVF::PosColourTex) : m_fvf;
+  auto key = std::make_tuple(m_declaration, fvf, stride);
+  auto found = m_layoutArrays.find(key);
+  if (found == m_layoutArrays.end()) {
+    GLuint array = 0;
+    gl.GenVertexArrays(1, &array);
+    found = m_layoutArrays.emplace(key, array).first;
+    BindArray(array);
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_ring);
+    uint32_t drawn = m_fvf;
+    m_fvf = fvf;
+    SetupAttributes(nullptr, stride);
+    m_fvf = drawn;
+  } else {
+    BindArray(found->second);
+    SetCurrentAttributes();
+  }
+  Draw(type, static_cast<uint32_t>(at / stride), count);
 }
 
 GpuProgramId CGpuGLDevice::CreateProgram(const GpuProgramDesc& desc, std::string* error) {
@@ -1500,6 +1634,7 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
   if (found == m_textures.end()) return false;
   MakeDepthIfTested();
   ApplyTargets();
+  BindUnit0(false);
   gl.UseProgram(m_referenceProgram);
   gl.Uniform2f(m_referenceScale, 2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height));
   gl.ActiveTexture(GL_TEXTURE0);
@@ -1510,6 +1645,7 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
     m_referenceKept = keep ? vertices : nullptr;
     m_referenceKeptCount = count;
   }
+  BindArray(m_vao);
   for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
   gl.EnableVertexAttribArray(GPU_GL_ATTR_POSITION);
   gl.VertexAttribPointer(GPU_GL_ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
@@ -1520,7 +1656,7 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
   gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
   gl.Finish();
   m_currentKey = ~0u;
-  gl.BindTexture(GL_TEXTURE_2D, m_stageTextures[0] ? m_textures[m_stageTextures[0]].name : 0);
+  gl.BindTexture(GL_TEXTURE_2D, Unit0Name());
   m_statesDirty = m_matricesDirty = true;
   return true;
 }
