@@ -50,11 +50,13 @@ TEST_F(SteamLayer, BuiltinsAreRegisteredInTheirOrder) {
   std::vector<BuiltinCall> calls = AllBuiltins();
   calls.insert(calls.begin() + 4, BuiltinCall{"steam_initialised", {}});
   ASSERT_EQ(calls.size(), 39u);
+  // Other families may have registered before this one in the same process: the ids run on
+  // from wherever the first one landed.
   int32_t previous = -1;
   for (const BuiltinCall& call : calls) {
     int32_t id = -1;
     ASSERT_TRUE(Code_Function_Lookup(call.name, &id)) << call.name;
-    EXPECT_EQ(id, previous + 1) << call.name;
+    if (previous >= 0) EXPECT_EQ(id, previous + 1) << call.name;
     EXPECT_EQ(Code_Function_ArgCount(id), static_cast<int32_t>(call.args.size())) << call.name;
     previous = id;
   }
