@@ -23,6 +23,7 @@
 #include "gamedata/Writer_File.h"
 #include "gamedata/Writer_Resources.h"
 #include "platform/audio/Audio_Device.h"
+#include "support/Source_Path.h"
 #include "shell/Shell_CommandLine.h"
 #include "world/gamedata/Chunk_Readers.h"
 #include "world/gamedata/Game_Load.h"
@@ -76,11 +77,8 @@ inline std::vector<uint8_t> MakeWav(int channels, int rate, int frames, double f
   return out;
 }
 
-// The checkout is named by the test environment (compiled paths are relative to the build).
 inline std::string DataPath(const char* name) {
-  const char* root = std::getenv("RUNNER_SOURCE_DIR");
-  std::filesystem::path base = root ? std::filesystem::path(root) / "tests" / "audio" : std::filesystem::path(__FILE__).parent_path();
-  return (base / "data" / name).string();
+  return testsupport::SourcePath(std::filesystem::path("tests/audio/data") / name);
 }
 
 inline std::vector<uint8_t> ReadData(const char* name) {

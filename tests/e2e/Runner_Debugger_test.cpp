@@ -11,6 +11,7 @@
 
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
+#include "support/Source_Path.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(RunnerDebugger, APythonClientPausesStepsEvaluatesAndBreaksTheGame) {
   ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
   ASSERT_NE(runner.Output().find("Start Server\n"), std::string::npos) << runner.Output();
 
-  std::string script = (std::filesystem::path(__FILE__).parent_path() / "Debug_Client.py").string();
+  std::string script = testsupport::SourcePath("tests/e2e/Debug_Client.py");
   std::string log = m_folder + "/client.log";
   std::string command = "python3 '" + script + "' " + std::to_string(port) + " > '" + log + "' 2>&1";
   int status = std::system(("timeout 90 " + command).c_str());

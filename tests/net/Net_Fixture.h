@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/Capture_Console.h"
+#include "support/Source_Path.h"
 #include "core/Console_Log.h"
 #include "core/code/Error_Report.h"
 #include "library/Buffer_Interface.h"
@@ -37,10 +38,7 @@ extern char** environ;
 namespace nettest {
 
 inline std::string FixturePath(const char* name) {
-  const char* root = std::getenv("RUNNER_SOURCE_DIR");
-  std::filesystem::path base = root ? std::filesystem::path(root) / "tests" / "net"
-                                    : std::filesystem::path(__FILE__).parent_path();
-  return (base / "fixtures" / name).string();
+  return testsupport::SourcePath(std::filesystem::path("tests/net/fixtures") / name);
 }
 
 inline int64_t NowMs() {
