@@ -176,7 +176,7 @@ void Upload(uint32_t buffer) {
 // Towards the callers such a source behaves as one holding the whole sample in one buffer: it
 // starts from the beginning, loops, pauses, resumes, stops and answers its state the same way.
 
-constexpr ALsizei kStreamStep = 256 << 10;  // about 1.5 s of 44.1 kHz 16-bit stereo
+constexpr ALsizei kStreamStep = 128 << 10;  // about 0.75 s of 44.1 kHz 16-bit stereo
 constexpr ALint kStreamDepth = 4;           // steps queued ahead
 
 struct LongImage {
