@@ -191,6 +191,7 @@ struct Stream {
   bool running = false;  // played, and neither stopped nor run to its end
   bool ended = false;    // every step up to the end is queued (not looping)
   ALsizei next = 0;      // offset of the next step in the samples
+  ALsizei last = 0;      // offset of the step queued before it
   std::vector<ALuint> spare, owned;
 };
 
@@ -232,7 +233,11 @@ void Refill(ALuint source, Stream& stream) {
     ALsizei length = pcm.bytes - stream.next < kStreamStep ? pcm.bytes - stream.next : kStreamStep;
     alBufferData(step, pcm.format, pcm.data + stream.next, length, pcm.frequency);
     alSourceQueueBuffers(source, 1, &step);
-    if (stream.image.copied) stream.image.copied(pcm.data + stream.next, static_cast<size_t>(length), stream.image.user);
+    // Reported from where the step before began, so that the page the two share goes as well.
+    ALsizei from = stream.next < stream.last ? stream.next : stream.last;
+    if (stream.image.copied)
+      stream.image.copied(pcm.data + from, static_cast<size_t>(stream.next + length - from), stream.image.user);
+    stream.last = stream.next;
     stream.next += length;
     if (stream.next == pcm.bytes) {
       stream.next = 0;
@@ -295,6 +300,7 @@ void Restart(ALuint source, Stream& stream) {
   alSourcei(source, AL_BUFFER, 0);
   stream.spare = stream.owned;
   stream.next = 0;
+  stream.last = 0;
   stream.ended = false;
   stream.running = true;
   Refill(source, stream);
