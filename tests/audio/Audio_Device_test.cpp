@@ -215,3 +215,111 @@ TEST(AudioDevice, SamplesAreWrittenStraightIntoTheDevicesStorage) {
 }
 
 }  // namespace
+
+// What one scenario of plays left behind: the mix, the states answered along the way, the
+// buffer's format and any device error.
+struct Heard {
+  std::vector<int16_t> mix;
+  std::vector<AudioDevice::SourceState> states;
+  AudioDevice::BufferInfo info;
+  std::vector<int> errors;
+};
+
+std::vector<size_t> g_stepLengths;
+void NoteStep(const void*, size_t length, void*) { g_stepLengths.push_back(length); }
+
+// Two sources share one long sample: one loops, is paused, resumed, re-pitched, restarted while
+// playing and stopped; the other runs to its end and is played again from there.
+Heard PlayAround(const std::vector<uint8_t>& file, bool lasting, int frames) {
+  Heard heard;
+  uint32_t buffer = lasting ? AudioDevice::CreateBufferFromLastingFileImage(file.data(), file.size(), NoteStep)
+                            : AudioDevice::CreateBufferFromFileImage(file.data(), file.size());
+  uint32_t sources[2] = {0, 0};
+  if (buffer == 0 || !AudioDevice::GenSources(2, sources)) return heard;
+  auto [a, b] = sources;
+  auto render = [&](int count) {
+    size_t at = heard.mix.size();
+    heard.mix.resize(at + 2 * static_cast<size_t>(count));
+    AudioDevice::Render(heard.mix.data() + at, count);
+  };
+  auto note = [&] {
+    heard.states.push_back(AudioDevice::GetState(a));
+    heard.states.push_back(AudioDevice::GetState(b));
+    heard.errors.push_back(AudioDevice::GetError());
+  };
+  note();
+  AudioDevice::Stop(a);  // the order in which the sound systems start a voice
+  AudioDevice::SetBuffer(a, buffer);
+  AudioDevice::SetLooping(a, true);
+  AudioDevice::Play(a);
+  render(frames / 5);
+  AudioDevice::SetBuffer(b, buffer);
+  AudioDevice::Play(b);
+  render(frames / 3);
+  AudioDevice::Pause(a);
+  note();
+  render(frames / 10);
+  AudioDevice::Play(a);  // resumes
+  note();
+  render(frames * 7 / 10);  // b runs out, a goes round
+  note();
+  AudioDevice::SetFloat(a, AudioDevice::SourceParam::Pitch, 1.5f);
+  render(frames / 10);
+  AudioDevice::Play(a);  // from the start again
+  render(frames / 20);
+  AudioDevice::Stop(a);
+  note();
+  AudioDevice::Play(b);
+  render(frames / 20);
+  note();
+  AudioDevice::SetBuffer(b, buffer);  // refused while it plays
+  note();
+  AudioDevice::GetBufferInfo(buffer, heard.info);
+  AudioDevice::Stop(b);
+  AudioDevice::SetBuffer(a, 0);
+  AudioDevice::SetBuffer(b, 0);
+  note();
+  AudioDevice::DeleteSources(2, sources);
+  AudioDevice::DeleteBuffers(1, &buffer);
+  note();
+  return heard;
+}
+
+// A long sample from a lasting image is played from the image a step at a time, yet sounds and
+// answers exactly as the whole buffer does (each on a fresh mixer at the file's own rate).
+TEST(AudioDevice, LongLastingPcmPlaysAsTheWholeBufferWithFewStepsHeld) {
+  struct Case {
+    uint16_t channels, bits;
+  } cases[] = {{2, 16}, {2, 8}};
+  for (const Case& c : cases) {
+    uint32_t frameBytes = c.channels * c.bits / 8u;
+    uint32_t data = static_cast<uint32_t>(AudioDevice::kLongSampleBytes / frameBytes + 1001) * frameBytes;
+    std::vector<uint8_t> file = Wav(1, c.channels, c.bits, data, false);
+    int frames = static_cast<int>(data / frameBytes);
+    Heard heard[2];
+    g_stepLengths.clear();
+    for (int lasting = 0; lasting < 2; ++lasting) {
+      if (!AudioDevice::OpenLoopback(22050)) GTEST_SKIP() << "no loopback mixer";
+      heard[lasting] = PlayAround(file, lasting == 1, frames);
+      AudioDevice::Close();
+    }
+    SCOPED_TRACE(testing::Message() << c.channels << "x" << c.bits);
+    ASSERT_EQ(heard[1].mix.size(), heard[0].mix.size());
+    EXPECT_TRUE(heard[1].mix == heard[0].mix);
+    EXPECT_EQ(heard[1].states, heard[0].states);
+    EXPECT_EQ(heard[1].errors, heard[0].errors);
+    EXPECT_EQ(heard[1].info.size, heard[0].info.size);
+    EXPECT_EQ(heard[1].info.bits, heard[0].info.bits);
+    EXPECT_EQ(heard[1].info.channels, heard[0].info.channels);
+    EXPECT_EQ(heard[1].info.frequency, heard[0].info.frequency);
+    EXPECT_NE(heard[0].mix, std::vector<int16_t>(heard[0].mix.size(), 0));
+    // The samples went over in short steps, enough of them to cover the whole sample more than once.
+    size_t total = 0, longest = 0;
+    for (size_t length : g_stepLengths) {
+      total += length;
+      longest = std::max(longest, length);
+    }
+    EXPECT_LE(longest, data / 4);
+    EXPECT_GT(total, size_t{data});
+  }
+}

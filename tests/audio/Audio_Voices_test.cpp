@@ -44,6 +44,35 @@ TEST_F(VoicesTest, MusicVoiceHasItsOwnIdAndIsOutsideStopAndFind) {
   EXPECT_FALSE(Audio_IsMusicPlaying());
 }
 
+// A sample too long to be held whole by the device plays from the game data in steps: looped as
+// music it goes on past its end, a second play of it ends there, and both answer as usual.
+TEST_F(VoicesTest, LongMusicLoopsBesideAPlayOfItselfThatEnds) {
+  const int frames = static_cast<int>(AudioDevice::kLongSampleBytes / 2) + 22050;
+  SoundEntry music;
+  music.name = "music";
+  music.fileName = "music.wav";
+  music.file = MakeWav(1, 22050, frames, 330.0, 12000);
+  ASSERT_TRUE(LoadAndStart({music}));
+  EXPECT_NEAR(Audio_GetLength(0), frames / 22050.0, 1e-6);
+  Audio_PlayMusic(0, 1);
+  int32_t once = Audio_PlaySimpleSound(0, 1.0f, 0);
+  Audio_PauseMusic();
+  EXPECT_FALSE(Audio_IsMusicPlaying());
+  Audio_ResumeMusic();
+  // Mixed at twice the file's rate: the sample's length is 2 * frames of the mix.
+  for (int done = 0; done < 2 * frames + kRate; done += 65536) {
+    Render(65536);
+    Sound_Tick();
+  }
+  EXPECT_TRUE(Audio_IsMusicPlaying());
+  EXPECT_FALSE(Audio_IsPlaying(once));
+  EXPECT_GT(Rms(Render(4096)), 1000.0);
+  Audio_StopMusic();
+  EXPECT_FALSE(Audio_IsMusicPlaying());
+  Render(4096);  // the mixer fades a stopped voice out over its next block
+  EXPECT_LT(Rms(Render(4096)), 2.0);
+}
+
 TEST_F(VoicesTest, StopPauseAndResumeBySoundIndexAndByVoiceId) {
   ASSERT_TRUE(LoadAndStart(FourWavSounds()));
   int32_t a = Audio_PlaySimpleSound(0, 1.0f, 1);

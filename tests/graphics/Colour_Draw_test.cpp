@@ -111,6 +111,29 @@ TEST_F(NullDeviceTest, WideLinesShareOneDrawAsTheQuadsTwoTriangles) {
   EXPECT_NE(v[0].colour, v[1].colour);
 }
 
+TEST_F(NullDeviceTest, UserFansShareOneDrawAsTheirTrianglesInOrder) {
+  for (int fan = 0; fan < 2; ++fan) {
+    Draw_PrimitiveBegin(GpuPrim::TriangleFan, -1);
+    for (int i = 0; i < 5; ++i) Draw_VertexColour(float(10 * fan + i), float(i * i), 0x000010 * i, 1.0);
+    Draw_PrimitiveEnd();
+  }
+  Graphics_FlushBatch();
+  ASSERT_EQ(Draws().size(), 1u);
+  EXPECT_EQ(Draws()[0]->a, GpuPrim::TriangleList);
+  EXPECT_EQ(Draws()[0]->b, 6u);
+  auto v = VerticesOf<Vertex24>(Draws()[0]);
+  ASSERT_EQ(v.size(), 18u);
+  const int order[9] = {1, 2, 0, 2, 3, 0, 3, 4, 0};  // each pair of rim points, then the hub
+  for (int fan = 0; fan < 2; ++fan) {
+    for (int i = 0; i < 9; ++i) {
+      const Vertex24& at = v[static_cast<size_t>(9 * fan + i)];
+      EXPECT_FLOAT_EQ(at.x, float(10 * fan + order[i])) << fan << " " << i;
+      EXPECT_FLOAT_EQ(at.y, float(order[i] * order[i])) << fan << " " << i;
+      EXPECT_EQ(at.colour, Colour_ToARGB(0x000010 * order[i], 255)) << fan << " " << i;
+    }
+  }
+}
+
 TEST_F(NullDeviceTest, DegeneratePrimitivesDrawNothing) {
   Draw_LineWidthColour(5, 5, 5, 5, 3, 0, 0);
   Draw_Arrow(1, 1, 1, 1, 4);

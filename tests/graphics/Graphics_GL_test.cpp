@@ -269,3 +269,39 @@ TEST_F(GLDeviceTest, TheBackBufferReceivesTheScreenUnchanged) {
   EXPECT_GT(std::set<uint32_t>(screen.begin(), screen.end()).size(), 3u);
   Graphics_BeginFrame();
 }
+
+// A user fan is drawn as a list of its triangles: the pixels must be those of the fan itself,
+// colours blended across it or taken flat from each triangle's provoking vertex.
+TEST_F(GLDeviceTest, UserFansDrawTheSamePixelsAsTheFanItself) {
+  const float rim[6][2] = {{4, 2}, {40, 6}, {52, 30}, {30, 50}, {6, 44}, {2, 20}};
+  const uint32_t colours[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+  auto drawFan = [&](bool asUser) {
+    Draw_Clear(0xFF000000u);
+    if (asUser) {
+      Draw_PrimitiveBegin(GpuPrim::TriangleFan, -1);
+      Draw_VertexColour(25, 25, 0xFFFFFF, 1.0);
+      for (int i = 0; i < 6; ++i) Draw_VertexColour(rim[i][0], rim[i][1], colours[i], 0.75);
+      Draw_PrimitiveEnd();
+    } else {
+      auto* v = static_cast<Vertex24*>(Graphics_AllocVerts(GpuPrim::TriangleFan, nullptr, 24, 7));
+      ASSERT_NE(v, nullptr);
+      v[0] = Vertex24{25, 25, g_GraphicsDepth, Colour_ToARGB(0xFFFFFF, 255), 0, 0};
+      for (int i = 0; i < 6; ++i)
+        v[i + 1] = Vertex24{rim[i][0], rim[i][1], g_GraphicsDepth, Colour_ToARGB(colours[i], Colour_AlphaToByte(0.75)), 0, 0};
+    }
+    Graphics_FlushBatch();
+  };
+  for (bool smooth : {true, false}) {
+    RenderState_SetShading(smooth);
+    std::vector<uint32_t> pixels[2];
+    for (int asUser = 0; asUser < 2; ++asUser) {
+      drawFan(asUser == 1);
+      pixels[asUser].resize(kWidth * kHeight);
+      ASSERT_TRUE(g_pGpuDevice->ReadSurface(g_Display.screenTexture->surface, GpuRect{0, 0, kWidth, kHeight},
+                                            pixels[asUser].data(), kWidth * 4));
+    }
+    EXPECT_TRUE(pixels[0] == pixels[1]) << (smooth ? "smooth" : "flat");
+    EXPECT_GT(std::set<uint32_t>(pixels[0].begin(), pixels[0].end()).size(), smooth ? 50u : 5u);  // flat: the background and five triangles
+  }
+  RenderState_SetShading(true);
+}

@@ -453,7 +453,21 @@ void Draw_PrimitiveEnd() {
   int count = static_cast<int>(s_primitive.vertices.size());
   if (kind < 1 || kind > 6 || count < 1) return;
   DeviceTexture* texture = Texture_Exists(s_primitive.slot) ? Texture_GetDeviceTexture(s_primitive.slot) : nullptr;
+  const std::vector<Vertex24>& from = s_primitive.vertices;
+  if (kind == GpuPrim::TriangleFan && count >= 3) {
+    // The fan's own triangles as a list: fans never continue a batch, lists do, and every separate
+    // draw costs the rasteriser memory until the frame ends. Each starts at its first rim point,
+    // the vertex a fan's triangle takes its flat colour from, and keeps the fan's winding.
+    Vertex24* v = static_cast<Vertex24*>(Graphics_AllocVerts(GpuPrim::TriangleList, texture, 24, 3 * (count - 2)));
+    if (!v) return;
+    for (size_t i = 1; i + 1 < from.size(); ++i) {
+      *v++ = from[i];
+      *v++ = from[i + 1];
+      *v++ = from[0];
+    }
+    return;
+  }
   Vertex24* v = static_cast<Vertex24*>(Graphics_AllocVerts(kind, texture, 24, count));
   if (!v) return;
-  for (int i = 0; i < count; ++i) v[i] = s_primitive.vertices[static_cast<size_t>(i)];
+  for (int i = 0; i < count; ++i) v[i] = from[static_cast<size_t>(i)];
 }

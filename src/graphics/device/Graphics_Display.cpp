@@ -15,6 +15,7 @@
 #include "graphics/device/Texture_Device.h"
 #include "graphics/shaders/Shader_Program.h"
 #include "platform/gpu/gl/Gpu_GLDevice.h"
+#include "platform/system/System_Platform.h"
 #include "platform/window/Window_Platform.h"
 
 IGpuDevice* g_pGpuDevice = nullptr;
@@ -186,6 +187,9 @@ bool Display_CreateDevice(IPlatformWindow* window, int width, int height, uint32
   g_pConsoleOutput->Log("Prepare to create device\n");
   g_pConsoleOutput->Log("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
                         (flags & 4) ? "Software vertex processing" : "Hardware vertex processing");
+  // The rasteriser's large blocks come and go with every shader it compiles and every frame it
+  // bins; kept in the heap, the freed ones would stay resident between live ones.
+  PlatformSystem::ReturnLargeBlocksWhenFreed();
   IGpuDevice* device = Gpu_CreateGLDevice(window, width, height, (flags & 2) != 0);
   if (!device) {
     Display_MessageBox(

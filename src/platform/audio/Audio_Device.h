@@ -78,7 +78,11 @@ uint32_t CreateBufferFromFileImage(const void* data, size_t bytes, CopiedBytes c
 // The same for a file image that stays readable and unchanged until the buffer is deleted or the
 // device closed (a sound inside the game data): plain PCM samples reach the device only when the
 // buffer is first given to a source or asked about, so that sounds not yet played cost nothing
-// at start-up; `copied` then hears of them as above.
+// at start-up; `copied` then hears of them as above. Samples longer than kLongSampleBytes never go
+// over whole: each source given the buffer plays them from the image a short step at a time (each
+// step reported to `copied` once over, together with the step before it, again at every pass), and
+// behaves towards its callers as a source holding the whole buffer would.
+constexpr size_t kLongSampleBytes = size_t{2} << 20;
 uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes, CopiedBytes copied = nullptr,
                                           void* user = nullptr);
 

@@ -23,4 +23,10 @@ enum class Priority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest };
 // False when the system refused the level.
 bool SetProcessPriority(Priority priority);
 
+// Large blocks (128 KB and more) are given back to the system as soon as they are freed, instead
+// of the allocator's default of keeping ever larger ones in the heap once some have been freed:
+// memory freed between live blocks there stays resident. For programs whose large blocks come
+// and go (a software rasteriser compiling shaders and binning draws).
+void ReturnLargeBlocksWhenFreed();
+
 }  // namespace PlatformSystem

@@ -5,9 +5,12 @@
 #include <AL/alext.h>
 #include <AL/alut.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -165,10 +168,184 @@ void Upload(uint32_t buffer) {
   HandOver(buffer, pending.pcm, pending.copied, pending.user);
 }
 
+
+// ---- long samples played from the image ----
+// A long plain PCM sample in a lasting image never goes to the device whole: each source it is
+// given to plays it as a queue of short steps copied from the image just ahead of the mix, and
+// each step's bytes are reported to `copied` once over, so that only a few steps are ever resident.
+// Towards the callers such a source behaves as one holding the whole sample in one buffer: it
+// starts from the beginning, loops, pauses, resumes, stops and answers its state the same way.
+
+constexpr ALsizei kStreamStep = 128 << 10;  // about 0.75 s of 44.1 kHz 16-bit stereo
+constexpr ALint kStreamDepth = 4;           // steps queued ahead
+
+struct LongImage {
+  PcmSamples pcm;
+  CopiedBytes copied = nullptr;
+  void* user = nullptr;
+};
+
+struct Stream {
+  LongImage image;
+  bool loop = false;     // what the caller set; the source itself never loops
+  bool running = false;  // played, and neither stopped nor run to its end
+  bool ended = false;    // every step up to the end is queued (not looping)
+  ALsizei next = 0;      // offset of the next step in the samples
+  ALsizei last = 0;      // offset of the step queued before it
+  std::vector<ALuint> spare, owned;
+};
+
+std::mutex g_streamLock;
+std::unordered_map<uint32_t, LongImage> g_long;   // buffer name -> its image
+std::unordered_map<uint32_t, Stream> g_streams;   // source name -> what it plays
+std::thread g_pump;
+std::condition_variable g_pumpWake;
+bool g_pumpStop = false;
+
+ALint SourceInt(ALuint source, ALenum name) {
+  ALint value = 0;
+  alGetSourcei(source, name, &value);
+  return value;
+}
+
+// Unqueues the played steps and queues more until the queue is full or the samples end.
+void Refill(ALuint source, Stream& stream) {
+  for (ALint played = SourceInt(source, AL_BUFFERS_PROCESSED); played > 0; --played) {
+    ALuint step = 0;
+    alSourceUnqueueBuffers(source, 1, &step);
+    stream.spare.push_back(step);
+  }
+  if (stream.ended && stream.loop) {
+    stream.ended = false;
+    stream.next = 0;
+  }
+  const PcmSamples& pcm = stream.image.pcm;
+  for (ALint queued = SourceInt(source, AL_BUFFERS_QUEUED); queued < kStreamDepth && !stream.ended; ++queued) {
+    ALuint step = 0;
+    if (!stream.spare.empty()) {
+      step = stream.spare.back();
+      stream.spare.pop_back();
+    } else {
+      alGenBuffers(1, &step);
+      if (step == 0) return;
+      stream.owned.push_back(step);
+    }
+    ALsizei length = pcm.bytes - stream.next < kStreamStep ? pcm.bytes - stream.next : kStreamStep;
+    alBufferData(step, pcm.format, pcm.data + stream.next, length, pcm.frequency);
+    alSourceQueueBuffers(source, 1, &step);
+    // Reported from where the step before began, so that the page the two share goes as well.
+    ALsizei from = stream.next < stream.last ? stream.next : stream.last;
+    if (stream.image.copied)
+      stream.image.copied(pcm.data + from, static_cast<size_t>(stream.next + length - from), stream.image.user);
+    stream.last = stream.next;
+    stream.next += length;
+    if (stream.next == pcm.bytes) {
+      stream.next = 0;
+      stream.ended = !stream.loop;
+    }
+  }
+}
+
+// Keeps a running stream fed; a source that ran dry before its end is started again.
+void Pump(ALuint source, Stream& stream) {
+  if (!stream.running) return;
+  ALint state = SourceInt(source, AL_SOURCE_STATE);
+  Refill(source, stream);
+  if (state != AL_STOPPED) return;
+  // It had played every step it held: new steps mean it ran dry, none that it reached the end.
+  if (SourceInt(source, AL_BUFFERS_QUEUED) > 0)
+    alSourcePlay(source);
+  else
+    stream.running = false;
+}
+
+void PumpAll() {
+  for (auto& [source, stream] : g_streams) Pump(source, stream);
+}
+
+void PumpLoop() {
+  std::unique_lock<std::mutex> hold(g_streamLock);
+  while (!g_pumpStop) {
+    PumpAll();
+    g_pumpWake.wait_for(hold, std::chrono::milliseconds(50));
+  }
+}
+
+// The stream of a source, pumped first so that it answers as the whole buffer would; null when
+// the source plays no long sample. Called with the lock held.
+Stream* FindStream(uint32_t source) {
+  if (g_streams.empty()) return nullptr;
+  auto found = g_streams.find(source);
+  if (found == g_streams.end()) return nullptr;
+  Pump(source, found->second);
+  return &found->second;
+}
+
+// Lets go of the steps a source no longer plays (it is stopped or gone) and of its stream.
+void DropStream(uint32_t source, bool sourceExists) {
+  auto found = g_streams.find(source);
+  if (found == g_streams.end()) return;
+  if (sourceExists) {
+    alSourcei(source, AL_BUFFER, 0);
+    alSourcei(source, AL_LOOPING, found->second.loop ? AL_TRUE : AL_FALSE);
+  }
+  std::vector<ALuint>& owned = found->second.owned;
+  if (!owned.empty()) alDeleteBuffers(static_cast<ALsizei>(owned.size()), owned.data());
+  g_streams.erase(found);
+}
+
+// Starts a stream from its first step, as playing a buffer does unless it is paused.
+void Restart(ALuint source, Stream& stream) {
+  alSourceStop(source);
+  alSourcei(source, AL_BUFFER, 0);
+  stream.spare = stream.owned;
+  stream.next = 0;
+  stream.last = 0;
+  stream.ended = false;
+  stream.running = true;
+  Refill(source, stream);
+  alSourcePlay(source);
+}
+
+void StartPump() {
+  if (g_loopback || g_pump.joinable()) return;
+  g_pumpStop = false;
+  g_pump = std::thread(PumpLoop);
+}
+
+void EndStreams() {
+  {
+    std::lock_guard<std::mutex> hold(g_streamLock);
+    g_pumpStop = true;
+  }
+  g_pumpWake.notify_all();
+  if (g_pump.joinable()) g_pump.join();
+  std::lock_guard<std::mutex> hold(g_streamLock);
+  g_streams.clear();
+  g_long.clear();
+}
+
+// A long image given to a source for good (queued by the caller): it becomes a whole buffer.
+void MakeWhole(uint32_t buffer) {
+  LongImage image;
+  {
+    std::lock_guard<std::mutex> hold(g_streamLock);
+    auto found = g_long.find(buffer);
+    if (found == g_long.end()) return;
+    image = found->second;
+    g_long.erase(found);
+  }
+  HandOver(buffer, image.pcm, image.copied, image.user);
+}
+
 void Forget(int count, const uint32_t* buffers) {
-  std::lock_guard<std::mutex> hold(g_pendingLock);
-  if (g_pending.empty()) return;
-  for (int i = 0; i < count; ++i) g_pending.erase(buffers[i]);
+  {
+    std::lock_guard<std::mutex> hold(g_pendingLock);
+    for (int i = 0; i < count && !g_pending.empty(); ++i) g_pending.erase(buffers[i]);
+  }
+  // Sources still playing a long image keep their own note of it.
+  std::lock_guard<std::mutex> hold(g_streamLock);
+  for (int i = 0; i < count && !g_long.empty(); ++i) g_long.erase(buffers[i]);
 }
 
 }  // namespace
@@ -197,11 +374,22 @@ bool OpenLoopback(int frequency) {
 
 bool Render(int16_t* out, int frames) {
   if (!g_device || !g_loopback || frames < 0) return false;
-  g_render(g_device, out, frames);
+  // Long samples are fed between short runs of the mix, as the pump would feed a live device.
+  constexpr int kRun = 1024;
+  for (int done = 0; done < frames;) {
+    int run = frames - done < kRun ? frames - done : kRun;
+    {
+      std::lock_guard<std::mutex> hold(g_streamLock);
+      PumpAll();
+    }
+    g_render(g_device, out + 2 * done, run);
+    done += run;
+  }
   return true;
 }
 
 void Close() {
+  EndStreams();
   {
     std::lock_guard<std::mutex> hold(g_pendingLock);
     g_pending.clear();
@@ -237,19 +425,36 @@ bool GenSources(int count, uint32_t* out) {
   return alGetError() == AL_NO_ERROR;
 }
 void DeleteSources(int count, const uint32_t* sources) {
-  if (g_context && count > 0) alDeleteSources(count, sources);
+  if (!g_context || count <= 0) return;
+  std::lock_guard<std::mutex> hold(g_streamLock);
+  alDeleteSources(count, sources);
+  for (int i = 0; i < count; ++i) DropStream(sources[i], alIsSource(sources[i]) == AL_TRUE);
 }
 void Play(uint32_t source) {
-  if (g_context) alSourcePlay(source);
+  if (!g_context) return;
+  std::lock_guard<std::mutex> hold(g_streamLock);
+  Stream* stream = FindStream(source);
+  if (stream && SourceInt(source, AL_SOURCE_STATE) != AL_PAUSED)
+    Restart(source, *stream);
+  else
+    alSourcePlay(source);
 }
 void Stop(uint32_t source) {
-  if (g_context) alSourceStop(source);
+  if (!g_context) return;
+  std::lock_guard<std::mutex> hold(g_streamLock);
+  if (Stream* stream = FindStream(source)) stream->running = false;
+  alSourceStop(source);
 }
 void Pause(uint32_t source) {
-  if (g_context) alSourcePause(source);
+  if (!g_context) return;
+  std::lock_guard<std::mutex> hold(g_streamLock);
+  FindStream(source);
+  alSourcePause(source);
 }
 SourceState GetState(uint32_t source) {
   if (!g_context) return SourceState::Unknown;
+  std::lock_guard<std::mutex> hold(g_streamLock);
+  FindStream(source);
   ALint state = 0;
   alGetSourcei(source, AL_SOURCE_STATE, &state);
   switch (state) {
@@ -263,10 +468,39 @@ SourceState GetState(uint32_t source) {
 void SetBuffer(uint32_t source, uint32_t buffer) {
   if (!g_context) return;
   Upload(buffer);
-  alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+  std::lock_guard<std::mutex> hold(g_streamLock);
+  auto image = g_long.find(buffer);
+  Stream* stream = FindStream(source);
+  if (!stream && image == g_long.end()) {
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    return;
+  }
+  ALint state = SourceInt(source, AL_SOURCE_STATE);
+  if (state == AL_PLAYING || state == AL_PAUSED) {
+    alSourcei(source, AL_BUFFER, 0);  // refused as for any buffer: the source is busy
+    return;
+  }
+  if (stream) DropStream(source, true);
+  if (image == g_long.end()) {
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    return;
+  }
+  alSourcei(source, AL_BUFFER, 0);
+  if (alIsSource(source) != AL_TRUE) return;
+  Stream& made = g_streams[source];
+  made.image = image->second;
+  made.loop = SourceInt(source, AL_LOOPING) == AL_TRUE;
+  alSourcei(source, AL_LOOPING, AL_FALSE);
+  StartPump();
 }
 void SetLooping(uint32_t source, bool loop) {
-  if (g_context) alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  if (!g_context) return;
+  std::lock_guard<std::mutex> hold(g_streamLock);
+  auto found = g_streams.find(source);
+  if (found != g_streams.end())
+    found->second.loop = loop;
+  else
+    alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
 }
 void SetRelative(uint32_t source, bool relative) {
   if (g_context) alSourcei(source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
@@ -288,7 +522,10 @@ void SetVector(uint32_t source, SourceVector which, float x, float y, float z) {
 }
 void QueueBuffers(uint32_t source, int count, const uint32_t* buffers) {
   if (!g_context || count <= 0) return;
-  for (int i = 0; i < count; ++i) Upload(buffers[i]);
+  for (int i = 0; i < count; ++i) {
+    Upload(buffers[i]);
+    MakeWhole(buffers[i]);
+  }
   alSourceQueueBuffers(source, count, buffers);
 }
 void UnqueueBuffers(uint32_t source, int count, uint32_t* buffers) {
@@ -350,6 +587,20 @@ bool FillBuffer16(uint32_t buffer, int channels, size_t bytes, int frequency, Fi
 bool GetBufferInfo(uint32_t buffer, BufferInfo& out) {
   if (!g_context) return false;
   Upload(buffer);
+  {
+    std::lock_guard<std::mutex> hold(g_streamLock);
+    auto found = g_long.find(buffer);
+    if (found != g_long.end()) {
+      const PcmSamples& pcm = found->second.pcm;
+      bool mono = pcm.format == AL_FORMAT_MONO8 || pcm.format == AL_FORMAT_MONO16;
+      bool bytes = pcm.format == AL_FORMAT_MONO8 || pcm.format == AL_FORMAT_STEREO8;
+      out.frequency = pcm.frequency;
+      out.bits = bytes ? 8 : 16;
+      out.channels = mono ? 1 : 2;
+      out.size = pcm.bytes;
+      return true;
+    }
+  }
   alGetError();
   alGetBufferi(buffer, AL_FREQUENCY, &out.frequency);
   alGetBufferi(buffer, AL_BITS, &out.bits);
@@ -381,6 +632,11 @@ uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes, Copied
   ALuint buffer = 0;
   alGenBuffers(1, &buffer);
   if (alGetError() != AL_NO_ERROR) return 0;
+  if (static_cast<size_t>(pcm.bytes) > kLongSampleBytes) {
+    std::lock_guard<std::mutex> hold(g_streamLock);
+    g_long[buffer] = LongImage{pcm, copied, user};
+    return buffer;
+  }
   std::lock_guard<std::mutex> hold(g_pendingLock);
   g_pending[buffer] = PendingImage{pcm, data, bytes, copied, user};
   return buffer;

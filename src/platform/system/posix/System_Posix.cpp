@@ -1,5 +1,6 @@
 // The system queries over POSIX and Linux interfaces.
 #include <ifaddrs.h>
+#include <malloc.h>
 #include <net/if.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -67,6 +68,13 @@ bool SetProcessPriority(Priority priority) {
     case Priority::Highest: nice = -10; break;
   }
   return setpriority(PRIO_PROCESS, 0, nice) == 0;
+}
+
+void ReturnLargeBlocksWhenFreed() {
+#ifdef M_MMAP_THRESHOLD
+  // Setting the threshold also stops the allocator from raising it by itself.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 }  // namespace PlatformSystem
