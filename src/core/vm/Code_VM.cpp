@@ -1508,11 +1508,21 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, const 
 }
 
 // Puts a real into a whole local, as a pop of it would.
-inline void StoreRealInLocal(VMExecState* s, int32_t id, double value) {
+// Kept out of line so that the threaded loop carries only the cached-real store.
+[[gnu::noinline, gnu::cold]] void StoreRealInNewLocal(VMExecState* s, int32_t id, double value) {
   VariableNode* node = CachedLocal(s, id);
   if (node == nullptr) node = LocalNode(s, id, true);
   if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
   StoreReal(reinterpret_cast<uint8_t*>(&node->value), value);
+}
+
+__attribute__((always_inline)) inline void StoreRealInLocal(VMExecState* s, int32_t id, double value) {
+  VariableNode* node = CachedLocal(s, id);
+  if (node != nullptr && node->value.Kind() == VALUE_REAL) [[likely]] {
+    StoreReal(reinterpret_cast<uint8_t*>(&node->value), value);
+    return;
+  }
+  StoreRealInNewLocal(s, id, value);
 }
 
 // The element index a FK_ELEM_* record reads from locals: a local as an integer, or row * C +
