@@ -1735,6 +1735,7 @@ __attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
       SAME(L_RET),
       SAME(L_PUSHENV),
       SAME(L_POPENV),
+      SAME(L_POPZ),
       VARIANTS(L_SRC_OPC_BRANCH),
       VARIANTS(L_SRC_OPC_STORE),
       VARIANTS(L_SRC_OPC),
@@ -1755,7 +1756,7 @@ __attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_LOCAL_PUSHENV == 37 && FK_COUNT == 38, "one row per kind, in order");
+  static_assert(FK_LOCAL_PUSHENV == 38 && FK_COUNT == 39, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2187,6 +2188,12 @@ L_POPENV: {
   ip = ip->jumpTo;
   DISPATCH();
 }
+
+L_POPZ:
+  // An unused real result owns nothing: it is dropped here; anything else through the general path.
+  if (sp + kVarSize > stackTop || Load<ScriptValue>(sp).Kind() != VALUE_REAL) goto L_GENERIC;
+  sp += kVarSize;
+  ADVANCE(1);
 
 HANDLE_OP_REAL(MUL, OP_MUL)
 HANDLE_OP_REAL(DIV, OP_DIV)
