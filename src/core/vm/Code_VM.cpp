@@ -1418,19 +1418,24 @@ __attribute__((always_inline)) inline VariableNode* CachedInstanceNode(VMExecSta
 }
 
 // The live instance an id names, for a with over it; the last one found is kept as the nodes are.
-CRunInstance* LiveInstanceOf(int32_t target) {
-  static uint32_t generation = 0;
-  static int32_t lastTarget = 0;
-  static CRunInstance* lastInstance = nullptr;
-  if (generation == s_fastGeneration && lastTarget == target) return lastInstance;
+uint32_t s_liveGeneration = 0;
+int32_t s_liveTarget = 0;
+CRunInstance* s_liveInstance = nullptr;
+
+[[gnu::noinline]] CRunInstance* FindLiveInstance(int32_t target) {
   IInstanceDirectory* directory = Variable_InstanceDirectory();
   if (directory == nullptr) return nullptr;
   CRunInstance* instance = directory->FindInstance(target);
   if (instance == nullptr || !Variable_IsLive(instance)) return nullptr;
-  generation = s_fastGeneration;
-  lastTarget = target;
-  lastInstance = instance;
+  s_liveGeneration = s_fastGeneration;
+  s_liveTarget = target;
+  s_liveInstance = instance;
   return instance;
+}
+
+__attribute__((always_inline)) inline CRunInstance* LiveInstanceOf(int32_t target) {
+  if (s_liveGeneration == s_fastGeneration && s_liveTarget == target) return s_liveInstance;
+  return FindLiveInstance(target);
 }
 
 // A whole variable read by a super-instruction, as a real: false when the variable is missing or
@@ -1507,8 +1512,8 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, const 
   return ReadSourceReal(s, ip->source, ip->id, ip->target, ip->readCache, out);
 }
 
-// Puts a real into a whole local, as a pop of it would.
-// Kept out of line so that the threaded loop carries only the cached-real store.
+// Puts a real into a whole local, as a pop of it would. Kept out of line, so that the threaded
+// loop carries only the store into a cached local that holds a real.
 [[gnu::noinline, gnu::cold]] void StoreRealInNewLocal(VMExecState* s, int32_t id, double value) {
   VariableNode* node = CachedLocal(s, id);
   if (node == nullptr) node = LocalNode(s, id, true);
