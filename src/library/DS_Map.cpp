@@ -197,12 +197,12 @@ DSMapEntry* CDS_HashMap::Find(const ScriptValue* key) const {
   return n ? &n->entry : nullptr;
 }
 
-void CDS_HashMap::LinkAt(uint32_t slot, uint32_t hash, uint32_t indexHash, const DSMapEntry& pair) {
+void CDS_HashMap::LinkAt(uint32_t slot, uint32_t hash, uint32_t indexHash, const DSMapEntry& pair, bool hashed) {
   uint32_t number = m_used;
   int block = BlockOf(number);
   if (m_blocks[block] == nullptr)
     m_blocks[block] = static_cast<Node*>(TakeBlock(sizeof(Node) * BlockNodes(block)));
-  new (&m_blocks[block][number - BlockBase(block)]) Node{hash, indexHash, true, pair};
+  new (&m_blocks[block][number - BlockBase(block)]) Node{hash, indexHash, true, hashed, pair};
   m_index[slot] = Slot{indexHash, number + 1};
   if (DS_HasMark(&pair.value)) m_mayHoldMarks = true;
   if (!DS_IsPlainReal(&pair.key) || !DS_IsPlainReal(&pair.value)) m_mayOwnMemory = true;
@@ -235,11 +235,10 @@ bool CDS_HashMap::Put(const ScriptValue* key, const ScriptValue* value, bool rep
     Scatter();
     return Put(key, value, replace);
   }
-  if (isWhole) hash = DS_MapKeyHash(key);
   DSMapEntry entry;
   DS_CopyValue(&entry.key, key);
   DS_CopyValue(&entry.value, value);
-  LinkAt(s, hash, indexHash, entry);
+  LinkAt(s, hash, indexHash, entry, !isWhole);
   return true;
 }
 
@@ -318,6 +317,13 @@ void CDS_HashMap::RemoveAll() {
 
 const std::vector<uint32_t>& CDS_HashMap::WalkOrder() const {
   if (m_walkValid) return m_walk;
+  for (uint32_t n = 0; n < m_used; ++n) {
+    Node& node = NodeAt(n);
+    if (node.live && !node.hashed) {
+      node.hash = DS_MapKeyHash(&node.entry.key);
+      node.hashed = true;
+    }
+  }
   m_walk.clear();
   m_walk.reserve(static_cast<size_t>(m_count));
   auto mask = static_cast<uint32_t>(m_mask);

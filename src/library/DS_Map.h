@@ -63,9 +63,10 @@ class CDS_HashMap {
   // node keeps its address while the map grows and a node's number finds it in two steps.
   // Deleting leaves a hole, closed up once holes outnumber the pairs.
   struct Node {
-    uint32_t hash;       // the key hash, which decides the walk order
+    uint32_t hash;       // the key hash, which decides the walk order (once hashed)
     uint32_t indexHash;  // the key's hash in the look-up index
     bool live;
+    bool hashed;  // whole-number keys get their key hash when a walk first needs it
     DSMapEntry entry;
   };
   // An open-addressed look-up index of node numbers + 1 (0: free slot).
@@ -95,7 +96,7 @@ class CDS_HashMap {
   void ReplaceValue(DSMapEntry* entry, const ScriptValue* value);
   // Adds a pair whose key and value it takes over.
   void Link(uint32_t hash, const DSMapEntry& pair);
-  void LinkAt(uint32_t slot, uint32_t hash, uint32_t indexHash, const DSMapEntry& pair);
+  void LinkAt(uint32_t slot, uint32_t hash, uint32_t indexHash, const DSMapEntry& pair, bool hashed = true);
   void RemoveAll();
   const DSMapEntry* EntryAfter(const ScriptValue* key, bool previous) const;
   // The free slot where a key of this index hash goes; grows the index first when it must.

@@ -1418,19 +1418,24 @@ __attribute__((always_inline)) inline VariableNode* CachedInstanceNode(VMExecSta
 }
 
 // The live instance an id names, for a with over it; the last one found is kept as the nodes are.
-CRunInstance* LiveInstanceOf(int32_t target) {
-  static uint32_t generation = 0;
-  static int32_t lastTarget = 0;
-  static CRunInstance* lastInstance = nullptr;
-  if (generation == s_fastGeneration && lastTarget == target) return lastInstance;
+uint32_t s_liveGeneration = 0;
+int32_t s_liveTarget = 0;
+CRunInstance* s_liveInstance = nullptr;
+
+[[gnu::noinline]] CRunInstance* FindLiveInstance(int32_t target) {
   IInstanceDirectory* directory = Variable_InstanceDirectory();
   if (directory == nullptr) return nullptr;
   CRunInstance* instance = directory->FindInstance(target);
   if (instance == nullptr || !Variable_IsLive(instance)) return nullptr;
-  generation = s_fastGeneration;
-  lastTarget = target;
-  lastInstance = instance;
+  s_liveGeneration = s_fastGeneration;
+  s_liveTarget = target;
+  s_liveInstance = instance;
   return instance;
+}
+
+__attribute__((always_inline)) inline CRunInstance* LiveInstanceOf(int32_t target) {
+  if (s_liveGeneration == s_fastGeneration && s_liveTarget == target) return s_liveInstance;
+  return FindLiveInstance(target);
 }
 
 // A whole variable read by a super-instruction, as a real: false when the variable is missing or
@@ -1507,12 +1512,22 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, const 
   return ReadSourceReal(s, ip->source, ip->id, ip->target, ip->readCache, out);
 }
 
-// Puts a real into a whole local, as a pop of it would.
-inline void StoreRealInLocal(VMExecState* s, int32_t id, double value) {
+// Puts a real into a whole local, as a pop of it would. Kept out of line, so that the threaded
+// loop carries only the store into a cached local that holds a real.
+[[gnu::noinline, gnu::cold]] void StoreRealInNewLocal(VMExecState* s, int32_t id, double value) {
   VariableNode* node = CachedLocal(s, id);
   if (node == nullptr) node = LocalNode(s, id, true);
   if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
   StoreReal(reinterpret_cast<uint8_t*>(&node->value), value);
+}
+
+__attribute__((always_inline)) inline void StoreRealInLocal(VMExecState* s, int32_t id, double value) {
+  VariableNode* node = CachedLocal(s, id);
+  if (node != nullptr && node->value.Kind() == VALUE_REAL) [[likely]] {
+    StoreReal(reinterpret_cast<uint8_t*>(&node->value), value);
+    return;
+  }
+  StoreRealInNewLocal(s, id, value);
 }
 
 // The element index a FK_ELEM_* record reads from locals: a local as an integer, or row * C +
@@ -1725,6 +1740,7 @@ __attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
       SAME(L_RET),
       SAME(L_PUSHENV),
       SAME(L_POPENV),
+      SAME(L_POPZ),
       VARIANTS(L_SRC_OPC_BRANCH),
       VARIANTS(L_SRC_OPC_STORE),
       VARIANTS(L_SRC_OPC),
@@ -1745,7 +1761,7 @@ __attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_LOCAL_PUSHENV == 37 && FK_COUNT == 38, "one row per kind, in order");
+  static_assert(FK_LOCAL_PUSHENV == 38 && FK_COUNT == 39, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2177,6 +2193,12 @@ L_POPENV: {
   ip = ip->jumpTo;
   DISPATCH();
 }
+
+L_POPZ:
+  // An unused real result owns nothing: it is dropped here; anything else through the general path.
+  if (sp + kVarSize > stackTop || Load<ScriptValue>(sp).Kind() != VALUE_REAL) goto L_GENERIC;
+  sp += kVarSize;
+  ADVANCE(1);
 
 HANDLE_OP_REAL(MUL, OP_MUL)
 HANDLE_OP_REAL(DIV, OP_DIV)

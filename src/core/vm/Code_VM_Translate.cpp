@@ -146,6 +146,9 @@ void Classify(VMFastInsn& in, const uint8_t* bytes) {
     case OP_RET: in.kind = FK_RET; break;
     case OP_PUSHENV: in.kind = FK_PUSHENV; break;
     case OP_POPENV: in.kind = FK_POPENV; break;
+    case OP_POPZ:
+      if (VM_FirstType(in.word) == VT_VARIABLE) in.kind = FK_POPZ;
+      break;
     default:
       if (opcode >= OP_MUL && opcode <= OP_SGT) ClassifyOperation(in);
       break;

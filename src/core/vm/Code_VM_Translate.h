@@ -32,6 +32,7 @@ enum VMFastKind : uint16_t {
   FK_RET,
   FK_PUSHENV,
   FK_POPENV,
+  FK_POPZ,           // popz of a whole value (a call's unused result)
   // Super-instructions. "SRC" is a whole variable read: a local, a built-in of self or a user
   // variable of the instance the word names (VMFastInsn::source).
   FK_SRC_OPC_BRANCH,  // push.v SRC; push C; compare.i.v; bt/bf
