@@ -68,7 +68,8 @@ void SoundHardware::Quit() {
   // The music's player holds a device source: it goes before the device does.
   StopMusic();
   MCI_Quit();
-  AudioDevice::Close();
+  // The device finishes closing while the rest of shutdown runs (Sound_WaitHardwareClosed).
+  AudioDevice::CloseInBackground();
   H().initialised = false;
 }
 

@@ -10,6 +10,7 @@
 #include "library/File_System.h"
 #include "library/LoadSave_Files.h"
 #include "library/Stream_Byte.h"
+#include "platform/audio/Audio_Device.h"
 
 namespace {
 
@@ -220,6 +221,8 @@ bool Sound_QuitHardware() {
   l.hardware.reset();
   return true;
 }
+
+void Sound_WaitHardwareClosed() { AudioDevice::WaitUntilClosed(); }
 
 void Sound_Free() {
   FreeSlots();

@@ -61,6 +61,8 @@ void Sound_InitHardware();
 bool Sound_Prepare();
 void Sound_Tick();
 bool Sound_QuitHardware();
+// Waits until the device let go by Sound_QuitHardware is closed.
+void Sound_WaitHardwareClosed();
 void Sound_Free();
 void Sound_InitPlatform();
 void Sound_IniHook();

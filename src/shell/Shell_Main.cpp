@@ -386,6 +386,7 @@ void Main_Shutdown() {
   Background_FreeAll();
   Graphics_ShutdownDevice();
   Window_Destroy();
+  Sound_WaitHardwareClosed();
 }
 
 int Main_Run(int argc, char** argv) {

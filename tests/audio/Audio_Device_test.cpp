@@ -323,3 +323,26 @@ TEST(AudioDevice, LongLastingPcmPlaysAsTheWholeBufferWithFewStepsHeld) {
     EXPECT_GT(total, size_t{data});
   }
 }
+
+// A device let go in the background is gone for the caller at once, and whatever opens next
+// waits for it rather than meeting it half closed.
+TEST(AudioDevice, DeviceClosedInTheBackgroundIsGoneAtOnce) {
+  if (!AudioDevice::OpenLoopback(44100)) GTEST_SKIP() << "no loopback mixer";
+  uint32_t source = 0;
+  ASSERT_TRUE(AudioDevice::GenSources(1, &source));
+  AudioDevice::CloseInBackground();
+  EXPECT_FALSE(AudioDevice::IsOpen());
+  EXPECT_FALSE(AudioDevice::HasCurrentContext());
+  EXPECT_EQ(AudioDevice::GetError(), 0);
+  AudioDevice::Play(source);  // calls on the closed device do nothing
+  EXPECT_EQ(AudioDevice::GetState(source), AudioDevice::SourceState::Unknown);
+
+  ASSERT_TRUE(AudioDevice::OpenLoopback(22050));
+  int16_t out[64] = {1};
+  EXPECT_TRUE(AudioDevice::Render(out, 32));
+  AudioDevice::CloseInBackground();
+  AudioDevice::CloseInBackground();  // nothing left to close
+  AudioDevice::WaitUntilClosed();
+  AudioDevice::WaitUntilClosed();
+  EXPECT_FALSE(AudioDevice::IsOpen());
+}

@@ -22,6 +22,11 @@ bool OpenLoopback(int frequency);
 // Renders `frames` stereo frames of 16-bit samples into out (2 × frames values). Loopback only.
 bool Render(int16_t* out, int frames);
 void Close();
+// Close, except that the device is let go on a thread of its own (its mixer may take up to a
+// mixing period to stop), so the caller can go on; nothing of it is usable once this returns.
+// Open, OpenLoopback and Close wait for it; WaitUntilClosed waits for it alone.
+void CloseInBackground();
+void WaitUntilClosed();
 bool IsOpen();
 bool HasCurrentContext();
 

@@ -25,6 +25,20 @@ bool g_alut = false;
 bool g_loopback = false;
 LPALCRENDERSAMPLESSOFT g_render = nullptr;
 
+// A device being closed on a thread of its own: closing waits for the mixer's thread, which may
+// be asleep for most of a mixing period, so the caller goes on with its own shutdown meanwhile.
+struct Closing {
+  std::thread thread;
+  ~Closing() {
+    if (thread.joinable()) thread.join();
+  }
+};
+Closing g_closing;
+
+void FinishClosing() {
+  if (g_closing.thread.joinable()) g_closing.thread.join();
+}
+
 bool StartContext(const ALCint* attributes) {
   g_context = alcCreateContext(g_device, attributes);
   if (!g_context || !alcMakeContextCurrent(g_context)) {
@@ -352,6 +366,7 @@ void Forget(int count, const uint32_t* buffers) {
 
 bool Open() {
   if (g_device) return true;
+  FinishClosing();
   g_device = alcOpenDevice(nullptr);
   if (!g_device) return false;
   g_loopback = false;
@@ -360,6 +375,7 @@ bool Open() {
 
 bool OpenLoopback(int frequency) {
   if (g_device) Close();
+  FinishClosing();
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
   auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   g_render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
@@ -389,6 +405,11 @@ bool Render(int16_t* out, int frames) {
 }
 
 void Close() {
+  CloseInBackground();
+  FinishClosing();
+}
+
+void CloseInBackground() {
   EndStreams();
   {
     std::lock_guard<std::mutex> hold(g_pendingLock);
@@ -397,12 +418,20 @@ void Close() {
   if (g_alut) alutExit();
   g_alut = false;
   alcMakeContextCurrent(nullptr);
-  if (g_context) alcDestroyContext(g_context);
-  if (g_device) alcCloseDevice(g_device);
+  ALCcontext* context = g_context;
+  ALCdevice* device = g_device;
   g_context = nullptr;
   g_device = nullptr;
   g_loopback = false;
+  if (!context && !device) return;
+  FinishClosing();
+  g_closing.thread = std::thread([context, device] {
+    if (context) alcDestroyContext(context);
+    if (device) alcCloseDevice(device);
+  });
 }
+
+void WaitUntilClosed() { FinishClosing(); }
 
 bool IsOpen() { return g_device != nullptr; }
 bool HasCurrentContext() { return alcGetCurrentContext() != nullptr; }
