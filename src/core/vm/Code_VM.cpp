@@ -65,10 +65,16 @@ struct PooledLocals : CVariableList {
 std::vector<std::unique_ptr<PooledLocals>> s_localPool;
 size_t s_poolDepth = 0;
 
-void ClearPooled(PooledLocals* entry) {
-  if (entry->Count() == 0) return;  // an empty list has nothing cached
+// Out of line: script calls inline ClearPooled, and most scripts (argument-only ones) leave their
+// list empty, so the clearing would only weigh on the call sequence's registers.
+[[gnu::noinline]] void ClearFilledPooled(PooledLocals* entry) {
   entry->Clear();
   EmptyLocalCache(entry->cache);
+}
+
+inline void ClearPooled(PooledLocals* entry) {
+  if (entry->Count() == 0) return;  // an empty list has nothing cached
+  ClearFilledPooled(entry);
 }
 
 __attribute__((noinline)) void GrowLocalPool() { s_localPool.push_back(std::make_unique<PooledLocals>()); }
@@ -432,8 +438,10 @@ inline void RestoreArguments(const VMCallFrame& f) {
 // Leaves the innermost script call: the caller's state comes back and value takes the place of
 // the call's arguments (null: the caller puts it there; the answer is then the stack pointer
 // above it).
-__attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue* value) {
-  VMCallFrame& f = s->frames[static_cast<size_t>(s->depth) - 1];
+// f is the innermost frame (passed in by callers that already hold it: the threaded loop is built
+// without global CSE, so a second lookup would be computed again).
+__attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue* value,
+                                                              const VMCallFrame& f) {
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
   RestoreArguments(f);
   GiveBackLocals(s->locals);
@@ -456,7 +464,12 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   return sp;
 }
 
-__attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc);
+__attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue* value) {
+  return ReturnFromCall(s, value, s->frames[static_cast<size_t>(s->depth) - 1]);
+}
+
+__attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
+                                                           VMCallFrame** frameOut = nullptr);
 
 __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   CScript* script = Script_At(id - kFunctionIdScriptBase);
@@ -488,7 +501,8 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
 
 // Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
 // goes into a new call frame. The depth and the argument count are within their limits.
-__attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc) {
+__attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
+                                                           VMCallFrame** frameOut) {
   ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
   if (static_cast<size_t>(s->depth) == s->frames.size()) GrowFrames(s);
   VMCallFrame& f = s->frames[static_cast<size_t>(s->depth)];
@@ -523,6 +537,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   s->locals = TakeLocals();
   ForgetLocalCache(s);
   ++s->depth;
+  if (frameOut != nullptr) *frameOut = &f;
   return sp;
 }
 
@@ -1713,7 +1728,7 @@ L_OP_BRANCH_##S: \
   DISPATCH(); \
 }
 
-__attribute__((optimize("no-gcse"))) void RunTranslated(VMExecState* s) {
+__attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated(VMExecState* s) {
   // One row per kind, one column per operation (VM_FastOpIndex).
 #define SAME(L) &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L
 #define VARIANTS(L) &&L##_MUL, &&L##_DIV, &&L##_MOD, &&L##_ADD, &&L##_SUB, &&L##_SLT, &&L##_SLE, &&L##_SEQ, \
@@ -2094,8 +2109,9 @@ L_CALL: {
     if (ip->callee != nullptr && argc <= kScriptArgumentCount && sp + argc * kVarSize <= stackTop &&
         static_cast<size_t>(s->depth) < kMaxCallDepth) {
       s->pc = ip->pc + 8;
-      sp = EnterScript(s, sp, ip->callee, argc);
-      VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
+      VMCallFrame* entered;
+      sp = EnterScript(s, sp, ip->callee, argc, &entered);
+      VMCallFrame& frame = *entered;
       frame.returnRecord = ip + 1;
       frame.returnForm = t;
       frame.returnGeneration = s_fastGeneration;
@@ -2128,7 +2144,7 @@ L_RET:
     VMTranslation* backForm = frame.returnForm;
     ScriptValue value;
     memcpy(&value, sp, kVarSize);
-    sp = ReturnFromCall(s, nullptr) - kVarSize;
+    sp = ReturnFromCall(s, nullptr, frame) - kVarSize;
     CopyValue(sp, &value);
     if (back != nullptr) {
       // Nothing but pre-decoded records ran since the call: the caller's form is still there.
