@@ -26,8 +26,9 @@ void AchievementCache_SetSendHooks(const AchievementSendHooks& hooks);
 
 // Empties the queue and its send state (start-up and tests).
 void AchievementCache_Reset();
-// Reads the file when the queue is empty; an incomplete last entry is dropped. The file is then
-// written once from the queue, through a temporary file and a rename.
+// Reads the file when the queue is empty; an incomplete last entry is dropped. Unless the file
+// already holds exactly the queue, it is then written once from it, through a temporary file and
+// a rename.
 void AchievementCache_Load();
 // Appends an entry and rewrites the file; ignored while the queue is over its limit.
 void AchievementCache_Add(int32_t kind, const char* text, uint32_t value);
@@ -39,6 +40,9 @@ void AchievementCache_Process();
 void AchievementCache_Answer(bool sent);
 // Writes the whole queue as the file; false when the file could not be written.
 bool AchievementCache_Write();
+// Writes the queue as the file unless the file is known to hold it already (read or written by
+// this run, unchanged since); false when a needed write failed.
+bool AchievementCache_WriteIfChanged();
 
 // The byte image of the queue as the file holds it, and the entries of such an image.
 std::vector<uint8_t> AchievementCache_Image();

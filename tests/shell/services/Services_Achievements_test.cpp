@@ -36,6 +36,27 @@ TEST_F(AchievementCache, ARunLeavesTheFileByteIdentical) {
   EXPECT_EQ(AchievementCache_Entries()[0].text, "a");
 }
 
+// The file is replaced behind the cache's back to see whether the cache writes it again.
+TEST_F(AchievementCache, ShutdownRewritesTheFileOnlyWhenTheQueueChanged) {
+  const std::string path = save + "/playerachievementcache.dat";
+  const std::string marker = "left alone";
+  for (const std::string& start : {std::string(), kOneEntry}) {
+    AchievementCache_Reset();
+    Write(path, start);
+    AchievementCache_Load();
+    Write(path, marker);
+    Services_Shutdown();
+    EXPECT_EQ(File(), marker) << start.size();
+    AchievementCache_Add(1, "a", 5);
+    Write(path, marker);
+    Services_Shutdown();  // written by the add already, so no second write
+    EXPECT_EQ(File(), marker) << start.size();
+  }
+  AchievementCache_Reset();  // a reset queue is not known to be on disk
+  Services_Shutdown();
+  EXPECT_EQ(File(), "");
+}
+
 TEST_F(AchievementCache, AnIncompleteLastEntryIsDropped) {
   for (size_t cut : {size_t{3}, size_t{5}, size_t{9}}) {
     AchievementCache_Reset();
