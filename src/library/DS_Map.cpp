@@ -189,9 +189,12 @@ void CDS_HashMap::IndexRemove(uint32_t slot) {
 }
 
 CDS_HashMap::Node* CDS_HashMap::DenseNode(const ScriptValue* key) const {
-  int64_t whole;
-  if (!WholeKey(key, &whole) || whole < 0 || static_cast<uint64_t>(whole) >= m_used) return nullptr;
-  Node& n = NodeAt(static_cast<uint32_t>(whole));
+  if (key->Kind() == VALUE_STRING) return nullptr;
+  double d = key->real;
+  if (!(d >= 0.0 && d < static_cast<double>(m_used))) return nullptr;
+  auto number = static_cast<uint32_t>(d);
+  if (static_cast<double>(number) != d) return nullptr;
+  Node& n = NodeAt(number);
   return SameKey(&n.entry.key, key) ? &n : nullptr;
 }
 
@@ -211,18 +214,32 @@ DSMapEntry* CDS_HashMap::Find(const ScriptValue* key) const {
   return n ? &n->entry : nullptr;
 }
 
-uint32_t CDS_HashMap::Append(uint32_t hash, uint32_t indexHash, const DSMapEntry& pair, bool hashed) {
+CDS_HashMap::Node* CDS_HashMap::NewNode(uint32_t hash, uint32_t indexHash, bool hashed) {
   uint32_t number = m_used;
   int block = BlockOf(number);
   if (m_blocks[block] == nullptr)
     m_blocks[block] = static_cast<Node*>(TakeBlock(sizeof(Node) * BlockNodes(block)));
-  new (&m_blocks[block][number - BlockBase(block)]) Node{hash, indexHash, true, hashed, pair};
-  if (DS_HasMark(&pair.value)) m_mayHoldMarks = true;
-  if (!DS_IsPlainReal(&pair.key) || !DS_IsPlainReal(&pair.value)) m_mayOwnMemory = true;
+  Node* node = new (&m_blocks[block][number - BlockBase(block)]) Node;
+  node->hash = hash;
+  node->indexHash = indexHash;
+  node->live = true;
+  node->hashed = hashed;
   ++m_used;
   ++m_count;
   m_walkValid = false;
-  return number;
+  return node;
+}
+
+void CDS_HashMap::NoteStored(const DSMapEntry& entry) {
+  if (DS_HasMark(&entry.value)) m_mayHoldMarks = true;
+  if (!DS_IsPlainReal(&entry.key) || !DS_IsPlainReal(&entry.value)) m_mayOwnMemory = true;
+}
+
+uint32_t CDS_HashMap::Append(uint32_t hash, uint32_t indexHash, const DSMapEntry& pair, bool hashed) {
+  Node* node = NewNode(hash, indexHash, hashed);
+  node->entry = pair;
+  NoteStored(pair);
+  return m_used - 1;
 }
 
 void CDS_HashMap::LinkAt(uint32_t slot, uint32_t hash, uint32_t indexHash, const DSMapEntry& pair, bool hashed) {
@@ -230,14 +247,16 @@ void CDS_HashMap::LinkAt(uint32_t slot, uint32_t hash, uint32_t indexHash, const
 }
 
 int CDS_HashMap::PutDense(const ScriptValue* key, const ScriptValue* value, bool replace) {
-  int64_t whole;
-  if (!WholeKey(key, &whole) || whole < 0 || static_cast<uint64_t>(whole) > m_used) return kNotDense;
-  auto number = static_cast<uint32_t>(whole);
+  if (key->Kind() == VALUE_STRING) return kNotDense;
+  double d = key->real;  // -0 passes as 0 here; the stored key's bits tell them apart below
+  if (!(d >= 0.0 && d <= static_cast<double>(m_used))) return kNotDense;
+  auto number = static_cast<uint32_t>(d);
+  if (static_cast<double>(number) != d) return kNotDense;
   if (number == m_used) {
-    DSMapEntry entry;
-    DS_CopyValue(&entry.key, key);
-    DS_CopyValue(&entry.value, value);
-    Append(0, WholeIndexHash(whole, false), entry, false);
+    Node* node = NewNode(0, WholeIndexHash(number, false), false);
+    DS_CopyValue(&node->entry.key, key);
+    DS_CopyValue(&node->entry.value, value);
+    NoteStored(node->entry);
     return 1;
   }
   DSMapEntry& entry = NodeAt(number).entry;

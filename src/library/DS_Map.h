@@ -97,6 +97,9 @@ class CDS_HashMap {
   // Put without an index: 1 added, 0 present, kNotDense when the key needs the index.
   static constexpr int kNotDense = -1;
   int PutDense(const ScriptValue* key, const ScriptValue* value, bool replace);
+  // A new node after the last, its pair still to be stored; NoteStored then records what it holds.
+  Node* NewNode(uint32_t hash, uint32_t indexHash, bool hashed);
+  void NoteStored(const DSMapEntry& entry);
   // Adds a node (taking over key and value) and answers its number.
   uint32_t Append(uint32_t hash, uint32_t indexHash, const DSMapEntry& pair, bool hashed);
   void IndexBuild();  // an index over the nodes, for a map that had none
