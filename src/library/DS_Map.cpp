@@ -210,7 +210,7 @@ CDS_HashMap::Node* CDS_HashMap::FindNode(const ScriptValue* key) const {
 }
 
 DSMapEntry* CDS_HashMap::Find(const ScriptValue* key) const {
-  Node* n = FindNode(key);
+  Node* n = m_index == nullptr ? DenseNode(key) : FindNode(key);
   return n ? &n->entry : nullptr;
 }
 
@@ -309,7 +309,13 @@ void CDS_HashMap::ReplaceValue(DSMapEntry* entry, const ScriptValue* value) {
   entry->value = copy;
 }
 
-bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) { return Put(key, value, false); }
+bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) {
+  if (m_index == nullptr) {
+    int dense = PutDense(key, value, false);
+    if (dense != kNotDense) return dense == 1;
+  }
+  return Put(key, value, false);
+}
 
 bool CDS_HashMap::Replace(const ScriptValue* key, const ScriptValue* value) { return !Put(key, value, true); }
 
