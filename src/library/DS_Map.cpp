@@ -147,7 +147,7 @@ void CDS_HashMap::IndexRebuild(uint32_t slots) {
   m_index = static_cast<Slot*>(TakeBlock(sizeof(Slot) * slots));
   std::memset(static_cast<void*>(m_index), 0, sizeof(Slot) * slots);
   m_indexMask = slots - 1;
-  if (slots > oldSlots) {
+  if (old != nullptr && slots > oldSlots) {
     // Growing: the old slots hold every hash, so the nodes need not be read.
     for (uint32_t i = 0; i < oldSlots; ++i)
       if (old[i].node != 0) m_index[FreeSlotOf(old[i].hash)] = old[i];
@@ -160,10 +160,17 @@ void CDS_HashMap::IndexRebuild(uint32_t slots) {
   if (old != nullptr) GiveBlock(old, sizeof(Slot) * oldSlots);
 }
 
+void CDS_HashMap::IndexBuild() {
+  uint32_t slots = 16;
+  while (static_cast<uint64_t>(m_count + 1) * 2 > slots) slots *= 2;
+  IndexRebuild(slots);
+}
+
 uint32_t CDS_HashMap::FreeSlot(uint32_t indexHash) {
+  if (m_index == nullptr) IndexBuild();
   // At most half full, so that probes stay short.
-  uint32_t slots = m_index == nullptr ? 0 : m_indexMask + 1;
-  if (static_cast<uint64_t>(m_count + 1) * 2 > slots) IndexRebuild(slots == 0 ? 16 : slots * 2);
+  uint32_t slots = m_indexMask + 1;
+  if (static_cast<uint64_t>(m_count + 1) * 2 > slots) IndexRebuild(slots * 2);
   return FreeSlotOf(indexHash);
 }
 
@@ -181,8 +188,18 @@ void CDS_HashMap::IndexRemove(uint32_t slot) {
   m_index[gap] = Slot{0, 0};
 }
 
+CDS_HashMap::Node* CDS_HashMap::DenseNode(const ScriptValue* key) const {
+  if (key->Kind() == VALUE_STRING) return nullptr;
+  double d = key->real;
+  if (!(d >= 0.0 && d < static_cast<double>(m_used))) return nullptr;
+  auto number = static_cast<uint32_t>(d);
+  if (static_cast<double>(number) != d) return nullptr;
+  Node& n = NodeAt(number);
+  return SameKey(&n.entry.key, key) ? &n : nullptr;
+}
+
 CDS_HashMap::Node* CDS_HashMap::FindNode(const ScriptValue* key) const {
-  if (m_index == nullptr) return nullptr;
+  if (m_index == nullptr) return DenseNode(key);
   uint32_t indexHash = IndexHashOf(key);
   for (uint32_t s = indexHash & m_indexMask; m_index[s].node != 0; s = (s + 1) & m_indexMask) {
     if (m_index[s].hash != indexHash) continue;
@@ -193,22 +210,59 @@ CDS_HashMap::Node* CDS_HashMap::FindNode(const ScriptValue* key) const {
 }
 
 DSMapEntry* CDS_HashMap::Find(const ScriptValue* key) const {
-  Node* n = FindNode(key);
+  Node* n = m_index == nullptr ? DenseNode(key) : FindNode(key);
   return n ? &n->entry : nullptr;
 }
 
-void CDS_HashMap::LinkAt(uint32_t slot, uint32_t hash, uint32_t indexHash, const DSMapEntry& pair, bool hashed) {
+CDS_HashMap::Node* CDS_HashMap::NewNode(uint32_t hash, uint32_t indexHash, bool hashed) {
   uint32_t number = m_used;
   int block = BlockOf(number);
   if (m_blocks[block] == nullptr)
     m_blocks[block] = static_cast<Node*>(TakeBlock(sizeof(Node) * BlockNodes(block)));
-  new (&m_blocks[block][number - BlockBase(block)]) Node{hash, indexHash, true, hashed, pair};
-  m_index[slot] = Slot{indexHash, number + 1};
-  if (DS_HasMark(&pair.value)) m_mayHoldMarks = true;
-  if (!DS_IsPlainReal(&pair.key) || !DS_IsPlainReal(&pair.value)) m_mayOwnMemory = true;
+  Node* node = new (&m_blocks[block][number - BlockBase(block)]) Node;
+  node->hash = hash;
+  node->indexHash = indexHash;
+  node->live = true;
+  node->hashed = hashed;
   ++m_used;
   ++m_count;
   m_walkValid = false;
+  return node;
+}
+
+void CDS_HashMap::NoteStored(const DSMapEntry& entry) {
+  if (DS_HasMark(&entry.value)) m_mayHoldMarks = true;
+  if (!DS_IsPlainReal(&entry.key) || !DS_IsPlainReal(&entry.value)) m_mayOwnMemory = true;
+}
+
+uint32_t CDS_HashMap::Append(uint32_t hash, uint32_t indexHash, const DSMapEntry& pair, bool hashed) {
+  Node* node = NewNode(hash, indexHash, hashed);
+  node->entry = pair;
+  NoteStored(pair);
+  return m_used - 1;
+}
+
+void CDS_HashMap::LinkAt(uint32_t slot, uint32_t hash, uint32_t indexHash, const DSMapEntry& pair, bool hashed) {
+  m_index[slot] = Slot{indexHash, Append(hash, indexHash, pair, hashed) + 1};
+}
+
+int CDS_HashMap::PutDense(const ScriptValue* key, const ScriptValue* value, bool replace) {
+  if (key->Kind() == VALUE_STRING) return kNotDense;
+  double d = key->real;  // -0 passes as 0 here; the stored key's bits tell them apart below
+  if (!(d >= 0.0 && d <= static_cast<double>(m_used))) return kNotDense;
+  auto number = static_cast<uint32_t>(d);
+  if (static_cast<double>(number) != d) return kNotDense;
+  if (number == m_used) {
+    Node* node = NewNode(0, WholeIndexHash(number, false), false);
+    DS_CopyValue(&node->entry.key, key);
+    DS_CopyValue(&node->entry.value, value);
+    NoteStored(node->entry);
+    return 1;
+  }
+  DSMapEntry& entry = NodeAt(number).entry;
+  if (!SameKey(&entry.key, key)) return kNotDense;  // the other zero
+  if (replace) ReplaceValue(&entry, value);
+  return 0;
 }
 
 void CDS_HashMap::Link(uint32_t hash, const DSMapEntry& pair) {
@@ -217,6 +271,10 @@ void CDS_HashMap::Link(uint32_t hash, const DSMapEntry& pair) {
 }
 
 bool CDS_HashMap::Put(const ScriptValue* key, const ScriptValue* value, bool replace) {
+  if (m_index == nullptr) {
+    int dense = PutDense(key, value, replace);
+    if (dense != kNotDense) return dense == 1;
+  }
   // One probe both looks for the key and finds the slot a new pair takes.
   int64_t whole;
   bool isWhole = WholeKey(key, &whole);
@@ -251,12 +309,21 @@ void CDS_HashMap::ReplaceValue(DSMapEntry* entry, const ScriptValue* value) {
   entry->value = copy;
 }
 
-bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) { return Put(key, value, false); }
+bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) {
+  if (m_index == nullptr) {
+    int dense = PutDense(key, value, false);
+    if (dense != kNotDense) return dense == 1;
+  }
+  return Put(key, value, false);
+}
 
 bool CDS_HashMap::Replace(const ScriptValue* key, const ScriptValue* value) { return !Put(key, value, true); }
 
 bool CDS_HashMap::Delete(const ScriptValue* key) {
-  if (m_index == nullptr) return false;
+  if (m_index == nullptr) {
+    if (DenseNode(key) == nullptr) return false;
+    IndexBuild();
+  }
   uint32_t indexHash = IndexHashOf(key);
   for (uint32_t s = indexHash & m_indexMask; m_index[s].node != 0; s = (s + 1) & m_indexMask) {
     if (m_index[s].hash != indexHash) continue;

@@ -69,7 +69,9 @@ class CDS_HashMap {
     bool hashed;  // whole-number keys get their key hash when a walk first needs it
     DSMapEntry entry;
   };
-  // An open-addressed look-up index of node numbers + 1 (0: free slot).
+  // An open-addressed look-up index of node numbers + 1 (0: free slot). A map whose keys are the
+  // whole numbers 0, 1, 2... added in that order has none: node n holds the key n, so a look-up
+  // goes straight to its node. Any other add, or a delete, builds the index.
   struct Slot {
     uint32_t hash;
     uint32_t node;
@@ -91,6 +93,16 @@ class CDS_HashMap {
   uint32_t IndexHashOf(const ScriptValue* key) const;
   void Scatter();
   Node* FindNode(const ScriptValue* key) const;
+  Node* DenseNode(const ScriptValue* key) const;  // FindNode without an index
+  // Put without an index: 1 added, 0 present, kNotDense when the key needs the index.
+  static constexpr int kNotDense = -1;
+  int PutDense(const ScriptValue* key, const ScriptValue* value, bool replace);
+  // A new node after the last, its pair still to be stored; NoteStored then records what it holds.
+  Node* NewNode(uint32_t hash, uint32_t indexHash, bool hashed);
+  void NoteStored(const DSMapEntry& entry);
+  // Adds a node (taking over key and value) and answers its number.
+  uint32_t Append(uint32_t hash, uint32_t indexHash, const DSMapEntry& pair, bool hashed);
+  void IndexBuild();  // an index over the nodes, for a map that had none
   // Adds the pair when the key is absent (true); otherwise false, the value replaced if asked.
   bool Put(const ScriptValue* key, const ScriptValue* value, bool replace);
   void ReplaceValue(DSMapEntry* entry, const ScriptValue* value);
@@ -116,7 +128,7 @@ class CDS_HashMap {
   Node* m_blocks[kMaxBlocks] = {};
   uint32_t m_used = 0;   // node numbers handed out, holes included
   uint32_t m_holes = 0;
-  Slot* m_index = nullptr;
+  Slot* m_index = nullptr;  // null: no index, the keys are the node numbers
   uint32_t m_indexMask = 0;  // slots - 1; no slots before the first pair
   bool m_scatter = false;  // whole numbers are hashed by the multiply
   bool m_mayHoldMarks = false;  // a marked value was stored since the last clear

@@ -241,6 +241,71 @@ TEST(DSMap, WalkAndFindsFollowAModelThroughAddsAndDeletes) {
   }
 }
 
+// Keys 0, 1, 2... added in order are found without an index; every other add or a delete must
+// keep all earlier pairs findable and the walk unchanged.
+TEST(DSMap, CountingKeysStayFoundWhateverComesNext) {
+  constexpr int kCount = 300;
+  struct Step {
+    const char* name;
+    bool isDelete;
+    Val key;
+  };
+  const Step steps[] = {
+      {"negative zero beside zero", false, Val(-0.0)},  {"a gap", false, Val(kCount + 5.0)},
+      {"a fraction", false, Val(2.5)},                   {"a negative", false, Val(-1.0)},
+      {"a string", false, Val("7")},                     {"a delete", true, Val(123.0)},
+      {"the next number", false, Val(static_cast<double>(kCount))},
+  };
+  for (const Step& step : steps) {
+    CDS_HashMap map;
+    std::vector<Val> model;  // keys in order of adding, with the ones deleted still listed
+    std::vector<bool> live;
+    model.reserve(kCount + 1);
+    for (int i = 0; i < kCount; ++i) {
+      model.emplace_back(static_cast<double>(i));
+      live.push_back(true);
+      Add(map, model.back(), static_cast<double>(i) * 2);
+    }
+    Val zero(0.0), negZero(-0.0), value(9.0), past(static_cast<double>(kCount)), half(0.5), text("0");
+    EXPECT_FALSE(map.Add(&zero.v, &value.v)) << step.name;
+    EXPECT_TRUE(map.Replace(&zero.v, &value.v));
+    for (const Val* absent : {&negZero, &past, &half, &text}) EXPECT_EQ(map.Find(&absent->v), nullptr) << step.name;
+    EXPECT_FALSE(map.Delete(&past.v));
+
+    if (step.isDelete) {
+      EXPECT_TRUE(map.Delete(&step.key.v));
+      live[static_cast<size_t>(step.key.v.real)] = false;
+      EXPECT_FALSE(map.Delete(&step.key.v));
+    } else {
+      EXPECT_TRUE(map.Add(&step.key.v, &value.v)) << step.name;
+      model.emplace_back(step.key);
+      live.push_back(true);
+    }
+    ASSERT_EQ(map.Size(), static_cast<int32_t>(std::count(live.begin(), live.end(), true))) << step.name;
+    std::vector<std::string> want;
+    for (uint32_t b = 0; b < 4096; ++b)
+      for (size_t k = 0; k < model.size(); ++k)
+        if (live[k] && (DS_MapKeyHash(&model[k].v) & 4095u) == b) want.push_back(KeyText(&model[k].v));
+    for (size_t k = 0; k < model.size(); ++k) {
+      const DSMapEntry* e = map.Find(&model[k].v);
+      ASSERT_EQ(e != nullptr, live[k]) << step.name << ": " << KeyText(&model[k].v);
+      if (e) {
+        EXPECT_EQ(std::memcmp(&e->key.real, &model[k].v.real, 8), 0) << step.name;
+      }
+    }
+    // Read with ForEach: walking by next key would go round between 0 and -0, which are equal.
+    auto order = [](const CDS_HashMap& m) {
+      std::vector<std::string> keys;
+      m.ForEach([&](const DSMapEntry& e) { keys.push_back(KeyText(&e.key)); });
+      return keys;
+    };
+    EXPECT_EQ(order(map), want) << step.name;
+    CDS_HashMap copy;
+    copy.Assign(&map);
+    EXPECT_EQ(order(copy), want) << step.name;
+  }
+}
+
 TEST(DSMap, BucketCountsBelowOneStillWork) {
   for (int32_t n : {0, -5, 3}) {
     CDS_HashMap map(n);
