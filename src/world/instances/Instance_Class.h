@@ -22,7 +22,9 @@ enum PathEndAction : int32_t { kPathStop = 0, kPathRestart = 1, kPathContinue = 
 // stage can pass over instances made during it.
 extern uint64_t g_EventPassCounter;
 
-class CRunInstance {
+// Aligned to a cache line, with the fields a step of game code touches on every instance (the
+// liveness flags, position and speed) in the first line.
+class alignas(64) CRunInstance {
  public:
   // join: join the object's instance lists.
   CRunInstance(float x, float y, int32_t id, int32_t objectIndex, bool join);
@@ -95,6 +97,9 @@ class CRunInstance {
   uint8_t destroying = 0;
   uint8_t carried = 0;
   uint8_t created = 0;
+  float x, y;
+  float hspeed = 0;
+  float vspeed = 0;
   uint64_t creation_stamp = 0;
   int32_t id;
   int32_t object_index = 0;
@@ -110,7 +115,6 @@ class CRunInstance {
   uint32_t image_blend = 0xFFFFFF;
   int32_t mask_index = -1;
   uint8_t precise = 0;
-  float x, y;
   float xstart, ystart;
   float xprevious, yprevious;
   float direction = 0;
@@ -118,8 +122,6 @@ class CRunInstance {
   float friction = 0;
   float gravity_direction = 270;
   float gravity = 0;
-  float hspeed = 0;
-  float vspeed = 0;
   int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
   int32_t alarm[kAlarmCount];
   CVariableList* m_variables = nullptr;  // owned; null when the instance has slots
