@@ -22,9 +22,9 @@ enum PathEndAction : int32_t { kPathStop = 0, kPathRestart = 1, kPathContinue = 
 // stage can pass over instances made during it.
 extern uint64_t g_EventPassCounter;
 
-// Aligned to a cache line, with the fields a step of game code touches on every instance (the
-// liveness flags, position and speed) in the first line.
-class alignas(64) CRunInstance {
+// The fields a step of game code touches on every instance (the liveness flags, position and
+// speed) sit together near the start, so that moving many instances reads few cache lines.
+class CRunInstance {
  public:
   // join: join the object's instance lists.
   CRunInstance(float x, float y, int32_t id, int32_t objectIndex, bool join);
