@@ -30,6 +30,8 @@ constexpr uint32_t kSizeMask = 0x7FFFFFFFu;
 constexpr size_t kHeaderSize = 16;
 // The size word keeps 31 bits: larger requests are refused, never truncated.
 constexpr size_t kMaxBlock = 0x7FFFFFFFu;
+// Blocks holding at least this much are grown by the standard allocator itself.
+constexpr size_t kMoveInPlaceFrom = 256 * 1024;
 
 std::atomic<int64_t> g_bytesInUse{0};
 std::atomic<int64_t> g_blocksInUse{0};
@@ -119,28 +121,33 @@ void* ReAlloc(void* pointer, size_t size, const char* file, int line) {
   // Callers grow their arrays a few slots at a time; a move that at least doubles what the block
   // holds makes a run of such growths cost linear time in all.
   size_t reserve = std::min(std::max(size, held * 2), kMaxBlock);
-  auto* raw = static_cast<uint8_t*>(std::malloc(reserve + kHeaderSize));
-  if (!raw) OutOfMemory();
+  uint8_t* raw;
+  if (held >= kMoveInPlaceFrom) {
+    // The system remaps a block this large instead of copying it into fresh pages (it may then
+    // stay where it is).
+    ASAN_UNPOISON_MEMORY_REGION(bytes + old, held - old);
+    raw = static_cast<uint8_t*>(std::realloc(h, reserve + kHeaderSize));
+    if (!raw) OutOfMemory();
+    g_bytesInUse += static_cast<int64_t>(reserve - held);
+  } else {
+    raw = static_cast<uint8_t*>(std::malloc(reserve + kHeaderSize));
+    if (!raw) OutOfMemory();
+    std::memcpy(raw + kHeaderSize, pointer, old);
+    g_bytesInUse += static_cast<int64_t>(reserve);
+    g_blocksInUse += 1;
+    Free(pointer);
+  }
   Header header{static_cast<uint32_t>(size), kMarker1, kMarker2, static_cast<uint32_t>(reserve - size)};
   std::memcpy(raw, &header, sizeof header);
   uint8_t* grown = raw + kHeaderSize;
-  std::memcpy(grown, pointer, old);
   std::memset(grown + old, 0, size - old);
   // The reserve is not part of the block: the address sanitizer still reports reads past size.
   ASAN_POISON_MEMORY_REGION(grown + size, reserve - size);
-  g_bytesInUse += static_cast<int64_t>(reserve);
-  g_blocksInUse += 1;
-  Free(pointer);
   return grown;
 }
 
 void ReAllocHeld(void** holder, size_t size, const char* file, int line) {
   *holder = ReAlloc(*holder, size, file, line);
-}
-
-size_t GetSize(const void* pointer) {
-  if (!pointer) return 0;
-  return HeaderOf(pointer)->size & kSizeMask;
 }
 
 void ReportUsage() {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace MemoryManager {
 
@@ -15,7 +16,13 @@ void Free(void* pointer);
 void* ReAlloc(void* pointer, size_t size, const char* sourceFile, int sourceLine);
 // ReAlloc of the pointer kept in *holder, storing the result back.
 void ReAllocHeld(void** holder, size_t size, const char* sourceFile, int sourceLine);
-size_t GetSize(const void* pointer);
+// Inline: the array paths of the interpreter ask for it on every append.
+inline size_t GetSize(const void* pointer) {
+  if (!pointer) return 0;
+  uint32_t size;
+  std::memcpy(&size, static_cast<const uint8_t*>(pointer) - 16, sizeof size);
+  return size & 0x7FFFFFFFu;
+}
 bool IsManaged(const void* pointer);
 void ReportUsage();
 void OnMainLoop();

@@ -53,6 +53,28 @@ TEST(MemoryManager, StepwiseGrowthKeepsContentsAndCounts) {
   EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
 }
 
+// Large blocks are grown by the system allocator rather than copied: contents, zeroed growth and
+// the counters must come out as for a moved block.
+TEST(MemoryManager, LargeGrowthKeepsContentsAndCounts) {
+  int64_t bytes = MemoryManager::BytesInUse(), blocks = MemoryManager::BlocksInUse();
+  size_t size = 100 * 1000;
+  auto* p = static_cast<uint8_t*>(MEM_ALLOC(size, false));
+  for (size_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(i % 251 + 1);
+  for (size_t next : {300 * 1000, 700 * 1000, 1500 * 1000, 3100 * 1000}) {
+    p = static_cast<uint8_t*>(MEM_REALLOC(p, next));
+    ASSERT_EQ(MemoryManager::GetSize(p), next);
+    for (size_t i = size; i < next; ++i) ASSERT_EQ(p[i], 0) << i;
+    for (size_t i = size; i < next; ++i) p[i] = static_cast<uint8_t>(i % 251 + 1);
+    size = next;
+    EXPECT_EQ(MemoryManager::BlocksInUse() - blocks, 1);
+    EXPECT_GE(MemoryManager::BytesInUse() - bytes, static_cast<int64_t>(size));
+  }
+  for (size_t i = 0; i < size; ++i) ASSERT_EQ(p[i], static_cast<uint8_t>(i % 251 + 1)) << i;
+  MemoryManager::Free(p);
+  EXPECT_EQ(MemoryManager::BytesInUse(), bytes);
+  EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}
+
 TEST(MemoryManager, TheLimitDecidesWhatCanBeHad) {
   EXPECT_TRUE(MemoryManager::CanHave(1 << 20));
   MemoryManager::SetLimit(static_cast<uint64_t>(MemoryManager::BytesInUse()) + 4096);

@@ -45,7 +45,7 @@ bool Sprite_Lookup(int32_t sprite, SpriteMaskInfo* out) {
 }
 
 CRunInstance::CRunInstance(float px, float py, int32_t instanceId, int32_t objectIndex, bool join)
-    : id(instanceId), x(px), y(py), xstart(px), ystart(py), xprevious(px), yprevious(py) {
+    : x(px), y(py), id(instanceId), xstart(px), ystart(py), xprevious(px), yprevious(py) {
   creation_stamp = g_EventPassCounter;
   std::fill(std::begin(alarm), std::end(alarm), -1);
   int32_t slots = Code_Compiled_InstanceSlotCount();

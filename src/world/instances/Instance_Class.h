@@ -22,6 +22,8 @@ enum PathEndAction : int32_t { kPathStop = 0, kPathRestart = 1, kPathContinue = 
 // stage can pass over instances made during it.
 extern uint64_t g_EventPassCounter;
 
+// The fields a step of game code touches on every instance (the liveness flags, position and
+// speed) sit together near the start, so that moving many instances reads few cache lines.
 class CRunInstance {
  public:
   // join: join the object's instance lists.
@@ -95,6 +97,9 @@ class CRunInstance {
   uint8_t destroying = 0;
   uint8_t carried = 0;
   uint8_t created = 0;
+  float x, y;
+  float hspeed = 0;
+  float vspeed = 0;
   uint64_t creation_stamp = 0;
   int32_t id;
   int32_t object_index = 0;
@@ -110,7 +115,6 @@ class CRunInstance {
   uint32_t image_blend = 0xFFFFFF;
   int32_t mask_index = -1;
   uint8_t precise = 0;
-  float x, y;
   float xstart, ystart;
   float xprevious, yprevious;
   float direction = 0;
@@ -118,8 +122,6 @@ class CRunInstance {
   float friction = 0;
   float gravity_direction = 270;
   float gravity = 0;
-  float hspeed = 0;
-  float vspeed = 0;
   int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
   int32_t alarm[kAlarmCount];
   CVariableList* m_variables = nullptr;  // owned; null when the instance has slots
