@@ -23,10 +23,12 @@ enum class Priority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest };
 // False when the system refused the level.
 bool SetProcessPriority(Priority priority);
 
-// Large blocks (128 KB and more) are given back to the system as soon as they are freed, instead
+// Large blocks (1 MB and more) are given back to the system as soon as they are freed, instead
 // of the allocator's default of keeping ever larger ones in the heap once some have been freed:
 // memory freed between live blocks there stays resident. For programs whose large blocks come
-// and go (a software rasteriser compiling shaders and binning draws).
+// and go (a software rasteriser compiling shaders and binning draws). Blocks below that stay in
+// the heap, so that game code building long strings does not map and fault in fresh pages for
+// every step.
 void ReturnLargeBlocksWhenFreed();
 
 }  // namespace PlatformSystem

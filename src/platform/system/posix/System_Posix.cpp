@@ -72,8 +72,11 @@ bool SetProcessPriority(Priority priority) {
 
 void ReturnLargeBlocksWhenFreed() {
 #ifdef M_MMAP_THRESHOLD
-  // Setting the threshold also stops the allocator from raising it by itself.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Setting the threshold also stops the allocator from raising it (and the trim threshold) by
+  // itself; the heap's free top is kept up to a few megabytes, or a block that comes and goes
+  // there (a string built step by step) would be trimmed and faulted in again every time.
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
 #endif
 }
 
