@@ -456,8 +456,12 @@ const ScriptValue* CDS_HashMap::FindLast() const {
 // of the walk or when no key matches.
 const DSMapEntry* CDS_HashMap::EntryAfter(const ScriptValue* key, bool previous) const {
   const std::vector<uint32_t>& order = WalkOrder();
+  // The key's own pair, when the map holds it, is where the walk goes on from: comparing by value
+  // alone would take -0 for 0 and send a walk over a map holding both round for ever.
+  const DSMapEntry* own = Find(key);
   for (size_t i = 0; i < order.size(); ++i) {
-    if (!WalkKeyEquals(&NodeAt(order[i]).entry.key, key)) continue;
+    const DSMapEntry* at = &NodeAt(order[i]).entry;
+    if (own ? at != own : !WalkKeyEquals(&at->key, key)) continue;
     if (previous) return i == 0 ? nullptr : &NodeAt(order[i - 1]).entry;
     return i + 1 == order.size() ? nullptr : &NodeAt(order[i + 1]).entry;
   }

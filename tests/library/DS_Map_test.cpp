@@ -241,6 +241,26 @@ TEST(DSMap, WalkAndFindsFollowAModelThroughAddsAndDeletes) {
   }
 }
 
+// 0 and -0 are two keys: a walk by find-next visits each once and ends, in either order of adding.
+TEST(DSMap, AWalkOverZeroAndMinusZeroEnds) {
+  for (bool zeroFirst : {true, false}) {
+    CDS_HashMap map;
+    Val zero(0.0), minusZero(-0.0), one(1.0), text("a");
+    Add(map, zeroFirst ? zero : minusZero, one);
+    Add(map, one, one);
+    Add(map, zeroFirst ? minusZero : zero, one);
+    Add(map, text, one);
+    ASSERT_EQ(map.Size(), 4);
+    std::vector<std::string> walked;
+    for (const ScriptValue* k = map.FindFirst(); k && walked.size() < 10; k = map.FindNext(k)) walked.push_back(KeyText(k));
+    ASSERT_EQ(walked.size(), 4u);
+    std::vector<std::string> backwards;
+    for (const ScriptValue* k = map.FindLast(); k && backwards.size() < 10; k = map.FindPrevious(k))
+      backwards.insert(backwards.begin(), KeyText(k));
+    EXPECT_EQ(backwards, walked);
+  }
+}
+
 // Keys 0, 1, 2... added in order are found without an index; every other add or a delete must
 // keep all earlier pairs findable and the walk unchanged.
 TEST(DSMap, CountingKeysStayFoundWhateverComesNext) {
