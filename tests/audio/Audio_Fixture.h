@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Capture_Console.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Module.h"
 #include "audio/Audio_Sound.h"
@@ -33,18 +34,7 @@ namespace audiotest {
 
 constexpr int kRate = 44100;
 
-class CaptureConsole : public tagIConsole {
- public:
-  void Log(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char buffer[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    text += buffer;
-  }
-  std::string text;
-};
+using ::CaptureConsole;
 
 inline void PutU32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));

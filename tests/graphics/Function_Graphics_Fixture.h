@@ -9,24 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/Capture_Console.h"
 #include "core/Console_Log.h"
 #include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
 #include "core/values/Value_Script.h"
 #include "graphics/builtins/Function_Graphics.h"
 
-class FunctionErrorConsole : public tagIConsole {
- public:
-  void Log(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char buffer[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    text += buffer;
-  }
-  std::string text;
-};
+using FunctionErrorConsole = ::CaptureConsole;
 
 // One argument: a real, or a string when built from text.
 struct FnArg {

@@ -9,23 +9,13 @@
 #include <iterator>
 #include <string>
 
+#include "support/Capture_Console.h"
 #include "core/Console_Log.h"
 #include "core/code/Error_Report.h"
 #include "library/LoadSave_Paths.h"
 #include "platform/files/Platform_Files.h"
 
-class CapturingConsole : public tagIConsole {
- public:
-  void Log(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char buffer[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    text += buffer;
-  }
-  std::string text;
-};
+using CapturingConsole = ::CaptureConsole;
 
 class FileAreas : public ::testing::Test {
  protected:

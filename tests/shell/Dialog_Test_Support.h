@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Capture_Console.h"
 #include "core/Console_Log.h"
 #include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
@@ -44,18 +45,7 @@ inline Val Call(const char* name, std::initializer_list<Val> args) {
 // A map entry read as game code would read it.
 inline Val MapValue(double map, const char* key) { return Call("ds_map_find_value", {map, key}); }
 
-class CapturingConsole : public tagIConsole {
- public:
-  void Log(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    va_list args;
-    va_start(args, format);
-    char buffer[4096];
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    text += buffer;
-  }
-  std::string text;
-};
+using CapturingConsole = ::CaptureConsole;
 
 // Installs the scripted service and capturing consoles for one test.
 class ScriptedDialogs : public testing::Test {
