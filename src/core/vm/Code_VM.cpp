@@ -932,6 +932,21 @@ __attribute__((always_inline)) inline FusedOperation FuseRead(const uint8_t* cod
   return fused;
 }
 
+// Inside the run loop: a real just read by a variable push, taken with the operation after it
+// into the loop's shared computing tail when FuseRead can fuse them; otherwise falls through.
+#define TAKE_FUSED_READ(value)                                                          \
+  do {                                                                                  \
+    FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, (value));         \
+    if (fused.kind != vm::kFastNone) {                                                  \
+      pc += fused.bytes;                                                                \
+      fastKind = fused.kind;                                                            \
+      fastResult = fused.result;                                                        \
+      fastPopped = fused.popped;                                                        \
+      fastAsVariable = true;                                                            \
+      goto fast;                                                                        \
+    }                                                                                   \
+  } while (0)
+
 // The run loop keeps its hot state in plain locals and jumps to shared tails instead of calling
 // lambdas that capture them: a captured local lives in memory and costs a load and a store at
 // every instruction.
@@ -1027,15 +1042,7 @@ void RunLoop(VMExecState* s) {
                   Store<int64_t>(sp, Convert::TruncToInt32(node->value.real));
                   continue;
                 }
-                FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, node->value.real);
-                if (fused.kind != vm::kFastNone) {
-                  pc += fused.bytes;
-                  fastKind = fused.kind;
-                  fastResult = fused.result;
-                  fastPopped = fused.popped;
-                  fastAsVariable = true;
-                  goto fast;
-                }
+                TAKE_FUSED_READ(node->value.real);
                 sp -= kVarSize;
                 Store(sp, node->value);
                 continue;
@@ -1053,15 +1060,7 @@ void RunLoop(VMExecState* s) {
                 }
                 pc += 4;
                 if (out.Kind() == VALUE_REAL) {
-                  FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, out.real);
-                  if (fused.kind != vm::kFastNone) {
-                    pc += fused.bytes;
-                    fastKind = fused.kind;
-                    fastResult = fused.result;
-                    fastPopped = fused.popped;
-                    fastAsVariable = true;
-                    goto fast;
-                  }
+                  TAKE_FUSED_READ(out.real);
                 }
                 sp -= kVarSize;
                 Store(sp, out);
@@ -1071,15 +1070,7 @@ void RunLoop(VMExecState* s) {
                 const VariableNode* node = InstanceNode(s, target, id, false);
                 if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
                 pc += 4;
-                FusedOperation fused = FuseRead(code, pc, codeSize, sp, stackTop, node->value.real);
-                if (fused.kind != vm::kFastNone) {
-                  pc += fused.bytes;
-                  fastKind = fused.kind;
-                  fastResult = fused.result;
-                  fastPopped = fused.popped;
-                  fastAsVariable = true;
-                  goto fast;
-                }
+                TAKE_FUSED_READ(node->value.real);
                 sp -= kVarSize;
                 Store(sp, node->value);
                 continue;
@@ -1416,6 +1407,7 @@ stop:
   s->pc = pc;
   s->branchCount = branches;
 }
+#undef TAKE_FUSED_READ
 
 bool DebuggerActive() { return g_VMStepPending || g_VMBreakpointsArmed || s_trace; }
 
