@@ -1,7 +1,9 @@
 // The same programs on our virtual machine and on the lua5.4 interpreter, with the ratio of their
 // times printed at the end. Both sides are timed in CPU time of the running code alone: ours on the
 // calling thread, Lua's by os.clock() inside the interpreter, so neither Lua's start-up nor other
-// load on the machine counts. Ours run inside a small game started in this process (one object, a
+// load on the machine counts. CPU time still stretches for seconds at a time when other work shares
+// the core, so the printed ratio comes from paired rounds run after the benchmarks: each round runs
+// ours and then Lua for about the same time, and the ratio is the median of the rounds' ratios. Ours run inside a small game started in this process (one object, a
 // room of 1,000 of its instances, two scripts), so that instance variables, `with`, the data
 // structures and the string built-ins are the real ones; Lua uses tables in place of instances
 // and maps.
@@ -12,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -91,6 +94,9 @@ void AddTiming(const std::string& key, double seconds, int64_t runs) {
 }
 
 double MeanSeconds(const Timing& t) { return t.runs > 0 ? t.seconds / static_cast<double>(t.runs) : 0; }
+
+constexpr int kPairedRounds = 9;
+constexpr double kRoundSeconds = 0.05;  // each side's share of one round
 
 std::string g_folder;
 
@@ -184,6 +190,17 @@ double RunLuaOnce(const char* program) {
   return strtod(output.c_str(), nullptr);
 }
 
+// Runs compiled code once in the game and answers the CPU seconds it took.
+double RunOursOnce(CCode* code) {
+  CRunInstance* self = g_InstanceHash.Find(100001);
+  ScriptValue result = ScriptValue_Real(0);
+  double start = ThreadSeconds();
+  Code_Exec_Run(self, self, code, &result);
+  double seconds = ThreadSeconds() - start;
+  ScriptValue_Free(&result);
+  return seconds;
+}
+
 void RunOurs(benchmark::State& state, const Program* program) {
   if (!StartGame()) {
     state.SkipWithError("the game did not start");
@@ -194,18 +211,13 @@ void RunOurs(benchmark::State& state, const Program* program) {
     state.SkipWithError(Code_Error_LastText());
     return;
   }
-  CRunInstance* self = g_InstanceHash.Find(100001);
   double total = 0;
   int64_t runs = 0;
   for (auto _ : state) {
-    ScriptValue result = ScriptValue_Real(0);
-    double start = ThreadSeconds();
-    Code_Exec_Run(self, self, &code, &result);
-    double seconds = ThreadSeconds() - start;
+    double seconds = RunOursOnce(&code);
     state.SetIterationTime(seconds);
     total += seconds;
     ++runs;
-    ScriptValue_Free(&result);
   }
   AddTiming(std::string("ours/") + program->name, total, runs);
 }
@@ -226,6 +238,36 @@ void RunLua(benchmark::State& state, const Program* program) {
   AddTiming(std::string("lua/") + program->name, total, runs);
 }
 
+// Runs `once` about `seconds` long (at least once), guessing the count from `mean`; answers the
+// mean seconds of a run, or a negative number when a run failed.
+template <typename Once>
+double RunFor(double seconds, double mean, Once once) {
+  int64_t count = mean > 0 ? std::max<int64_t>(1, static_cast<int64_t>(seconds / mean)) : 1;
+  double total = 0;
+  for (int64_t i = 0; i < count; ++i) {
+    double t = once();
+    if (t < 0) return -1;
+    total += t;
+  }
+  return total / static_cast<double>(count);
+}
+
+// Rounds of ours then Lua, back to back so that both see the same machine; the median of the
+// rounds' ratios, or a negative number when a side could not run.
+double PairedRatio(const Program& p, double oursMean, double luaMean) {
+  CCode code(p.ours, false);
+  if (!code.Compile("bench")) return -1;
+  std::vector<double> ratios;
+  for (int round = 0; round < kPairedRounds; ++round) {
+    double ours = RunFor(kRoundSeconds, oursMean, [&] { return RunOursOnce(&code); });
+    double lua = RunFor(kRoundSeconds, luaMean, [&] { return RunLuaOnce(p.lua); });
+    if (ours < 0 || lua <= 0) return -1;
+    ratios.push_back(ours / lua);
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + kPairedRounds / 2, ratios.end());
+  return ratios[kPairedRounds / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,13 +282,19 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  StopGame();
-  printf("\nTime ratio (our virtual machine / lua5.4):\n");
+  printf("\nTime ratio (our virtual machine / lua5.4), median of %d paired rounds:\n", kPairedRounds);
   for (const Program& p : kPrograms) {
     auto ours = g_timings.find(std::string("ours/") + p.name);
     auto lua = g_timings.find(std::string("lua/") + p.name);
     if (ours == g_timings.end() || lua == g_timings.end() || MeanSeconds(lua->second) <= 0) continue;
-    printf("  %-14s %6.2f\n", p.name, MeanSeconds(ours->second) / MeanSeconds(lua->second));
+    double ratio = PairedRatio(p, MeanSeconds(ours->second), MeanSeconds(lua->second));
+    if (ratio < 0) {
+      printf("  %-14s  could not run\n", p.name);
+      continue;
+    }
+    printf("  %-14s %6.2f\n", p.name, ratio);
+    fflush(stdout);
   }
+  StopGame();
   return 0;
 }
