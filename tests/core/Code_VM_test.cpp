@@ -92,6 +92,10 @@ const ProgramCase kPrograms[] = {
     {"real left operand with a constant", "var a; a = 2.5; return (a + 0.5) * 3 mod 5;", "4"},
     {"locals stepped by reals", "var s, i; s = 0; for (i = 0; i < 2; i += 0.5) s += i; return s;", "3"},
     {"texts where reals are expected", "var s; s = 'ab'; s += 'c'; if (s == 'abc') s = s + 'd'; return s;", "abcd"},
+    {"text appended to a local many times, copies taken before keep theirs",
+     "var s, t, a; s = 'ab'; t = s; a[0] = s; repeat (40) s += 'cd'; s += ''; t += 'e'; "
+     "if (s == 'ab' + 40 * 'cd') return t + a[0]; return 'wrong';",
+     "abeab"},
     {"unset variable in an operation", "return unset_q + 1;", "1"},
     {"script returning an operation", "return add(add(1, 2) * 2, 1);", "7"},
     {"local array elements replaced, shared and lengthened",
@@ -305,6 +309,7 @@ TEST_F(CodeTest, RuntimeErrorsOfTheMachine) {
       {"a = 5.0; b = 0.00000000001; c = a / b;", "DoDiv :: Divide by zero"},
       {"a = 5; b = 0; c = a div b;", "DoRem :: Divide by zero"},
       {"a = 5; b = 0; c = a mod b;", "DoMod :: Divide by zero"},
+      {"var n; n = 1; n += 'x';", "DoAdd :: Execution Error"},
       {"a = 'x'; b = a - 1;", "DoSub :: Execution Engine - Cannot operate on string type"},
       {"a = 'x'; b = 1; c = a < b;", "DoSet :: Invalid comparison type"},
       {"a = 'x'; b = -a;", "DoNeg :: Execution Engine - Cannot operate on string type"},

@@ -1587,6 +1587,24 @@ inline bool StoreRealElement(ScriptValue* dest, int32_t index, double real) {
   return true;
 }
 
+// Appends a text to the text a value alone holds, leaving what `value = value + tail` would: no
+// copy of the value shares its block, so none sees the change. The block grows with room kept in
+// reserve, so that a run of appends takes linear time and not a copy of the whole text each.
+// False, changing nothing, for a value without text or with a block the memory manager does not
+// hold.
+[[gnu::noinline]] bool AppendToOwnText(ScriptValue* value, const char* tail) {
+  char* text = value->text;
+  if (text == nullptr || !MemoryManager::IsManaged(text)) return false;
+  size_t tailLength = tail != nullptr ? strlen(tail) : 0;
+  size_t length = strlen(text);
+  text = static_cast<char*>(MEM_REALLOC(text, length + tailLength + 1));
+  memcpy(text + length, tail != nullptr ? tail : "", tailLength + 1);
+  value->kind = VALUE_STRING;
+  value->text = text;
+  value->real = 0;
+  return true;
+}
+
 // True when form is the translation of the buffer's present bytes.
 inline bool IsCurrentForm(const VMTranslation* form, const VMBuffer* code) {
   return form != nullptr && form->bytes == code->m_data && form->size == code->m_size;
@@ -1765,10 +1783,11 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_LOCAL_INST_READ),
       SAME(L_LOCAL_INST_STORE),
       SAME(L_LOCAL_PUSHENV),
+      SAME(L_LOCAL_APPEND_TEXT),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_LOCAL_PUSHENV == 38 && FK_COUNT == 39, "one row per kind, in order");
+  static_assert(FK_LOCAL_APPEND_TEXT == 39 && FK_COUNT == 40, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2425,6 +2444,15 @@ L_LOCAL_PUSHENV:
   s->other = s->self;
   s->self = instance;
   ADVANCE(3);
+}
+
+L_LOCAL_APPEND_TEXT: {
+  VariableNode* node = CachedLocal(s, ip->id);
+  if (node == nullptr) node = LocalNode(s, ip->id, false);
+  if (node == nullptr || node->value.Kind() != VALUE_STRING ||
+      !AppendToOwnText(&node->value, s->code->StringAt(static_cast<int32_t>(ip->raw))))
+    goto* ip->plain;
+  ADVANCE(4);
 }
 
 stop_here:

@@ -81,6 +81,13 @@ void ClassifyPush(VMFastInsn& in, const uint8_t* bytes) {
       memcpy(&in.operand, operand, 4);
       ClassifyPushVariable(in);
       break;
+    case VT_STRING: {
+      // Pushed through the general path; the index is kept for FK_LOCAL_APPEND_TEXT.
+      int32_t index;
+      memcpy(&index, operand, 4);
+      in.raw = static_cast<uint64_t>(static_cast<int64_t>(index));
+      break;
+    }
     default:
       break;  // texts through the general path
   }
@@ -182,6 +189,17 @@ bool IsSimpleStore(const VMFastInsn& in) {
   return (in.operand & (kDirect | kVarInstanceOffset)) == kDirect && in.id >= kVariableUserBase;
 }
 
+// Records i to i + 3 add a text constant to a whole local and store the sum back into it.
+bool IsTextAppendToLocal(const std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  if (i + 3 >= count || insns[i].plainKind != FK_PUSH_LOCAL) return false;
+  const VMFastInsn& text = insns[i + 1];
+  const VMFastInsn& add = insns[i + 2];
+  const VMFastInsn& store = insns[i + 3];
+  return VM_Opcode(text.word) == OP_PUSH && VM_FirstType(text.word) == VT_STRING && VM_Opcode(add.word) == OP_ADD &&
+         VM_FirstType(add.word) == VT_STRING && VM_SecondType(add.word) == VT_VARIABLE &&
+         store.plainKind == FK_POP_LOCAL && store.valueType == VT_VARIABLE && store.id == insns[i].id;
+}
+
 // Record `end` - 2 reads a whole local and record `end` - 1 converts it to an integer.
 bool IsLocalAsInteger(const std::vector<VMFastInsn>& insns, size_t end, size_t count) {
   if (end > count || end < 2) return false;
@@ -243,6 +261,12 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   if (b == nullptr) return;
   if (IsSource(in)) {
     in.source = SourceOf(in);
+    if (IsTextAppendToLocal(insns, i, count)) {
+      in.kind = FK_LOCAL_APPEND_TEXT;
+      in.raw = b->raw;
+      in.next = static_cast<int32_t>(i + 4);
+      return;
+    }
     if (IsWholeConstant(*b) && c != nullptr && IsConstantOperation(*c, false)) {
       in.constant = b->constant;
       in.op = c->op;
