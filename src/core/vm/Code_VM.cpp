@@ -608,24 +608,6 @@ void CountBranch(VMExecState* s) {
   if ((++s->branchCount & 4095u) == 0 && s_pump != nullptr) s_pump();
 }
 
-struct InstanceCollector {
-  std::vector<CRunInstance*> list;
-  int32_t objectIndex;
-  IInstanceDirectory* directory;
-};
-
-bool CollectLive(CRunInstance* instance, void* context) {
-  auto* c = static_cast<InstanceCollector*>(context);
-  if (Variable_IsLive(instance)) c->list.push_back(instance);
-  return true;
-}
-
-bool CollectLiveOfObject(CRunInstance* instance, void* context) {
-  auto* c = static_cast<InstanceCollector*>(context);
-  if (Variable_IsLive(instance) && c->directory->ObjectIndex(instance) == c->objectIndex) c->list.push_back(instance);
-  return true;
-}
-
 uint8_t* PushEnvironment(uint32_t word, uint8_t* sp, VMExecState* s) {
   if (!vm::CanPop(s, sp, kSlot)) return nullptr;
   int32_t target = Load<int32_t>(sp);
@@ -642,23 +624,22 @@ uint8_t* PushEnvironment(uint32_t word, uint8_t* sp, VMExecState* s) {
   CRunInstance* savedOther = s->other;
   CRunInstance* newOther = s->self;
   // One list reused by every environment: it is copied out before any code runs.
-  static InstanceCollector c;
-  c.list.clear();
-  c.objectIndex = target;
-  c.directory = Variable_InstanceDirectory();
+  static std::vector<CRunInstance*> list;
+  list.clear();
+  IInstanceDirectory* directory = Variable_InstanceDirectory();
   if (target == kTargetSelf || target == kTargetImplicit) {
-    if (s->self != nullptr) c.list.push_back(s->self);
+    if (s->self != nullptr) list.push_back(s->self);
   } else if (target == kTargetOther) {
-    if (s->other != nullptr) c.list.push_back(s->other);
-  } else if (c.directory != nullptr && target == kTargetAll) {
-    c.directory->Walk(InstanceWalk::ActiveRoom, 0, CollectLive, &c);
-  } else if (c.directory != nullptr && target >= 0 && target < kTargetInstanceBase) {
-    c.directory->Walk(InstanceWalk::ObjectInstances, target, CollectLive, &c);
-    c.directory->Walk(InstanceWalk::PendingObjectChange, target, CollectLiveOfObject, &c);
-    c.directory->Walk(InstanceWalk::PendingActivation, target, CollectLiveOfObject, &c);
-  } else if (c.directory != nullptr && target >= kTargetInstanceBase) {
-    CRunInstance* instance = c.directory->FindInstance(target);
-    if (instance != nullptr && Variable_IsLive(instance)) c.list.push_back(instance);
+    if (s->other != nullptr) list.push_back(s->other);
+  } else if (directory != nullptr && target == kTargetAll) {
+    directory->CollectLive(InstanceWalk::ActiveRoom, 0, false, &list);
+  } else if (directory != nullptr && target >= 0 && target < kTargetInstanceBase) {
+    directory->CollectLive(InstanceWalk::ObjectInstances, target, false, &list);
+    directory->CollectLive(InstanceWalk::PendingObjectChange, target, true, &list);
+    directory->CollectLive(InstanceWalk::PendingActivation, target, true, &list);
+  } else if (directory != nullptr && target >= kTargetInstanceBase) {
+    CRunInstance* instance = directory->FindInstance(target);
+    if (instance != nullptr && Variable_IsLive(instance)) list.push_back(instance);
   }
   auto push = [&sp](int64_t word64) {
     sp -= kSlot;
@@ -666,7 +647,7 @@ uint8_t* PushEnvironment(uint32_t word, uint8_t* sp, VMExecState* s) {
   };
   push(reinterpret_cast<intptr_t>(savedSelf));
   push(reinterpret_cast<intptr_t>(savedOther));
-  size_t count = c.list.size();
+  size_t count = list.size();
   if (count == 0) {
     push(0);
     Branch(s, word);
@@ -674,11 +655,13 @@ uint8_t* PushEnvironment(uint32_t word, uint8_t* sp, VMExecState* s) {
   }
   if (count <= 2) {
     push(0);
-    if (count == 2) push(reinterpret_cast<intptr_t>(c.list[1]));
-    s->self = c.list[0];
+    if (count == 2) push(reinterpret_cast<intptr_t>(list[1]));
+    s->self = list[0];
   } else {
-    auto** instances = static_cast<CRunInstance**>(MEM_ALLOC(sizeof(CRunInstance*) * (count + 1), true));
-    for (size_t i = 0; i < count; ++i) instances[i + 1] = c.list[i];
+    // Slot 0 stays null: the walk through the array ends there.
+    auto** instances = static_cast<CRunInstance**>(MEM_ALLOC(sizeof(CRunInstance*) * (count + 1), false));
+    instances[0] = nullptr;
+    memcpy(instances + 1, list.data(), sizeof(CRunInstance*) * count);
     s->envArrays.push_back(VMEnvArray{instances, s->depth});
     push(reinterpret_cast<intptr_t>(instances));
     push(static_cast<int64_t>(count) - 1);
