@@ -78,6 +78,10 @@ const ProgramCase kPrograms[] = {
     {"instance variables through an id and with",
      "var t; t = 100001; t.hp = 2; t.mp = 0; repeat (3) { t.mp += t.hp; with (t) hp += 1; } return t.mp * 10 + hp;",
      "95"},
+    {"instance variables updated from another instance's",
+     "var t, u; t = 100001; u = 100002; t.a = 5; u.b = 2; t.a -= u.b; t.a *= t.a; t.s = 'x'; u.c = 'y'; t.s += u.c; "
+     "return t.a * 10 + (t.s == 'xy');",
+     "91"},
     {"instance variable holding a text", "var t; t = 100001; t.name = 'ab'; t.name += 'c'; return name;", "abc"},
     {"built-in variable written and read", "fake_x = 3; fake_x += 2; return fake_x * 2;", "10"},
     {"with over three instances", "hits = 0; with (9) other.hits += 1; with (9) seen += 2; return hits + (100003).seen;",

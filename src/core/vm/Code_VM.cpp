@@ -1541,13 +1541,16 @@ __attribute__((always_inline)) inline bool ElementIndex(VMExecState* s, const VM
 
 // The instance target a FK_LOCAL_* record takes from a local (as conv.v.i and the variable
 // operand's offset would make it); false when the local is missing or not a real.
+__attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, int32_t id, uint32_t operand,
+                                                               int32_t* target) {
+  const VariableNode* node = CachedLocal(s, id);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+  *target = Convert::TruncToInt32(node->value.real) + ((operand & kVarInstanceOffset) != 0 ? kTargetInstanceBase : 0);
+  return true;
+}
 __attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, const VMFastInsn* ip,
                                                                int32_t* target) {
-  const VariableNode* node = CachedLocal(s, ip->id);
-  if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
-  *target = Convert::TruncToInt32(node->value.real) +
-            ((ip->operand & kVarInstanceOffset) != 0 ? kTargetInstanceBase : 0);
-  return true;
+  return LocalInstanceTarget(s, ip->id, ip->operand, target);
 }
 
 // Writes a real over a real element of an array the value alone holds, in a row that exists and
@@ -1721,6 +1724,25 @@ L_OP_BRANCH_##S: \
   DISPATCH(); \
 }
 
+// `t.a op= u.b` on two real variables: the first variable's node takes the result, as the store
+// into the variable just read would.
+#define HANDLE_LOCAL_INST_UPDATE(S, OPV) \
+L_LOCAL_INST_UPDATE_##S: \
+{ \
+  int32_t target = 0, source = 0; \
+  double result = 0; \
+  if (!LocalInstanceTarget(s, ip, &target) || \
+      !LocalInstanceTarget(s, ip->arrayId, static_cast<uint32_t>(ip->raw), &source)) \
+    goto* ip->plain; \
+  VariableNode* store = CachedInstanceNode(s, ip->readCache, target, ip->storeId, false); \
+  const VariableNode* read = CachedInstanceNode(s, ip->storeCache, source, ip->storeTarget, false); \
+  if (store == nullptr || read == nullptr || store->value.Kind() != VALUE_REAL || read->value.Kind() != VALUE_REAL || \
+      vm::FastRealCompute(OPV, store->value.real, read->value.real, &result) == vm::kFastNone) \
+    goto* ip->plain; \
+  StoreReal(reinterpret_cast<uint8_t*>(&store->value), result); \
+  ADVANCE(10); \
+}
+
 __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated(VMExecState* s) {
   // One row per kind, one column per operation (VM_FastOpIndex).
 #define SAME(L) &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L
@@ -1767,10 +1789,11 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_LOCAL_INST_STORE),
       SAME(L_LOCAL_PUSHENV),
       SAME(L_LOCAL_APPEND_TEXT),
+      VARIANTS(L_LOCAL_INST_UPDATE),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_LOCAL_APPEND_TEXT == 39 && FK_COUNT == 40, "one row per kind, in order");
+  static_assert(FK_LOCAL_INST_UPDATE == 40 && FK_COUNT == 41, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2306,6 +2329,18 @@ HANDLE_OP_BRANCH(SEQ, OP_SEQ)
 HANDLE_OP_BRANCH(SNE, OP_SNE)
 HANDLE_OP_BRANCH(SGE, OP_SGE)
 HANDLE_OP_BRANCH(SGT, OP_SGT)
+
+HANDLE_LOCAL_INST_UPDATE(MUL, OP_MUL)
+HANDLE_LOCAL_INST_UPDATE(DIV, OP_DIV)
+HANDLE_LOCAL_INST_UPDATE(MOD, OP_MOD)
+HANDLE_LOCAL_INST_UPDATE(ADD, OP_ADD)
+HANDLE_LOCAL_INST_UPDATE(SUB, OP_SUB)
+HANDLE_LOCAL_INST_UPDATE(SLT, OP_SLT)
+HANDLE_LOCAL_INST_UPDATE(SLE, OP_SLE)
+HANDLE_LOCAL_INST_UPDATE(SEQ, OP_SEQ)
+HANDLE_LOCAL_INST_UPDATE(SNE, OP_SNE)
+HANDLE_LOCAL_INST_UPDATE(SGE, OP_SGE)
+HANDLE_LOCAL_INST_UPDATE(SGT, OP_SGT)
 
 L_LOCAL_CONV_I:
 {

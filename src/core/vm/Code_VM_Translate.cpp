@@ -219,6 +219,28 @@ bool IsLocalElementAccess(const VMFastInsn& in) {
          (in.operand & kForm) == 0;
 }
 
+// Record i, a FK_LOCAL_INST_READ, followed by a second one, an operation on the two and a store
+// back into the variable the first read (the same local, variable and offset): `t.a op= u.b`.
+void FuseInstanceUpdate(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  if (i + 7 >= count) return;
+  VMFastInsn& in = insns[i];
+  const VMFastInsn& second = insns[i + 3];
+  const VMFastInsn& operation = insns[i + 6];
+  const VMFastInsn& store = insns[i + 7];
+  constexpr uint32_t kOffset = kVarInstanceOffset;
+  if (second.kind != FK_LOCAL_INST_READ || operation.kind != FK_OP_REAL || IsComparison(operation.op) ||
+      operation.leftType != VT_VARIABLE || operation.rightType != VT_VARIABLE || store.kind != FK_LOCAL_INST_STORE ||
+      store.valueType != VT_VARIABLE || store.id != in.id || store.storeId != in.storeId ||
+      (store.operand & kOffset) != (in.operand & kOffset))
+    return;
+  in.kind = FK_LOCAL_INST_UPDATE;
+  in.op = operation.op;
+  in.arrayId = second.id;
+  in.storeTarget = second.storeId;
+  in.raw = second.operand;
+  in.next = static_cast<int32_t>(i + 10);
+}
+
 // push.e local, then the index of an element from locals (a local as an integer, or FK_INDEX2's
 // seven records), then a read or a store of a local array's element with both on the stack.
 bool FuseElement(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
@@ -325,6 +347,7 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
         in.storeId = c->id;
         in.operand = c->operand;
         in.next = static_cast<int32_t>(i + 3);
+        if (in.kind == FK_LOCAL_INST_READ) FuseInstanceUpdate(insns, i, count);
         return;
       }
     }

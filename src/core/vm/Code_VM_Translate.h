@@ -53,6 +53,10 @@ enum VMFastKind : uint16_t {
   FK_LOCAL_INST_STORE,  // push.v local; conv.v.i; pop.v into the variable storeId of that instance
   FK_LOCAL_PUSHENV,     // push.v local; conv.v.i; pushenv
   FK_LOCAL_APPEND_TEXT,  // push.v local; push.s C; add.s.v; pop.v.v into the same local (raw: C's index)
+  // FK_LOCAL_INST_READ of variable storeId; FK_LOCAL_INST_READ of variable storeTarget through the
+  // local arrayId (operand in raw); op.v.v; FK_LOCAL_INST_STORE into the first variable read:
+  // `t.a op= u.b`.
+  FK_LOCAL_INST_UPDATE,
   FK_COUNT
 };
 
