@@ -84,6 +84,8 @@ const ProgramCase kPrograms[] = {
      "91"},
     {"instance variable holding a text", "var t; t = 100001; t.name = 'ab'; t.name += 'c'; return name;", "abc"},
     {"built-in variable written and read", "fake_x = 3; fake_x += 2; return fake_x * 2;", "10"},
+    {"built-in variable updated from built-ins", "fake_x = 2; fake_x += fake_fps; fake_x *= fake_x; return fake_x;",
+     "1024"},
     {"with over three instances", "hits = 0; with (9) other.hits += 1; with (9) seen += 2; return hits + (100003).seen;",
      "5"},
     // The pre-decoded form's super-instructions (see PreDecodedFormReachesEverySuperInstruction) and
@@ -319,6 +321,7 @@ TEST_F(CodeTest, RuntimeErrorsOfTheMachine) {
       {"a = 'x'; b = -a;", "DoNeg :: Execution Engine - Cannot operate on string type"},
       {"a[0] = 1; b = a + 1;", "illegal array use"},
       {"fake_fps = 3;", "Pop :: Execution Error - Variable set failed fake_fps - read only variable?"},
+      {"fake_x = 1; fake_fps += fake_x;", "Pop :: Execution Error - Variable set failed fake_fps - read only variable?"},
       {"a[2] = 1; b = a[5];", "Push :: Execution Error - Variable Index [0,5] out of range [1,3] - -6.a"},
       {"with (global) x = 1;", "Cannot use global in with statement"},
       // A read that ran before an instance was destroyed does not answer for it afterwards.

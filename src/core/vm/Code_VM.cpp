@@ -1743,6 +1743,32 @@ L_LOCAL_INST_UPDATE_##S: \
   ADVANCE(10); \
 }
 
+// `a op= b` on two built-in variables of self holding reals: both getters, then a's setter as the
+// pop would call it (a failed store ends the run there).
+#define HANDLE_BUILTIN_UPDATE(S, OPV) \
+L_BUILTIN_UPDATE_##S: \
+{ \
+  const BuiltinVariableEntry* entry = Variable_BuiltInEntry(ip->id); \
+  double a = 0, b = 0, result = 0; \
+  if (entry == nullptr || !entry->canSet || s->self == nullptr || \
+      !ReadSourceReal(s, FS_BUILTIN, ip->id, ip->target, ip->readCache, &a) || \
+      !ReadSourceReal(s, FS_BUILTIN, ip->storeId, ip->storeTarget, ip->storeCache, &b) || \
+      vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) \
+    goto* ip->plain; \
+  ScriptValue value = ScriptValue_Real(result); \
+  ArrayIndexError.failed = 0; \
+  s->pc = ip[3].pc + 8; \
+  s->sp = sp; \
+  bool ok = entry->setter(s->self, -1, &value); \
+  Unsettle(); \
+  g_pCurrentExec = s; \
+  if (!ok || ArrayIndexError.failed) { \
+    ReportStoreFailure(s, ok, ip->id); \
+    return; \
+  } \
+  ADVANCE(4); \
+}
+
 __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated(VMExecState* s) {
   // One row per kind, one column per operation (VM_FastOpIndex).
 #define SAME(L) &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L
@@ -1790,10 +1816,11 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_LOCAL_PUSHENV),
       SAME(L_LOCAL_APPEND_TEXT),
       VARIANTS(L_LOCAL_INST_UPDATE),
+      VARIANTS(L_BUILTIN_UPDATE),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_LOCAL_INST_UPDATE == 40 && FK_COUNT == 41, "one row per kind, in order");
+  static_assert(FK_BUILTIN_UPDATE == 41 && FK_COUNT == 42, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2341,6 +2368,18 @@ HANDLE_LOCAL_INST_UPDATE(SEQ, OP_SEQ)
 HANDLE_LOCAL_INST_UPDATE(SNE, OP_SNE)
 HANDLE_LOCAL_INST_UPDATE(SGE, OP_SGE)
 HANDLE_LOCAL_INST_UPDATE(SGT, OP_SGT)
+
+HANDLE_BUILTIN_UPDATE(MUL, OP_MUL)
+HANDLE_BUILTIN_UPDATE(DIV, OP_DIV)
+HANDLE_BUILTIN_UPDATE(MOD, OP_MOD)
+HANDLE_BUILTIN_UPDATE(ADD, OP_ADD)
+HANDLE_BUILTIN_UPDATE(SUB, OP_SUB)
+HANDLE_BUILTIN_UPDATE(SLT, OP_SLT)
+HANDLE_BUILTIN_UPDATE(SLE, OP_SLE)
+HANDLE_BUILTIN_UPDATE(SEQ, OP_SEQ)
+HANDLE_BUILTIN_UPDATE(SNE, OP_SNE)
+HANDLE_BUILTIN_UPDATE(SGE, OP_SGE)
+HANDLE_BUILTIN_UPDATE(SGT, OP_SGT)
 
 L_LOCAL_CONV_I:
 {

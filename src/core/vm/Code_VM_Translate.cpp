@@ -200,6 +200,22 @@ bool IsTextAppendToLocal(const std::vector<VMFastInsn>& insns, size_t i, size_t 
          store.plainKind == FK_POP_LOCAL && store.valueType == VT_VARIABLE && store.id == insns[i].id;
 }
 
+// Records i to i + 3 read two built-in variables of self, compute on them and store the result
+// into the first one.
+bool IsBuiltinUpdate(const std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  if (i + 3 >= count) return false;
+  const VMFastInsn& first = insns[i];
+  const VMFastInsn& second = insns[i + 1];
+  const VMFastInsn& operation = insns[i + 2];
+  const VMFastInsn& store = insns[i + 3];
+  constexpr uint32_t kDirect = kVarNoIndex | kVarTargetInImmediate;
+  return first.plainKind == FK_PUSH_BUILTIN && second.plainKind == FK_PUSH_BUILTIN &&
+         operation.plainKind == FK_OP_REAL && !IsComparison(operation.op) && operation.leftType == VT_VARIABLE &&
+         operation.rightType == VT_VARIABLE && store.plainKind == FK_POP_ANY && store.valueType == VT_VARIABLE &&
+         (store.operand & (kDirect | kVarInstanceOffset)) == kDirect && store.id == first.id &&
+         (store.target == kTargetSelf || store.target == kTargetImplicit);
+}
+
 // Record `end` - 2 reads a whole local and record `end` - 1 converts it to an integer.
 bool IsLocalAsInteger(const std::vector<VMFastInsn>& insns, size_t end, size_t count) {
   if (end > count || end < 2) return false;
@@ -283,6 +299,14 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   if (b == nullptr) return;
   if (IsSource(in)) {
     in.source = SourceOf(in);
+    if (IsBuiltinUpdate(insns, i, count)) {
+      in.kind = FK_BUILTIN_UPDATE;
+      in.op = c->op;
+      in.storeId = b->id;
+      in.storeTarget = b->target;
+      in.next = static_cast<int32_t>(i + 4);
+      return;
+    }
     if (IsTextAppendToLocal(insns, i, count)) {
       in.kind = FK_LOCAL_APPEND_TEXT;
       in.raw = b->raw;

@@ -57,6 +57,9 @@ enum VMFastKind : uint16_t {
   // local arrayId (operand in raw); op.v.v; FK_LOCAL_INST_STORE into the first variable read:
   // `t.a op= u.b`.
   FK_LOCAL_INST_UPDATE,
+  // push.v built-in A of self; push.v built-in B of self (storeId); op.v.v; pop.v.v into A: `a op= b`
+  // through the getters and A's setter.
+  FK_BUILTIN_UPDATE,
   FK_COUNT
 };
 
