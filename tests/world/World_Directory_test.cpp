@@ -74,6 +74,50 @@ TEST_F(WorldDirectoryTest, WalksNestInsideVisitors) {
   EXPECT_EQ(context.seen, (std::vector<int32_t>{100001, -100002, 100002, -100002}));
 }
 
+// The list a with statement runs over: the live instances of each walk in its order, the
+// pending lists filtered by object; the same as walking and asking one by one.
+TEST_F(WorldDirectoryTest, CollectLiveAgreesWithWalkingAndAsking) {
+  Enter();
+  CRunInstance* parent = g_InstanceHash.Find(100001);
+  CRunInstance* child = g_InstanceHash.Find(100002);
+  IInstanceDirectory* directory = Variable_InstanceDirectory();
+  Instance_QueuePending(PendingList::ObjectChange, child);
+  Instance_QueuePending(PendingList::ObjectChange, parent);
+  Instance_QueuePending(PendingList::Activation, parent);
+  const struct {
+    InstanceWalk walk;
+    int32_t object;
+    bool ofObject;
+  } walks[] = {{InstanceWalk::ActiveRoom, 0, false},          {InstanceWalk::ObjectInstances, 0, false},
+               {InstanceWalk::ObjectInstances, 1, false},     {InstanceWalk::PendingObjectChange, 1, true},
+               {InstanceWalk::PendingObjectChange, 0, false}, {InstanceWalk::PendingActivation, 0, true},
+               {InstanceWalk::PendingActivation, 1, true}};
+  auto ids = [](const std::vector<CRunInstance*>& list) {
+    std::vector<int32_t> out;
+    for (CRunInstance* i : list) out.push_back(i->id);
+    return out;
+  };
+  for (int state = 0; state < 3; ++state) {
+    parent->marked = state == 1;
+    parent->deactivated = state == 2;
+    for (const auto& w : walks) {
+      std::vector<CRunInstance*> direct{child}, asked{child};  // appended to what is there
+      directory->CollectLive(w.walk, w.object, w.ofObject, &direct);
+      directory->IInstanceDirectory::CollectLive(w.walk, w.object, w.ofObject, &asked);
+      EXPECT_EQ(ids(direct), ids(asked)) << "walk " << static_cast<int>(w.walk) << " state " << state;
+    }
+  }
+  parent->marked = parent->deactivated = 0;
+  std::vector<CRunInstance*> pending;
+  directory->CollectLive(InstanceWalk::PendingObjectChange, 1, true, &pending);
+  EXPECT_EQ(ids(pending), (std::vector<int32_t>{100002}));
+  pending.clear();
+  directory->CollectLive(InstanceWalk::ObjectInstances, 0, false, &pending);
+  EXPECT_EQ(ids(pending), (std::vector<int32_t>{100001, 100002}));
+  Instance_ClearPending(PendingList::ObjectChange);
+  Instance_ClearPending(PendingList::Activation);
+}
+
 // Every word of the world chunks replaced by a large or negative value must load or fail
 // cleanly, never read outside the file or allocate by a damaged count.
 TEST_F(WorldDirectoryTest, DamagedWorldRecordsLoadOrFailCleanly) {

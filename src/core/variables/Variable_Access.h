@@ -63,6 +63,10 @@ class IInstanceDirectory {
   virtual CObjectDef* FindObject(int32_t objectIndex) = 0;
   // objectIndex is used by ObjectInstances only.
   virtual void Walk(InstanceWalk walk, int32_t objectIndex, Visitor visit, void* context) = 0;
+  // Appends to out the live instances a walk visits, in its order; with ofObject, only those of
+  // object objectIndex (the pending lists hold every object's). What a with statement runs over,
+  // taken without a call per instance; this default walks and asks.
+  virtual void CollectLive(InstanceWalk walk, int32_t objectIndex, bool ofObject, std::vector<CRunInstance*>* out);
 };
 void Variable_SetInstanceDirectory(IInstanceDirectory* directory);
 // Inline, as the executors ask for the directory and for liveness on every instance access.

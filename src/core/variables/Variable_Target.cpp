@@ -73,6 +73,24 @@ bool ForEachWriteTarget(int32_t target, Write&& write) {
 
 void Variable_SetInstanceDirectory(IInstanceDirectory* directory) { g_InstanceDirectory = directory; }
 
+void IInstanceDirectory::CollectLive(InstanceWalk walk, int32_t objectIndex, bool ofObject,
+                                     std::vector<CRunInstance*>* out) {
+  struct Collector {
+    IInstanceDirectory* directory;
+    int32_t objectIndex;
+    bool ofObject;
+    std::vector<CRunInstance*>* out;
+  } collector{this, objectIndex, ofObject, out};
+  auto visit = [](CRunInstance* instance, void* context) {
+    auto* c = static_cast<Collector*>(context);
+    if (instance != nullptr && c->directory->IsLive(instance) &&
+        (!c->ofObject || c->directory->ObjectIndex(instance) == c->objectIndex))
+      c->out->push_back(instance);
+    return true;
+  };
+  Walk(walk, objectIndex, visit, &collector);
+}
+
 bool Variable_ReadInstance(CRunInstance* instance, int32_t id, int32_t arrayIndex, ScriptValue* out) {
   if (id < kVariableBuiltinLimit) {
     const BuiltinVariableEntry* entry = Variable_BuiltInEntry(id);

@@ -608,24 +608,6 @@ void CountBranch(VMExecState* s) {
   if ((++s->branchCount & 4095u) == 0 && s_pump != nullptr) s_pump();
 }
 
-struct InstanceCollector {
-  std::vector<CRunInstance*> list;
-  int32_t objectIndex;
-  IInstanceDirectory* directory;
-};
-
-bool CollectLive(CRunInstance* instance, void* context) {
-  auto* c = static_cast<InstanceCollector*>(context);
-  if (Variable_IsLive(instance)) c->list.push_back(instance);
-  return true;
-}
-
-bool CollectLiveOfObject(CRunInstance* instance, void* context) {
-  auto* c = static_cast<InstanceCollector*>(context);
-  if (Variable_IsLive(instance) && c->directory->ObjectIndex(instance) == c->objectIndex) c->list.push_back(instance);
-  return true;
-}
-
 uint8_t* PushEnvironment(uint32_t word, uint8_t* sp, VMExecState* s) {
   if (!vm::CanPop(s, sp, kSlot)) return nullptr;
   int32_t target = Load<int32_t>(sp);
@@ -642,23 +624,22 @@ uint8_t* PushEnvironment(uint32_t word, uint8_t* sp, VMExecState* s) {
   CRunInstance* savedOther = s->other;
   CRunInstance* newOther = s->self;
   // One list reused by every environment: it is copied out before any code runs.
-  static InstanceCollector c;
-  c.list.clear();
-  c.objectIndex = target;
-  c.directory = Variable_InstanceDirectory();
+  static std::vector<CRunInstance*> list;
+  list.clear();
+  IInstanceDirectory* directory = Variable_InstanceDirectory();
   if (target == kTargetSelf || target == kTargetImplicit) {
-    if (s->self != nullptr) c.list.push_back(s->self);
+    if (s->self != nullptr) list.push_back(s->self);
   } else if (target == kTargetOther) {
-    if (s->other != nullptr) c.list.push_back(s->other);
-  } else if (c.directory != nullptr && target == kTargetAll) {
-    c.directory->Walk(InstanceWalk::ActiveRoom, 0, CollectLive, &c);
-  } else if (c.directory != nullptr && target >= 0 && target < kTargetInstanceBase) {
-    c.directory->Walk(InstanceWalk::ObjectInstances, target, CollectLive, &c);
-    c.directory->Walk(InstanceWalk::PendingObjectChange, target, CollectLiveOfObject, &c);
-    c.directory->Walk(InstanceWalk::PendingActivation, target, CollectLiveOfObject, &c);
-  } else if (c.directory != nullptr && target >= kTargetInstanceBase) {
-    CRunInstance* instance = c.directory->FindInstance(target);
-    if (instance != nullptr && Variable_IsLive(instance)) c.list.push_back(instance);
+    if (s->other != nullptr) list.push_back(s->other);
+  } else if (directory != nullptr && target == kTargetAll) {
+    directory->CollectLive(InstanceWalk::ActiveRoom, 0, false, &list);
+  } else if (directory != nullptr && target >= 0 && target < kTargetInstanceBase) {
+    directory->CollectLive(InstanceWalk::ObjectInstances, target, false, &list);
+    directory->CollectLive(InstanceWalk::PendingObjectChange, target, true, &list);
+    directory->CollectLive(InstanceWalk::PendingActivation, target, true, &list);
+  } else if (directory != nullptr && target >= kTargetInstanceBase) {
+    CRunInstance* instance = directory->FindInstance(target);
+    if (instance != nullptr && Variable_IsLive(instance)) list.push_back(instance);
   }
   auto push = [&sp](int64_t word64) {
     sp -= kSlot;
@@ -666,7 +647,7 @@ uint8_t* PushEnvironment(uint32_t word, uint8_t* sp, VMExecState* s) {
   };
   push(reinterpret_cast<intptr_t>(savedSelf));
   push(reinterpret_cast<intptr_t>(savedOther));
-  size_t count = c.list.size();
+  size_t count = list.size();
   if (count == 0) {
     push(0);
     Branch(s, word);
@@ -674,11 +655,13 @@ uint8_t* PushEnvironment(uint32_t word, uint8_t* sp, VMExecState* s) {
   }
   if (count <= 2) {
     push(0);
-    if (count == 2) push(reinterpret_cast<intptr_t>(c.list[1]));
-    s->self = c.list[0];
+    if (count == 2) push(reinterpret_cast<intptr_t>(list[1]));
+    s->self = list[0];
   } else {
-    auto** instances = static_cast<CRunInstance**>(MEM_ALLOC(sizeof(CRunInstance*) * (count + 1), true));
-    for (size_t i = 0; i < count; ++i) instances[i + 1] = c.list[i];
+    // Slot 0 stays null: the walk through the array ends there.
+    auto** instances = static_cast<CRunInstance**>(MEM_ALLOC(sizeof(CRunInstance*) * (count + 1), false));
+    instances[0] = nullptr;
+    memcpy(instances + 1, list.data(), sizeof(CRunInstance*) * count);
     s->envArrays.push_back(VMEnvArray{instances, s->depth});
     push(reinterpret_cast<intptr_t>(instances));
     push(static_cast<int64_t>(count) - 1);
@@ -1558,13 +1541,16 @@ __attribute__((always_inline)) inline bool ElementIndex(VMExecState* s, const VM
 
 // The instance target a FK_LOCAL_* record takes from a local (as conv.v.i and the variable
 // operand's offset would make it); false when the local is missing or not a real.
+__attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, int32_t id, uint32_t operand,
+                                                               int32_t* target) {
+  const VariableNode* node = CachedLocal(s, id);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+  *target = Convert::TruncToInt32(node->value.real) + ((operand & kVarInstanceOffset) != 0 ? kTargetInstanceBase : 0);
+  return true;
+}
 __attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, const VMFastInsn* ip,
                                                                int32_t* target) {
-  const VariableNode* node = CachedLocal(s, ip->id);
-  if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
-  *target = Convert::TruncToInt32(node->value.real) +
-            ((ip->operand & kVarInstanceOffset) != 0 ? kTargetInstanceBase : 0);
-  return true;
+  return LocalInstanceTarget(s, ip->id, ip->operand, target);
 }
 
 // Writes a real over a real element of an array the value alone holds, in a row that exists and
@@ -1584,6 +1570,24 @@ inline bool StoreRealElement(ScriptValue* dest, int32_t index, double real) {
   if (item->Kind() != VALUE_REAL) return false;
   if (lengthens) target.length = column + 1;
   StoreReal(reinterpret_cast<uint8_t*>(item), real);
+  return true;
+}
+
+// Appends a text to the text a value alone holds, leaving what `value = value + tail` would: no
+// copy of the value shares its block, so none sees the change. The block grows with room kept in
+// reserve, so that a run of appends takes linear time and not a copy of the whole text each.
+// False, changing nothing, for a value without text or with a block the memory manager does not
+// hold.
+[[gnu::noinline]] bool AppendToOwnText(ScriptValue* value, const char* tail) {
+  char* text = value->text;
+  if (text == nullptr || !MemoryManager::IsManaged(text)) return false;
+  size_t tailLength = tail != nullptr ? strlen(tail) : 0;
+  size_t length = strlen(text);
+  text = static_cast<char*>(MEM_REALLOC(text, length + tailLength + 1));
+  memcpy(text + length, tail != nullptr ? tail : "", tailLength + 1);
+  value->kind = VALUE_STRING;
+  value->text = text;
+  value->real = 0;
   return true;
 }
 
@@ -1720,6 +1724,51 @@ L_OP_BRANCH_##S: \
   DISPATCH(); \
 }
 
+// `t.a op= u.b` on two real variables: the first variable's node takes the result, as the store
+// into the variable just read would.
+#define HANDLE_LOCAL_INST_UPDATE(S, OPV) \
+L_LOCAL_INST_UPDATE_##S: \
+{ \
+  int32_t target = 0, source = 0; \
+  double result = 0; \
+  if (!LocalInstanceTarget(s, ip, &target) || \
+      !LocalInstanceTarget(s, ip->arrayId, static_cast<uint32_t>(ip->raw), &source)) \
+    goto* ip->plain; \
+  VariableNode* store = CachedInstanceNode(s, ip->readCache, target, ip->storeId, false); \
+  const VariableNode* read = CachedInstanceNode(s, ip->storeCache, source, ip->storeTarget, false); \
+  if (store == nullptr || read == nullptr || store->value.Kind() != VALUE_REAL || read->value.Kind() != VALUE_REAL || \
+      vm::FastRealCompute(OPV, store->value.real, read->value.real, &result) == vm::kFastNone) \
+    goto* ip->plain; \
+  StoreReal(reinterpret_cast<uint8_t*>(&store->value), result); \
+  ADVANCE(10); \
+}
+
+// `a op= b` on two built-in variables of self holding reals: both getters, then a's setter as the
+// pop would call it (a failed store ends the run there).
+#define HANDLE_BUILTIN_UPDATE(S, OPV) \
+L_BUILTIN_UPDATE_##S: \
+{ \
+  const BuiltinVariableEntry* entry = Variable_BuiltInEntry(ip->id); \
+  double a = 0, b = 0, result = 0; \
+  if (entry == nullptr || !entry->canSet || s->self == nullptr || \
+      !ReadSourceReal(s, FS_BUILTIN, ip->id, ip->target, ip->readCache, &a) || \
+      !ReadSourceReal(s, FS_BUILTIN, ip->storeId, ip->storeTarget, ip->storeCache, &b) || \
+      vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) \
+    goto* ip->plain; \
+  ScriptValue value = ScriptValue_Real(result); \
+  ArrayIndexError.failed = 0; \
+  s->pc = ip[3].pc + 8; \
+  s->sp = sp; \
+  bool ok = entry->setter(s->self, -1, &value); \
+  Unsettle(); \
+  g_pCurrentExec = s; \
+  if (!ok || ArrayIndexError.failed) { \
+    ReportStoreFailure(s, ok, ip->id); \
+    return; \
+  } \
+  ADVANCE(4); \
+}
+
 __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated(VMExecState* s) {
   // One row per kind, one column per operation (VM_FastOpIndex).
 #define SAME(L) &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L
@@ -1765,10 +1814,13 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_LOCAL_INST_READ),
       SAME(L_LOCAL_INST_STORE),
       SAME(L_LOCAL_PUSHENV),
+      SAME(L_LOCAL_APPEND_TEXT),
+      VARIANTS(L_LOCAL_INST_UPDATE),
+      VARIANTS(L_BUILTIN_UPDATE),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_LOCAL_PUSHENV == 38 && FK_COUNT == 39, "one row per kind, in order");
+  static_assert(FK_BUILTIN_UPDATE == 41 && FK_COUNT == 42, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2305,6 +2357,30 @@ HANDLE_OP_BRANCH(SNE, OP_SNE)
 HANDLE_OP_BRANCH(SGE, OP_SGE)
 HANDLE_OP_BRANCH(SGT, OP_SGT)
 
+HANDLE_LOCAL_INST_UPDATE(MUL, OP_MUL)
+HANDLE_LOCAL_INST_UPDATE(DIV, OP_DIV)
+HANDLE_LOCAL_INST_UPDATE(MOD, OP_MOD)
+HANDLE_LOCAL_INST_UPDATE(ADD, OP_ADD)
+HANDLE_LOCAL_INST_UPDATE(SUB, OP_SUB)
+HANDLE_LOCAL_INST_UPDATE(SLT, OP_SLT)
+HANDLE_LOCAL_INST_UPDATE(SLE, OP_SLE)
+HANDLE_LOCAL_INST_UPDATE(SEQ, OP_SEQ)
+HANDLE_LOCAL_INST_UPDATE(SNE, OP_SNE)
+HANDLE_LOCAL_INST_UPDATE(SGE, OP_SGE)
+HANDLE_LOCAL_INST_UPDATE(SGT, OP_SGT)
+
+HANDLE_BUILTIN_UPDATE(MUL, OP_MUL)
+HANDLE_BUILTIN_UPDATE(DIV, OP_DIV)
+HANDLE_BUILTIN_UPDATE(MOD, OP_MOD)
+HANDLE_BUILTIN_UPDATE(ADD, OP_ADD)
+HANDLE_BUILTIN_UPDATE(SUB, OP_SUB)
+HANDLE_BUILTIN_UPDATE(SLT, OP_SLT)
+HANDLE_BUILTIN_UPDATE(SLE, OP_SLE)
+HANDLE_BUILTIN_UPDATE(SEQ, OP_SEQ)
+HANDLE_BUILTIN_UPDATE(SNE, OP_SNE)
+HANDLE_BUILTIN_UPDATE(SGE, OP_SGE)
+HANDLE_BUILTIN_UPDATE(SGT, OP_SGT)
+
 L_LOCAL_CONV_I:
 {
   const VariableNode* node = CachedLocal(s, ip->id);
@@ -2425,6 +2501,15 @@ L_LOCAL_PUSHENV:
   s->other = s->self;
   s->self = instance;
   ADVANCE(3);
+}
+
+L_LOCAL_APPEND_TEXT: {
+  VariableNode* node = CachedLocal(s, ip->id);
+  if (node == nullptr) node = LocalNode(s, ip->id, false);
+  if (node == nullptr || node->value.Kind() != VALUE_STRING ||
+      !AppendToOwnText(&node->value, s->code->StringAt(static_cast<int32_t>(ip->raw))))
+    goto* ip->plain;
+  ADVANCE(4);
 }
 
 stop_here:

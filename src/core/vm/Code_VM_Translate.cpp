@@ -81,6 +81,13 @@ void ClassifyPush(VMFastInsn& in, const uint8_t* bytes) {
       memcpy(&in.operand, operand, 4);
       ClassifyPushVariable(in);
       break;
+    case VT_STRING: {
+      // Pushed through the general path; the index is kept for FK_LOCAL_APPEND_TEXT.
+      int32_t index;
+      memcpy(&index, operand, 4);
+      in.raw = static_cast<uint64_t>(static_cast<int64_t>(index));
+      break;
+    }
     default:
       break;  // texts through the general path
   }
@@ -182,6 +189,33 @@ bool IsSimpleStore(const VMFastInsn& in) {
   return (in.operand & (kDirect | kVarInstanceOffset)) == kDirect && in.id >= kVariableUserBase;
 }
 
+// Records i to i + 3 add a text constant to a whole local and store the sum back into it.
+bool IsTextAppendToLocal(const std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  if (i + 3 >= count || insns[i].plainKind != FK_PUSH_LOCAL) return false;
+  const VMFastInsn& text = insns[i + 1];
+  const VMFastInsn& add = insns[i + 2];
+  const VMFastInsn& store = insns[i + 3];
+  return VM_Opcode(text.word) == OP_PUSH && VM_FirstType(text.word) == VT_STRING && VM_Opcode(add.word) == OP_ADD &&
+         VM_FirstType(add.word) == VT_STRING && VM_SecondType(add.word) == VT_VARIABLE &&
+         store.plainKind == FK_POP_LOCAL && store.valueType == VT_VARIABLE && store.id == insns[i].id;
+}
+
+// Records i to i + 3 read two built-in variables of self, compute on them and store the result
+// into the first one.
+bool IsBuiltinUpdate(const std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  if (i + 3 >= count) return false;
+  const VMFastInsn& first = insns[i];
+  const VMFastInsn& second = insns[i + 1];
+  const VMFastInsn& operation = insns[i + 2];
+  const VMFastInsn& store = insns[i + 3];
+  constexpr uint32_t kDirect = kVarNoIndex | kVarTargetInImmediate;
+  return first.plainKind == FK_PUSH_BUILTIN && second.plainKind == FK_PUSH_BUILTIN &&
+         operation.plainKind == FK_OP_REAL && !IsComparison(operation.op) && operation.leftType == VT_VARIABLE &&
+         operation.rightType == VT_VARIABLE && store.plainKind == FK_POP_ANY && store.valueType == VT_VARIABLE &&
+         (store.operand & (kDirect | kVarInstanceOffset)) == kDirect && store.id == first.id &&
+         (store.target == kTargetSelf || store.target == kTargetImplicit);
+}
+
 // Record `end` - 2 reads a whole local and record `end` - 1 converts it to an integer.
 bool IsLocalAsInteger(const std::vector<VMFastInsn>& insns, size_t end, size_t count) {
   if (end > count || end < 2) return false;
@@ -199,6 +233,28 @@ bool IsLocalElementAccess(const VMFastInsn& in) {
   constexpr uint32_t kForm = kVarNoIndex | kVarTargetInImmediate | kVarInstanceOffset;
   return (in.plainKind == FK_PUSH_LOCAL_ELEM || (in.plainKind == FK_POP_ANY && IsRealType(in.valueType))) &&
          (in.operand & kForm) == 0;
+}
+
+// Record i, a FK_LOCAL_INST_READ, followed by a second one, an operation on the two and a store
+// back into the variable the first read (the same local, variable and offset): `t.a op= u.b`.
+void FuseInstanceUpdate(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  if (i + 7 >= count) return;
+  VMFastInsn& in = insns[i];
+  const VMFastInsn& second = insns[i + 3];
+  const VMFastInsn& operation = insns[i + 6];
+  const VMFastInsn& store = insns[i + 7];
+  constexpr uint32_t kOffset = kVarInstanceOffset;
+  if (second.kind != FK_LOCAL_INST_READ || operation.kind != FK_OP_REAL || IsComparison(operation.op) ||
+      operation.leftType != VT_VARIABLE || operation.rightType != VT_VARIABLE || store.kind != FK_LOCAL_INST_STORE ||
+      store.valueType != VT_VARIABLE || store.id != in.id || store.storeId != in.storeId ||
+      (store.operand & kOffset) != (in.operand & kOffset))
+    return;
+  in.kind = FK_LOCAL_INST_UPDATE;
+  in.op = operation.op;
+  in.arrayId = second.id;
+  in.storeTarget = second.storeId;
+  in.raw = second.operand;
+  in.next = static_cast<int32_t>(i + 10);
 }
 
 // push.e local, then the index of an element from locals (a local as an integer, or FK_INDEX2's
@@ -243,6 +299,20 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   if (b == nullptr) return;
   if (IsSource(in)) {
     in.source = SourceOf(in);
+    if (IsBuiltinUpdate(insns, i, count)) {
+      in.kind = FK_BUILTIN_UPDATE;
+      in.op = c->op;
+      in.storeId = b->id;
+      in.storeTarget = b->target;
+      in.next = static_cast<int32_t>(i + 4);
+      return;
+    }
+    if (IsTextAppendToLocal(insns, i, count)) {
+      in.kind = FK_LOCAL_APPEND_TEXT;
+      in.raw = b->raw;
+      in.next = static_cast<int32_t>(i + 4);
+      return;
+    }
     if (IsWholeConstant(*b) && c != nullptr && IsConstantOperation(*c, false)) {
       in.constant = b->constant;
       in.op = c->op;
@@ -301,6 +371,7 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
         in.storeId = c->id;
         in.operand = c->operand;
         in.next = static_cast<int32_t>(i + 3);
+        if (in.kind == FK_LOCAL_INST_READ) FuseInstanceUpdate(insns, i, count);
         return;
       }
     }

@@ -52,6 +52,14 @@ enum VMFastKind : uint16_t {
   FK_LOCAL_INST_READ,   // push.v local; conv.v.i; push.v of the variable storeId of that instance
   FK_LOCAL_INST_STORE,  // push.v local; conv.v.i; pop.v into the variable storeId of that instance
   FK_LOCAL_PUSHENV,     // push.v local; conv.v.i; pushenv
+  FK_LOCAL_APPEND_TEXT,  // push.v local; push.s C; add.s.v; pop.v.v into the same local (raw: C's index)
+  // FK_LOCAL_INST_READ of variable storeId; FK_LOCAL_INST_READ of variable storeTarget through the
+  // local arrayId (operand in raw); op.v.v; FK_LOCAL_INST_STORE into the first variable read:
+  // `t.a op= u.b`.
+  FK_LOCAL_INST_UPDATE,
+  // push.v built-in A of self; push.v built-in B of self (storeId); op.v.v; pop.v.v into A: `a op= b`
+  // through the getters and A's setter.
+  FK_BUILTIN_UPDATE,
   FK_COUNT
 };
 

@@ -62,6 +62,34 @@ void WorldDirectory::Walk(InstanceWalk walk, int32_t objectIndex, Visitor visit,
   --t_walkDepth;
 }
 
+void WorldDirectory::CollectLive(InstanceWalk walk, int32_t objectIndex, bool ofObject,
+                                 std::vector<CRunInstance*>* out) {
+  // Nothing runs while the list fills, so the instance lists are read in place.
+  auto take = [&](CRunInstance* instance) {
+    if (instance != nullptr && !instance->marked && !instance->deactivated &&
+        (!ofObject || instance->object_index == objectIndex))
+      out->push_back(instance);
+  };
+  switch (walk) {
+    case InstanceWalk::ActiveRoom:
+      if (CRunRoom* room = Room_Current())
+        for (CRunInstance* i = room->m_active.first; i; i = i->next) take(i);
+      break;
+    case InstanceWalk::ObjectInstances:
+      if (CObjectDef* object = Object_Get(objectIndex)) {
+        out->reserve(out->size() + static_cast<size_t>(object->m_familyInstances.Count()));
+        for (auto* node = object->m_familyInstances.First(); node; node = node->next) take(node->value);
+      }
+      break;
+    case InstanceWalk::PendingObjectChange:
+      for (CRunInstance* i : Instance_Pending(PendingList::ObjectChange)) take(i);
+      break;
+    case InstanceWalk::PendingActivation:
+      for (CRunInstance* i : Instance_Pending(PendingList::Activation)) take(i);
+      break;
+  }
+}
+
 namespace {
 
 WorldDirectory g_directory;

@@ -14,6 +14,7 @@ class WorldDirectory : public IInstanceDirectory {
   CRunInstance* FindInstance(int32_t id) override;
   CObjectDef* FindObject(int32_t objectIndex) override;
   void Walk(InstanceWalk walk, int32_t objectIndex, Visitor visit, void* context) override;
+  void CollectLive(InstanceWalk walk, int32_t objectIndex, bool ofObject, std::vector<CRunInstance*>* out) override;
 };
 
 // Installs the directory and registers the OBJT, ROOM, PATH and TMLN readers, the module resets,
