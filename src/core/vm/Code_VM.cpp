@@ -2083,6 +2083,7 @@ L_BF: {
 L_CALL: {
   CHECK_STACK();
   int32_t id = ip->id;
+  if (id >= 0 && id < kFunctionIdScriptBase) goto call_builtin;
   if (id >= kFunctionIdScriptBase && id < kFunctionIdExtensionBase) {
     // A script with bytecode: its pre-decoded form goes on at once. Everything else (no such
     // script, no bytecode, too many arguments or calls) through Call.
@@ -2115,6 +2116,7 @@ L_CALL: {
     }
   }
 }
+call_general:
   s->pc = ip->pc + 8;
   s->sp = sp;
   next = Call(ip->word, sp, reinterpret_cast<const uint8_t*>(&ip->id), s);
@@ -2126,6 +2128,32 @@ L_CALL: {
   stackTop = vm::StackTop(s);
   if (s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) ADVANCE(1);  // no script ran
   goto resync;
+
+call_builtin: {
+  // A built-in function: what Call does for one, without its checks that the record already
+  // answers (the operand type, the argument count) and without the trace.
+  const BuiltinFunctionEntry* entry = Code_Function_Entry(ip->id);
+  int32_t argc = ip->target;
+  if (entry == nullptr || entry->routine == nullptr || s_trace || sp + argc * kVarSize > stackTop) goto call_general;
+  auto* args = reinterpret_cast<ScriptValue*>(sp);
+  ScriptValue result = ScriptValue_Real(0);
+  s->pc = ip->pc + 8;
+  s->sp = sp;
+  entry->routine(result, s->self, s->other, argc, args);
+  g_pCurrentExec = s;
+  for (int32_t i = 0; i < argc; ++i)
+    if (args[i].Kind() != VALUE_REAL) ScriptValue_Free(&args[i]);  // a real owns nothing
+  sp += static_cast<size_t>(argc) * kVarSize - kVarSize;
+  CopyValue(sp, &result);
+  Unsettle();
+  if (s->aborted) return;
+  // The routine left this state where it was and armed no debugger: the next record follows.
+  // Otherwise the state says where to go on.
+  if (s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) ADVANCE(1);
+  stackLow = s->stackArea + kStackHeadroom;
+  stackTop = vm::StackTop(s);
+  goto resync;
+}
 
 L_RET:
   s->pc = ip->pc + 4;
