@@ -1409,6 +1409,9 @@ stop:
 }
 #undef TAKE_FUSED_READ
 
+// What a built-in's argument other than a real owns, freed after the call.
+[[gnu::noinline, gnu::cold]] void FreeArgument(ScriptValue* value) { ScriptValue_Free(value); }
+
 bool DebuggerActive() { return g_VMStepPending || g_VMBreakpointsArmed || s_trace; }
 
 // Moved on whenever something other than a pre-decoded record may have run (VMFastNodeCache).
@@ -2141,15 +2144,23 @@ call_builtin: {
   s->sp = sp;
   entry->routine(result, s->self, s->other, argc, args);
   g_pCurrentExec = s;
+  argc = ip->target;
   for (int32_t i = 0; i < argc; ++i)
-    if (args[i].Kind() != VALUE_REAL) ScriptValue_Free(&args[i]);  // a real owns nothing
-  sp += static_cast<size_t>(argc) * kVarSize - kVarSize;
-  CopyValue(sp, &result);
+    if (args[i].Kind() != VALUE_REAL) [[unlikely]] FreeArgument(&args[i]);  // a real owns nothing
+  sp += static_cast<size_t>(argc) * kVarSize;
   Unsettle();
+  if (!s->aborted && s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) {
+    // The routine left this state where it was and armed no debugger: the next record follows.
+    // A real result of a call made as a statement is dropped at once, as its pop would.
+    if (ip[1].kind == FK_POPZ && result.Kind() == VALUE_REAL) ADVANCE(2);
+    sp -= kVarSize;
+    CopyValue(sp, &result);
+    ADVANCE(1);
+  }
+  sp -= kVarSize;
+  CopyValue(sp, &result);
   if (s->aborted) return;
-  // The routine left this state where it was and armed no debugger: the next record follows.
   // Otherwise the state says where to go on.
-  if (s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) ADVANCE(1);
   stackLow = s->stackArea + kStackHeadroom;
   stackTop = vm::StackTop(s);
   goto resync;
