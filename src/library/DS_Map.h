@@ -27,7 +27,11 @@ class CDS_HashMap {
   CDS_HashMap& operator=(const CDS_HashMap&) = delete;
 
   // The entry stays at its address until a pair is deleted (deleting may close up the storage).
-  DSMapEntry* Find(const ScriptValue* key) const;
+  DSMapEntry* Find(const ScriptValue* key) const {
+    if (m_index != nullptr) return FindIndexed(key);
+    Node* n = DenseNode(key);
+    return n ? &n->entry : nullptr;
+  }
   // False (map unchanged) when the key is present; otherwise adds copies of key and value.
   bool Add(const ScriptValue* key, const ScriptValue* value);
   // True when the key was present and its value replaced; false when the pair was added.
@@ -93,12 +97,26 @@ class CDS_HashMap {
   uint32_t IndexHashOf(const ScriptValue* key) const;
   void Scatter();
   Node* FindNode(const ScriptValue* key) const;
-  Node* DenseNode(const ScriptValue* key) const;  // FindNode without an index
+  DSMapEntry* FindIndexed(const ScriptValue* key) const;  // Find with an index
+  // FindNode without an index; inline, as look-ups in counting maps come one per call.
+  Node* DenseNode(const ScriptValue* key) const {
+    if (key->Kind() == VALUE_STRING) return nullptr;
+    double d = key->real;
+    if (!(d >= 0.0 && d < static_cast<double>(m_used))) return nullptr;
+    auto number = static_cast<uint32_t>(d);
+    if (static_cast<double>(number) != d) return nullptr;
+    Node& n = NodeAt(number);
+    // The same kind and the same bits of the real: -0 is not the key 0.
+    bool same = n.entry.key.Kind() == key->Kind() &&
+                std::bit_cast<uint64_t>(n.entry.key.real) == std::bit_cast<uint64_t>(d);
+    return same ? &n : nullptr;
+  }
   // Put without an index: 1 added, 0 present, kNotDense when the key needs the index.
   static constexpr int kNotDense = -1;
   int PutDense(const ScriptValue* key, const ScriptValue* value, bool replace);
   // A new node after the last, its pair still to be stored; NoteStored then records what it holds.
   Node* NewNode(uint32_t hash, uint32_t indexHash, bool hashed);
+  void AddBlock(int block);  // the block a new node goes into when it is its first
   void NoteStored(const DSMapEntry& entry);
   // Adds a node (taking over key and value) and answers its number.
   uint32_t Append(uint32_t hash, uint32_t indexHash, const DSMapEntry& pair, bool hashed);
