@@ -60,7 +60,7 @@ uint32_t WholeIndexHash(int64_t whole, bool scatter) {
     u ^= u >> 32;
     return static_cast<uint32_t>((u * 0x9E3779B97F4A7C15ull) >> 32);
   }
-  return static_cast<uint32_t>(u ^ (u >> 10) ^ (u >> 20) ^ (u >> 40));
+  return DS_MapFoldedHash(u);
 }
 
 // Blocks freed by maps are kept, one of each power-of-two size up to 4 MB, for the next map that
@@ -303,7 +303,7 @@ void CDS_HashMap::ReplaceValue(DSMapEntry* entry, const ScriptValue* value) {
   entry->value = copy;
 }
 
-bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) {
+bool CDS_HashMap::AddAny(const ScriptValue* key, const ScriptValue* value) {
   if (m_index == nullptr) {
     int dense = PutDense(key, value, false);
     if (dense != kNotDense) return dense == 1;

@@ -16,6 +16,9 @@ struct DSMapEntry {
 // The complement of the standard CRC-32 over a string key's text or a real key's 8 bytes.
 uint32_t DS_MapKeyHash(const ScriptValue* key);
 
+// The look-up index's hash of a whole number (its bits as a 64-bit integer), before any scattering.
+inline uint32_t DS_MapFoldedHash(uint64_t u) { return static_cast<uint32_t>(u ^ (u >> 10) ^ (u >> 20) ^ (u >> 40)); }
+
 class CDS_HashMap {
  public:
   static constexpr int32_t kDefaultBuckets = 4096;
@@ -33,7 +36,9 @@ class CDS_HashMap {
     return n ? &n->entry : nullptr;
   }
   // False (map unchanged) when the key is present; otherwise adds copies of key and value.
-  bool Add(const ScriptValue* key, const ScriptValue* value);
+  bool Add(const ScriptValue* key, const ScriptValue* value) {
+    return AppendCounting(key, value) || AddAny(key, value);
+  }
   // True when the key was present and its value replaced; false when the pair was added.
   bool Replace(const ScriptValue* key, const ScriptValue* value);
   bool Delete(const ScriptValue* key);
@@ -113,6 +118,27 @@ class CDS_HashMap {
   }
   // Put without an index: 1 added, 0 present, kNotDense when the key needs the index.
   static constexpr int kNotDense = -1;
+  // The usual add to a map without an index: the key is the next counting number and key and
+  // value are plain reals. Inline, and false (nothing done) for any other add.
+  bool AppendCounting(const ScriptValue* key, const ScriptValue* value) {
+    if (m_index != nullptr || key->kind != VALUE_REAL || value->kind != VALUE_REAL) return false;
+    uint32_t number = m_used;
+    if (!(key->real == static_cast<double>(number))) return false;  // -0 counts as 0, as in PutDense
+    int block = BlockOf(number);
+    if (m_blocks[block] == nullptr) return false;
+    Node* node = &m_blocks[block][number - BlockBase(block)];
+    node->hash = 0;
+    node->indexHash = DS_MapFoldedHash(number);
+    node->live = true;
+    node->hashed = false;
+    node->entry.key = ScriptValue_Real(key->real);
+    node->entry.value = ScriptValue_Real(value->real);
+    ++m_used;
+    ++m_count;
+    m_walkValid = false;
+    return true;
+  }
+  bool AddAny(const ScriptValue* key, const ScriptValue* value);
   int PutDense(const ScriptValue* key, const ScriptValue* value, bool replace);
   // A new node after the last, its pair still to be stored; NoteStored then records what it holds.
   Node* NewNode(uint32_t hash, uint32_t indexHash, bool hashed);
