@@ -2086,7 +2086,6 @@ L_BF: {
 L_CALL: {
   CHECK_STACK();
   int32_t id = ip->id;
-  if (id >= 0 && id < kFunctionIdScriptBase) goto call_builtin;
   if (id >= kFunctionIdScriptBase && id < kFunctionIdExtensionBase) {
     // A script with bytecode: its pre-decoded form goes on at once. Everything else (no such
     // script, no bytecode, too many arguments or calls) through Call.
@@ -2119,6 +2118,7 @@ L_CALL: {
     }
   }
 }
+  if (static_cast<uint32_t>(ip->id) < static_cast<uint32_t>(kFunctionIdScriptBase)) goto call_builtin;
 call_general:
   s->pc = ip->pc + 8;
   s->sp = sp;
