@@ -7,6 +7,7 @@
 #include "core/vm/Code_Debug.h"
 #include "core/vm/Code_VM_Translate.h"
 #include "core/Function_Math.h"
+#include "core/Memory_Manager.h"
 #include "core/variables/Variable_Names.h"
 
 namespace {
@@ -328,6 +329,25 @@ TEST_F(CodeTest, RuntimeErrorsOfTheMachine) {
     std::string answer = RunExpectingError(c.source);
     EXPECT_EQ(answer.rfind(std::string("run: ") + c.error, 0), 0u) << c.source << " -> " << answer;
   }
+}
+
+// Texts given to built-ins and the texts they answer are freed once each, wherever the call goes.
+TEST_F(CodeTest, BuiltInCallsFreeTheTextsTheyAreGivenAndGive) {
+  CCode* code = Compile(
+      "var i, s; s = 0; for (i = 0; i < 5; i += 1) { vmt_text('a' + 'b'); vmt_log('c' + 'd', 1); "
+      "s += vmt_sum(vmt_text(vmt_text('e')) == 'e!!'); } return s;",
+      true);
+  ASSERT_NE(code, nullptr);
+  auto run = [&] {
+    ScriptValue result = ScriptValue_Real(0);
+    EXPECT_TRUE(Code_Exec_Run(self->Handle(), self->Handle(), code, &result));
+    EXPECT_EQ(ValueText(result), "5");
+    ScriptValue_Free(&result);
+  };
+  run();  // the first run makes the pre-decoded form
+  const int64_t blocks = MemoryManager::BlocksInUse();
+  run();
+  EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
 }
 
 // An error raised inside a built-in called in a loop stops the run at that call.

@@ -1409,8 +1409,11 @@ stop:
 }
 #undef TAKE_FUSED_READ
 
-// What a built-in's argument other than a real owns, freed after the call.
-[[gnu::noinline, gnu::cold]] void FreeArgument(ScriptValue* value) { ScriptValue_Free(value); }
+// What a built-in's arguments other than reals own, freed after the call.
+[[gnu::noinline, gnu::cold]] void FreeArguments(ScriptValue* args, int32_t argc) {
+  for (int32_t i = 0; i < argc; ++i)
+    if (args[i].Kind() != VALUE_REAL) ScriptValue_Free(&args[i]);
+}
 
 bool DebuggerActive() { return g_VMStepPending || g_VMBreakpointsArmed || s_trace; }
 
@@ -2145,8 +2148,11 @@ call_builtin: {
   entry->routine(result, s->self, s->other, argc, args);
   g_pCurrentExec = s;
   argc = ip->target;
-  for (int32_t i = 0; i < argc; ++i)
-    if (args[i].Kind() != VALUE_REAL) [[unlikely]] FreeArgument(&args[i]);  // a real owns nothing
+  // A real owns nothing, and the kind of a real is 0: only calls given something else free.
+  static_assert(VALUE_REAL == 0);
+  uint32_t kinds = 0;
+  for (int32_t i = 0; i < argc; ++i) kinds |= args[i].kind;
+  if ((kinds & kValueKindMask) != 0) [[unlikely]] FreeArguments(args, argc);
   sp += static_cast<size_t>(argc) * kVarSize;
   Unsettle();
   if (!s->aborted && s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) {
