@@ -60,7 +60,7 @@ uint32_t WholeIndexHash(int64_t whole, bool scatter) {
     u ^= u >> 32;
     return static_cast<uint32_t>((u * 0x9E3779B97F4A7C15ull) >> 32);
   }
-  return static_cast<uint32_t>(u ^ (u >> 10) ^ (u >> 20) ^ (u >> 40));
+  return DS_MapFoldedHash(u);
 }
 
 // Blocks freed by maps are kept, one of each power-of-two size up to 4 MB, for the next map that
@@ -188,16 +188,6 @@ void CDS_HashMap::IndexRemove(uint32_t slot) {
   m_index[gap] = Slot{0, 0};
 }
 
-CDS_HashMap::Node* CDS_HashMap::DenseNode(const ScriptValue* key) const {
-  if (key->Kind() == VALUE_STRING) return nullptr;
-  double d = key->real;
-  if (!(d >= 0.0 && d < static_cast<double>(m_used))) return nullptr;
-  auto number = static_cast<uint32_t>(d);
-  if (static_cast<double>(number) != d) return nullptr;
-  Node& n = NodeAt(number);
-  return SameKey(&n.entry.key, key) ? &n : nullptr;
-}
-
 CDS_HashMap::Node* CDS_HashMap::FindNode(const ScriptValue* key) const {
   if (m_index == nullptr) return DenseNode(key);
   uint32_t indexHash = IndexHashOf(key);
@@ -209,16 +199,20 @@ CDS_HashMap::Node* CDS_HashMap::FindNode(const ScriptValue* key) const {
   return nullptr;
 }
 
-DSMapEntry* CDS_HashMap::Find(const ScriptValue* key) const {
-  Node* n = m_index == nullptr ? DenseNode(key) : FindNode(key);
+DSMapEntry* CDS_HashMap::FindIndexed(const ScriptValue* key) const {
+  Node* n = FindNode(key);
   return n ? &n->entry : nullptr;
 }
 
-CDS_HashMap::Node* CDS_HashMap::NewNode(uint32_t hash, uint32_t indexHash, bool hashed) {
+void CDS_HashMap::AddBlock(int block) {
+  m_blocks[block] = static_cast<Node*>(TakeBlock(sizeof(Node) * BlockNodes(block)));
+}
+
+// Inline: every add comes here, and a block is taken only when the node is its first.
+inline CDS_HashMap::Node* CDS_HashMap::NewNode(uint32_t hash, uint32_t indexHash, bool hashed) {
   uint32_t number = m_used;
   int block = BlockOf(number);
-  if (m_blocks[block] == nullptr)
-    m_blocks[block] = static_cast<Node*>(TakeBlock(sizeof(Node) * BlockNodes(block)));
+  if (m_blocks[block] == nullptr) [[unlikely]] AddBlock(block);
   Node* node = new (&m_blocks[block][number - BlockBase(block)]) Node;
   node->hash = hash;
   node->indexHash = indexHash;
@@ -309,7 +303,7 @@ void CDS_HashMap::ReplaceValue(DSMapEntry* entry, const ScriptValue* value) {
   entry->value = copy;
 }
 
-bool CDS_HashMap::Add(const ScriptValue* key, const ScriptValue* value) {
+bool CDS_HashMap::AddAny(const ScriptValue* key, const ScriptValue* value) {
   if (m_index == nullptr) {
     int dense = PutDense(key, value, false);
     if (dense != kNotDense) return dense == 1;

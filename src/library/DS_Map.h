@@ -16,6 +16,9 @@ struct DSMapEntry {
 // The complement of the standard CRC-32 over a string key's text or a real key's 8 bytes.
 uint32_t DS_MapKeyHash(const ScriptValue* key);
 
+// The look-up index's hash of a whole number (its bits as a 64-bit integer), before any scattering.
+inline uint32_t DS_MapFoldedHash(uint64_t u) { return static_cast<uint32_t>(u ^ (u >> 10) ^ (u >> 20) ^ (u >> 40)); }
+
 class CDS_HashMap {
  public:
   static constexpr int32_t kDefaultBuckets = 4096;
@@ -27,9 +30,15 @@ class CDS_HashMap {
   CDS_HashMap& operator=(const CDS_HashMap&) = delete;
 
   // The entry stays at its address until a pair is deleted (deleting may close up the storage).
-  DSMapEntry* Find(const ScriptValue* key) const;
+  DSMapEntry* Find(const ScriptValue* key) const {
+    if (m_index != nullptr) return FindIndexed(key);
+    Node* n = DenseNode(key);
+    return n ? &n->entry : nullptr;
+  }
   // False (map unchanged) when the key is present; otherwise adds copies of key and value.
-  bool Add(const ScriptValue* key, const ScriptValue* value);
+  bool Add(const ScriptValue* key, const ScriptValue* value) {
+    return AppendCounting(key, value) || AddAny(key, value);
+  }
   // True when the key was present and its value replaced; false when the pair was added.
   bool Replace(const ScriptValue* key, const ScriptValue* value);
   bool Delete(const ScriptValue* key);
@@ -93,12 +102,47 @@ class CDS_HashMap {
   uint32_t IndexHashOf(const ScriptValue* key) const;
   void Scatter();
   Node* FindNode(const ScriptValue* key) const;
-  Node* DenseNode(const ScriptValue* key) const;  // FindNode without an index
+  DSMapEntry* FindIndexed(const ScriptValue* key) const;  // Find with an index
+  // FindNode without an index; inline, as look-ups in counting maps come one per call.
+  Node* DenseNode(const ScriptValue* key) const {
+    if (key->Kind() == VALUE_STRING) return nullptr;
+    double d = key->real;
+    if (!(d >= 0.0 && d < static_cast<double>(m_used))) return nullptr;
+    auto number = static_cast<uint32_t>(d);
+    if (static_cast<double>(number) != d) return nullptr;
+    Node& n = NodeAt(number);
+    // The same kind and the same bits of the real: -0 is not the key 0.
+    bool same = n.entry.key.Kind() == key->Kind() &&
+                std::bit_cast<uint64_t>(n.entry.key.real) == std::bit_cast<uint64_t>(d);
+    return same ? &n : nullptr;
+  }
   // Put without an index: 1 added, 0 present, kNotDense when the key needs the index.
   static constexpr int kNotDense = -1;
+  // The usual add to a map without an index: the key is the next counting number and key and
+  // value are plain reals. Inline, and false (nothing done) for any other add.
+  bool AppendCounting(const ScriptValue* key, const ScriptValue* value) {
+    if (m_index != nullptr || key->kind != VALUE_REAL || value->kind != VALUE_REAL) return false;
+    uint32_t number = m_used;
+    if (!(key->real == static_cast<double>(number))) return false;  // -0 counts as 0, as in PutDense
+    int block = BlockOf(number);
+    if (m_blocks[block] == nullptr) return false;
+    Node* node = &m_blocks[block][number - BlockBase(block)];
+    node->hash = 0;
+    node->indexHash = DS_MapFoldedHash(number);
+    node->live = true;
+    node->hashed = false;
+    node->entry.key = ScriptValue_Real(key->real);
+    node->entry.value = ScriptValue_Real(value->real);
+    ++m_used;
+    ++m_count;
+    m_walkValid = false;
+    return true;
+  }
+  bool AddAny(const ScriptValue* key, const ScriptValue* value);
   int PutDense(const ScriptValue* key, const ScriptValue* value, bool replace);
   // A new node after the last, its pair still to be stored; NoteStored then records what it holds.
   Node* NewNode(uint32_t hash, uint32_t indexHash, bool hashed);
+  void AddBlock(int block);  // the block a new node goes into when it is its first
   void NoteStored(const DSMapEntry& entry);
   // Adds a node (taking over key and value) and answers its number.
   uint32_t Append(uint32_t hash, uint32_t indexHash, const DSMapEntry& pair, bool hashed);

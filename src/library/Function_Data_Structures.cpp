@@ -251,8 +251,8 @@ DS_ROUTINE(F_DsMapEmpty) {
   if (CDS_HashMap* m = Find(g_DSMaps, Int(args, 0))) SetReal(result, m->Empty() ? 1 : 0);
 }
 DS_ROUTINE(F_DsMapAdd) {
-  SetReal(result, 0);
-  if (CDS_HashMap* m = Find(g_DSMaps, Int(args, 0))) SetReal(result, m->Add(&args[1], &args[2]) ? 1 : 0);
+  CDS_HashMap* m = Find(g_DSMaps, Int(args, 0));
+  SetReal(result, m != nullptr && m->Add(&args[1], &args[2]) ? 1 : 0);
 }
 DS_ROUTINE(F_DsMapReplace) {
   SetReal(result, 0);

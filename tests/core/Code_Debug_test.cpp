@@ -151,6 +151,24 @@ TEST_F(CodeDebug, BreakpointsArmedByTheMessagePumpStop) {
   VM_DisarmBreakpoints();
 }
 
+// A single step asked for by a built-in in the middle of a loop stops at the next instruction.
+TEST_F(CodeDebug, SingleStepAskedForByABuiltInStops) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    Code_Function_Register(
+        "vmt_step", [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+          VM_RequestSingleStep();
+          result = ScriptValue_Real(0);
+        }, 0);
+  }
+  CCode* code = Compile("var i, s; s = 0; for (i = 0; i < 4; i += 1) { s += i; if (i == 1) vmt_step(); } return s;", true);
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(RunCode(code), "6");
+  EXPECT_EQ(s_breaks, 1);
+  EXPECT_FALSE(VM_SingleStepRequested());
+}
+
 TEST_F(CodeDebug, SingleStepRunsOneInstructionThroughTheBreakPath) {
   CCode* code = Compile("a = 2; return a * 3;", true);
   ASSERT_NE(code, nullptr);

@@ -58,6 +58,35 @@ inline void CodeTest_RegisterOnce() {
         result = ScriptValue_Real(0);
       },
       2);
+  // vmt_run(a, b): the script add run from a built-in.
+  Code_Function_Register(
+      "vmt_run",
+      [](ScriptValue& result, CRunInstance* self, CRunInstance* other, int argc, ScriptValue* args) {
+        ScriptValue answer = ScriptValue_Real(-1);
+        if (Script_Call(Script_IndexOf("add"), self, other, argc, &answer, args)) {
+          ScriptValue_Free(&result);
+          result = answer;
+        }
+      },
+      2);
+  // vmt_text(t): t followed by "!", a text the caller owns.
+  Code_Function_Register(
+      "vmt_text",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
+        std::string text = args[0].IsString() && args[0].text != nullptr ? args[0].text : "?";
+        text += "!";
+        ScriptValue_Free(&result);
+        result = ScriptValue_String(text.c_str());
+      },
+      1);
+  // vmt_fail(flag): a run-time error raised by a built-in when flag is set.
+  Code_Function_Register(
+      "vmt_fail",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
+        if (args[0].real != 0) VM_Error(g_pCurrentExec, "vmt_fail stopped the run");
+        result = ScriptValue_Real(0);
+      },
+      1);
   static const char* const kNames[] = {"argument0", "argument1", "argument2", "argument3"};
   static BuiltinVariableGet const kGetters[] = {
       [](CRunInstance*, int, ScriptValue* out) { ScriptValue_Free(out); ScriptValue_Copy(out, &g_ScriptArguments[0]); return true; },

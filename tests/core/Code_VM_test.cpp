@@ -7,6 +7,7 @@
 #include "core/vm/Code_Debug.h"
 #include "core/vm/Code_VM_Translate.h"
 #include "core/Function_Math.h"
+#include "core/Memory_Manager.h"
 #include "core/variables/Variable_Names.h"
 
 namespace {
@@ -108,6 +109,12 @@ const ProgramCase kPrograms[] = {
      "var a, b, i, j; i = 1; j = 3; a[i] = 'x'; a[i] = 5; b = a; b[i] = 7; a[j] = 2; a[i] = 6; "
      "return a[i] * 100 + b[i] * 10 + a[j] + a[0];",
      "672"},
+    {"built-in calls in a loop",
+     "var i, s; s = 0; for (i = 0; i < 4; i += 1) { vmt_sum(); s += vmt_sum(i, 1) + vmt_log('x', i); } return s;", "16"},
+    {"built-in running a script in a loop", "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += vmt_run(i, 1); return s;",
+     "6"},
+    {"built-in taking and giving texts", "var i, s; s = ''; for (i = 0; i < 3; i += 1) s = vmt_text(s + 'a'); return s;",
+     "a!a!a!"},
 
     {"reals read as integers and bools",
      "var r; r = 2; if r { return (r | 4) + 10 * ((r | 0) < (r | 1)) + 100 * ((r | 0) * 3 - (r | 1)); } return 0;",
@@ -334,6 +341,35 @@ TEST_F(CodeTest, RuntimeErrorsOfTheMachine) {
     std::string answer = RunExpectingError(c.source);
     EXPECT_EQ(answer.rfind(std::string("run: ") + c.error, 0), 0u) << c.source << " -> " << answer;
   }
+}
+
+// Texts given to built-ins and the texts they answer are freed once each, wherever the call goes.
+TEST_F(CodeTest, BuiltInCallsFreeTheTextsTheyAreGivenAndGive) {
+  CCode* code = Compile(
+      "var i, s; s = 0; for (i = 0; i < 5; i += 1) { vmt_text('a' + 'b'); vmt_log('c' + 'd', 1); "
+      "s += vmt_sum(vmt_text(vmt_text('e')) == 'e!!'); } return s;",
+      true);
+  ASSERT_NE(code, nullptr);
+  auto run = [&] {
+    ScriptValue result = ScriptValue_Real(0);
+    EXPECT_TRUE(Code_Exec_Run(self->Handle(), self->Handle(), code, &result));
+    EXPECT_EQ(ValueText(result), "5");
+    ScriptValue_Free(&result);
+  };
+  run();  // the first run makes the pre-decoded form
+  const int64_t blocks = MemoryManager::BlocksInUse();
+  run();
+  EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}
+
+// An error raised inside a built-in called in a loop stops the run at that call.
+TEST_F(CodeTest, ErrorInABuiltInStopsTheLoopAtTheCall) {
+  g_CodeTestLog.clear();
+  std::string answer =
+      RunExpectingError("var i; for (i = 0; i < 5; i += 1) { vmt_log('a', 0); vmt_fail(i == 2); vmt_log('b', 0); } return 1;");
+  EXPECT_EQ(answer, "0");  // the return after the loop never ran
+  EXPECT_EQ(g_CodeTestLog, "ababa");
+  EXPECT_TRUE(Code_Error_Aborted());
 }
 
 TEST_F(CodeTest, ValueStackOverflowStopsTheRun) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -324,6 +325,32 @@ TEST(DSMap, CountingKeysStayFoundWhateverComesNext) {
     copy.Assign(&map);
     EXPECT_EQ(order(copy), want) << step.name;
   }
+}
+
+// Counting adds of values other than plain reals, and -0 as the first key, which takes the
+// place of 0 but stays a key of its own.
+TEST(DSMap, CountingMapTakesMinusZeroFirstAndValuesThatOwnText) {
+  CDS_HashMap map;
+  Val negZero(-0.0), zero(0.0), one(1.0), two(2.0), text("t"), five(5.0), six(6.0);
+  EXPECT_TRUE(map.Add(&negZero.v, &five.v));
+  EXPECT_EQ(map.Find(&zero.v), nullptr);
+  EXPECT_TRUE(map.Add(&one.v, &text.v));
+  EXPECT_TRUE(map.Add(&zero.v, &six.v));
+  EXPECT_FALSE(map.Add(&one.v, &five.v));
+  EXPECT_TRUE(map.Add(&two.v, &five.v));
+  ASSERT_EQ(map.Size(), 4);
+  const DSMapEntry* e = map.Find(&negZero.v);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(std::signbit(e->key.real));
+  EXPECT_EQ(e->value.real, 5.0);
+  ASSERT_NE(e = map.Find(&zero.v), nullptr);
+  EXPECT_FALSE(std::signbit(e->key.real));
+  EXPECT_EQ(e->value.real, 6.0);
+  ASSERT_NE(e = map.Find(&one.v), nullptr);
+  ASSERT_EQ(e->value.kind, VALUE_STRING);
+  EXPECT_STREQ(e->value.text, "t");
+  ASSERT_NE(e = map.Find(&two.v), nullptr);
+  EXPECT_EQ(e->value.real, 5.0);
 }
 
 TEST(DSMap, BucketCountsBelowOneStillWork) {

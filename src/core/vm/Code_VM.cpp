@@ -1392,6 +1392,12 @@ stop:
 }
 #undef TAKE_FUSED_READ
 
+// What a built-in's arguments other than reals own, freed after the call.
+[[gnu::noinline, gnu::cold]] void FreeArguments(ScriptValue* args, int32_t argc) {
+  for (int32_t i = 0; i < argc; ++i)
+    if (args[i].Kind() != VALUE_REAL) ScriptValue_Free(&args[i]);
+}
+
 bool DebuggerActive() { return g_VMStepPending || g_VMBreakpointsArmed || s_trace; }
 
 // Moved on whenever something other than a pre-decoded record may have run (VMFastNodeCache).
@@ -2167,6 +2173,8 @@ L_CALL: {
     }
   }
 }
+  if (static_cast<uint32_t>(ip->id) < static_cast<uint32_t>(kFunctionIdScriptBase)) goto call_builtin;
+call_general:
   s->pc = ip->pc + 8;
   s->sp = sp;
   next = Call(ip->word, sp, reinterpret_cast<const uint8_t*>(&ip->id), s);
@@ -2178,6 +2186,43 @@ L_CALL: {
   stackTop = vm::StackTop(s);
   if (s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) ADVANCE(1);  // no script ran
   goto resync;
+
+call_builtin: {
+  // A built-in function: what Call does for one, without its checks that the record already
+  // answers (the operand type, the argument count) and without the trace.
+  const BuiltinFunctionEntry* entry = Code_Function_Entry(ip->id);
+  int32_t argc = ip->target;
+  if (entry == nullptr || entry->routine == nullptr || s_trace || sp + argc * kVarSize > stackTop) goto call_general;
+  auto* args = reinterpret_cast<ScriptValue*>(sp);
+  ScriptValue result = ScriptValue_Real(0);
+  s->pc = ip->pc + 8;
+  s->sp = sp;
+  entry->routine(result, s->self, s->other, argc, args);
+  g_pCurrentExec = s;
+  argc = ip->target;
+  // A real owns nothing, and the kind of a real is 0: only calls given something else free.
+  static_assert(VALUE_REAL == 0);
+  uint32_t kinds = 0;
+  for (int32_t i = 0; i < argc; ++i) kinds |= args[i].kind;
+  if ((kinds & kValueKindMask) != 0) [[unlikely]] FreeArguments(args, argc);
+  sp += static_cast<size_t>(argc) * kVarSize;
+  Unsettle();
+  if (!s->aborted && s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) {
+    // The routine left this state where it was and armed no debugger: the next record follows.
+    // A real result of a call made as a statement is dropped at once, as its pop would.
+    if (ip[1].kind == FK_POPZ && result.Kind() == VALUE_REAL) ADVANCE(2);
+    sp -= kVarSize;
+    CopyValue(sp, &result);
+    ADVANCE(1);
+  }
+  sp -= kVarSize;
+  CopyValue(sp, &result);
+  if (s->aborted) return;
+  // Otherwise the state says where to go on.
+  stackLow = s->stackArea + kStackHeadroom;
+  stackTop = vm::StackTop(s);
+  goto resync;
+}
 
 L_RET:
   s->pc = ip->pc + 4;
