@@ -425,13 +425,57 @@ void SwitchTo(VMExecState* s, VMBuffer* code) {
 // The call frames are kept for reuse: frames[0, depth) are the live ones.
 __attribute__((noinline)) void GrowFrames(VMExecState* s) { s->frames.emplace_back(); }
 
+// The argument slots are moved one test and one fixed-offset move per slot for the first four
+// and by a loop past them: calls pass a few values, and a loop's set-up cost more than the moves.
+#define VM_FIRST_SLOTS_THEN_LOOP(n, MOVE) \
+  do {                                    \
+    if ((n) <= 0) break;                  \
+    MOVE(0);                              \
+    if ((n) <= 1) break;                  \
+    MOVE(1);                              \
+    if ((n) <= 2) break;                  \
+    MOVE(2);                              \
+    if ((n) <= 3) break;                  \
+    MOVE(3);                              \
+    for (int32_t k = 4; k < (n); ++k) MOVE(k); \
+  } while (false)
+
+// Copies slots [0, n) of from into to.
+__attribute__((always_inline)) inline void CopySlots(ScriptValue* to, const ScriptValue* from, int32_t n) {
+#define VM_COPY_SLOT(i) CopyValue(&to[i], &from[i])
+  VM_FIRST_SLOTS_THEN_LOOP(n, VM_COPY_SLOT);
+#undef VM_COPY_SLOT
+}
+
+// Makes slots [0, n) of to the real 0 (nothing for n <= 0).
+__attribute__((always_inline)) inline void ZeroSlots(ScriptValue* to, int32_t n) {
+#define VM_ZERO_SLOT(i) StoreReal(reinterpret_cast<uint8_t*>(&to[i]), 0)
+  VM_FIRST_SLOTS_THEN_LOOP(n, VM_ZERO_SLOT);
+#undef VM_ZERO_SLOT
+}
+
+// Whether one of slots [0, n) of the arguments owns something (is not a real).
+__attribute__((always_inline)) inline bool AnyArgumentOwns(int32_t n) {
+  static_assert(VALUE_REAL == 0);
+  uint32_t kinds = 0;
+#define VM_KIND_OF_SLOT(i) kinds |= g_ScriptArguments[i].kind
+  VM_FIRST_SLOTS_THEN_LOOP(n, VM_KIND_OF_SLOT);
+#undef VM_KIND_OF_SLOT
+  return (kinds & kValueKindMask) != 0;
+}
+#undef VM_FIRST_SLOTS_THEN_LOOP
+
+[[gnu::noinline]] void FreeOwningArguments(int32_t used) {
+  for (int i = 0; i < used; ++i)
+    if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
+}
+
 // Frees the callee's argument values and puts the caller's back.
 inline void RestoreArguments(const VMCallFrame& f) {
   int32_t used = g_ScriptArgumentsUsed;
-  for (int i = 0; i < used; ++i)
-    if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
-  for (int i = 0; i < f.argumentsUsed; ++i) CopyValue(&g_ScriptArguments[i], &f.savedArguments[i]);
-  for (int i = f.argumentsUsed; i < used; ++i) StoreReal(reinterpret_cast<uint8_t*>(&g_ScriptArguments[i]), 0);
+  if (AnyArgumentOwns(used)) FreeOwningArguments(used);
+  CopySlots(g_ScriptArguments, f.savedArguments, f.argumentsUsed);
+  ZeroSlots(g_ScriptArguments + f.argumentsUsed, used - f.argumentsUsed);
   g_ScriptArgumentsUsed = f.argumentsUsed;
 }
 
@@ -521,9 +565,9 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   // saved ones become the real 0.
   int32_t used = g_ScriptArgumentsUsed;
   f.argumentsUsed = used;
-  for (int i = 0; i < used; ++i) CopyValue(&f.savedArguments[i], &g_ScriptArguments[i]);
-  for (int i = 0; i < argc; ++i) CopyValue(&g_ScriptArguments[i], &args[i]);
-  for (int i = argc; i < used; ++i) StoreReal(reinterpret_cast<uint8_t*>(&g_ScriptArguments[i]), 0);
+  CopySlots(f.savedArguments, g_ScriptArguments, used);
+  CopySlots(g_ScriptArguments, args, argc);
+  ZeroSlots(g_ScriptArguments + argc, used - argc);
   g_ScriptArgumentsUsed = argc;
   sp += static_cast<size_t>(argc) * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
