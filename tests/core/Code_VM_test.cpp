@@ -193,6 +193,34 @@ TEST_P(ProgramTable, PreDecodedFormReachesEverySuperInstruction) {
   for (int kind = FK_SRC_OPC_BRANCH; kind < FK_COUNT; ++kind) EXPECT_EQ(kinds.count(kind), 1u) << "kind " << kind;
 }
 
+// A script whose code cannot name a local shares the empty local list instead of taking one.
+TEST_P(ProgramTable, CodeNamingNoLocalIsToldApart) {
+  if (!GetParam()) GTEST_SKIP() << "bytecode is the machine's";
+  const struct {
+    const char* source;
+    bool mayUseLocals;
+  } cases[] = {
+      {"return argument0 + argument1 * 2;", false},
+      {"x = 3; with (self) y = x; return global.g;", false},
+      {"var k; k = 1; return k;", true},
+      {"var a; a[2] = 1; return 0;", true},
+      {"t = -7; t.q = 3; return 0;", true},  // the target comes from the stack
+  };
+  std::vector<const void*> handlers(FK_COUNT * kVMFastOpVariants, nullptr);
+  for (const auto& c : cases) {
+    VMBuffer* code = Compile(c.source, true)->m_bytecode;
+    EXPECT_EQ(VM_TranslationOf(code, handlers.data())->mayUseLocals, c.mayUseLocals) << c.source;
+    VM_DropTranslation(code);
+  }
+  VMWriteBuffer operand(64);  // a branch into an operand: what runs from there is not known
+  operand.Word(VM_MakeWord(OP_B, 0, 0) | 2);
+  operand.Word(VM_MakeWord(OP_PUSH, VT_INT, 0));
+  operand.Word(VM_MakeWord(OP_PUSH, VT_ERROR, 7));
+  operand.Finish();
+  EXPECT_TRUE(VM_TranslationOf(&operand, handlers.data())->mayUseLocals);
+  VM_DropTranslation(&operand);
+}
+
 // Bytecode made by hand: branches into the middle of a super-instruction and into an operand,
 // where the general loop decodes the bytes from there, and an item read with a wider type.
 TEST_P(ProgramTable, BranchesIntoSuperInstructionsAndOperands) {

@@ -87,7 +87,15 @@ __attribute__((always_inline)) inline CVariableList* TakeLocals() {
   return entry;
 }
 
+// The list of the scripts whose code names no local (VMTranslation::mayUseLocals): always empty,
+// shared, and not part of the pool.
+PooledLocals s_noLocals;
+
 inline void GiveBackLocals(CVariableList* list) {
+  if (list == &s_noLocals) {
+    ClearPooled(&s_noLocals);  // nothing to clear unless the code's scan was wrong
+    return;
+  }
   if (list == nullptr || s_poolDepth == 0) return;
   ClearPooled(static_cast<PooledLocals*>(list));
   --s_poolDepth;
@@ -101,7 +109,7 @@ using vm::Load;
 using vm::Store;
 
 // Copies a whole value between the stack and variables, without a temporary.
-inline void CopyValue(void* to, const void* from) { memcpy(to, from, kVarSize); }
+__attribute__((always_inline)) inline void CopyValue(void* to, const void* from) { memcpy(to, from, kVarSize); }
 
 // Writes the real value r as a whole value item (what storing ScriptValue_Real(r) writes): the
 // kind and pointer words in one 16-byte store and the real in one 8-byte store, the widths whole
@@ -498,7 +506,6 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   s->debug = f.debug;
   s->text = f.text;
   s->name = f.name;
-  s->line = f.line;
   g_ArgumentCount = f.argCount;
   uint8_t* sp = vm::StackTop(s) - f.stackDistance;
   --s->depth;
@@ -513,7 +520,7 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
 }
 
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
-                                                           VMCallFrame** frameOut = nullptr);
+                                                           VMCallFrame** frameOut = nullptr, bool needsLocals = true);
 
 __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   CScript* script = Script_At(id - kFunctionIdScriptBase);
@@ -545,12 +552,13 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
 
 // Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
 // goes into a new call frame. The depth and the argument count are within their limits.
+// needsLocals false: the callee's code names no local, and it shares the always empty list.
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
-                                                           VMCallFrame** frameOut) {
+                                                           VMCallFrame** frameOut, bool needsLocals) {
   ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
   if (static_cast<size_t>(s->depth) == s->frames.size()) GrowFrames(s);
   VMCallFrame& f = s->frames[static_cast<size_t>(s->depth)];
-  f.returnRecord = nullptr;
+  if (frameOut == nullptr) f.returnRecord = nullptr;  // else the caller fills it
   f.pc = s->pc;
   f.self = s->self;
   f.other = s->other;
@@ -558,7 +566,6 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   f.debug = s->debug;
   f.text = s->text;
   f.name = s->name;
-  f.line = s->line;
   f.argCount = g_ArgumentCount;
   f.locals = s->locals;
   // Only the slots in use are saved; the arguments go into the first slots and the rest of the
@@ -575,10 +582,9 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   s->debug = code->m_debugEntries;
   s->text = code->m_vmText;
   s->name = code->m_compileName != nullptr ? code->m_compileName : "";
-  s->pc = 0;
-  s->line = 0;
+  s->pc = 0;  // the line stays 0: no run sets it
   g_ArgumentCount = argc;
-  s->locals = TakeLocals();
+  s->locals = needsLocals ? TakeLocals() : &s_noLocals;
   ForgetLocalCache(s);
   ++s->depth;
   if (frameOut != nullptr) *frameOut = &f;
@@ -2137,16 +2143,16 @@ L_CALL: {
       VMTranslation* calleeForm = calleeBuffer != nullptr ? calleeBuffer->m_translation : nullptr;
       if (calleeBuffer != nullptr && !IsCurrentForm(calleeForm, calleeBuffer))
         calleeForm = VM_TranslationOf(calleeBuffer, kHandlers);
-      ip->callee = calleeForm != nullptr ? callee : nullptr;
+      // More arguments than slots: through Call, which refuses them.
+      ip->callee = calleeForm != nullptr && ip->target <= kScriptArgumentCount ? callee : nullptr;
       ip->calleeForm = calleeForm;
       ip->calleeGeneration = s_fastGeneration;
     }
     int32_t argc = ip->target;
-    if (ip->callee != nullptr && argc <= kScriptArgumentCount && sp + argc * kVarSize <= stackTop &&
-        static_cast<size_t>(s->depth) < kMaxCallDepth) {
+    if (ip->callee != nullptr && sp + argc * kVarSize <= stackTop && static_cast<size_t>(s->depth) < kMaxCallDepth) {
       s->pc = ip->pc + 8;
       VMCallFrame* entered;
-      sp = EnterScript(s, sp, ip->callee, argc, &entered);
+      sp = EnterScript(s, sp, ip->callee, argc, &entered, ip->calleeForm->mayUseLocals);
       VMCallFrame& frame = *entered;
       frame.returnRecord = ip + 1;
       frame.returnForm = t;
@@ -2172,16 +2178,14 @@ L_CALL: {
   goto resync;
 
 L_RET:
-  s->pc = ip->pc + 4;
   if (s->depth > 0 && VM_FirstType(ip->word) == VT_VARIABLE && sp + kVarSize <= stackTop) {
-    // The usual return of a whole value to a caller that runs in its pre-decoded form.
+    // The usual return of a whole value to a caller that runs in its pre-decoded form. The value
+    // goes straight to where the caller takes it (at or above it: the callee's stack is below).
     const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
     const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr;
     VMTranslation* backForm = frame.returnForm;
-    ScriptValue value;
-    memcpy(&value, sp, kVarSize);
+    memmove(vm::StackTop(s) - frame.stackDistance - kVarSize, sp, kVarSize);
     sp = ReturnFromCall(s, nullptr, frame) - kVarSize;
-    CopyValue(sp, &value);
     if (back != nullptr) {
       // Nothing but pre-decoded records ran since the call: the caller's form is still there.
       codeBuffer = s->code;
@@ -2202,6 +2206,7 @@ L_RET:
     ip = base + record;
     DISPATCH();
   }
+  s->pc = ip->pc + 4;
   next = Return(ip->word, sp, s);
   if (next == nullptr || s->aborted) return;
   sp = next;

@@ -20,7 +20,6 @@ struct alignas(64) VMCallFrame {
   VMBuffer* debug;
   const char* text;
   const char* name;
-  int32_t line;
   int32_t argCount;
   size_t stackDistance;  // the caller's stack position as a distance from the top of the area
   CVariableList* locals;

@@ -348,6 +348,17 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   }
 }
 
+// Whether the instruction word at pc may reach a local variable (conservatively: a variable
+// operand whose target is the local one or is taken from the stack).
+bool MayUseLocals(uint32_t word, const uint8_t* operand) {
+  uint8_t opcode = VM_Opcode(word);
+  if ((opcode != OP_PUSH && opcode != OP_POP) || VM_FirstType(word) != VT_VARIABLE) return false;
+  uint32_t v;
+  memcpy(&v, operand, 4);
+  if ((v & kVarInstanceOffset) != 0) return false;
+  return (v & kVarTargetInImmediate) == 0 || VM_Immediate(word) == kTargetLocal;
+}
+
 VMTranslation* Translate(const VMBuffer* code) {
   auto* t = new VMTranslation;
   t->bytes = code->m_data;
@@ -355,6 +366,7 @@ VMTranslation* Translate(const VMBuffer* code) {
   const uint8_t* bytes = code->m_data;
   int32_t size = code->m_size;
   t->recordOfWord.assign(static_cast<size_t>(size / 4 + 1), -1);
+  bool mayUseLocals = false;
   for (int32_t pc = 0; pc <= size - 4;) {
     VMFastInsn in;
     in.pc = pc;
@@ -367,6 +379,7 @@ VMTranslation* Translate(const VMBuffer* code) {
       length += operandSize;
     }
     if (!cutOff) Classify(in, bytes);  // a cut-off operand ends the code through the general path
+    mayUseLocals = mayUseLocals || cutOff || MayUseLocals(in.word, bytes + pc + 4);
     t->recordOfWord[static_cast<size_t>(pc) >> 2] = static_cast<int32_t>(t->insns.size());
     t->insns.push_back(in);
     if (cutOff) break;
@@ -391,12 +404,14 @@ VMTranslation* Translate(const VMBuffer* code) {
       VMFastInsn handover;
       handover.kind = handover.plainKind = FK_HANDOVER;
       handover.pc = static_cast<int32_t>(target);
+      mayUseLocals = true;  // what the general loop decodes from there is not known here
       record = static_cast<int32_t>(t->insns.size());
       t->insns.push_back(handover);
     }
     t->insns[i].jump = record;
   }
   for (size_t i = count; i-- > 0;) Fuse(t->insns, i, count);
+  t->mayUseLocals = mayUseLocals;
   return t;
 }
 

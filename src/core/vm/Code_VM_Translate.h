@@ -123,6 +123,9 @@ struct VMTranslation {
   std::vector<VMFastInsn> insns;   // in code order; then the end record, then hand-over records
   std::vector<int32_t> recordOfWord;  // by byte offset / 4: the record of an instruction start, or -1
   int32_t endRecord = 0;
+  // Whether the code may read or write a local variable: false only when no variable operand can
+  // name the local target (from its word or the stack) and every branch lands on an instruction.
+  bool mayUseLocals = true;
 
   // The record that runs the code at byte offset pc: the end record past the code, -1 for an
   // offset inside an instruction.
