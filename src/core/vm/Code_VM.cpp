@@ -2184,7 +2184,9 @@ L_RET:
     const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
     const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr;
     VMTranslation* backForm = frame.returnForm;
-    memmove(vm::StackTop(s) - frame.stackDistance - kVarSize, sp, kVarSize);
+    ScriptValue value;
+    CopyValue(&value, sp);  // read whole before the write: the two may overlap
+    CopyValue(vm::StackTop(s) - frame.stackDistance - kVarSize, &value);
     sp = ReturnFromCall(s, nullptr, frame) - kVarSize;
     if (back != nullptr) {
       // Nothing but pre-decoded records ran since the call: the caller's form is still there.
