@@ -109,6 +109,9 @@ const ProgramCase kPrograms[] = {
     {"argument index outside the slots", "return idx(4);", "44"},
     {"a call among the arguments", "return a3(1, a3(2), 3);", "15103"},
 
+    {"script results stored into locals",
+     "var r, t, u; r = 0; t = 'x'; u = 1; repeat (2) r = add(r, 2); t = add(1, 2); u = cat('a', 'b'); return (r * 10 + t) * (u == 'ab');",
+     "43"},
     {"reals read as integers and bools",
      "var r; r = 2; if r { return (r | 4) + 10 * ((r | 0) < (r | 1)) + 100 * ((r | 0) * 3 - (r | 1)); } return 0;",
      "316"},

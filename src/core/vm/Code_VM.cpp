@@ -1815,10 +1815,11 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_LOCAL_INST_READ),
       SAME(L_LOCAL_INST_STORE),
       SAME(L_LOCAL_PUSHENV),
+      SAME(L_CALL),  // FK_CALL_POP_LOCAL: the return does the pop
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_LOCAL_PUSHENV == 38 && FK_COUNT == 39, "one row per kind, in order");
+  static_assert(FK_CALL_POP_LOCAL == 39 && FK_COUNT == 40, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2154,7 +2155,7 @@ L_CALL: {
       VMCallFrame* entered;
       sp = EnterScript(s, sp, ip->callee, argc, &entered, ip->calleeForm->mayUseLocals);
       VMCallFrame& frame = *entered;
-      frame.returnRecord = ip + 1;
+      frame.returnRecord = ip + 1;  // the call record itself just before it: the return reads its kind
       frame.returnForm = t;
       frame.returnGeneration = s_fastGeneration;
       codeBuffer = s->code;
@@ -2194,6 +2195,16 @@ L_RET:
       t = backForm;
       base = t->insns.data();
       ip = back;
+      if (back[-1].kind == FK_CALL_POP_LOCAL) {
+        // The pop after the call (the record returned to) into a local that holds a real, which
+        // owns nothing: the value goes there at once.
+        VariableNode* store = CachedLocal(s, back[-1].storeId);
+        if (store != nullptr && store->value.Kind() == VALUE_REAL) {
+          CopyValue(&store->value, &value);
+          sp += kVarSize;
+          ADVANCE(1);
+        }
+      }
       DISPATCH();
     }
     codeBuffer = s->code;

@@ -340,6 +340,12 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
     in.next = static_cast<int32_t>(i + 2);
     return;
   }
+  if (in.plainKind == FK_CALL && b->plainKind == FK_POP_LOCAL && b->valueType == VT_VARIABLE) {
+    in.kind = FK_CALL_POP_LOCAL;
+    in.storeId = b->id;
+    in.next = static_cast<int32_t>(i + 2);
+    return;
+  }
   if (in.plainKind == FK_OP_REAL && !IsComparison(in.op) && b->plainKind == FK_POP_LOCAL &&
       b->valueType == (in.asVariable ? VT_VARIABLE : VT_DOUBLE)) {
     in.kind = FK_OP_STORE_LOCAL;
