@@ -33,8 +33,9 @@ constexpr size_t kMaxCallDepth = 32768;
 
 bool s_trace = false;
 // The slot of each built-in id that names argument0 to argument15 (-1 for the others), found by
-// name whenever the built-in table has grown.
-int8_t s_argumentSlot[kVariableBuiltinCapacity];
+// name whenever the built-in table has grown. It covers every id a record reading a built-in of
+// self can hold (below kVariableBuiltinLimit), so those records look up without a range test.
+int8_t s_argumentSlot[kVariableBuiltinLimit];
 int32_t s_argumentTableCount = -1;
 
 void ResolveArgumentIds() {
@@ -430,6 +431,13 @@ void SwitchTo(VMExecState* s, VMBuffer* code) {
   s->codeSize = code != nullptr ? code->m_size : 0;
 }
 
+// SwitchTo for code known to be there: a script's bytecode, or the code a call was made from.
+inline void SwitchToCode(VMExecState* s, VMBuffer* code) {
+  s->code = code;
+  s->codeBytes = code->m_data;
+  s->codeSize = code->m_size;
+}
+
 // The call frames are kept for reuse: frames[0, depth) are the live ones.
 __attribute__((noinline)) void GrowFrames(VMExecState* s) { s->frames.emplace_back(); }
 
@@ -502,7 +510,7 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   s->pc = f.pc;
   s->self = f.self;
   s->other = f.other;
-  SwitchTo(s, f.code);
+  SwitchToCode(s, f.code);
   s->debug = f.debug;
   s->text = f.text;
   s->name = f.name;
@@ -552,14 +560,18 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
 
 // Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
 // goes into a new call frame. The depth and the argument count are within their limits.
-// needsLocals false: the callee's code names no local, and it shares the always empty list.
+// With frameOut, the frame is handed back and the caller fills its pc (where the caller goes on)
+// and return record. needsLocals false: the callee's code names no local, and it shares the
+// always empty list.
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
                                                            VMCallFrame** frameOut, bool needsLocals) {
   ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
   if (static_cast<size_t>(s->depth) == s->frames.size()) GrowFrames(s);
   VMCallFrame& f = s->frames[static_cast<size_t>(s->depth)];
-  if (frameOut == nullptr) f.returnRecord = nullptr;  // else the caller fills it
-  f.pc = s->pc;
+  if (frameOut == nullptr) {  // else the caller fills these
+    f.returnRecord = nullptr;
+    f.pc = s->pc;
+  }
   f.self = s->self;
   f.other = s->other;
   f.code = s->code;
@@ -578,7 +590,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   g_ScriptArgumentsUsed = argc;
   sp += static_cast<size_t>(argc) * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
-  SwitchTo(s, code->m_bytecode);
+  SwitchToCode(s, code->m_bytecode);
   s->debug = code->m_debugEntries;
   s->text = code->m_vmText;
   s->name = code->m_compileName != nullptr ? code->m_compileName : "";
@@ -1508,7 +1520,7 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_
       return true;
     }
     case FS_BUILTIN: {
-      int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
+      int slot = s_argumentSlot[id];  // a built-in read record's id
       if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
         *out = g_ScriptArguments[slot].real;
         return true;
@@ -1556,7 +1568,7 @@ __attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState
     if (node == nullptr) node = LocalNode(s, id, false);
     value = node != nullptr ? &node->value : nullptr;
   } else if (source == FS_BUILTIN) {
-    int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
+    int slot = s_argumentSlot[id];  // a built-in read record's id
     value = slot >= 0 && s->self != nullptr ? &g_ScriptArguments[slot] : nullptr;
   } else {
     const VariableNode* node = CachedInstanceNode(s, cache, target, id, false);
@@ -1932,7 +1944,7 @@ L_PUSH_LOCAL:
 
 L_PUSH_BUILTIN: {
   CHECK_STACK();
-  int slot = ip->id < kVariableBuiltinCapacity ? s_argumentSlot[ip->id] : -1;
+  int slot = s_argumentSlot[ip->id];
   if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
     // A script argument holding a real: what its getter would copy.
     sp -= kVarSize;
@@ -2151,10 +2163,10 @@ L_CALL: {
     }
     int32_t argc = ip->target;
     if (ip->callee != nullptr && sp + argc * kVarSize <= stackTop && static_cast<size_t>(s->depth) < kMaxCallDepth) {
-      s->pc = ip->pc + 8;
       VMCallFrame* entered;
       sp = EnterScript(s, sp, ip->callee, argc, &entered, ip->calleeForm->mayUseLocals);
       VMCallFrame& frame = *entered;
+      frame.pc = ip->pc + 8;
       frame.returnRecord = ip + 1;  // the call record itself just before it: the return reads its kind
       frame.returnForm = t;
       frame.returnGeneration = s_fastGeneration;
@@ -2179,7 +2191,7 @@ L_CALL: {
   goto resync;
 
 L_RET:
-  if (s->depth > 0 && VM_FirstType(ip->word) == VT_VARIABLE && sp + kVarSize <= stackTop) {
+  if (s->depth > 0 && ip->valueType == VT_VARIABLE && sp + kVarSize <= stackTop) {
     // The usual return of a whole value to a caller that runs in its pre-decoded form. The value
     // goes straight to where the caller takes it (at or above it: the callee's stack is below).
     const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];

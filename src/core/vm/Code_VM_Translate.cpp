@@ -143,7 +143,10 @@ void Classify(VMFastInsn& in, const uint8_t* bytes) {
       in.target = std::max(VM_Immediate(in.word), 0);  // the argument count
       in.kind = FK_CALL;
       break;
-    case OP_RET: in.kind = FK_RET; break;
+    case OP_RET:
+      in.kind = FK_RET;
+      in.valueType = VM_FirstType(in.word);  // the returned item's type
+      break;
     case OP_PUSHENV: in.kind = FK_PUSHENV; break;
     case OP_POPENV: in.kind = FK_POPENV; break;
     case OP_POPZ:

@@ -104,7 +104,7 @@ struct VMFastInsn {
   uint8_t op = 0;           // the operation of a super-instruction
   uint8_t branchOp = 0;     // OP_BT or OP_BF
   uint8_t leftType = 0, rightType = 0;  // an operation's operand types (left = second type)
-  uint8_t valueType = 0;                // a pop's value type
+  uint8_t valueType = 0;                // a pop's value type, a ret's returned type
   uint8_t dimensions = 0;               // FK_ELEM_*: 1 (index from local id) or 2 (as FK_INDEX2)
   int32_t arrayId = 0;                  // FK_ELEM_*: the local array
   bool asVariable = false;              // an operation's result is a whole value
