@@ -489,10 +489,11 @@ __attribute__((always_inline)) inline bool AnyArgumentOwns(int32_t n) {
 // Frees the callee's argument values and puts the caller's back.
 inline void RestoreArguments(const VMCallFrame& f) {
   int32_t used = g_ScriptArgumentsUsed;
+  int32_t kept = f.argumentsUsed;  // read once: the slot writes below might alias it
   if (AnyArgumentOwns(used)) FreeOwningArguments(used);
-  CopySlots(g_ScriptArguments, f.savedArguments, f.argumentsUsed);
-  ZeroSlots(g_ScriptArguments + f.argumentsUsed, used - f.argumentsUsed);
-  g_ScriptArgumentsUsed = f.argumentsUsed;
+  CopySlots(g_ScriptArguments, f.savedArguments, kept);
+  ZeroSlots(g_ScriptArguments + kept, used - kept);
+  g_ScriptArgumentsUsed = kept;
 }
 
 // Leaves the innermost script call: the caller's state comes back and value takes the place of
@@ -566,8 +567,9 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
                                                            VMCallFrame** frameOut, bool needsLocals) {
   ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
-  if (static_cast<size_t>(s->depth) == s->frames.size()) GrowFrames(s);
-  VMCallFrame& f = s->frames[static_cast<size_t>(s->depth)];
+  int32_t depth = s->depth;
+  if (static_cast<size_t>(depth) == s->frames.size()) GrowFrames(s);
+  VMCallFrame& f = s->frames[static_cast<size_t>(depth)];
   if (frameOut == nullptr) {  // else the caller fills these
     f.returnRecord = nullptr;
     f.pc = s->pc;
@@ -598,7 +600,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   g_ArgumentCount = argc;
   s->locals = needsLocals ? TakeLocals() : &s_noLocals;
   ForgetLocalCache(s);
-  ++s->depth;
+  s->depth = depth + 1;
   if (frameOut != nullptr) *frameOut = &f;
   return sp;
 }
