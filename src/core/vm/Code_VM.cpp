@@ -486,6 +486,19 @@ __attribute__((always_inline)) inline bool AnyArgumentOwns(int32_t n) {
     if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
 }
 
+// A call saves self and other, and code to text, as two blocks and its return puts them back:
+// both structures lay these fields out alike.
+#define VM_SAME_LAYOUT(first, last)                                                         \
+  static_assert(offsetof(VMExecState, last) - offsetof(VMExecState, first) ==                \
+                offsetof(VMCallFrame, last) - offsetof(VMCallFrame, first))
+VM_SAME_LAYOUT(self, other);
+VM_SAME_LAYOUT(code, name);
+VM_SAME_LAYOUT(code, debug);
+VM_SAME_LAYOUT(code, text);
+#undef VM_SAME_LAYOUT
+constexpr size_t kSelfBlock = offsetof(VMCallFrame, other) + sizeof(CRunInstance*) - offsetof(VMCallFrame, self);
+constexpr size_t kCodeBlock = offsetof(VMCallFrame, text) + sizeof(const char*) - offsetof(VMCallFrame, code);
+
 // Frees the callee's argument values and puts the caller's back.
 inline void RestoreArguments(const VMCallFrame& f) {
   int32_t used = g_ScriptArgumentsUsed;
@@ -509,12 +522,10 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   s->locals = f.locals;
   ForgetLocalCache(s);
   s->pc = f.pc;
-  s->self = f.self;
-  s->other = f.other;
-  SwitchToCode(s, f.code);
-  s->debug = f.debug;
-  s->text = f.text;
-  s->name = f.name;
+  memcpy(&s->self, &f.self, kSelfBlock);
+  memcpy(&s->code, &f.code, kCodeBlock);
+  s->codeBytes = f.code->m_data;
+  s->codeSize = f.code->m_size;
   g_ArgumentCount = f.argCount;
   uint8_t* sp = vm::StackTop(s) - f.stackDistance;
   --s->depth;
@@ -574,12 +585,8 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
     f.returnRecord = nullptr;
     f.pc = s->pc;
   }
-  f.self = s->self;
-  f.other = s->other;
-  f.code = s->code;
-  f.debug = s->debug;
-  f.text = s->text;
-  f.name = s->name;
+  memcpy(&f.self, &s->self, kSelfBlock);
+  memcpy(&f.code, &s->code, kCodeBlock);
   f.argCount = g_ArgumentCount;
   f.locals = s->locals;
   // Only the slots in use are saved; the arguments go into the first slots and the rest of the
