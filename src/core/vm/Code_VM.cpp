@@ -1791,6 +1791,20 @@ L_OP_BRANCH_##S: \
   DISPATCH(); \
 }
 
+// op.v.v; ret.v: the result takes the operands' place and the return goes on at once.
+#define HANDLE_OP_RET(S, OPV) \
+L_OP_RET_##S: \
+{ \
+  double a = 0, b = 0, result = 0; \
+  if (sp + 2 * kVarSize > stackTop || !vm::PeekReal(sp, VT_VARIABLE, &b) || \
+      !vm::PeekReal(sp + kVarSize, VT_VARIABLE, &a) || vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) \
+    goto* ip->plain; \
+  sp += kVarSize; \
+  StoreReal(sp, result); \
+  ++ip; \
+  goto L_RET; \
+}
+
 __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated(VMExecState* s) {
   // One row per kind, one column per operation (VM_FastOpIndex).
 #define SAME(L) &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L
@@ -1837,10 +1851,11 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_LOCAL_INST_STORE),
       SAME(L_LOCAL_PUSHENV),
       SAME(L_CALL),  // FK_CALL_POP_LOCAL: the return does the pop
+      VARIANTS(L_OP_RET),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_CALL_POP_LOCAL == 39 && FK_COUNT == 40, "one row per kind, in order");
+  static_assert(FK_OP_RET == 40 && FK_COUNT == 41, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2363,6 +2378,18 @@ HANDLE_SRC_OPV(SEQ, OP_SEQ)
 HANDLE_SRC_OPV(SNE, OP_SNE)
 HANDLE_SRC_OPV(SGE, OP_SGE)
 HANDLE_SRC_OPV(SGT, OP_SGT)
+
+HANDLE_OP_RET(MUL, OP_MUL)
+HANDLE_OP_RET(DIV, OP_DIV)
+HANDLE_OP_RET(MOD, OP_MOD)
+HANDLE_OP_RET(ADD, OP_ADD)
+HANDLE_OP_RET(SUB, OP_SUB)
+HANDLE_OP_RET(SLT, OP_SLT)  // the comparisons are never fused with a ret.v (their result is no whole value)
+HANDLE_OP_RET(SLE, OP_SLE)
+HANDLE_OP_RET(SEQ, OP_SEQ)
+HANDLE_OP_RET(SNE, OP_SNE)
+HANDLE_OP_RET(SGE, OP_SGE)
+HANDLE_OP_RET(SGT, OP_SGT)
 
 HANDLE_OP_STORE_LOCAL(MUL, OP_MUL)
 HANDLE_OP_STORE_LOCAL(DIV, OP_DIV)

@@ -343,6 +343,12 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
     in.next = static_cast<int32_t>(i + 2);
     return;
   }
+  if (in.plainKind == FK_OP_REAL && !IsComparison(in.op) && in.leftType == VT_VARIABLE &&
+      in.rightType == VT_VARIABLE && b->plainKind == FK_RET && b->valueType == VT_VARIABLE) {
+    in.kind = FK_OP_RET;
+    in.next = static_cast<int32_t>(i + 2);
+    return;
+  }
   if (in.plainKind == FK_CALL && b->plainKind == FK_POP_LOCAL && b->valueType == VT_VARIABLE) {
     in.kind = FK_CALL_POP_LOCAL;
     in.storeId = b->id;

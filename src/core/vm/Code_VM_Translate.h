@@ -53,6 +53,7 @@ enum VMFastKind : uint16_t {
   FK_LOCAL_INST_STORE,  // push.v local; conv.v.i; pop.v into the variable storeId of that instance
   FK_LOCAL_PUSHENV,     // push.v local; conv.v.i; pushenv
   FK_CALL_POP_LOCAL,    // call; pop.v.v into a whole local (storeId): a script's result goes straight there
+  FK_OP_RET,            // op.v.v (not a comparison); ret.v
   FK_COUNT
 };
 
