@@ -498,6 +498,11 @@ VM_SAME_LAYOUT(code, text);
 #undef VM_SAME_LAYOUT
 constexpr size_t kSelfBlock = offsetof(VMCallFrame, other) + sizeof(CRunInstance*) - offsetof(VMCallFrame, self);
 constexpr size_t kCodeBlock = offsetof(VMCallFrame, text) + sizeof(const char*) - offsetof(VMCallFrame, code);
+using VMEnteredFields = decltype(VMTranslation::entered);
+static_assert(sizeof(VMEnteredFields) == kCodeBlock &&
+              offsetof(VMEnteredFields, name) == offsetof(VMExecState, name) - offsetof(VMExecState, code) &&
+              offsetof(VMEnteredFields, debug) == offsetof(VMExecState, debug) - offsetof(VMExecState, code) &&
+              offsetof(VMEnteredFields, text) == offsetof(VMExecState, text) - offsetof(VMExecState, code));
 
 // Frees the callee's argument values and puts the caller's back.
 inline void RestoreArguments(const VMCallFrame& f) {
@@ -540,7 +545,8 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
 }
 
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
-                                                           VMCallFrame** frameOut = nullptr, bool needsLocals = true);
+                                                           VMCallFrame** frameOut = nullptr,
+                                                           const VMTranslation* form = nullptr);
 
 __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   CScript* script = Script_At(id - kFunctionIdScriptBase);
@@ -573,10 +579,11 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
 // Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
 // goes into a new call frame. The depth and the argument count are within their limits.
 // With frameOut, the frame is handed back and the caller fills its pc (where the caller goes on)
-// and return record. needsLocals false: the callee's code names no local, and it shares the
-// always empty list.
+// and return record. With form (code's current pre-decoded form, its entered fields filled), the
+// callee's fields come from there, and a callee whose code names no local shares the always
+// empty list.
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
-                                                           VMCallFrame** frameOut, bool needsLocals) {
+                                                           VMCallFrame** frameOut, const VMTranslation* form) {
   ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
   int32_t depth = s->depth;
   if (static_cast<size_t>(depth) == s->frames.size()) GrowFrames(s);
@@ -599,13 +606,19 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   g_ScriptArgumentsUsed = argc;
   sp += static_cast<size_t>(argc) * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
-  SwitchToCode(s, code->m_bytecode);
-  s->debug = code->m_debugEntries;
-  s->text = code->m_vmText;
-  s->name = code->m_compileName != nullptr ? code->m_compileName : "";
+  if (form != nullptr) {
+    memcpy(&s->code, &form->entered, kCodeBlock);
+    s->codeBytes = form->bytes;
+    s->codeSize = form->size;
+  } else {
+    SwitchToCode(s, code->m_bytecode);
+    s->debug = code->m_debugEntries;
+    s->text = code->m_vmText;
+    s->name = code->m_compileName != nullptr ? code->m_compileName : "";
+  }
   s->pc = 0;  // the line stays 0: no run sets it
   g_ArgumentCount = argc;
-  s->locals = needsLocals ? TakeLocals() : &s_noLocals;
+  s->locals = form == nullptr || form->mayUseLocals ? TakeLocals() : &s_noLocals;
   ForgetLocalCache(s);
   s->depth = depth + 1;
   if (frameOut != nullptr) *frameOut = &f;
@@ -2182,13 +2195,19 @@ L_CALL: {
         calleeForm = VM_TranslationOf(calleeBuffer, kHandlers);
       // More arguments than slots: through Call, which refuses them.
       ip->callee = calleeForm != nullptr && ip->target <= kScriptArgumentCount ? callee : nullptr;
+      if (ip->callee != nullptr) {
+        calleeForm->entered.code = calleeBuffer;
+        calleeForm->entered.name = callee->m_compileName != nullptr ? callee->m_compileName : "";
+        calleeForm->entered.debug = callee->m_debugEntries;
+        calleeForm->entered.text = callee->m_vmText;
+      }
       ip->calleeForm = calleeForm;
       ip->calleeGeneration = s_fastGeneration;
     }
     int32_t argc = ip->target;
     if (ip->callee != nullptr && sp + argc * kVarSize <= stackTop && static_cast<size_t>(s->depth) < kMaxCallDepth) {
       VMCallFrame* entered;
-      sp = EnterScript(s, sp, ip->callee, argc, &entered, ip->calleeForm->mayUseLocals);
+      sp = EnterScript(s, sp, ip->callee, argc, &entered, ip->calleeForm);
       VMCallFrame& frame = *entered;
       frame.pc = ip->pc + 8;
       frame.returnRecord = ip + 1;  // the call record itself just before it: the return reads its kind

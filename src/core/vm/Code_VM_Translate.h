@@ -125,6 +125,14 @@ struct VMTranslation {
   std::vector<VMFastInsn> insns;   // in code order; then the end record, then hand-over records
   std::vector<int32_t> recordOfWord;  // by byte offset / 4: the record of an instruction start, or -1
   int32_t endRecord = 0;
+  // What the state holds while a script call runs this code (its code, name, debug entries and
+  // text, in the order of VMExecState's fields), filled by the run loop when a call finds it.
+  struct {
+    VMBuffer* code = nullptr;
+    const char* name = "";
+    VMBuffer* debug = nullptr;
+    const char* text = nullptr;
+  } entered;
   // Whether the code may read or write a local variable: false only when no variable operand can
   // name the local target (from its word or the stack) and every branch lands on an instruction.
   bool mayUseLocals = true;
