@@ -82,6 +82,8 @@ TEST_F(CodeDebug, BreakpointsInsideShortcutPairsStop) {
       {"var a, i; i = 1; a[i] = 5; return a[i] + 1;", "conv.v.i", 1, 1, "6"},
       {"var i, s; s = 0; for (i = 0; i < 3; i += 1) s += i; return s;", "b ", 0, 3, "3"},  // a loop's step, jump
       {"var a, b; a = 1; b = 2; return vmt_sum(a, b);", "push.v", 1, 1, "3"},           // two reads
+      {"var s; s = 0; repeat (3) s = vmt_sum(s, 1); return s;", "pop.v.v", 0, 3, "3"},  // a call's result stored
+      {"var a, b; a = 1; b = 2; return a + b;", "ret.v", 0, 1, "3"},                     // an operation returned
   };
   for (const auto& c : kCases) {
     CCode* code = Compile(c.source, true);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Variable_Access_fake.h"
@@ -28,6 +29,32 @@ inline std::string ValueText(const ScriptValue& v) {
 
 // What vmt_log was given, in order.
 inline std::string g_CodeTestLog;
+
+// An argument index outside the slots means slot 0, as in the game.
+inline int CodeTest_ArgumentSlot(int index) { return index >= 0 && index < kScriptArgumentCount ? index : 0; }
+
+inline void CodeTest_WriteArgument(int slot, const ScriptValue* value) {
+  if (&g_ScriptArguments[slot] == value) return;
+  if (g_ScriptArgumentsUsed <= slot) g_ScriptArgumentsUsed = slot + 1;
+  ScriptValue_Free(&g_ScriptArguments[slot]);
+  ScriptValue_Copy(&g_ScriptArguments[slot], value);
+}
+
+template <int... N>
+void CodeTest_RegisterArguments(std::integer_sequence<int, N...>) {
+  static const std::string names[] = {("argument" + std::to_string(N))...};
+  static BuiltinVariableGet const getters[] = {[](CRunInstance*, int, ScriptValue* out) {
+    ScriptValue_Free(out);
+    ScriptValue_Copy(out, &g_ScriptArguments[N]);
+    return true;
+  }...};
+  static BuiltinVariableSet const setters[] = {[](CRunInstance*, int, const ScriptValue* value) {
+    CodeTest_WriteArgument(N, value);
+    return true;
+  }...};
+  for (size_t i = 0; i < sizeof...(N); ++i)
+    if (Variable_BuiltInIndex(names[i].c_str()) < 0) Variable_RegisterBuiltIn(names[i].c_str(), getters[i], setters[i]);
+}
 
 // Registers the tests' built-ins and argument variables once per process.
 inline void CodeTest_RegisterOnce() {
@@ -87,15 +114,21 @@ inline void CodeTest_RegisterOnce() {
         result = ScriptValue_Real(0);
       },
       1);
-  static const char* const kNames[] = {"argument0", "argument1", "argument2", "argument3"};
-  static BuiltinVariableGet const kGetters[] = {
-      [](CRunInstance*, int, ScriptValue* out) { ScriptValue_Free(out); ScriptValue_Copy(out, &g_ScriptArguments[0]); return true; },
-      [](CRunInstance*, int, ScriptValue* out) { ScriptValue_Free(out); ScriptValue_Copy(out, &g_ScriptArguments[1]); return true; },
-      [](CRunInstance*, int, ScriptValue* out) { ScriptValue_Free(out); ScriptValue_Copy(out, &g_ScriptArguments[2]); return true; },
-      [](CRunInstance*, int, ScriptValue* out) { ScriptValue_Free(out); ScriptValue_Copy(out, &g_ScriptArguments[3]); return true; },
-  };
-  for (int i = 0; i < 4; ++i)
-    if (Variable_BuiltInIndex(kNames[i]) < 0) Variable_RegisterBuiltIn(kNames[i], kGetters[i], nullptr);
+  // argument0 to argument15 and argument[k] as the game registers them: they read and write the
+  // argument slots, and a write marks the slots up to it as in use.
+  CodeTest_RegisterArguments(std::make_integer_sequence<int, kScriptArgumentCount>());
+  if (Variable_BuiltInIndex("argument") < 0)
+    Variable_RegisterBuiltIn(
+        "argument",
+        [](CRunInstance*, int index, ScriptValue* out) {
+          ScriptValue_Free(out);
+          ScriptValue_Copy(out, &g_ScriptArguments[CodeTest_ArgumentSlot(index)]);
+          return true;
+        },
+        [](CRunInstance*, int index, const ScriptValue* value) {
+          CodeTest_WriteArgument(CodeTest_ArgumentSlot(index), value);
+          return true;
+        });
   if (Variable_BuiltInIndex("argument_count") < 0)
     Variable_RegisterBuiltIn(
         "argument_count",

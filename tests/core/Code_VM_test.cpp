@@ -116,6 +116,19 @@ const ProgramCase kPrograms[] = {
     {"built-in taking and giving texts", "var i, s; s = ''; for (i = 0; i < 3; i += 1) s = vmt_text(s + 'a'); return s;",
      "a!a!a!"},
 
+    // What the argument variables answer: slots not passed, the caller's slots after a call, slots
+    // a callee wrote beyond its count, texts, all sixteen, an index outside the slots.
+    {"arguments not passed read 0", "return a3(5) * 10000 + a3(1, 2, 3) + a3();", "15003123"},
+    {"caller's arguments after a call with more", "return keep(4, 5);", "2450"},
+    {"callee writing slots it was not passed", "return after_grow(2, 3);", "705"},
+    {"text arguments", "return texts_kept('m', 'n', 'o');", "monz"},
+    {"sixteen arguments", "return last(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);", "48"},
+    {"argument index outside the slots", "return idx(4);", "44"},
+    {"a call among the arguments", "return a3(1, a3(2), 3);", "15103"},
+
+    {"script results stored into locals",
+     "var r, t, u; r = 0; t = 'x'; u = 1; repeat (2) r = add(r, 2); t = add(1, 2); u = cat('a', 'b'); return (r * 10 + t) * (u == 'ab');",
+     "43"},
     {"reals read as integers and bools",
      "var r; r = 2; if r { return (r | 4) + 10 * ((r | 0) < (r | 1)) + 100 * ((r | 0) * 3 - (r | 1)); } return 0;",
      "316"},
@@ -133,6 +146,14 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("scratch", "var k; k = 1; return k;");
     chunk.Add("pick", "switch (argument0) { case 'a': return 1; case 'b': return 2; default: return 0; }");
     chunk.Add("countdown", "var s, k; s = 0; for (k = argument0; k > 0; k -= 1) s += k; return s;");
+    chunk.Add("a3", "return argument_count * 1000 + argument0 * 100 + argument1 * 10 + argument2;");
+    chunk.Add("keep", "x = a3(7, 8, 9); return argument0 * 100 + argument1 * 10 + argument2 + argument_count * 1000;");
+    chunk.Add("grow", "argument5 = 6; argument[1] = 'w'; return argument5 + argument_count;");
+    chunk.Add("after_grow", "return grow(1) * 100 + argument5 * 10 + argument1 + argument_count;");
+    chunk.Add("cat", "return argument0 + argument[1];");
+    chunk.Add("texts_kept", "x = cat('p', 'q'); return argument0 + argument[2] + cat(argument1, 'z');");
+    chunk.Add("last", "return argument15 + argument[15] + argument_count;");
+    chunk.Add("idx", "return argument[20] * 10 + argument[16];");
     ASSERT_TRUE(chunk.Load());
     FakeBuiltins_Register();
     for (int32_t id : {100002, 100003, 100004}) world.Add(id, 9);
@@ -190,6 +211,34 @@ TEST_P(ProgramTable, PreDecodedFormReachesEverySuperInstruction) {
     if (CScript* script = Script_At(i); script != nullptr && script->m_code->m_bytecode != nullptr)
       collect(script->m_code->m_bytecode);
   for (int kind = FK_SRC_OPC_BRANCH; kind < FK_COUNT; ++kind) EXPECT_EQ(kinds.count(kind), 1u) << "kind " << kind;
+}
+
+// A script whose code cannot name a local shares the empty local list instead of taking one.
+TEST_P(ProgramTable, CodeNamingNoLocalIsToldApart) {
+  if (!GetParam()) GTEST_SKIP() << "bytecode is the machine's";
+  const struct {
+    const char* source;
+    bool mayUseLocals;
+  } cases[] = {
+      {"return argument0 + argument1 * 2;", false},
+      {"x = 3; with (self) y = x; return global.g;", false},
+      {"var k; k = 1; return k;", true},
+      {"var a; a[2] = 1; return 0;", true},
+      {"t = -7; t.q = 3; return 0;", true},  // the target comes from the stack
+  };
+  std::vector<const void*> handlers(FK_COUNT * kVMFastOpVariants, nullptr);
+  for (const auto& c : cases) {
+    VMBuffer* code = Compile(c.source, true)->m_bytecode;
+    EXPECT_EQ(VM_TranslationOf(code, handlers.data())->mayUseLocals, c.mayUseLocals) << c.source;
+    VM_DropTranslation(code);
+  }
+  VMWriteBuffer operand(64);  // a branch into an operand: what runs from there is not known
+  operand.Word(VM_MakeWord(OP_B, 0, 0) | 2);
+  operand.Word(VM_MakeWord(OP_PUSH, VT_INT, 0));
+  operand.Word(VM_MakeWord(OP_PUSH, VT_ERROR, 7));
+  operand.Finish();
+  EXPECT_TRUE(VM_TranslationOf(&operand, handlers.data())->mayUseLocals);
+  VM_DropTranslation(&operand);
 }
 
 // Bytecode made by hand: branches into the middle of a super-instruction and into an operand,

@@ -33,8 +33,9 @@ constexpr size_t kMaxCallDepth = 32768;
 
 bool s_trace = false;
 // The slot of each built-in id that names argument0 to argument15 (-1 for the others), found by
-// name whenever the built-in table has grown.
-int8_t s_argumentSlot[kVariableBuiltinCapacity];
+// name whenever the built-in table has grown. It covers every id a record reading a built-in of
+// self can hold (below kVariableBuiltinLimit), so those records look up without a range test.
+int8_t s_argumentSlot[kVariableBuiltinLimit];
 int32_t s_argumentTableCount = -1;
 
 void ResolveArgumentIds() {
@@ -87,7 +88,15 @@ __attribute__((always_inline)) inline CVariableList* TakeLocals() {
   return entry;
 }
 
+// The list of the scripts whose code names no local (VMTranslation::mayUseLocals): always empty,
+// shared, and not part of the pool.
+PooledLocals s_noLocals;
+
 inline void GiveBackLocals(CVariableList* list) {
+  if (list == &s_noLocals) {
+    ClearPooled(&s_noLocals);  // nothing to clear unless the code's scan was wrong
+    return;
+  }
   if (list == nullptr || s_poolDepth == 0) return;
   ClearPooled(static_cast<PooledLocals*>(list));
   --s_poolDepth;
@@ -101,7 +110,7 @@ using vm::Load;
 using vm::Store;
 
 // Copies a whole value between the stack and variables, without a temporary.
-inline void CopyValue(void* to, const void* from) { memcpy(to, from, kVarSize); }
+__attribute__((always_inline)) inline void CopyValue(void* to, const void* from) { memcpy(to, from, kVarSize); }
 
 // Writes the real value r as a whole value item (what storing ScriptValue_Real(r) writes): the
 // kind and pointer words in one 16-byte store and the real in one 8-byte store, the widths whole
@@ -422,17 +431,87 @@ void SwitchTo(VMExecState* s, VMBuffer* code) {
   s->codeSize = code != nullptr ? code->m_size : 0;
 }
 
+// SwitchTo for code known to be there: a script's bytecode, or the code a call was made from.
+inline void SwitchToCode(VMExecState* s, VMBuffer* code) {
+  s->code = code;
+  s->codeBytes = code->m_data;
+  s->codeSize = code->m_size;
+}
+
 // The call frames are kept for reuse: frames[0, depth) are the live ones.
 __attribute__((noinline)) void GrowFrames(VMExecState* s) { s->frames.emplace_back(); }
+
+// The argument slots are moved one test and one fixed-offset move per slot for the first four
+// and by a loop past them: calls pass a few values, and a loop's set-up cost more than the moves.
+#define VM_FIRST_SLOTS_THEN_LOOP(n, MOVE) \
+  do {                                    \
+    if ((n) <= 0) break;                  \
+    MOVE(0);                              \
+    if ((n) <= 1) break;                  \
+    MOVE(1);                              \
+    if ((n) <= 2) break;                  \
+    MOVE(2);                              \
+    if ((n) <= 3) break;                  \
+    MOVE(3);                              \
+    for (int32_t k = 4; k < (n); ++k) MOVE(k); \
+  } while (false)
+
+// Copies slots [0, n) of from into to.
+__attribute__((always_inline)) inline void CopySlots(ScriptValue* to, const ScriptValue* from, int32_t n) {
+#define VM_COPY_SLOT(i) CopyValue(&to[i], &from[i])
+  VM_FIRST_SLOTS_THEN_LOOP(n, VM_COPY_SLOT);
+#undef VM_COPY_SLOT
+}
+
+// Makes slots [0, n) of to the real 0 (nothing for n <= 0).
+__attribute__((always_inline)) inline void ZeroSlots(ScriptValue* to, int32_t n) {
+#define VM_ZERO_SLOT(i) StoreReal(reinterpret_cast<uint8_t*>(&to[i]), 0)
+  VM_FIRST_SLOTS_THEN_LOOP(n, VM_ZERO_SLOT);
+#undef VM_ZERO_SLOT
+}
+
+// Whether one of slots [0, n) of the arguments owns something (is not a real).
+__attribute__((always_inline)) inline bool AnyArgumentOwns(int32_t n) {
+  static_assert(VALUE_REAL == 0);
+  uint32_t kinds = 0;
+#define VM_KIND_OF_SLOT(i) kinds |= g_ScriptArguments[i].kind
+  VM_FIRST_SLOTS_THEN_LOOP(n, VM_KIND_OF_SLOT);
+#undef VM_KIND_OF_SLOT
+  return (kinds & kValueKindMask) != 0;
+}
+#undef VM_FIRST_SLOTS_THEN_LOOP
+
+[[gnu::noinline]] void FreeOwningArguments(int32_t used) {
+  for (int i = 0; i < used; ++i)
+    if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
+}
+
+// A call saves self and other, and code to text, as two blocks and its return puts them back:
+// both structures lay these fields out alike.
+#define VM_SAME_LAYOUT(first, last)                                                         \
+  static_assert(offsetof(VMExecState, last) - offsetof(VMExecState, first) ==                \
+                offsetof(VMCallFrame, last) - offsetof(VMCallFrame, first))
+VM_SAME_LAYOUT(self, other);
+VM_SAME_LAYOUT(code, name);
+VM_SAME_LAYOUT(code, debug);
+VM_SAME_LAYOUT(code, text);
+#undef VM_SAME_LAYOUT
+constexpr size_t kSelfBlock = offsetof(VMCallFrame, other) + sizeof(CRunInstance*) - offsetof(VMCallFrame, self);
+constexpr size_t kCodeBlock = offsetof(VMCallFrame, text) + sizeof(const char*) - offsetof(VMCallFrame, code);
+using VMEnteredFields = decltype(VMTranslation::entered);
+static_assert(sizeof(VMEnteredFields) == kCodeBlock &&
+              offsetof(VMEnteredFields, name) == offsetof(VMExecState, name) - offsetof(VMExecState, code) &&
+              offsetof(VMEnteredFields, debug) == offsetof(VMExecState, debug) - offsetof(VMExecState, code) &&
+              offsetof(VMEnteredFields, text) == offsetof(VMExecState, text) - offsetof(VMExecState, code));
 
 // Frees the callee's argument values and puts the caller's back.
 inline void RestoreArguments(const VMCallFrame& f) {
   int32_t used = g_ScriptArgumentsUsed;
-  for (int i = 0; i < used; ++i)
-    if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
-  for (int i = 0; i < f.argumentsUsed; ++i) CopyValue(&g_ScriptArguments[i], &f.savedArguments[i]);
-  for (int i = f.argumentsUsed; i < used; ++i) StoreReal(reinterpret_cast<uint8_t*>(&g_ScriptArguments[i]), 0);
-  g_ScriptArgumentsUsed = f.argumentsUsed;
+  int32_t kept = f.argumentsUsed;  // read once: the slot writes below might alias it
+  if (AnyArgumentOwns(used)) FreeOwningArguments(used);
+  CopySlots(g_ScriptArguments, f.savedArguments, kept);
+  ZeroSlots(g_ScriptArguments + kept, used - kept);
+  g_ScriptArgumentsUsed = kept;
 }
 
 // Leaves the innermost script call: the caller's state comes back and value takes the place of
@@ -448,13 +527,10 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   s->locals = f.locals;
   ForgetLocalCache(s);
   s->pc = f.pc;
-  s->self = f.self;
-  s->other = f.other;
-  SwitchTo(s, f.code);
-  s->debug = f.debug;
-  s->text = f.text;
-  s->name = f.name;
-  s->line = f.line;
+  memcpy(&s->self, &f.self, kSelfBlock);
+  memcpy(&s->code, &f.code, kCodeBlock);
+  s->codeBytes = f.code->m_data;
+  s->codeSize = f.code->m_size;
   g_ArgumentCount = f.argCount;
   uint8_t* sp = vm::StackTop(s) - f.stackDistance;
   --s->depth;
@@ -469,7 +545,8 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
 }
 
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
-                                                           VMCallFrame** frameOut = nullptr);
+                                                           VMCallFrame** frameOut = nullptr,
+                                                           const VMTranslation* form = nullptr);
 
 __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   CScript* script = Script_At(id - kFunctionIdScriptBase);
@@ -501,42 +578,49 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
 
 // Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
 // goes into a new call frame. The depth and the argument count are within their limits.
+// With frameOut, the frame is handed back and the caller fills its pc (where the caller goes on)
+// and return record. With form (code's current pre-decoded form, its entered fields filled), the
+// callee's fields come from there, and a callee whose code names no local shares the always
+// empty list.
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
-                                                           VMCallFrame** frameOut) {
+                                                           VMCallFrame** frameOut, const VMTranslation* form) {
   ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
-  if (static_cast<size_t>(s->depth) == s->frames.size()) GrowFrames(s);
-  VMCallFrame& f = s->frames[static_cast<size_t>(s->depth)];
-  f.returnRecord = nullptr;
-  f.pc = s->pc;
-  f.self = s->self;
-  f.other = s->other;
-  f.code = s->code;
-  f.debug = s->debug;
-  f.text = s->text;
-  f.name = s->name;
-  f.line = s->line;
+  int32_t depth = s->depth;
+  if (static_cast<size_t>(depth) == s->frames.size()) GrowFrames(s);
+  VMCallFrame& f = s->frames[static_cast<size_t>(depth)];
+  if (frameOut == nullptr) {  // else the caller fills these
+    f.returnRecord = nullptr;
+    f.pc = s->pc;
+  }
+  memcpy(&f.self, &s->self, kSelfBlock);
+  memcpy(&f.code, &s->code, kCodeBlock);
   f.argCount = g_ArgumentCount;
   f.locals = s->locals;
   // Only the slots in use are saved; the arguments go into the first slots and the rest of the
   // saved ones become the real 0.
   int32_t used = g_ScriptArgumentsUsed;
   f.argumentsUsed = used;
-  for (int i = 0; i < used; ++i) CopyValue(&f.savedArguments[i], &g_ScriptArguments[i]);
-  for (int i = 0; i < argc; ++i) CopyValue(&g_ScriptArguments[i], &args[i]);
-  for (int i = argc; i < used; ++i) StoreReal(reinterpret_cast<uint8_t*>(&g_ScriptArguments[i]), 0);
+  CopySlots(f.savedArguments, g_ScriptArguments, used);
+  CopySlots(g_ScriptArguments, args, argc);
+  ZeroSlots(g_ScriptArguments + argc, used - argc);
   g_ScriptArgumentsUsed = argc;
   sp += static_cast<size_t>(argc) * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
-  SwitchTo(s, code->m_bytecode);
-  s->debug = code->m_debugEntries;
-  s->text = code->m_vmText;
-  s->name = code->m_compileName != nullptr ? code->m_compileName : "";
-  s->pc = 0;
-  s->line = 0;
+  if (form != nullptr) {
+    memcpy(&s->code, &form->entered, kCodeBlock);
+    s->codeBytes = form->bytes;
+    s->codeSize = form->size;
+  } else {
+    SwitchToCode(s, code->m_bytecode);
+    s->debug = code->m_debugEntries;
+    s->text = code->m_vmText;
+    s->name = code->m_compileName != nullptr ? code->m_compileName : "";
+  }
+  s->pc = 0;  // the line stays 0: no run sets it
   g_ArgumentCount = argc;
-  s->locals = TakeLocals();
+  s->locals = form == nullptr || form->mayUseLocals ? TakeLocals() : &s_noLocals;
   ForgetLocalCache(s);
-  ++s->depth;
+  s->depth = depth + 1;
   if (frameOut != nullptr) *frameOut = &f;
   return sp;
 }
@@ -1447,7 +1531,7 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_
       return true;
     }
     case FS_BUILTIN: {
-      int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
+      int slot = s_argumentSlot[id];  // a built-in read record's id
       if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
         *out = g_ScriptArguments[slot].real;
         return true;
@@ -1495,7 +1579,7 @@ __attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState
     if (node == nullptr) node = LocalNode(s, id, false);
     value = node != nullptr ? &node->value : nullptr;
   } else if (source == FS_BUILTIN) {
-    int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
+    int slot = s_argumentSlot[id];  // a built-in read record's id
     value = slot >= 0 && s->self != nullptr ? &g_ScriptArguments[slot] : nullptr;
   } else {
     const VariableNode* node = CachedInstanceNode(s, cache, target, id, false);
@@ -1775,6 +1859,20 @@ L_BUILTIN_UPDATE_##S: \
   ADVANCE(4); \
 }
 
+// op.v.v; ret.v: the result takes the operands' place and the return goes on at once.
+#define HANDLE_OP_RET(S, OPV) \
+L_OP_RET_##S: \
+{ \
+  double a = 0, b = 0, result = 0; \
+  if (sp + 2 * kVarSize > stackTop || !vm::PeekReal(sp, VT_VARIABLE, &b) || \
+      !vm::PeekReal(sp + kVarSize, VT_VARIABLE, &a) || vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) \
+    goto* ip->plain; \
+  sp += kVarSize; \
+  StoreReal(sp, result); \
+  ++ip; \
+  goto L_RET; \
+}
+
 __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated(VMExecState* s) {
   // One row per kind, one column per operation (VM_FastOpIndex).
 #define SAME(L) &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L
@@ -1823,10 +1921,12 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_LOCAL_APPEND_TEXT),
       VARIANTS(L_LOCAL_INST_UPDATE),
       VARIANTS(L_BUILTIN_UPDATE),
+      SAME(L_CALL),  // FK_CALL_POP_LOCAL: the return does the pop
+      VARIANTS(L_OP_RET),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_BUILTIN_UPDATE == 41 && FK_COUNT == 42, "one row per kind, in order");
+  static_assert(FK_OP_RET == 43 && FK_COUNT == 44, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -1939,7 +2039,7 @@ L_PUSH_LOCAL:
 
 L_PUSH_BUILTIN: {
   CHECK_STACK();
-  int slot = ip->id < kVariableBuiltinCapacity ? s_argumentSlot[ip->id] : -1;
+  int slot = s_argumentSlot[ip->id];
   if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
     // A script argument holding a real: what its getter would copy.
     sp -= kVarSize;
@@ -2151,18 +2251,24 @@ L_CALL: {
       VMTranslation* calleeForm = calleeBuffer != nullptr ? calleeBuffer->m_translation : nullptr;
       if (calleeBuffer != nullptr && !IsCurrentForm(calleeForm, calleeBuffer))
         calleeForm = VM_TranslationOf(calleeBuffer, kHandlers);
-      ip->callee = calleeForm != nullptr ? callee : nullptr;
+      // More arguments than slots: through Call, which refuses them.
+      ip->callee = calleeForm != nullptr && ip->target <= kScriptArgumentCount ? callee : nullptr;
+      if (ip->callee != nullptr) {
+        calleeForm->entered.code = calleeBuffer;
+        calleeForm->entered.name = callee->m_compileName != nullptr ? callee->m_compileName : "";
+        calleeForm->entered.debug = callee->m_debugEntries;
+        calleeForm->entered.text = callee->m_vmText;
+      }
       ip->calleeForm = calleeForm;
       ip->calleeGeneration = s_fastGeneration;
     }
     int32_t argc = ip->target;
-    if (ip->callee != nullptr && argc <= kScriptArgumentCount && sp + argc * kVarSize <= stackTop &&
-        static_cast<size_t>(s->depth) < kMaxCallDepth) {
-      s->pc = ip->pc + 8;
+    if (ip->callee != nullptr && sp + argc * kVarSize <= stackTop && static_cast<size_t>(s->depth) < kMaxCallDepth) {
       VMCallFrame* entered;
-      sp = EnterScript(s, sp, ip->callee, argc, &entered);
+      sp = EnterScript(s, sp, ip->callee, argc, &entered, ip->calleeForm);
       VMCallFrame& frame = *entered;
-      frame.returnRecord = ip + 1;
+      frame.pc = ip->pc + 8;
+      frame.returnRecord = ip + 1;  // the call record itself just before it: the return reads its kind
       frame.returnForm = t;
       frame.returnGeneration = s_fastGeneration;
       codeBuffer = s->code;
@@ -2225,22 +2331,32 @@ call_builtin: {
 }
 
 L_RET:
-  s->pc = ip->pc + 4;
-  if (s->depth > 0 && VM_FirstType(ip->word) == VT_VARIABLE && sp + kVarSize <= stackTop) {
-    // The usual return of a whole value to a caller that runs in its pre-decoded form.
+  if (s->depth > 0 && ip->valueType == VT_VARIABLE && sp + kVarSize <= stackTop) {
+    // The usual return of a whole value to a caller that runs in its pre-decoded form. The value
+    // goes straight to where the caller takes it (at or above it: the callee's stack is below).
     const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
     const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr;
     VMTranslation* backForm = frame.returnForm;
     ScriptValue value;
-    memcpy(&value, sp, kVarSize);
+    CopyValue(&value, sp);  // read whole before the write: the two may overlap
+    CopyValue(vm::StackTop(s) - frame.stackDistance - kVarSize, &value);
     sp = ReturnFromCall(s, nullptr, frame) - kVarSize;
-    CopyValue(sp, &value);
     if (back != nullptr) {
       // Nothing but pre-decoded records ran since the call: the caller's form is still there.
       codeBuffer = s->code;
       t = backForm;
       base = t->insns.data();
       ip = back;
+      if (back[-1].kind == FK_CALL_POP_LOCAL) {
+        // The pop after the call (the record returned to) into a local that holds a real, which
+        // owns nothing: the value goes there at once.
+        VariableNode* store = CachedLocal(s, back[-1].storeId);
+        if (store != nullptr && store->value.Kind() == VALUE_REAL) {
+          CopyValue(&store->value, &value);
+          sp += kVarSize;
+          ADVANCE(1);
+        }
+      }
       DISPATCH();
     }
     codeBuffer = s->code;
@@ -2255,6 +2371,7 @@ L_RET:
     ip = base + record;
     DISPATCH();
   }
+  s->pc = ip->pc + 4;
   next = Return(ip->word, sp, s);
   if (next == nullptr || s->aborted) return;
   sp = next;
@@ -2377,6 +2494,18 @@ HANDLE_SRC_OPV(SEQ, OP_SEQ)
 HANDLE_SRC_OPV(SNE, OP_SNE)
 HANDLE_SRC_OPV(SGE, OP_SGE)
 HANDLE_SRC_OPV(SGT, OP_SGT)
+
+HANDLE_OP_RET(MUL, OP_MUL)
+HANDLE_OP_RET(DIV, OP_DIV)
+HANDLE_OP_RET(MOD, OP_MOD)
+HANDLE_OP_RET(ADD, OP_ADD)
+HANDLE_OP_RET(SUB, OP_SUB)
+HANDLE_OP_RET(SLT, OP_SLT)  // the comparisons are never fused with a ret.v (their result is no whole value)
+HANDLE_OP_RET(SLE, OP_SLE)
+HANDLE_OP_RET(SEQ, OP_SEQ)
+HANDLE_OP_RET(SNE, OP_SNE)
+HANDLE_OP_RET(SGE, OP_SGE)
+HANDLE_OP_RET(SGT, OP_SGT)
 
 HANDLE_OP_STORE_LOCAL(MUL, OP_MUL)
 HANDLE_OP_STORE_LOCAL(DIV, OP_DIV)

@@ -14,13 +14,13 @@ struct VariableNode;
 struct alignas(64) VMCallFrame {
   VMCallFrame() {}  // filled field by field at each call: no clearing
   int32_t pc;
+  // In the order of VMExecState's fields of the same names: saved and put back as blocks.
   CRunInstance* self;
   CRunInstance* other;
   VMBuffer* code;
+  const char* name;
   VMBuffer* debug;
   const char* text;
-  const char* name;
-  int32_t line;
   int32_t argCount;
   size_t stackDistance;  // the caller's stack position as a distance from the top of the area
   CVariableList* locals;
@@ -46,11 +46,12 @@ struct VMExecState {
   CRunInstance* other = nullptr;
   const uint8_t* codeBytes = nullptr;
   std::vector<VMCallFrame> frames;  // the first `depth` are the live calls; the rest wait for reuse
+  // self and other, and code to text, are each saved into a call frame and back as one block.
   VMBuffer* code = nullptr;
-  int32_t line = 0;
   const char* name = "";
   VMBuffer* debug = nullptr;
   const char* text = nullptr;
+  int32_t line = 0;
   size_t stackSize = 0;
   int32_t operandSize = 0;
   int32_t pc = 0;

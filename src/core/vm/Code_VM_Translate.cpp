@@ -150,7 +150,10 @@ void Classify(VMFastInsn& in, const uint8_t* bytes) {
       in.target = std::max(VM_Immediate(in.word), 0);  // the argument count
       in.kind = FK_CALL;
       break;
-    case OP_RET: in.kind = FK_RET; break;
+    case OP_RET:
+      in.kind = FK_RET;
+      in.valueType = VM_FirstType(in.word);  // the returned item's type
+      break;
     case OP_PUSHENV: in.kind = FK_PUSHENV; break;
     case OP_POPENV: in.kind = FK_POPENV; break;
     case OP_POPZ:
@@ -411,12 +414,35 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
     in.next = static_cast<int32_t>(i + 2);
     return;
   }
+  if (in.plainKind == FK_OP_REAL && !IsComparison(in.op) && in.leftType == VT_VARIABLE &&
+      in.rightType == VT_VARIABLE && b->plainKind == FK_RET && b->valueType == VT_VARIABLE) {
+    in.kind = FK_OP_RET;
+    in.next = static_cast<int32_t>(i + 2);
+    return;
+  }
+  if (in.plainKind == FK_CALL && b->plainKind == FK_POP_LOCAL && b->valueType == VT_VARIABLE) {
+    in.kind = FK_CALL_POP_LOCAL;
+    in.storeId = b->id;
+    in.next = static_cast<int32_t>(i + 2);
+    return;
+  }
   if (in.plainKind == FK_OP_REAL && !IsComparison(in.op) && b->plainKind == FK_POP_LOCAL &&
       b->valueType == (in.asVariable ? VT_VARIABLE : VT_DOUBLE)) {
     in.kind = FK_OP_STORE_LOCAL;
     in.storeId = b->id;
     in.next = static_cast<int32_t>(i + 2);
   }
+}
+
+// Whether the instruction word at pc may reach a local variable (conservatively: a variable
+// operand whose target is the local one or is taken from the stack).
+bool MayUseLocals(uint32_t word, const uint8_t* operand) {
+  uint8_t opcode = VM_Opcode(word);
+  if ((opcode != OP_PUSH && opcode != OP_POP) || VM_FirstType(word) != VT_VARIABLE) return false;
+  uint32_t v;
+  memcpy(&v, operand, 4);
+  if ((v & kVarInstanceOffset) != 0) return false;
+  return (v & kVarTargetInImmediate) == 0 || VM_Immediate(word) == kTargetLocal;
 }
 
 VMTranslation* Translate(const VMBuffer* code) {
@@ -426,6 +452,7 @@ VMTranslation* Translate(const VMBuffer* code) {
   const uint8_t* bytes = code->m_data;
   int32_t size = code->m_size;
   t->recordOfWord.assign(static_cast<size_t>(size / 4 + 1), -1);
+  bool mayUseLocals = false;
   for (int32_t pc = 0; pc <= size - 4;) {
     VMFastInsn in;
     in.pc = pc;
@@ -438,6 +465,7 @@ VMTranslation* Translate(const VMBuffer* code) {
       length += operandSize;
     }
     if (!cutOff) Classify(in, bytes);  // a cut-off operand ends the code through the general path
+    mayUseLocals = mayUseLocals || cutOff || MayUseLocals(in.word, bytes + pc + 4);
     t->recordOfWord[static_cast<size_t>(pc) >> 2] = static_cast<int32_t>(t->insns.size());
     t->insns.push_back(in);
     if (cutOff) break;
@@ -462,12 +490,14 @@ VMTranslation* Translate(const VMBuffer* code) {
       VMFastInsn handover;
       handover.kind = handover.plainKind = FK_HANDOVER;
       handover.pc = static_cast<int32_t>(target);
+      mayUseLocals = true;  // what the general loop decodes from there is not known here
       record = static_cast<int32_t>(t->insns.size());
       t->insns.push_back(handover);
     }
     t->insns[i].jump = record;
   }
   for (size_t i = count; i-- > 0;) Fuse(t->insns, i, count);
+  t->mayUseLocals = mayUseLocals;
   return t;
 }
 

@@ -60,6 +60,8 @@ enum VMFastKind : uint16_t {
   // push.v built-in A of self; push.v built-in B of self (storeId); op.v.v; pop.v.v into A: `a op= b`
   // through the getters and A's setter.
   FK_BUILTIN_UPDATE,
+  FK_CALL_POP_LOCAL,    // call; pop.v.v into a whole local (storeId): a script's result goes straight there
+  FK_OP_RET,            // op.v.v (not a comparison); ret.v
   FK_COUNT
 };
 
@@ -111,7 +113,7 @@ struct VMFastInsn {
   uint8_t op = 0;           // the operation of a super-instruction
   uint8_t branchOp = 0;     // OP_BT or OP_BF
   uint8_t leftType = 0, rightType = 0;  // an operation's operand types (left = second type)
-  uint8_t valueType = 0;                // a pop's value type
+  uint8_t valueType = 0;                // a pop's value type, a ret's returned type
   uint8_t dimensions = 0;               // FK_ELEM_*: 1 (index from local id) or 2 (as FK_INDEX2)
   int32_t arrayId = 0;                  // FK_ELEM_*: the local array
   bool asVariable = false;              // an operation's result is a whole value
@@ -131,6 +133,17 @@ struct VMTranslation {
   std::vector<VMFastInsn> insns;   // in code order; then the end record, then hand-over records
   std::vector<int32_t> recordOfWord;  // by byte offset / 4: the record of an instruction start, or -1
   int32_t endRecord = 0;
+  // What the state holds while a script call runs this code (its code, name, debug entries and
+  // text, in the order of VMExecState's fields), filled by the run loop when a call finds it.
+  struct {
+    VMBuffer* code = nullptr;
+    const char* name = "";
+    VMBuffer* debug = nullptr;
+    const char* text = nullptr;
+  } entered;
+  // Whether the code may read or write a local variable: false only when no variable operand can
+  // name the local target (from its word or the stack) and every branch lands on an instruction.
+  bool mayUseLocals = true;
 
   // The record that runs the code at byte offset pc: the end record past the code, -1 for an
   // offset inside an instruction.
