@@ -281,6 +281,15 @@ TEST_F(CodeDebug, ReportsListTheCallStack) {
   EXPECT_NE(outer, std::string::npos) << g_callStack;
   EXPECT_NE(main, std::string::npos) << g_callStack;
   EXPECT_LT(outer, main);
+
+  // After a deeper call has returned, a shallow one lists only its own callers.
+  chunk.Add("shallow", "vmt_stack(); return 3;");
+  ASSERT_TRUE(chunk.Load());
+  ASSERT_TRUE(Script_Prepare());
+  EXPECT_EQ(Run("var a; a = outer(); return shallow() + a;", true), "5");
+  EXPECT_NE(g_callStack.find("stack frame is\nScript.shallow (line 0)\n"), std::string::npos) << g_callStack;
+  EXPECT_EQ(g_callStack.find("Script.outer"), std::string::npos) << g_callStack;
+  EXPECT_NE(g_callStack.find("called from - test (line -1)"), std::string::npos) << g_callStack;
 }
 
 }  // namespace

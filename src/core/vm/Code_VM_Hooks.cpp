@@ -1,5 +1,6 @@
 // Plugs the compiler, the code generator, the virtual machine and the code-tree interpreter into
 // the code objects and the error reporter.
+#include <algorithm>
 #include <cstring>
 
 #include "core/compiler/Code_Check.h"
@@ -67,7 +68,8 @@ void WriteCallStack(tagIConsole* report) {
   dashes[92] = '\0';
   report->Log("%s\n", dashes);
   report->Log("stack frame is\n%s (line %d)\n", s->name, s->line);
-  for (size_t i = s->frames.size(); i-- > 0;) {
+  // Frames past the depth are kept for reuse and belong to calls that have returned.
+  for (size_t i = std::min(s->frames.size(), static_cast<size_t>(s->depth)); i-- > 0;) {
     const VMCallFrame& f = s->frames[i];
     if (f.code == nullptr) break;
     VMDebugEntry storage;
