@@ -782,7 +782,7 @@ inline int32_t BranchTarget(int32_t pc, uint32_t word, int32_t codeSize) {
 }
 
 // The node of a local in the run's cache, or null.
-inline VariableNode* CachedLocal(VMExecState* s, int32_t id) {
+__attribute__((always_inline)) inline VariableNode* CachedLocal(VMExecState* s, int32_t id) {
   VariableNode* node = s->localCache[id & (kLocalCacheSize - 1)];
   return node->id == id ? node : nullptr;
 }
@@ -1602,8 +1602,31 @@ inline bool IsCurrentForm(const VMTranslation* form, const VMBuffer* code) {
   return form != nullptr && form->bytes == code->m_data && form->size == code->m_size;
 }
 
+// The two real operands of an operation on the stack (the right one on top) and the bytes they
+// take; false when one is not a real or the stack holds too little. Two whole values, the usual
+// pair after variable reads and calls, are read without decoding their types.
+__attribute__((always_inline)) inline bool PeekOperands(const VMFastInsn* ip, const uint8_t* sp,
+                                                        const uint8_t* stackTop, double* a, double* b,
+                                                        int* popped) {
+  static_assert(VALUE_REAL == 0, "two kinds are tested at once");
+  if (ip->leftType == VT_VARIABLE && ip->rightType == VT_VARIABLE) {
+    if (sp + 2 * kVarSize > stackTop ||
+        ((Load<uint32_t>(sp) | Load<uint32_t>(sp + kVarSize)) & kValueKindMask) != VALUE_REAL)
+      return false;
+    *b = Load<double>(sp + offsetof(ScriptValue, real));
+    *a = Load<double>(sp + kVarSize + offsetof(ScriptValue, real));
+    *popped = 2 * kVarSize;
+    return true;
+  }
+  int rightSize = vm::ItemSize(ip->rightType);
+  int leftSize = vm::ItemSize(ip->leftType);
+  *popped = rightSize + leftSize;
+  return sp + rightSize + leftSize <= stackTop && vm::PeekReal(sp, ip->rightType, b) &&
+         vm::PeekReal(sp + rightSize, ip->leftType, a);
+}
+
 // True when this branch is the one at which the message pump runs.
-inline bool PumpDue(uint32_t* branches) { return (++*branches & 4095u) == 0 && s_pump != nullptr; }
+__attribute__((always_inline)) inline bool PumpDue(uint32_t* branches) { return (++*branches & 4095u) == 0 && s_pump != nullptr; }
 
 // Runs the pre-decoded form of the code (direct-threaded: each record holds the address of the
 // code that performs it) until the run ends, stops, or a debugger needs the general path; the
@@ -1614,26 +1637,24 @@ inline bool PumpDue(uint32_t* branches) { return (++*branches & 4095u) == 0 && s
 #define HANDLE_OP_REAL(S, OPV) \
 L_OP_REAL_##S: \
 { \
-  int rightSize = vm::ItemSize(ip->rightType); \
-  int leftSize = vm::ItemSize(ip->leftType); \
+  int popped = 0; \
   double a = 0, b = 0, result = 0; \
-  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
-      !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
+  if (!PeekOperands(ip, sp, stackTop, &a, &b, &popped)) \
     goto L_GENERIC; \
   int kind = vm::FastRealCompute(OPV, a, b, &result); \
   if (kind == vm::kFastNone) goto L_GENERIC; \
-  sp = PushResult(sp + rightSize + leftSize, kind, result, ip->asVariable); \
+  sp = PushResult(sp + popped, kind, result, ip->asVariable); \
   ADVANCE(1); \
 }
 
 #define HANDLE_SRC_OPC_BRANCH(S, OPV) \
 L_SRC_OPC_BRANCH_##S: \
 { \
-  double a = 0, result = 0; \
+  double a = 0; \
   if (!ReadSourceReal(s, ip, &a)) goto* ip->plain; \
-  vm::FastRealCompute(OPV, a, ip->constant, &result); \
+  bool holds = vm::FastRealTest(OPV, a, ip->constant); \
   pump = PumpDue(&branches); \
-  ip = (result != 0) == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 4; \
+  ip = holds == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 4; \
   AFTER_PUMP(); \
   DISPATCH(); \
 }
@@ -1643,9 +1664,17 @@ L_SRC_OPC_STORE_##S: \
 L_SRC_OPC_STORE_B_##S: \
 { \
   double a = 0, result = 0; \
-  if (!ReadSourceReal(s, ip, &a) || vm::FastRealCompute(OPV, a, ip->constant, &result) == vm::kFastNone) \
+  if (ip->source == FS_LOCAL && ip->storeTarget == kTargetLocal && ip->storeId == ip->id) { \
+    /* A local updated in place (`i += 1`): one look-up serves the read and the store. */ \
+    VariableNode* node = CachedLocal(s, ip->id); \
+    if (node == nullptr) node = LocalNode(s, ip->id, false); \
+    if (node == nullptr || node->value.Kind() != VALUE_REAL || \
+        vm::FastRealCompute(OPV, node->value.real, ip->constant, &result) == vm::kFastNone) \
+      goto* ip->plain; \
+    StoreReal(reinterpret_cast<uint8_t*>(&node->value), result); \
+  } else if (!ReadSourceReal(s, ip, &a) || vm::FastRealCompute(OPV, a, ip->constant, &result) == vm::kFastNone) { \
     goto* ip->plain; \
-  if (ip->storeTarget == kTargetLocal) { \
+  } else if (ip->storeTarget == kTargetLocal) { \
     StoreRealInLocal(s, ip->storeId, result); \
   } else { \
     VariableNode* store = CachedInstanceNode(s, ip->storeCache, ip->storeTarget, ip->storeId, true); \
@@ -1701,31 +1730,27 @@ L_SRC_OPV_##S: \
 #define HANDLE_OP_STORE_LOCAL(S, OPV) \
 L_OP_STORE_LOCAL_##S: \
 { \
-  int rightSize = vm::ItemSize(ip->rightType); \
-  int leftSize = vm::ItemSize(ip->leftType); \
+  int popped = 0; \
   double a = 0, b = 0, result = 0; \
-  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
-      !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
+  if (!PeekOperands(ip, sp, stackTop, &a, &b, &popped)) \
     goto* ip->plain; \
   if (vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) goto* ip->plain; \
   StoreRealInLocal(s, ip->storeId, result); \
-  sp += rightSize + leftSize; \
+  sp += popped; \
   ADVANCE(2); \
 }
 
 #define HANDLE_OP_BRANCH(S, OPV) \
 L_OP_BRANCH_##S: \
 { \
-  int rightSize = vm::ItemSize(ip->rightType); \
-  int leftSize = vm::ItemSize(ip->leftType); \
-  double a = 0, b = 0, result = 0; \
-  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
-      !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
+  int popped = 0; \
+  double a = 0, b = 0; \
+  if (!PeekOperands(ip, sp, stackTop, &a, &b, &popped)) \
     goto* ip->plain; \
-  vm::FastRealCompute(OPV, a, b, &result); \
-  sp += rightSize + leftSize; \
+  bool holds = vm::FastRealTest(OPV, a, b); \
+  sp += popped; \
   pump = PumpDue(&branches); \
-  ip = (result != 0) == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 2; \
+  ip = holds == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 2; \
   AFTER_PUMP(); \
   DISPATCH(); \
 }
@@ -2203,7 +2228,16 @@ call_builtin: {
   // A real owns nothing, and the kind of a real is 0: only calls given something else free.
   static_assert(VALUE_REAL == 0);
   uint32_t kinds = 0;
-  for (int32_t i = 0; i < argc; ++i) kinds |= args[i].kind;
+  switch (argc) {
+    default:
+      for (int32_t i = 4; i < argc; ++i) kinds |= args[i].kind;
+      [[fallthrough]];
+    case 4: kinds |= args[3].kind; [[fallthrough]];
+    case 3: kinds |= args[2].kind; [[fallthrough]];
+    case 2: kinds |= args[1].kind; [[fallthrough]];
+    case 1: kinds |= args[0].kind; [[fallthrough]];
+    case 0: break;
+  }
   if ((kinds & kValueKindMask) != 0) [[unlikely]] FreeArguments(args, argc);
   sp += static_cast<size_t>(argc) * kVarSize;
   Unsettle();
