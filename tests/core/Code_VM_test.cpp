@@ -113,6 +113,8 @@ const ProgramCase kPrograms[] = {
      "672"},
     {"built-in calls in a loop",
      "var i, s; s = 0; for (i = 0; i < 4; i += 1) { vmt_sum(); s += vmt_sum(i, 1) + vmt_log('x', i); } return s;", "16"},
+    {"built-ins given two locals, one of them a text",
+     "var a, i, s; a = 'q'; s = 0; for (i = 0; i < 3; i += 1) s += vmt_log(a, i) + vmt_sum(i, s); return s;", "8"},
     {"built-in running a script in a loop", "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += vmt_run(i, 1); return s;",
      "6"},
     {"built-in taking and giving texts", "var i, s; s = ''; for (i = 0; i < 3; i += 1) s = vmt_text(s + 'a'); return s;",

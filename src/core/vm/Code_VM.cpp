@@ -1848,10 +1848,11 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_LOCAL_APPEND_TEXT),
       VARIANTS(L_LOCAL_INST_UPDATE),
       VARIANTS(L_BUILTIN_UPDATE),
+      SAME(L_SRC_SRC_CALL),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_BUILTIN_UPDATE == 41 && FK_COUNT == 42, "one row per kind, in order");
+  static_assert(FK_SRC_SRC_CALL == 42 && FK_COUNT == 43, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2487,6 +2488,21 @@ L_SRC_SRC:
   CopyValue(sp + kVarSize, first);
   CopyValue(sp, second);
   ADVANCE(2);
+}
+
+L_SRC_SRC_CALL:
+{
+  // The two reads, then the built-in call's own path (what L_CALL does for a built-in).
+  const ScriptValue* first = SourceValue(s, ip->source, ip->id, ip->target, ip->readCache);
+  const ScriptValue* second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, ip->storeCache);
+  if (first == nullptr || second == nullptr) goto* ip->plain;
+  CHECK_STACK();
+  sp -= 2 * kVarSize;
+  CopyValue(sp + kVarSize, first);
+  CopyValue(sp, second);
+  ip += 2;
+  CHECK_STACK();
+  goto call_builtin;
 }
 
 L_INDEX2:

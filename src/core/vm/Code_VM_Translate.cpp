@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/Function_Table.h"
 #include "core/variables/Variable_Access.h"
 
 namespace {
@@ -388,6 +389,11 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
       in.storeId = b->id;
       in.storeTarget = b->target;
       in.next = static_cast<int32_t>(i + 2);
+      if (c != nullptr && c->kind == FK_CALL &&
+          static_cast<uint32_t>(c->id) < static_cast<uint32_t>(kFunctionIdScriptBase)) {
+        in.kind = FK_SRC_SRC_CALL;
+        in.next = static_cast<int32_t>(i + 3);
+      }
     }
     return;
   }

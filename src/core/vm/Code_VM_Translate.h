@@ -60,6 +60,8 @@ enum VMFastKind : uint16_t {
   // push.v built-in A of self; push.v built-in B of self (storeId); op.v.v; pop.v.v into A: `a op= b`
   // through the getters and A's setter.
   FK_BUILTIN_UPDATE,
+  // FK_SRC_SRC; call of a built-in function (the call's record at +2): its arguments' last reads.
+  FK_SRC_SRC_CALL,
   FK_COUNT
 };
 
