@@ -1504,6 +1504,27 @@ __attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState
   return value != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
+// The real values of a FK_SRC_SRC record's two reads (source, then source2), or false. Two locals,
+// the usual pair, are looked up without going through the other kinds of source.
+__attribute__((always_inline)) inline bool TwoSourceValues(VMExecState* s, const VMFastInsn* ip,
+                                                           const ScriptValue** first, const ScriptValue** second) {
+  static_assert(FS_LOCAL == 0, "two sources are tested at once");
+  if ((ip->source | ip->source2) == FS_LOCAL) {
+    const VariableNode* a = CachedLocal(s, ip->id);
+    if (a == nullptr) a = LocalNode(s, ip->id, false);
+    if (a == nullptr || a->value.Kind() != VALUE_REAL) return false;
+    const VariableNode* b = CachedLocal(s, ip->storeId);
+    if (b == nullptr) b = LocalNode(s, ip->storeId, false);
+    if (b == nullptr || b->value.Kind() != VALUE_REAL) return false;
+    *first = &a->value;
+    *second = &b->value;
+    return true;
+  }
+  *first = SourceValue(s, ip->source, ip->id, ip->target, ip->readCache);
+  *second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, ip->storeCache);
+  return *first != nullptr && *second != nullptr;
+}
+
 __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
   return ReadSourceReal(s, ip->source, ip->id, ip->target, ip->readCache, out);
 }
@@ -2480,9 +2501,9 @@ L_CONST_CONV_V:
 
 L_SRC_SRC:
 {
-  const ScriptValue* first = SourceValue(s, ip->source, ip->id, ip->target, ip->readCache);
-  const ScriptValue* second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, ip->storeCache);
-  if (first == nullptr || second == nullptr) goto* ip->plain;
+  const ScriptValue* first = nullptr;
+  const ScriptValue* second = nullptr;
+  if (!TwoSourceValues(s, ip, &first, &second)) goto* ip->plain;
   CHECK_STACK();
   sp -= 2 * kVarSize;
   CopyValue(sp + kVarSize, first);
@@ -2493,9 +2514,9 @@ L_SRC_SRC:
 L_SRC_SRC_CALL:
 {
   // The two reads, then the built-in call's own path (what L_CALL does for a built-in).
-  const ScriptValue* first = SourceValue(s, ip->source, ip->id, ip->target, ip->readCache);
-  const ScriptValue* second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, ip->storeCache);
-  if (first == nullptr || second == nullptr) goto* ip->plain;
+  const ScriptValue* first = nullptr;
+  const ScriptValue* second = nullptr;
+  if (!TwoSourceValues(s, ip, &first, &second)) goto* ip->plain;
   CHECK_STACK();
   sp -= 2 * kVarSize;
   CopyValue(sp + kVarSize, first);
