@@ -1685,17 +1685,9 @@ L_SRC_OPC_STORE_##S: \
 L_SRC_OPC_STORE_B_##S: \
 { \
   double a = 0, result = 0; \
-  if (ip->source == FS_LOCAL && ip->storeTarget == kTargetLocal && ip->storeId == ip->id) { \
-    /* A local updated in place (`i += 1`): one look-up serves the read and the store. */ \
-    VariableNode* node = CachedLocal(s, ip->id); \
-    if (node == nullptr) node = LocalNode(s, ip->id, false); \
-    if (node == nullptr || node->value.Kind() != VALUE_REAL || \
-        vm::FastRealCompute(OPV, node->value.real, ip->constant, &result) == vm::kFastNone) \
-      goto* ip->plain; \
-    StoreReal(reinterpret_cast<uint8_t*>(&node->value), result); \
-  } else if (!ReadSourceReal(s, ip, &a) || vm::FastRealCompute(OPV, a, ip->constant, &result) == vm::kFastNone) { \
+  if (!ReadSourceReal(s, ip, &a) || vm::FastRealCompute(OPV, a, ip->constant, &result) == vm::kFastNone) \
     goto* ip->plain; \
-  } else if (ip->storeTarget == kTargetLocal) { \
+  if (ip->storeTarget == kTargetLocal) { \
     StoreRealInLocal(s, ip->storeId, result); \
   } else { \
     VariableNode* store = CachedInstanceNode(s, ip->storeCache, ip->storeTarget, ip->storeId, true); \
@@ -1703,6 +1695,26 @@ L_SRC_OPC_STORE_B_##S: \
     StoreReal(reinterpret_cast<uint8_t*>(&store->value), result); \
   } \
   if (ip->kind == FK_SRC_OPC_STORE) ADVANCE(4); \
+  pump = PumpDue(&branches); \
+  ip = ip->jumpTo; \
+  AFTER_PUMP(); \
+  DISPATCH(); \
+}
+
+// A local updated in place (`i += 1`, then the jump back when the loop's step): one look-up
+// serves the read and the store.
+#define HANDLE_LOCAL_STEP(S, OPV) \
+L_LOCAL_STEP_##S: \
+L_LOCAL_STEP_B_##S: \
+{ \
+  double result = 0; \
+  VariableNode* node = CachedLocal(s, ip->id); \
+  if (node == nullptr) node = LocalNode(s, ip->id, false); \
+  if (node == nullptr || node->value.Kind() != VALUE_REAL || \
+      vm::FastRealCompute(OPV, node->value.real, ip->constant, &result) == vm::kFastNone) \
+    goto* ip->plain; \
+  StoreReal(reinterpret_cast<uint8_t*>(&node->value), result); \
+  if (ip->kind == FK_LOCAL_STEP) ADVANCE(4); \
   pump = PumpDue(&branches); \
   ip = ip->jumpTo; \
   AFTER_PUMP(); \
@@ -1870,10 +1882,12 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       VARIANTS(L_LOCAL_INST_UPDATE),
       VARIANTS(L_BUILTIN_UPDATE),
       SAME(L_SRC_SRC_CALL),
+      VARIANTS(L_LOCAL_STEP),
+      VARIANTS(L_LOCAL_STEP_B),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_SRC_SRC_CALL == 42 && FK_COUNT == 43, "one row per kind, in order");
+  static_assert(FK_LOCAL_STEP_B == 44 && FK_COUNT == 45, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2397,6 +2411,18 @@ HANDLE_SRC_OPC_STORE_B(SEQ, OP_SEQ)
 HANDLE_SRC_OPC_STORE_B(SNE, OP_SNE)
 HANDLE_SRC_OPC_STORE_B(SGE, OP_SGE)
 HANDLE_SRC_OPC_STORE_B(SGT, OP_SGT)
+
+HANDLE_LOCAL_STEP(MUL, OP_MUL)
+HANDLE_LOCAL_STEP(DIV, OP_DIV)
+HANDLE_LOCAL_STEP(MOD, OP_MOD)
+HANDLE_LOCAL_STEP(ADD, OP_ADD)
+HANDLE_LOCAL_STEP(SUB, OP_SUB)
+HANDLE_LOCAL_STEP(SLT, OP_SLT)
+HANDLE_LOCAL_STEP(SLE, OP_SLE)
+HANDLE_LOCAL_STEP(SEQ, OP_SEQ)
+HANDLE_LOCAL_STEP(SNE, OP_SNE)
+HANDLE_LOCAL_STEP(SGE, OP_SGE)
+HANDLE_LOCAL_STEP(SGT, OP_SGT)
 
 HANDLE_SRC_OPC(MUL, OP_MUL)
 HANDLE_SRC_OPC(DIV, OP_DIV)

@@ -333,6 +333,8 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
           in.jump = e->jump;
           in.next = static_cast<int32_t>(i + 5);
         }
+        if (in.source == FS_LOCAL && in.storeTarget == kTargetLocal && in.storeId == in.id)
+          in.kind = in.kind == FK_SRC_OPC_STORE ? FK_LOCAL_STEP : FK_LOCAL_STEP_B;
       } else {
         in.kind = FK_SRC_OPC;
         in.next = static_cast<int32_t>(i + 3);

@@ -62,6 +62,9 @@ enum VMFastKind : uint16_t {
   FK_BUILTIN_UPDATE,
   // FK_SRC_SRC; call of a built-in function (the call's record at +2): its arguments' last reads.
   FK_SRC_SRC_CALL,
+  // FK_SRC_OPC_STORE and FK_SRC_OPC_STORE_B reading and storing the same local (`i += 1`).
+  FK_LOCAL_STEP,
+  FK_LOCAL_STEP_B,
   FK_COUNT
 };
 
