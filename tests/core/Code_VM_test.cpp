@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -5,6 +6,7 @@
 #include "Code_VM_fixture.h"
 #include "core/vm/Code_Bytecode.h"
 #include "core/vm/Code_Debug.h"
+#include "core/vm/Code_VM_Stack.h"
 #include "core/vm/Code_VM_Translate.h"
 #include "core/Function_Math.h"
 #include "core/Memory_Manager.h"
@@ -111,6 +113,8 @@ const ProgramCase kPrograms[] = {
      "672"},
     {"built-in calls in a loop",
      "var i, s; s = 0; for (i = 0; i < 4; i += 1) { vmt_sum(); s += vmt_sum(i, 1) + vmt_log('x', i); } return s;", "16"},
+    {"built-ins given two locals, one of them a text",
+     "var a, i, s; a = 'q'; s = 0; for (i = 0; i < 3; i += 1) s += vmt_log(a, i) + vmt_sum(i, s); return s;", "8"},
     {"built-in running a script in a loop", "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += vmt_run(i, 1); return s;",
      "6"},
     {"built-in taking and giving texts", "var i, s; s = ''; for (i = 0; i < 3; i += 1) s = vmt_text(s + 'a'); return s;",
@@ -129,10 +133,31 @@ const ProgramCase kPrograms[] = {
     {"script results stored into locals",
      "var r, t, u; r = 0; t = 'x'; u = 1; repeat (2) r = add(r, 2); t = add(1, 2); u = cat('a', 'b'); return (r * 10 + t) * (u == 'ab');",
      "43"},
+    {"locals updated in place, stepped and divided",
+     "var n, k; n = 64; k = 0; while (n > 1) { n /= 2; k += 1; } return k * 100 + n;", "601"},
+    {"texts in two locals added and compared",
+     "var a, b, c; a = 'x'; b = 'y'; c = a + b; if (a < b) return c + b; return 'no';", "xyy"},
     {"reals read as integers and bools",
      "var r; r = 2; if r { return (r | 4) + 10 * ((r | 0) < (r | 1)) + 100 * ((r | 0) * 3 - (r | 1)); } return 0;",
      "316"},
 };
+
+// A branch on a comparison takes the same way as the comparison's value would send it, at the
+// epsilon's edges and for values that compare with nothing.
+TEST(FastRealTest, AgreesWithTheComparisonsValue) {
+  const double e = g_MathEpsilon;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double pairs[][2] = {{1, 2},   {2, 1},    {3, 3},      {0, e},     {0, -e},  {0, 2 * e}, {0, e / 2},
+                             {-0.0, 0}, {nan, 1}, {1, nan},    {inf, inf}, {-inf, 1}, {1e300, -1e300}};
+  for (uint8_t op : {OP_SLT, OP_SLE, OP_SEQ, OP_SNE, OP_SGE, OP_SGT, OP_ADD}) {
+    for (const auto& p : pairs) {
+      double value = 0;
+      vm::FastRealCompute(op, p[0], p[1], &value);
+      EXPECT_EQ(vm::FastRealTest(op, p[0], p[1]), value != 0) << int{op} << ": " << p[0] << ", " << p[1];
+    }
+  }
+}
 
 class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool> {
  protected:
@@ -372,6 +397,8 @@ TEST_F(CodeTest, RuntimeErrorsOfTheMachine) {
       {"a = 5; b = 0; c = a div b;", "DoRem :: Divide by zero"},
       {"a = 5; b = 0; c = a mod b;", "DoMod :: Divide by zero"},
       {"var n; n = 1; n += 'x';", "DoAdd :: Execution Error"},
+      {"var s; s = 'ab'; s -= 1;", "DoSub :: Execution Engine - Cannot operate on string type"},
+      {"var n; n = 4; n /= 0;", "DoDiv :: Divide by zero"},
       {"a = 'x'; b = a - 1;", "DoSub :: Execution Engine - Cannot operate on string type"},
       {"a = 'x'; b = 1; c = a < b;", "DoSet :: Invalid comparison type"},
       {"a = 'x'; b = -a;", "DoNeg :: Execution Engine - Cannot operate on string type"},

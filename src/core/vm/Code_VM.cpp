@@ -866,7 +866,7 @@ inline int32_t BranchTarget(int32_t pc, uint32_t word, int32_t codeSize) {
 }
 
 // The node of a local in the run's cache, or null.
-inline VariableNode* CachedLocal(VMExecState* s, int32_t id) {
+__attribute__((always_inline)) inline VariableNode* CachedLocal(VMExecState* s, int32_t id) {
   VariableNode* node = s->localCache[id & (kLocalCacheSize - 1)];
   return node->id == id ? node : nullptr;
 }
@@ -1588,6 +1588,27 @@ __attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState
   return value != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
+// The real values of a FK_SRC_SRC record's two reads (source, then source2), or false. Two locals,
+// the usual pair, are looked up without going through the other kinds of source.
+__attribute__((always_inline)) inline bool TwoSourceValues(VMExecState* s, const VMFastInsn* ip,
+                                                           const ScriptValue** first, const ScriptValue** second) {
+  static_assert(FS_LOCAL == 0, "two sources are tested at once");
+  if ((ip->source | ip->source2) == FS_LOCAL) {
+    const VariableNode* a = CachedLocal(s, ip->id);
+    if (a == nullptr) a = LocalNode(s, ip->id, false);
+    if (a == nullptr || a->value.Kind() != VALUE_REAL) return false;
+    const VariableNode* b = CachedLocal(s, ip->storeId);
+    if (b == nullptr) b = LocalNode(s, ip->storeId, false);
+    if (b == nullptr || b->value.Kind() != VALUE_REAL) return false;
+    *first = &a->value;
+    *second = &b->value;
+    return true;
+  }
+  *first = SourceValue(s, ip->source, ip->id, ip->target, ip->readCache);
+  *second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, ip->storeCache);
+  return *first != nullptr && *second != nullptr;
+}
+
 __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
   return ReadSourceReal(s, ip->source, ip->id, ip->target, ip->readCache, out);
 }
@@ -1686,8 +1707,31 @@ inline bool IsCurrentForm(const VMTranslation* form, const VMBuffer* code) {
   return form != nullptr && form->bytes == code->m_data && form->size == code->m_size;
 }
 
+// The two real operands of an operation on the stack (the right one on top) and the bytes they
+// take; false when one is not a real or the stack holds too little. Two whole values, the usual
+// pair after variable reads and calls, are read without decoding their types.
+__attribute__((always_inline)) inline bool PeekOperands(const VMFastInsn* ip, const uint8_t* sp,
+                                                        const uint8_t* stackTop, double* a, double* b,
+                                                        int* popped) {
+  static_assert(VALUE_REAL == 0, "two kinds are tested at once");
+  if (ip->leftType == VT_VARIABLE && ip->rightType == VT_VARIABLE) {
+    if (sp + 2 * kVarSize > stackTop ||
+        ((Load<uint32_t>(sp) | Load<uint32_t>(sp + kVarSize)) & kValueKindMask) != VALUE_REAL)
+      return false;
+    *b = Load<double>(sp + offsetof(ScriptValue, real));
+    *a = Load<double>(sp + kVarSize + offsetof(ScriptValue, real));
+    *popped = 2 * kVarSize;
+    return true;
+  }
+  int rightSize = vm::ItemSize(ip->rightType);
+  int leftSize = vm::ItemSize(ip->leftType);
+  *popped = rightSize + leftSize;
+  return sp + rightSize + leftSize <= stackTop && vm::PeekReal(sp, ip->rightType, b) &&
+         vm::PeekReal(sp + rightSize, ip->leftType, a);
+}
+
 // True when this branch is the one at which the message pump runs.
-inline bool PumpDue(uint32_t* branches) { return (++*branches & 4095u) == 0 && s_pump != nullptr; }
+__attribute__((always_inline)) inline bool PumpDue(uint32_t* branches) { return (++*branches & 4095u) == 0 && s_pump != nullptr; }
 
 // Runs the pre-decoded form of the code (direct-threaded: each record holds the address of the
 // code that performs it) until the run ends, stops, or a debugger needs the general path; the
@@ -1698,26 +1742,24 @@ inline bool PumpDue(uint32_t* branches) { return (++*branches & 4095u) == 0 && s
 #define HANDLE_OP_REAL(S, OPV) \
 L_OP_REAL_##S: \
 { \
-  int rightSize = vm::ItemSize(ip->rightType); \
-  int leftSize = vm::ItemSize(ip->leftType); \
+  int popped = 0; \
   double a = 0, b = 0, result = 0; \
-  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
-      !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
+  if (!PeekOperands(ip, sp, stackTop, &a, &b, &popped)) \
     goto L_GENERIC; \
   int kind = vm::FastRealCompute(OPV, a, b, &result); \
   if (kind == vm::kFastNone) goto L_GENERIC; \
-  sp = PushResult(sp + rightSize + leftSize, kind, result, ip->asVariable); \
+  sp = PushResult(sp + popped, kind, result, ip->asVariable); \
   ADVANCE(1); \
 }
 
 #define HANDLE_SRC_OPC_BRANCH(S, OPV) \
 L_SRC_OPC_BRANCH_##S: \
 { \
-  double a = 0, result = 0; \
+  double a = 0; \
   if (!ReadSourceReal(s, ip, &a)) goto* ip->plain; \
-  vm::FastRealCompute(OPV, a, ip->constant, &result); \
+  bool holds = vm::FastRealTest(OPV, a, ip->constant); \
   pump = PumpDue(&branches); \
-  ip = (result != 0) == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 4; \
+  ip = holds == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 4; \
   AFTER_PUMP(); \
   DISPATCH(); \
 }
@@ -1737,6 +1779,26 @@ L_SRC_OPC_STORE_B_##S: \
     StoreReal(reinterpret_cast<uint8_t*>(&store->value), result); \
   } \
   if (ip->kind == FK_SRC_OPC_STORE) ADVANCE(4); \
+  pump = PumpDue(&branches); \
+  ip = ip->jumpTo; \
+  AFTER_PUMP(); \
+  DISPATCH(); \
+}
+
+// A local updated in place (`i += 1`, then the jump back when the loop's step): one look-up
+// serves the read and the store.
+#define HANDLE_LOCAL_STEP(S, OPV) \
+L_LOCAL_STEP_##S: \
+L_LOCAL_STEP_B_##S: \
+{ \
+  double result = 0; \
+  VariableNode* node = CachedLocal(s, ip->id); \
+  if (node == nullptr) node = LocalNode(s, ip->id, false); \
+  if (node == nullptr || node->value.Kind() != VALUE_REAL || \
+      vm::FastRealCompute(OPV, node->value.real, ip->constant, &result) == vm::kFastNone) \
+    goto* ip->plain; \
+  StoreReal(reinterpret_cast<uint8_t*>(&node->value), result); \
+  if (ip->kind == FK_LOCAL_STEP) ADVANCE(4); \
   pump = PumpDue(&branches); \
   ip = ip->jumpTo; \
   AFTER_PUMP(); \
@@ -1785,31 +1847,27 @@ L_SRC_OPV_##S: \
 #define HANDLE_OP_STORE_LOCAL(S, OPV) \
 L_OP_STORE_LOCAL_##S: \
 { \
-  int rightSize = vm::ItemSize(ip->rightType); \
-  int leftSize = vm::ItemSize(ip->leftType); \
+  int popped = 0; \
   double a = 0, b = 0, result = 0; \
-  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
-      !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
+  if (!PeekOperands(ip, sp, stackTop, &a, &b, &popped)) \
     goto* ip->plain; \
   if (vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) goto* ip->plain; \
   StoreRealInLocal(s, ip->storeId, result); \
-  sp += rightSize + leftSize; \
+  sp += popped; \
   ADVANCE(2); \
 }
 
 #define HANDLE_OP_BRANCH(S, OPV) \
 L_OP_BRANCH_##S: \
 { \
-  int rightSize = vm::ItemSize(ip->rightType); \
-  int leftSize = vm::ItemSize(ip->leftType); \
-  double a = 0, b = 0, result = 0; \
-  if (sp + rightSize + leftSize > stackTop || !vm::PeekReal(sp, ip->rightType, &b) || \
-      !vm::PeekReal(sp + rightSize, ip->leftType, &a)) \
+  int popped = 0; \
+  double a = 0, b = 0; \
+  if (!PeekOperands(ip, sp, stackTop, &a, &b, &popped)) \
     goto* ip->plain; \
-  vm::FastRealCompute(OPV, a, b, &result); \
-  sp += rightSize + leftSize; \
+  bool holds = vm::FastRealTest(OPV, a, b); \
+  sp += popped; \
   pump = PumpDue(&branches); \
-  ip = (result != 0) == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 2; \
+  ip = holds == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 2; \
   AFTER_PUMP(); \
   DISPATCH(); \
 }
@@ -1923,10 +1981,13 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       VARIANTS(L_BUILTIN_UPDATE),
       SAME(L_CALL),  // FK_CALL_POP_LOCAL: the return does the pop
       VARIANTS(L_OP_RET),
+      SAME(L_SRC_SRC_CALL),
+      VARIANTS(L_LOCAL_STEP),
+      VARIANTS(L_LOCAL_STEP_B),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_OP_RET == 43 && FK_COUNT == 44, "one row per kind, in order");
+  static_assert(FK_LOCAL_STEP_B == 46 && FK_COUNT == 47, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2309,7 +2370,16 @@ call_builtin: {
   // A real owns nothing, and the kind of a real is 0: only calls given something else free.
   static_assert(VALUE_REAL == 0);
   uint32_t kinds = 0;
-  for (int32_t i = 0; i < argc; ++i) kinds |= args[i].kind;
+  switch (argc) {
+    default:
+      for (int32_t i = 4; i < argc; ++i) kinds |= args[i].kind;
+      [[fallthrough]];
+    case 4: kinds |= args[3].kind; [[fallthrough]];
+    case 3: kinds |= args[2].kind; [[fallthrough]];
+    case 2: kinds |= args[1].kind; [[fallthrough]];
+    case 1: kinds |= args[0].kind; [[fallthrough]];
+    case 0: break;
+  }
   if ((kinds & kValueKindMask) != 0) [[unlikely]] FreeArguments(args, argc);
   sp += static_cast<size_t>(argc) * kVarSize;
   Unsettle();
@@ -2459,6 +2529,18 @@ HANDLE_SRC_OPC_STORE_B(SNE, OP_SNE)
 HANDLE_SRC_OPC_STORE_B(SGE, OP_SGE)
 HANDLE_SRC_OPC_STORE_B(SGT, OP_SGT)
 
+HANDLE_LOCAL_STEP(MUL, OP_MUL)
+HANDLE_LOCAL_STEP(DIV, OP_DIV)
+HANDLE_LOCAL_STEP(MOD, OP_MOD)
+HANDLE_LOCAL_STEP(ADD, OP_ADD)
+HANDLE_LOCAL_STEP(SUB, OP_SUB)
+HANDLE_LOCAL_STEP(SLT, OP_SLT)
+HANDLE_LOCAL_STEP(SLE, OP_SLE)
+HANDLE_LOCAL_STEP(SEQ, OP_SEQ)
+HANDLE_LOCAL_STEP(SNE, OP_SNE)
+HANDLE_LOCAL_STEP(SGE, OP_SGE)
+HANDLE_LOCAL_STEP(SGT, OP_SGT)
+
 HANDLE_SRC_OPC(MUL, OP_MUL)
 HANDLE_SRC_OPC(DIV, OP_DIV)
 HANDLE_SRC_OPC(MOD, OP_MOD)
@@ -2574,14 +2656,29 @@ L_CONST_CONV_V:
 
 L_SRC_SRC:
 {
-  const ScriptValue* first = SourceValue(s, ip->source, ip->id, ip->target, ip->readCache);
-  const ScriptValue* second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, ip->storeCache);
-  if (first == nullptr || second == nullptr) goto* ip->plain;
+  const ScriptValue* first = nullptr;
+  const ScriptValue* second = nullptr;
+  if (!TwoSourceValues(s, ip, &first, &second)) goto* ip->plain;
   CHECK_STACK();
   sp -= 2 * kVarSize;
   CopyValue(sp + kVarSize, first);
   CopyValue(sp, second);
   ADVANCE(2);
+}
+
+L_SRC_SRC_CALL:
+{
+  // The two reads, then the built-in call's own path (what L_CALL does for a built-in).
+  const ScriptValue* first = nullptr;
+  const ScriptValue* second = nullptr;
+  if (!TwoSourceValues(s, ip, &first, &second)) goto* ip->plain;
+  CHECK_STACK();
+  sp -= 2 * kVarSize;
+  CopyValue(sp + kVarSize, first);
+  CopyValue(sp, second);
+  ip += 2;
+  CHECK_STACK();
+  goto call_builtin;
 }
 
 L_INDEX2:

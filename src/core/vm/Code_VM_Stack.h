@@ -109,6 +109,30 @@ __attribute__((always_inline)) inline int FastRealCompute(uint8_t opcode, double
   }
 }
 
+// A comparison of two reals as FastRealCompute makes it, answered as a truth value (what a
+// branch on its result needs); other operations answer whether their result is not zero.
+__attribute__((always_inline)) inline bool FastRealTest(uint8_t opcode, double a, double b) {
+  switch (opcode) {
+    case OP_SLT: return a - b < -g_MathEpsilon;
+    case OP_SLE: return a - b <= g_MathEpsilon;
+    case OP_SEQ: {
+      double d = a - b;
+      return -g_MathEpsilon < d && d < g_MathEpsilon;
+    }
+    case OP_SNE: {
+      double d = a - b;
+      return d < -g_MathEpsilon || d > g_MathEpsilon;
+    }
+    case OP_SGE: return a - b >= -g_MathEpsilon;
+    case OP_SGT: return a - b > g_MathEpsilon;
+    default: {
+      double result = 0;
+      FastRealCompute(opcode, a, b, &result);
+      return result != 0;
+    }
+  }
+}
+
 // Replaces the items of a fast operation (already read) by its result.
 inline uint8_t* PushFastResult(uint8_t* sp, int kind, double result, bool asVariable) {
   if (kind == kFastBool) {

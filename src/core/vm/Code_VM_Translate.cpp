@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/Function_Table.h"
 #include "core/variables/Variable_Access.h"
 
 namespace {
@@ -335,6 +336,8 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
           in.jump = e->jump;
           in.next = static_cast<int32_t>(i + 5);
         }
+        if (in.source == FS_LOCAL && in.storeTarget == kTargetLocal && in.storeId == in.id)
+          in.kind = in.kind == FK_SRC_OPC_STORE ? FK_LOCAL_STEP : FK_LOCAL_STEP_B;
       } else {
         in.kind = FK_SRC_OPC;
         in.next = static_cast<int32_t>(i + 3);
@@ -391,6 +394,11 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
       in.storeId = b->id;
       in.storeTarget = b->target;
       in.next = static_cast<int32_t>(i + 2);
+      if (c != nullptr && c->kind == FK_CALL &&
+          static_cast<uint32_t>(c->id) < static_cast<uint32_t>(kFunctionIdScriptBase)) {
+        in.kind = FK_SRC_SRC_CALL;
+        in.next = static_cast<int32_t>(i + 3);
+      }
     }
     return;
   }

@@ -62,6 +62,11 @@ enum VMFastKind : uint16_t {
   FK_BUILTIN_UPDATE,
   FK_CALL_POP_LOCAL,    // call; pop.v.v into a whole local (storeId): a script's result goes straight there
   FK_OP_RET,            // op.v.v (not a comparison); ret.v
+  // FK_SRC_SRC; call of a built-in function (the call's record at +2): its arguments' last reads.
+  FK_SRC_SRC_CALL,
+  // FK_SRC_OPC_STORE and FK_SRC_OPC_STORE_B reading and storing the same local (`i += 1`).
+  FK_LOCAL_STEP,
+  FK_LOCAL_STEP_B,
   FK_COUNT
 };
 
