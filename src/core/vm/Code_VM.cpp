@@ -2654,28 +2654,26 @@ L_CONST_CONV_V:
   StoreReal(sp, ip->constant);
   ADVANCE(2);
 
+// Pushes the record's two variable reads, or hands the record to its first instruction alone.
+#define PUSH_TWO_SOURCES() \
+  { \
+    const ScriptValue* first = nullptr; \
+    const ScriptValue* second = nullptr; \
+    if (!TwoSourceValues(s, ip, &first, &second)) goto* ip->plain; \
+    CHECK_STACK(); \
+    sp -= 2 * kVarSize; \
+    CopyValue(sp + kVarSize, first); \
+    CopyValue(sp, second); \
+  }
+
 L_SRC_SRC:
-{
-  const ScriptValue* first = nullptr;
-  const ScriptValue* second = nullptr;
-  if (!TwoSourceValues(s, ip, &first, &second)) goto* ip->plain;
-  CHECK_STACK();
-  sp -= 2 * kVarSize;
-  CopyValue(sp + kVarSize, first);
-  CopyValue(sp, second);
+  PUSH_TWO_SOURCES();
   ADVANCE(2);
-}
 
 L_SRC_SRC_CALL:
 {
   // The two reads, then the built-in call's own path (what L_CALL does for a built-in).
-  const ScriptValue* first = nullptr;
-  const ScriptValue* second = nullptr;
-  if (!TwoSourceValues(s, ip, &first, &second)) goto* ip->plain;
-  CHECK_STACK();
-  sp -= 2 * kVarSize;
-  CopyValue(sp + kVarSize, first);
-  CopyValue(sp, second);
+  PUSH_TWO_SOURCES();
   ip += 2;
   CHECK_STACK();
   goto call_builtin;
@@ -2789,6 +2787,7 @@ stop:
   s->sp = sp;
   s->branchCount = branches;
 #undef DISPATCH
+#undef PUSH_TWO_SOURCES
 #undef ADVANCE
 #undef CHECK_STACK
 #undef AFTER_PUMP
