@@ -470,20 +470,21 @@ __attribute__((always_inline)) inline void ZeroSlots(ScriptValue* to, int32_t n)
 #undef VM_ZERO_SLOT
 }
 
-// Whether one of slots [0, n) of the arguments owns something (is not a real).
-__attribute__((always_inline)) inline bool AnyArgumentOwns(int32_t n) {
+// Whether one of values [0, n) owns something: a real owns nothing, and the kind of a real is 0.
+__attribute__((always_inline)) inline bool AnyOwns(const ScriptValue* values, int32_t n) {
   static_assert(VALUE_REAL == 0);
   uint32_t kinds = 0;
-#define VM_KIND_OF_SLOT(i) kinds |= g_ScriptArguments[i].kind
+#define VM_KIND_OF_SLOT(i) kinds |= values[i].kind
   VM_FIRST_SLOTS_THEN_LOOP(n, VM_KIND_OF_SLOT);
 #undef VM_KIND_OF_SLOT
   return (kinds & kValueKindMask) != 0;
 }
 #undef VM_FIRST_SLOTS_THEN_LOOP
 
-[[gnu::noinline]] void FreeOwningArguments(int32_t used) {
-  for (int i = 0; i < used; ++i)
-    if (g_ScriptArguments[i].Kind() != VALUE_REAL) ScriptValue_Free(&g_ScriptArguments[i]);
+// Frees what values [0, n) own; out of line, since calls mostly pass reals.
+[[gnu::noinline]] void FreeOwning(ScriptValue* values, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (values[i].Kind() != VALUE_REAL) ScriptValue_Free(&values[i]);
 }
 
 // A call saves self and other, and code to text, as two blocks and its return puts them back:
@@ -508,7 +509,7 @@ static_assert(sizeof(VMEnteredFields) == kCodeBlock &&
 inline void RestoreArguments(const VMCallFrame& f) {
   int32_t used = g_ScriptArgumentsUsed;
   int32_t kept = f.argumentsUsed;  // read once: the slot writes below might alias it
-  if (AnyArgumentOwns(used)) FreeOwningArguments(used);
+  if (AnyOwns(g_ScriptArguments, used)) FreeOwning(g_ScriptArguments, used);
   CopySlots(g_ScriptArguments, f.savedArguments, kept);
   ZeroSlots(g_ScriptArguments + kept, used - kept);
   g_ScriptArgumentsUsed = kept;
@@ -648,8 +649,7 @@ __attribute__((always_inline)) inline uint8_t* Call(uint32_t word, uint8_t* sp, 
       g_pCurrentExec = s;
     }
   }
-  for (int32_t i = 0; i < argc; ++i)
-    if (args[i].Kind() != VALUE_REAL) ScriptValue_Free(&args[i]);  // a real owns nothing
+  if (AnyOwns(args, argc)) FreeOwning(args, argc);
   sp += static_cast<size_t>(argc) * kVarSize;
   sp -= kVarSize;
   CopyValue(sp, &result);
@@ -1476,11 +1476,6 @@ stop:
 }
 #undef TAKE_FUSED_READ
 
-// What a built-in's arguments other than reals own, freed after the call.
-[[gnu::noinline, gnu::cold]] void FreeArguments(ScriptValue* args, int32_t argc) {
-  for (int32_t i = 0; i < argc; ++i)
-    if (args[i].Kind() != VALUE_REAL) ScriptValue_Free(&args[i]);
-}
 
 bool DebuggerActive() { return g_VMStepPending || g_VMBreakpointsArmed || s_trace; }
 
@@ -1686,7 +1681,8 @@ inline bool StoreRealElement(ScriptValue* dest, int32_t index, double real) {
 
 // Appends a text to the text a value alone holds, leaving what `value = value + tail` would: no
 // copy of the value shares its block, so none sees the change. The block grows with room kept in
-// reserve, so that a run of appends takes linear time and not a copy of the whole text each.
+// reserve, so that a run of appends copies each piece once rather than the whole text each time
+// (finding the end still reads the text: no block records its text's length).
 // False, changing nothing, for a value without text or with a block the memory manager does not
 // hold.
 [[gnu::noinline]] bool AppendToOwnText(ScriptValue* value, const char* tail) {
@@ -2367,20 +2363,7 @@ call_builtin: {
   entry->routine(result, s->self, s->other, argc, args);
   g_pCurrentExec = s;
   argc = ip->target;
-  // A real owns nothing, and the kind of a real is 0: only calls given something else free.
-  static_assert(VALUE_REAL == 0);
-  uint32_t kinds = 0;
-  switch (argc) {
-    default:
-      for (int32_t i = 4; i < argc; ++i) kinds |= args[i].kind;
-      [[fallthrough]];
-    case 4: kinds |= args[3].kind; [[fallthrough]];
-    case 3: kinds |= args[2].kind; [[fallthrough]];
-    case 2: kinds |= args[1].kind; [[fallthrough]];
-    case 1: kinds |= args[0].kind; [[fallthrough]];
-    case 0: break;
-  }
-  if ((kinds & kValueKindMask) != 0) [[unlikely]] FreeArguments(args, argc);
+  if (AnyOwns(args, argc)) [[unlikely]] FreeOwning(args, argc);
   sp += static_cast<size_t>(argc) * kVarSize;
   Unsettle();
   if (!s->aborted && s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) {
