@@ -19,7 +19,7 @@ int32_t g_FunctionCount = 0;
 
 void Code_Function_SetLookupHooks(const FunctionLookupHooks& hooks) { g_hooks = hooks; }
 
-void Code_Function_Register(const char* name, BuiltinRoutine routine, int argumentCount) {
+void Code_Function_Register(const char* name, BuiltinRoutine routine, int argumentCount, BuiltinRealForm realForm) {
   if (g_FunctionCount >= g_capacity) {
     // After Code_Function_Free the count stays while the block is gone: grow past the count.
     while (g_FunctionCount >= g_capacity) g_capacity += kGrowBy;
@@ -31,6 +31,7 @@ void Code_Function_Register(const char* name, BuiltinRoutine routine, int argume
   if (name) std::strncpy(entry.name, name, sizeof entry.name - 1);
   entry.routine = routine;
   entry.argumentCount = argumentCount;
+  entry.realForm = argumentCount >= 0 ? realForm : nullptr;
   ++g_FunctionCount;
 }
 

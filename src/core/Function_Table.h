@@ -12,16 +12,23 @@ class CRunInstance;
 using BuiltinRoutine = void (*)(ScriptValue& result, CRunInstance* self, CRunInstance* other, int argc,
                                 ScriptValue* args);
 
+// A built-in's short form for a call whose arguments are all plain reals: true when it made the
+// whole call and its result is the real it wrote, with no error, no code run and nothing changed
+// but the built-in's own data; false when it did nothing, and the routine then makes the call.
+using BuiltinRealForm = bool (*)(const ScriptValue* args, double* result);
+
 struct BuiltinFunctionEntry {
   char name[64];
   BuiltinRoutine routine;
   int32_t argumentCount;  // -1: any number
+  BuiltinRealForm realForm;  // null: none; only for a fixed argument count
 };
 
 constexpr int32_t kFunctionIdScriptBase = 100000;
 constexpr int32_t kFunctionIdExtensionBase = 500000;
 
-void Code_Function_Register(const char* name, BuiltinRoutine routine, int argumentCount);
+void Code_Function_Register(const char* name, BuiltinRoutine routine, int argumentCount,
+                            BuiltinRealForm realForm = nullptr);
 bool Code_Function_Lookup(const char* name, int32_t* outId);
 int32_t Code_Function_ArgCount(int32_t id);
 void Code_Function_Free();

@@ -270,6 +270,34 @@ DS_ROUTINE(F_DsMapFindValue) {
   const DSMapEntry* e = m->Find(&args[1]);
   SetCopy(result, e ? &e->value : nullptr);
 }
+
+// Short forms for plain-real arguments (see BuiltinRealForm): a missing map and a value that is
+// not a plain real are left to the routines, which report or copy them.
+bool R_DsMapAdd(const ScriptValue* args, double* result) {
+  CDS_HashMap* m = g_DSMaps.Get(Int(args, 0));
+  if (m == nullptr) return false;
+  *result = m->Add(&args[1], &args[2]) ? 1 : 0;
+  return true;
+}
+bool R_DsMapExists(const ScriptValue* args, double* result) {
+  CDS_HashMap* m = g_DSMaps.Get(Int(args, 0));
+  if (m == nullptr) return false;
+  *result = m->Exists(&args[1]) ? 1 : 0;
+  return true;
+}
+bool R_DsMapFindValue(const ScriptValue* args, double* result) {
+  CDS_HashMap* m = g_DSMaps.Get(Int(args, 0));
+  if (m == nullptr) return false;
+  const DSMapEntry* e = m->Find(&args[1]);
+  if (e == nullptr) {
+    *result = 0;
+    return true;
+  }
+  if (!DS_IsPlainReal(&e->value)) return false;
+  *result = e->value.real;
+  return true;
+}
+
 DS_ROUTINE(F_DsMapFindPrevious) {
   if (CDS_HashMap* m = Find(g_DSMaps, Int(args, 0))) SetCopy(result, m->FindPrevious(&args[1]));
 }
@@ -471,6 +499,7 @@ struct Registration {
   const char* name;
   BuiltinRoutine routine;
   int argc;
+  BuiltinRealForm realForm = nullptr;
 };
 
 const Registration kBuiltins[] = {
@@ -520,11 +549,11 @@ const Registration kBuiltins[] = {
     {"ds_map_copy", F_DsMapCopy, 2},
     {"ds_map_size", F_DsMapSize, 1},
     {"ds_map_empty", F_DsMapEmpty, 1},
-    {"ds_map_add", F_DsMapAdd, 3},
+    {"ds_map_add", F_DsMapAdd, 3, R_DsMapAdd},
     {"ds_map_replace", F_DsMapReplace, 3},
     {"ds_map_delete", F_DsMapDelete, 2},
-    {"ds_map_exists", F_DsMapExists, 2},
-    {"ds_map_find_value", F_DsMapFindValue, 2},
+    {"ds_map_exists", F_DsMapExists, 2, R_DsMapExists},
+    {"ds_map_find_value", F_DsMapFindValue, 2, R_DsMapFindValue},
     {"ds_map_find_previous", F_DsMapFindPrevious, 2},
     {"ds_map_find_next", F_DsMapFindNext, 2},
     {"ds_map_find_first", F_DsMapFindFirst, 1},
@@ -597,7 +626,7 @@ void RunWithId(BuiltinRoutine routine, int32_t id, ScriptValue* result) {
 }  // namespace
 
 void Function_Data_Structures_Init() {
-  for (const Registration& r : kBuiltins) Code_Function_Register(r.name, r.routine, r.argc);
+  for (const Registration& r : kBuiltins) Code_Function_Register(r.name, r.routine, r.argc, r.realForm);
 }
 
 void DS_QueueDequeue(int32_t queueId, ScriptValue* out) {

@@ -29,6 +29,9 @@ inline std::string ValueText(const ScriptValue& v) {
 
 // What vmt_log was given, in order.
 inline std::string g_CodeTestLog;
+// The calls vmt_pick's short form made and those its routine made.
+inline int g_CodeTestPickShort = 0;
+inline int g_CodeTestPickRoutine = 0;
 
 // An argument index outside the slots means slot 0, as in the game.
 inline int CodeTest_ArgumentSlot(int index) { return index >= 0 && index < kScriptArgumentCount ? index : 0; }
@@ -114,6 +117,21 @@ inline void CodeTest_RegisterOnce() {
         result = ScriptValue_Real(0);
       },
       1);
+  // vmt_pick(a, b): a + 10 * b (a text counts as -100). Its short form declines a negative a.
+  Code_Function_Register(
+      "vmt_pick",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
+        ++g_CodeTestPickRoutine;
+        auto real = [](const ScriptValue& v) { return v.IsReal() ? v.real : -100.0; };
+        result = ScriptValue_Real(real(args[0]) + 10 * real(args[1]));
+      },
+      2,
+      [](const ScriptValue* args, double* result) {
+        if (args[0].real < 0) return false;
+        ++g_CodeTestPickShort;
+        *result = args[0].real + 10 * args[1].real;
+        return true;
+      });
   // argument0 to argument15 and argument[k] as the game registers them: they read and write the
   // argument slots, and a write marks the slots up to it as in use.
   CodeTest_RegisterArguments(std::make_integer_sequence<int, kScriptArgumentCount>());

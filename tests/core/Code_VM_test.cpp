@@ -119,6 +119,10 @@ const ProgramCase kPrograms[] = {
      "6"},
     {"built-in taking and giving texts", "var i, s; s = ''; for (i = 0; i < 3; i += 1) s = vmt_text(s + 'a'); return s;",
      "a!a!a!"},
+    {"built-in with a short form: locals, constants, a statement, a declined call, a text",
+     "var a, i, s; s = 0; for (i = -1; i < 3; i += 1) { vmt_pick(i, 1); s += vmt_pick(i, 2) * 100; a = vmt_pick(2, i); "
+     "s += a + vmt_pick('t', i); } return s;",
+     "7848"},
 
     // What the argument variables answer: slots not passed, the caller's slots after a call, slots
     // a callee wrote beyond its count, texts, all sixteen, an index outside the slots.
@@ -436,6 +440,26 @@ TEST_F(CodeTest, BuiltInCallsFreeTheTextsTheyAreGivenAndGive) {
   const int64_t blocks = MemoryManager::BlocksInUse();
   run();
   EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}
+
+// A built-in's short form makes the calls whose arguments are all plain reals and that it does not
+// decline; every other call, and every call on the stepped general path, goes to the routine.
+TEST_F(CodeTest, BuiltInShortFormTakesPlainRealCallsOnly) {
+  const char* program = "var i, s; s = 0; for (i = -2; i < 3; i += 1) { vmt_pick(i, 1); s += vmt_pick(i, 'x'); } return s;";
+  g_CodeTestPickShort = g_CodeTestPickRoutine = 0;
+  EXPECT_EQ(Run(program, true), "-5000");
+  EXPECT_EQ(g_CodeTestPickShort, 3);  // the statements with i >= 0
+  EXPECT_EQ(g_CodeTestPickRoutine, 7);  // the two declined statements and every call given a text
+
+  VM_Init();
+  VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
+  g_CodeTestPickShort = g_CodeTestPickRoutine = 0;
+  VM_RequestSingleStep();
+  EXPECT_EQ(Run(program, true), "-5000");
+  VM_SetBreakHandler(nullptr);
+  VM_Init();
+  EXPECT_EQ(g_CodeTestPickShort, 0);
+  EXPECT_EQ(g_CodeTestPickRoutine, 10);
 }
 
 // An error raised inside a built-in called in a loop stops the run at that call.

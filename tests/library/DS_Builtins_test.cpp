@@ -141,6 +141,55 @@ TEST_F(DSBuiltins, MapBuiltins) {
   Call("ds_map_destroy", {small});
 }
 
+// The short forms the virtual machine takes for plain-real calls answer what the routines answer,
+// and leave the map as the routines would; a missing map or a value that is not a plain real is
+// declined (nothing done, nothing reported) and left to the routine.
+TEST_F(DSBuiltins, MapShortFormsAgreeWithTheRoutines) {
+  Val byRoutine = Call("ds_map_create", {});
+  Val byShortForm = Call("ds_map_create", {});
+  for (const Val& m : {byRoutine, byShortForm}) Call("ds_map_add", {m, 40.0, "text"});
+  constexpr double kMap = -1;  // stands for the map under test
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    bool declined;
+  } const cases[] = {
+      {"ds_map_add", {kMap, 0.0, 5.0}, false},    {"ds_map_add", {kMap, 1.0, 6.0}, false},
+      {"ds_map_add", {kMap, 1.0, 7.0}, false},    {"ds_map_add", {kMap, -0.0, 8.0}, false},
+      {"ds_map_find_value", {kMap, 1.0}, false},  {"ds_map_find_value", {kMap, -0.0}, false},
+      {"ds_map_find_value", {kMap, 9.0}, false},  {"ds_map_find_value", {kMap, 40.0}, true},
+      {"ds_map_add", {kMap, 2.5, 9.0}, false},    {"ds_map_find_value", {kMap, 2.5}, false},
+      {"ds_map_exists", {kMap, 2.5}, false},      {"ds_map_exists", {kMap, 3.0}, false},
+      {"ds_map_add", {9999.0, 1.0, 1.0}, true},   {"ds_map_find_value", {9999.0, 1.0}, true},
+      {"ds_map_exists", {-5.0, 1.0}, true},
+  };
+  for (const Case& c : cases) {
+    int32_t id = -1;
+    ASSERT_TRUE(Code_Function_Lookup(c.name, &id));
+    BuiltinRealForm shortForm = Code_Function_Entry(id)->realForm;
+    ASSERT_NE(shortForm, nullptr) << c.name;
+    std::vector<Val> routineArgs, shortArgs;
+    for (double a : c.args) {
+      routineArgs.emplace_back(a == kMap ? byRoutine.real() : a);
+      shortArgs.emplace_back(a == kMap ? byShortForm.real() : a);
+    }
+    std::vector<ScriptValue> raw;
+    for (const Val& a : shortArgs) raw.push_back(a.v);
+    dstest::ResetErrors();
+    double answer = -123;
+    bool made = shortForm(raw.data(), &answer);
+    EXPECT_EQ(dstest::LastError(), "") << c.name;
+    EXPECT_EQ(made, !c.declined) << c.name << " " << c.args[1];
+    Val expected = testsupport::CallBuiltin(c.name, routineArgs);
+    if (made)
+      EXPECT_EQ(answer, expected.real()) << c.name << " " << c.args[1];
+    else
+      testsupport::CallBuiltin(c.name, shortArgs);  // as the machine then calls the routine
+  }
+  EXPECT_EQ(Call("ds_map_write", {byShortForm}).str(), Call("ds_map_write", {byRoutine}).str());
+  for (const Val& m : {byRoutine, byShortForm}) Call("ds_map_destroy", {m});
+}
+
 // A grid whose cells cannot be had stops the game at once with the out-of-memory message,
 // before a single cell is filled; one that fits is made as usual.
 TEST(DSBuiltinsDeathTest, AGridBeyondMemoryFailsBeforeFilling) {

@@ -479,6 +479,15 @@ __attribute__((always_inline)) inline bool AnyOwns(const ScriptValue* values, in
 #undef VM_KIND_OF_SLOT
   return (kinds & kValueKindMask) != 0;
 }
+
+// True when values [0, n) are all reals without flags, as a built-in's short form takes them.
+__attribute__((always_inline)) inline bool AllPlainReals(const ScriptValue* values, int32_t n) {
+  uint32_t kinds = 0;
+#define VM_KIND_OF_SLOT(i) kinds |= values[i].kind
+  VM_FIRST_SLOTS_THEN_LOOP(n, VM_KIND_OF_SLOT);
+#undef VM_KIND_OF_SLOT
+  return kinds == VALUE_REAL;
+}
 #undef VM_FIRST_SLOTS_THEN_LOOP
 
 // Frees what values [0, n) own; out of line, since calls mostly pass reals.
@@ -2353,10 +2362,23 @@ call_general:
 call_builtin: {
   // A built-in function: what Call does for one, without its checks that the record already
   // answers (the operand type, the argument count) and without the trace.
-  const BuiltinFunctionEntry* entry = Code_Function_Entry(ip->id);
   int32_t argc = ip->target;
-  if (entry == nullptr || entry->routine == nullptr || s_trace || sp + argc * kVarSize > stackTop) goto call_general;
+  if (sp + argc * kVarSize > stackTop) goto call_general;
   auto* args = reinterpret_cast<ScriptValue*>(sp);
+  if (ip->realForm != nullptr && AllPlainReals(args, argc)) {
+    // Its short form touches nothing of this run (no error, no code, no debugger): only the
+    // arguments, all reals, go and the result comes.
+    double real;
+    if (ip->realForm(args, &real)) {
+      sp += static_cast<size_t>(argc) * kVarSize;
+      if (ip[1].kind == FK_POPZ) ADVANCE(2);
+      sp -= kVarSize;
+      StoreReal(sp, real);
+      ADVANCE(1);
+    }
+  }
+  const BuiltinFunctionEntry* entry = Code_Function_Entry(ip->id);
+  if (entry == nullptr || entry->routine == nullptr || s_trace) goto call_general;
   ScriptValue result = ScriptValue_Real(0);
   s->pc = ip->pc + 8;
   s->sp = sp;

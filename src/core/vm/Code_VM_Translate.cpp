@@ -150,6 +150,9 @@ void Classify(VMFastInsn& in, const uint8_t* bytes) {
       memcpy(&in.id, bytes + in.pc + 4, 4);
       in.target = std::max(VM_Immediate(in.word), 0);  // the argument count
       in.kind = FK_CALL;
+      if (const BuiltinFunctionEntry* entry = in.id < kFunctionIdScriptBase ? Code_Function_Entry(in.id) : nullptr;
+          entry != nullptr && entry->argumentCount == in.target)
+        in.realForm = entry->realForm;
       break;
     case OP_RET:
       in.kind = FK_RET;

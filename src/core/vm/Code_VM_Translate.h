@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Function_Table.h"
 #include "core/vm/Code_Bytecode.h"
 
 // What a record does. The run loop holds one handler per kind.
@@ -128,6 +129,8 @@ struct VMFastInsn {
   mutable uint32_t calleeGeneration = 0;
   mutable class CCode* callee = nullptr;
   mutable VMTranslation* calleeForm = nullptr;
+  // FK_CALL of a built-in called with its own argument count: its short form for plain reals.
+  BuiltinRealForm realForm = nullptr;
   mutable VMFastNodeCache readCache;   // the variable read (id, target)
   mutable VMFastNodeCache storeCache;  // the variable stored or read second (storeId, storeTarget)
 };
