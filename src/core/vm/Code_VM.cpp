@@ -1802,9 +1802,10 @@ L_LOCAL_STEP_B_##S: \
 }
 
 // A loop's step whose jump back lands on the loop's test of the same local (at jumpTo): the value
-// just stored is what the test reads, so the test is made here with the one look-up, counting
-// both branches. When the pump falls due on the jump back, the test runs as its own record, so
-// that the pump sees the location it always saw.
+// just stored is what the test reads, so the test is made here with the one look-up. Both
+// branches are counted at once: a count ending in 1 (of 4096) means the pump fell due on the jump
+// back, and the test then runs as its own record so that the pump sees the location it always
+// saw; ending in 0, it fell due on the test's branch.
 #define HANDLE_LOCAL_STEP_TEST(S, OPV) \
 L_LOCAL_STEP_TEST_##S: \
 { \
@@ -1814,13 +1815,14 @@ L_LOCAL_STEP_TEST_##S: \
   double value = node->value.real + ip->constant; \
   StoreReal(reinterpret_cast<uint8_t*>(&node->value), value); \
   ip = ip->jumpTo; \
-  pump = PumpDue(&branches); \
-  if (pump) { \
+  branches += 2; \
+  pump = (branches & 4095u) < 2 && s_pump != nullptr; \
+  if (pump && (branches & 4095u) == 1) { \
+    --branches; \
     AFTER_PUMP(); \
     DISPATCH(); \
   } \
   bool holds = vm::FastRealTest(OPV, value, ip->constant); \
-  pump = PumpDue(&branches); \
   ip = holds == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 4; \
   AFTER_PUMP(); \
   DISPATCH(); \
