@@ -84,6 +84,10 @@ TEST_F(CodeDebug, BreakpointsInsideShortcutPairsStop) {
       {"var a, b; a = 1; b = 2; return vmt_sum(a, b);", "push.v", 1, 1, "3"},           // two reads
       {"var s; s = 0; repeat (3) s = vmt_sum(s, 1); return s;", "pop.v.v", 0, 3, "3"},  // a call's result stored
       {"var a, b; a = 1; b = 2; return a + b;", "ret.v", 0, 1, "3"},                     // an operation returned
+      // A loop's step that makes the loop's test: each instruction of the test still stops.
+      {"var i, s; s = 0; for (i = 0; i < 3; i += 1) s += i; return s;", "push.v", 0, 4, "3"},
+      {"var i, s; s = 0; for (i = 0; i < 3; i += 1) s += i; return s;", "slt", 0, 4, "3"},
+      {"var i, s; s = 0; for (i = 0; i < 3; i += 1) s += i; return s;", "bf", 0, 4, "3"},
   };
   for (const auto& c : kCases) {
     CCode* code = Compile(c.source, true);
@@ -151,6 +155,33 @@ TEST_F(CodeDebug, BreakpointsArmedByTheMessagePumpStop) {
   EXPECT_LT(s_breaks, 5000);
   VM_SetMessagePump(nullptr);
   VM_DisarmBreakpoints();
+}
+
+// The pump falls due on a loop's jump back (two branches a pass) or on its test (three): either
+// way the breakpoint it arms on the test stops at every test from then on.
+TEST_F(CodeDebug, BreakpointsOnALoopsTestArmedByTheMessagePumpStop) {
+  const struct {
+    const char* source;
+    int breaks;
+  } kCases[] = {
+      {"var i; for (i = 0; i < 5000; i += 1) {} return i;", 2953},
+      {"var i, s; s = 0; for (i = 0; i < 5000; i += 1) if (i < 0) s = 1; return i;", 3635},
+  };
+  VM_SetMessagePump([] { VM_ArmBreakpoints(); });
+  for (const auto& c : kCases) {
+    CCode* code = Compile(c.source, true);
+    ASSERT_NE(code, nullptr);
+    int n = 0;
+    for (int32_t offset = 0; offset < code->m_bytecode->m_size; ++n)
+      if (VM_DisassembleOne(code->m_bytecode, offset, &offset).rfind("push.v", 0) == 0) break;
+    VM_AddBreakpoint(Location(code, n));
+    s_breaks = 0;
+    EXPECT_EQ(RunCode(code), "5000") << c.source;
+    EXPECT_EQ(s_breaks, c.breaks) << c.source;
+    VM_DisarmBreakpoints();
+    VM_ClearBreakpoints();
+  }
+  VM_SetMessagePump(nullptr);
 }
 
 // A single step asked for by a built-in in the middle of a loop stops at the next instruction.

@@ -141,6 +141,20 @@ const ProgramCase kPrograms[] = {
      "var n, k; n = 64; k = 0; while (n > 1) { n /= 2; k += 1; } return k * 100 + n;", "601"},
     {"texts in two locals added and compared",
      "var a, b, c; a = 'x'; b = 'y'; c = a + b; if (a < b) return c + b; return 'no';", "xyy"},
+    // A loop's step making its test: each comparison at its bound, up and down, from a real start,
+    // loops never entered and a loop left before its bound.
+    {"loops stepped up to each comparison's bound",
+     "var i, n; n = 0; for (i = 0; i < 5; i += 1) n += 1; for (i = 0; i <= 5; i += 1) n += 10; "
+     "for (i = 0; i != 6; i += 2) n += 100; for (i = 0; i == 0; i += 1) n += 1000; return n * 10 + i;",
+     "13651"},
+    {"loops stepped down to each comparison's bound",
+     "var i, n; n = 0; for (i = 5; i > 0; i -= 1) n += 1; for (i = 5; i >= 0; i -= 2) n += 10; "
+     "for (i = 4; i != -4; i -= 2) n += 100; for (i = 0.5; i < 3; i += 1) n += 1000; return n * 100 + i;",
+     "343503.5"},
+    {"loops not entered and left before their bound",
+     "var i, n; n = 0; for (i = 5; i < 3; i += 1) n += 1; for (i = 3; i > 3; i -= 1) n += 10; "
+     "for (i = 0; i < 100; i += 1) { if (i == 7) break; n += 100; } return n * 100 + i;",
+     "70007"},
     {"reals read as integers and bools",
      "var r; r = 2; if r { return (r | 4) + 10 * ((r | 0) < (r | 1)) + 100 * ((r | 0) * 3 - (r | 1)); } return 0;",
      "316"},
@@ -318,6 +332,70 @@ TEST_P(ProgramTable, BranchesIntoSuperInstructionsAndOperands) {
   }
 }
 
+// A loop's step that makes the loop's test compares under the epsilon as the test does (the
+// code-tree interpreter compares exactly, so these are the machine's alone), and follows a bt as
+// well as the bf the compiler makes: pre-decoded and stepped runs agree.
+TEST_P(ProgramTable, LoopStepTestsAtTheEpsilonsEdges) {
+  if (!GetParam()) GTEST_SKIP() << "the epsilon is the machine's";
+  const struct {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"var i, n; n = 0; for (i = -0.000005; i < 3; i += 1) n += 1; for (i = -0.00002; i < 3; i += 1) n += 10; "
+       "return n;", "43"},
+      {"var i, n; n = 0; for (i = 0.000005; i <= 3; i += 1) n += 1; for (i = 0.00002; i <= 3; i += 1) n += 10; "
+       "return n;", "34"},
+      {"var i, n; n = 0; for (i = 3.000005; i > 0; i -= 1) n += 1; for (i = 3.00002; i > 0; i -= 1) n += 10; "
+       "return n;", "43"},
+      {"var i, n; n = 0; for (i = 2.999995; i >= 0; i -= 1) n += 1; for (i = 2.99998; i >= 0; i -= 1) n += 10; "
+       "return n;", "34"},
+      {"var i, n; n = 0; for (i = 0.000005; i != 3; i += 1) n += 1; for (i = 0.000005; i == 0; i += 1) n += 10; "
+       "for (i = 0.00002; i == 0; i += 1) n += 100; return n;", "13"},
+  };
+  for (bool stepped : {false, true}) {
+    VM_Init();
+    VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
+    for (const auto& c : cases) {
+      if (stepped) VM_RequestSingleStep();
+      EXPECT_EQ(Run(c.source, true), c.expected) << c.source << (stepped ? " (stepped)" : "");
+    }
+    VM_SetBreakHandler(nullptr);
+    VM_Init();
+  }
+
+  // i = 0; while !(i >= 3) i += 1; return i; with the test's branch a bt.
+  const uint32_t local = kVarNoIndex | kVarTargetInImmediate | static_cast<uint32_t>(Code_Variable_Resolve("bl"));
+  const uint32_t read = VM_MakeWord(OP_PUSH, VT_VARIABLE, kTargetLocal);
+  const uint32_t store = VM_MakeWord(OP_POP, VT_VARIABLE | (VT_VARIABLE << 4), kTargetLocal);
+  VMWriteBuffer loop(256);
+  for (uint32_t word : {VM_MakeWord(OP_PUSH, VT_ERROR, 0), VM_MakeWord(OP_CONV, VT_INT | (VT_VARIABLE << 4), 0),
+                        store, local,                                              // i = 0
+                        read, local, VM_MakeWord(OP_PUSH, VT_ERROR, 3),            // 4: the test
+                        VM_MakeWord(OP_SGE, VT_INT | (VT_VARIABLE << 4), 0),
+                        VM_MakeWord(OP_BT, 0, 0) | 8u,                             // to 16
+                        read, local, VM_MakeWord(OP_PUSH, VT_ERROR, 1),            // 9: the step
+                        VM_MakeWord(OP_ADD, VT_INT | (VT_VARIABLE << 4), 0), store, local,
+                        VM_MakeWord(OP_B, 0, 0) | (static_cast<uint32_t>(-11) & 0xFFFFFFu),  // to 4
+                        read, local, VM_MakeWord(OP_RET, VT_VARIABLE, 0)})
+    loop.Word(word);
+  loop.Finish();
+  std::vector<const void*> handlers(FK_COUNT * kVMFastOpVariants, nullptr);
+  VMTranslation* form = VM_TranslationOf(&loop, handlers.data());
+  EXPECT_EQ(form->insns[static_cast<size_t>(form->RecordAt(9 * 4))].kind, FK_LOCAL_STEP_TEST);
+  VM_DropTranslation(&loop);
+  for (bool stepped : {false, true}) {
+    VM_Init();
+    VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
+    if (stepped) VM_RequestSingleStep();
+    ScriptValue result = ScriptValue_Real(-1);
+    VM_Run("hand", self->Handle(), self->Handle(), &loop, &result, nullptr, nullptr);
+    EXPECT_EQ(ValueText(result), "3") << (stepped ? "stepped" : "pre-decoded");
+    ScriptValue_Free(&result);
+    VM_SetBreakHandler(nullptr);
+    VM_Init();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Executors, ProgramTable, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "VirtualMachine" : "CodeTree"; });
 
@@ -403,6 +481,7 @@ TEST_F(CodeTest, RuntimeErrorsOfTheMachine) {
       {"var n; n = 1; n += 'x';", "DoAdd :: Execution Error"},
       {"var s; s = 'ab'; s -= 1;", "DoSub :: Execution Engine - Cannot operate on string type"},
       {"var n; n = 4; n /= 0;", "DoDiv :: Divide by zero"},
+      {"var i; for (i = 0; i < 3; i += 1) if (i == 1) i = 'ab';", "DoAdd :: Execution Error"},
       {"a = 'x'; b = a - 1;", "DoSub :: Execution Engine - Cannot operate on string type"},
       {"a = 'x'; b = 1; c = a < b;", "DoSet :: Invalid comparison type"},
       {"a = 'x'; b = -a;", "DoNeg :: Execution Engine - Cannot operate on string type"},

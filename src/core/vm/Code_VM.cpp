@@ -1810,6 +1810,33 @@ L_LOCAL_STEP_B_##S: \
   DISPATCH(); \
 }
 
+// A loop's step whose jump back lands on the loop's test of the same local (at jumpTo): the value
+// just stored is what the test reads, so the test is made here with the one look-up. Both
+// branches are counted at once: a count ending in 1 (of 4096) means the pump fell due on the jump
+// back, and the test then runs as its own record so that the pump sees the location it always
+// saw; ending in 0, it fell due on the test's branch.
+#define HANDLE_LOCAL_STEP_TEST(S, OPV) \
+L_LOCAL_STEP_TEST_##S: \
+{ \
+  VariableNode* node = CachedLocal(s, ip->id); \
+  if (node == nullptr) node = LocalNode(s, ip->id, false); \
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto* ip->plain; \
+  double value = node->value.real + ip->constant; \
+  StoreReal(reinterpret_cast<uint8_t*>(&node->value), value); \
+  ip = ip->jumpTo; \
+  branches += 2; \
+  pump = (branches & 4095u) < 2 && s_pump != nullptr; \
+  if (pump && (branches & 4095u) == 1) { \
+    --branches; \
+    AFTER_PUMP(); \
+    DISPATCH(); \
+  } \
+  bool holds = vm::FastRealTest(OPV, value, ip->constant); \
+  ip = holds == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 4; \
+  AFTER_PUMP(); \
+  DISPATCH(); \
+}
+
 #define HANDLE_SRC_OPC(S, OPV) \
 L_SRC_OPC_##S: \
 { \
@@ -1989,10 +2016,13 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_SRC_SRC_CALL),
       VARIANTS(L_LOCAL_STEP),
       VARIANTS(L_LOCAL_STEP_B),
+      &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,  // FK_LOCAL_STEP_TEST: comparisons
+      &&L_LOCAL_STEP_TEST_SLT, &&L_LOCAL_STEP_TEST_SLE, &&L_LOCAL_STEP_TEST_SEQ, &&L_LOCAL_STEP_TEST_SNE,
+      &&L_LOCAL_STEP_TEST_SGE, &&L_LOCAL_STEP_TEST_SGT,
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_LOCAL_STEP_B == 46 && FK_COUNT == 47, "one row per kind, in order");
+  static_assert(FK_LOCAL_STEP_TEST == 47 && FK_COUNT == 48, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2545,6 +2575,13 @@ HANDLE_LOCAL_STEP(SEQ, OP_SEQ)
 HANDLE_LOCAL_STEP(SNE, OP_SNE)
 HANDLE_LOCAL_STEP(SGE, OP_SGE)
 HANDLE_LOCAL_STEP(SGT, OP_SGT)
+
+HANDLE_LOCAL_STEP_TEST(SLT, OP_SLT)
+HANDLE_LOCAL_STEP_TEST(SLE, OP_SLE)
+HANDLE_LOCAL_STEP_TEST(SEQ, OP_SEQ)
+HANDLE_LOCAL_STEP_TEST(SNE, OP_SNE)
+HANDLE_LOCAL_STEP_TEST(SGE, OP_SGE)
+HANDLE_LOCAL_STEP_TEST(SGT, OP_SGT)
 
 HANDLE_SRC_OPC(MUL, OP_MUL)
 HANDLE_SRC_OPC(DIV, OP_DIV)

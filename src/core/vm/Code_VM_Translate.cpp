@@ -445,6 +445,17 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   }
 }
 
+// A loop's step `i += C` (or -=) and jump whose target tests that same local against a constant:
+// the step makes the test itself. Runs once every record is fused, since the test comes first.
+void FuseStepAndTest(std::vector<VMFastInsn>& insns, VMFastInsn& in) {
+  if (in.kind != FK_LOCAL_STEP_B || (in.op != OP_ADD && in.op != OP_SUB)) return;
+  const VMFastInsn& test = insns[static_cast<size_t>(in.jump)];
+  if (test.kind != FK_SRC_OPC_BRANCH || test.source != FS_LOCAL || test.id != in.id) return;
+  in.kind = FK_LOCAL_STEP_TEST;
+  if (in.op == OP_SUB) in.constant = -in.constant;  // a - c and a + -c are the same double
+  in.op = test.op;
+}
+
 // Whether the instruction word at pc may reach a local variable (conservatively: a variable
 // operand whose target is the local one or is taken from the stack).
 bool MayUseLocals(uint32_t word, const uint8_t* operand) {
@@ -508,6 +519,7 @@ VMTranslation* Translate(const VMBuffer* code) {
     t->insns[i].jump = record;
   }
   for (size_t i = count; i-- > 0;) Fuse(t->insns, i, count);
+  for (size_t i = 0; i < count; ++i) FuseStepAndTest(t->insns, t->insns[i]);
   t->mayUseLocals = mayUseLocals;
   return t;
 }

@@ -68,6 +68,9 @@ enum VMFastKind : uint16_t {
   // FK_SRC_OPC_STORE and FK_SRC_OPC_STORE_B reading and storing the same local (`i += 1`).
   FK_LOCAL_STEP,
   FK_LOCAL_STEP_B,
+  // FK_LOCAL_STEP_B adding or subtracting (constant: what is added) whose jump lands on a
+  // FK_SRC_OPC_BRANCH testing the same local: op is that test's comparison.
+  FK_LOCAL_STEP_TEST,
   FK_COUNT
 };
 
