@@ -2392,8 +2392,9 @@ call_general:
 call_builtin: {
   // A built-in function: what Call does for one, without its checks that the record already
   // answers (the operand type, the argument count) and without the trace.
+  const BuiltinFunctionEntry* entry = Code_Function_Entry(ip->id);
   int32_t argc = ip->target;
-  if (sp + argc * kVarSize > stackTop) goto call_general;
+  if (entry == nullptr || entry->routine == nullptr || s_trace || sp + argc * kVarSize > stackTop) goto call_general;
   auto* args = reinterpret_cast<ScriptValue*>(sp);
   if (ip->realForm != nullptr && AllPlainReals(args, argc)) {
     // Its short form touches nothing of this run (no error, no code, no debugger): only the
@@ -2407,8 +2408,6 @@ call_builtin: {
       ADVANCE(1);
     }
   }
-  const BuiltinFunctionEntry* entry = Code_Function_Entry(ip->id);
-  if (entry == nullptr || entry->routine == nullptr || s_trace) goto call_general;
   ScriptValue result = ScriptValue_Real(0);
   s->pc = ip->pc + 8;
   s->sp = sp;
