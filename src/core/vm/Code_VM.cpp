@@ -439,7 +439,10 @@ inline void SwitchToCode(VMExecState* s, VMBuffer* code) {
 }
 
 // The call frames are kept for reuse: frames[0, depth) are the live ones.
-__attribute__((noinline)) void GrowFrames(VMExecState* s) { s->frames.emplace_back(); }
+__attribute__((noinline)) void GrowFrames(VMExecState* s) {
+  s->frames.emplace_back();
+  s->frameLimit = static_cast<int32_t>(std::min(s->frames.size(), kMaxCallDepth));
+}
 
 // The argument slots are moved one test and one fixed-offset move per slot for the first four
 // and by a loop past them: calls pass a few values, and a loop's set-up cost more than the moves.
@@ -579,15 +582,15 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
 
 // Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
 // goes into a new call frame. The depth and the argument count are within their limits.
-// With frameOut, the frame is handed back and the caller fills its pc (where the caller goes on)
-// and return record. With form (code's current pre-decoded form, its entered fields filled), the
+// With frameOut, the caller has made sure that the frame is there (depth below frameLimit); the
+// frame is handed back and the caller fills its pc (where the caller goes on) and return record. With form (code's current pre-decoded form, its entered fields filled), the
 // callee's fields come from there, and a callee whose code names no local shares the always
 // empty list.
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
                                                            VMCallFrame** frameOut, const VMTranslation* form) {
   ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
   int32_t depth = s->depth;
-  if (static_cast<size_t>(depth) == s->frames.size()) GrowFrames(s);
+  if (frameOut == nullptr && depth >= s->frameLimit) GrowFrames(s);  // below the depth limit
   VMCallFrame& f = s->frames[static_cast<size_t>(depth)];
   if (frameOut == nullptr) {  // else the caller fills these
     f.returnRecord = nullptr;
@@ -1513,10 +1516,18 @@ __attribute__((always_inline)) inline CRunInstance* LiveInstanceOf(int32_t targe
   return FindLiveInstance(target);
 }
 
+// A script argument read by a record (FS_ARGUMENT): its slot when it holds a real and self is
+// there (a read without self goes to the general path, whose getter refuses it), else null.
+__attribute__((always_inline)) inline const ScriptValue* ArgumentReal(const VMExecState* s, int8_t slot) {
+  const ScriptValue* value = &g_ScriptArguments[slot];
+  return s->self != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
+}
+
 // A whole variable read by a super-instruction, as a real: false when the variable is missing or
 // holds something else (the super-instruction then runs its first instruction alone).
 __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_t source, int32_t id,
-                                                          int32_t target, VMFastNodeCache& cache, double* out) {
+                                                          int32_t target, int8_t slot, VMFastNodeCache& cache,
+                                                          double* out) {
   switch (source) {
     case FS_LOCAL: {
       const VariableNode* node = CachedLocal(s, id);
@@ -1525,10 +1536,16 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_
       *out = node->value.real;
       return true;
     }
+    case FS_ARGUMENT: {
+      const ScriptValue* value = ArgumentReal(s, slot);
+      if (value == nullptr) return false;
+      *out = value->real;
+      return true;
+    }
     case FS_BUILTIN: {
-      int slot = s_argumentSlot[id];  // a built-in read record's id
-      if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
-        *out = g_ScriptArguments[slot].real;
+      int argument = s_argumentSlot[id];  // a built-in read record's id
+      if (argument >= 0 && s->self != nullptr && g_ScriptArguments[argument].Kind() == VALUE_REAL) {
+        *out = g_ScriptArguments[argument].real;
         return true;
       }
       ScriptValue value = ScriptValue_Real(0);
@@ -1567,15 +1584,17 @@ inline uint8_t* PushResult(uint8_t* sp, int kind, double result, bool asVariable
 // The real value a whole variable read finds in place (a local, a script argument, an instance's
 // variable), or null.
 __attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState* s, uint8_t source, int32_t id,
-                                                                     int32_t target, VMFastNodeCache& cache) {
+                                                                     int32_t target, int8_t slot,
+                                                                     VMFastNodeCache& cache) {
+  if (source == FS_ARGUMENT) return ArgumentReal(s, slot);
   const ScriptValue* value = nullptr;
   if (source == FS_LOCAL) {
     const VariableNode* node = CachedLocal(s, id);
     if (node == nullptr) node = LocalNode(s, id, false);
     value = node != nullptr ? &node->value : nullptr;
   } else if (source == FS_BUILTIN) {
-    int slot = s_argumentSlot[id];  // a built-in read record's id
-    value = slot >= 0 && s->self != nullptr ? &g_ScriptArguments[slot] : nullptr;
+    int argument = s_argumentSlot[id];  // a built-in read record's id
+    value = argument >= 0 && s->self != nullptr ? &g_ScriptArguments[argument] : nullptr;
   } else {
     const VariableNode* node = CachedInstanceNode(s, cache, target, id, false);
     value = node != nullptr ? &node->value : nullptr;
@@ -1599,13 +1618,13 @@ __attribute__((always_inline)) inline bool TwoSourceValues(VMExecState* s, const
     *second = &b->value;
     return true;
   }
-  *first = SourceValue(s, ip->source, ip->id, ip->target, ip->readCache);
-  *second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, ip->storeCache);
+  *first = SourceValue(s, ip->source, ip->id, ip->target, ip->slot, ip->readCache);
+  *second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, ip->slot2, ip->storeCache);
   return *first != nullptr && *second != nullptr;
 }
 
 __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
-  return ReadSourceReal(s, ip->source, ip->id, ip->target, ip->readCache, out);
+  return ReadSourceReal(s, ip->source, ip->id, ip->target, ip->slot, ip->readCache, out);
 }
 
 // Puts a real into a whole local, as a pop of it would. Kept out of line, so that the threaded
@@ -1895,8 +1914,8 @@ L_BUILTIN_UPDATE_##S: \
   const BuiltinVariableEntry* entry = Variable_BuiltInEntry(ip->id); \
   double a = 0, b = 0, result = 0; \
   if (entry == nullptr || !entry->canSet || s->self == nullptr || \
-      !ReadSourceReal(s, FS_BUILTIN, ip->id, ip->target, ip->readCache, &a) || \
-      !ReadSourceReal(s, FS_BUILTIN, ip->storeId, ip->storeTarget, ip->storeCache, &b) || \
+      !ReadSourceReal(s, FS_BUILTIN, ip->id, ip->target, -1, ip->readCache, &a) || \
+      !ReadSourceReal(s, FS_BUILTIN, ip->storeId, ip->storeTarget, -1, ip->storeCache, &b) || \
       vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) \
     goto* ip->plain; \
   ScriptValue value = ScriptValue_Real(result); \
@@ -2096,12 +2115,14 @@ L_PUSH_LOCAL:
 
 L_PUSH_BUILTIN: {
   CHECK_STACK();
-  int slot = s_argumentSlot[ip->id];
-  if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
+  if (ip->slot >= 0) {
     // A script argument holding a real: what its getter would copy.
-    sp -= kVarSize;
-    CopyValue(sp, &g_ScriptArguments[slot]);
-    ADVANCE(1);
+    const ScriptValue* argument = ArgumentReal(s, ip->slot);
+    if (argument != nullptr) {
+      sp -= kVarSize;
+      CopyValue(sp, argument);
+      ADVANCE(1);
+    }
   }
   ScriptValue value = ScriptValue_Real(0);
   if (!ReadBuiltin(s->self, ip->id, -1, &value)) {
@@ -2320,7 +2341,8 @@ L_CALL: {
       ip->calleeGeneration = s_fastGeneration;
     }
     int32_t argc = ip->target;
-    if (ip->callee != nullptr && sp + argc * kVarSize <= stackTop && static_cast<size_t>(s->depth) < kMaxCallDepth) {
+    // At the frame limit (a new depth, or the deepest allowed), through Call as well.
+    if (ip->callee != nullptr && sp + argc * kVarSize <= stackTop && s->depth < s->frameLimit) {
       VMCallFrame* entered;
       sp = EnterScript(s, sp, ip->callee, argc, &entered, ip->calleeForm);
       VMCallFrame& frame = *entered;
@@ -2405,7 +2427,7 @@ L_RET:
         // owns nothing: the value goes there at once.
         VariableNode* store = CachedLocal(s, back[-1].storeId);
         if (store != nullptr && store->value.Kind() == VALUE_REAL) {
-          CopyValue(&store->value, &value);
+          CopyValue(&store->value, sp);
           sp += kVarSize;
           ADVANCE(1);
         }
@@ -2859,6 +2881,10 @@ uint8_t* VM_Step(uint32_t word, uint8_t* sp, VMExecState* s) {
 CVariableList* VM_TakeLocalList() { return TakeLocals(); }
 
 void VM_GiveBackLocalList(CVariableList* list) { GiveBackLocals(list); }
+
+int32_t VM_ArgumentSlotOf(int32_t id) {
+  return id >= 0 && id < kVariableBuiltinLimit ? s_argumentSlot[id] : -1;
+}
 
 void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer* code, ScriptValue* result,
             VMBuffer* debug, const char* text) {

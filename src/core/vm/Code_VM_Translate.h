@@ -70,7 +70,9 @@ enum VMFastKind : uint16_t {
   FK_COUNT
 };
 
-enum VMFastSource : uint8_t { FS_LOCAL, FS_BUILTIN, FS_INSTANCE };
+// FS_ARGUMENT: a built-in of self that names one of the script argument slots (the record's slot
+// or slot2), found when the code was translated.
+enum VMFastSource : uint8_t { FS_LOCAL, FS_BUILTIN, FS_INSTANCE, FS_ARGUMENT };
 
 // The run loop has one handler per kind and operation (mul, div, mod, add, sub, slt ... sgt):
 // handlers[kind * kVMFastOpVariants + VM_FastOpIndex(op)], the same one for kinds without one.
@@ -115,6 +117,9 @@ struct VMFastInsn {
   uint32_t operand = 0;     // the variable operand
   uint8_t source = FS_LOCAL;
   uint8_t source2 = FS_LOCAL;
+  // The argument slot a built-in read names (FS_ARGUMENT, FK_PUSH_BUILTIN), of the first and the
+  // second source; -1 for other built-ins.
+  int8_t slot = -1, slot2 = -1;
   uint8_t op = 0;           // the operation of a super-instruction
   uint8_t branchOp = 0;     // OP_BT or OP_BF
   uint8_t leftType = 0, rightType = 0;  // an operation's operand types (left = second type)
@@ -162,5 +167,8 @@ struct VMTranslation {
 // The translation of a buffer, made or remade when its bytes changed; handlers (kVMFastOpVariants
 // per kind) fill each record's handler. Null for a buffer without code.
 VMTranslation* VM_TranslationOf(VMBuffer* code, const void* const* handlers);
+// The script argument slot (0 to 15) whose value built-in variable id reads, or -1: what the run
+// loop found by name in the built-in table. An id once found keeps its slot.
+int32_t VM_ArgumentSlotOf(int32_t id);
 // Frees a buffer's translation (its destructor and writes call it).
 void VM_DropTranslation(VMBuffer* code);
