@@ -1516,36 +1516,37 @@ __attribute__((always_inline)) inline CRunInstance* LiveInstanceOf(int32_t targe
   return FindLiveInstance(target);
 }
 
-// A script argument read by a record (FS_ARGUMENT): its slot when it holds a real and self is
-// there (a read without self goes to the general path, whose getter refuses it), else null.
-__attribute__((always_inline)) inline const ScriptValue* ArgumentReal(const VMExecState* s, int8_t slot) {
-  const ScriptValue* value = &g_ScriptArguments[slot];
+// A script argument slot read by a record (FS_ARGUMENT) when it holds a real and self is there (a
+// read without self goes to the general path, whose getter refuses it), else null.
+__attribute__((always_inline)) inline const ScriptValue* ArgumentReal(const VMExecState* s, const ScriptValue* value) {
   return s->self != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
 // A whole variable read by a super-instruction, as a real: false when the variable is missing or
 // holds something else (the super-instruction then runs its first instruction alone).
 __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_t source, int32_t id,
-                                                          int32_t target, int8_t slot, VMFastNodeCache& cache,
-                                                          double* out) {
+                                                          int32_t target, const ScriptValue* const* argument,
+                                                          VMFastNodeCache& cache, double* out) {
+  // Tested in this order, locals first: a switch would test the other kinds before them.
+  if (source == FS_LOCAL) {
+    const VariableNode* node = CachedLocal(s, id);
+    if (node == nullptr) node = LocalNode(s, id, false);
+    if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+    *out = node->value.real;
+    return true;
+  }
+  if (source == FS_ARGUMENT) {
+    // The record's slot read here only: locals, the usual source, do not load it.
+    const ScriptValue* value = ArgumentReal(s, *argument);
+    if (value == nullptr) return false;
+    *out = value->real;
+    return true;
+  }
   switch (source) {
-    case FS_LOCAL: {
-      const VariableNode* node = CachedLocal(s, id);
-      if (node == nullptr) node = LocalNode(s, id, false);
-      if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
-      *out = node->value.real;
-      return true;
-    }
-    case FS_ARGUMENT: {
-      const ScriptValue* value = ArgumentReal(s, slot);
-      if (value == nullptr) return false;
-      *out = value->real;
-      return true;
-    }
     case FS_BUILTIN: {
-      int argument = s_argumentSlot[id];  // a built-in read record's id
-      if (argument >= 0 && s->self != nullptr && g_ScriptArguments[argument].Kind() == VALUE_REAL) {
-        *out = g_ScriptArguments[argument].real;
+      int slot = s_argumentSlot[id];  // a built-in read record's id
+      if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
+        *out = g_ScriptArguments[slot].real;
         return true;
       }
       ScriptValue value = ScriptValue_Real(0);
@@ -1584,17 +1585,19 @@ inline uint8_t* PushResult(uint8_t* sp, int kind, double result, bool asVariable
 // The real value a whole variable read finds in place (a local, a script argument, an instance's
 // variable), or null.
 __attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState* s, uint8_t source, int32_t id,
-                                                                     int32_t target, int8_t slot,
+                                                                     int32_t target,
+                                                                     const ScriptValue* const* argument,
                                                                      VMFastNodeCache& cache) {
-  if (source == FS_ARGUMENT) return ArgumentReal(s, slot);
   const ScriptValue* value = nullptr;
   if (source == FS_LOCAL) {
     const VariableNode* node = CachedLocal(s, id);
     if (node == nullptr) node = LocalNode(s, id, false);
     value = node != nullptr ? &node->value : nullptr;
+  } else if (source == FS_ARGUMENT) {
+    return ArgumentReal(s, *argument);
   } else if (source == FS_BUILTIN) {
-    int argument = s_argumentSlot[id];  // a built-in read record's id
-    value = argument >= 0 && s->self != nullptr ? &g_ScriptArguments[argument] : nullptr;
+    int slot = s_argumentSlot[id];  // a built-in read record's id
+    value = slot >= 0 && s->self != nullptr ? &g_ScriptArguments[slot] : nullptr;
   } else {
     const VariableNode* node = CachedInstanceNode(s, cache, target, id, false);
     value = node != nullptr ? &node->value : nullptr;
@@ -1618,13 +1621,13 @@ __attribute__((always_inline)) inline bool TwoSourceValues(VMExecState* s, const
     *second = &b->value;
     return true;
   }
-  *first = SourceValue(s, ip->source, ip->id, ip->target, ip->slot, ip->readCache);
-  *second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, ip->slot2, ip->storeCache);
+  *first = SourceValue(s, ip->source, ip->id, ip->target, &ip->argument, ip->readCache);
+  *second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, &ip->argument2, ip->storeCache);
   return *first != nullptr && *second != nullptr;
 }
 
 __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
-  return ReadSourceReal(s, ip->source, ip->id, ip->target, ip->slot, ip->readCache, out);
+  return ReadSourceReal(s, ip->source, ip->id, ip->target, &ip->argument, ip->readCache, out);
 }
 
 // Puts a real into a whole local, as a pop of it would. Kept out of line, so that the threaded
@@ -1914,8 +1917,8 @@ L_BUILTIN_UPDATE_##S: \
   const BuiltinVariableEntry* entry = Variable_BuiltInEntry(ip->id); \
   double a = 0, b = 0, result = 0; \
   if (entry == nullptr || !entry->canSet || s->self == nullptr || \
-      !ReadSourceReal(s, FS_BUILTIN, ip->id, ip->target, -1, ip->readCache, &a) || \
-      !ReadSourceReal(s, FS_BUILTIN, ip->storeId, ip->storeTarget, -1, ip->storeCache, &b) || \
+      !ReadSourceReal(s, FS_BUILTIN, ip->id, ip->target, &ip->argument, ip->readCache, &a) || \
+      !ReadSourceReal(s, FS_BUILTIN, ip->storeId, ip->storeTarget, &ip->argument2, ip->storeCache, &b) || \
       vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) \
     goto* ip->plain; \
   ScriptValue value = ScriptValue_Real(result); \
@@ -2115,9 +2118,9 @@ L_PUSH_LOCAL:
 
 L_PUSH_BUILTIN: {
   CHECK_STACK();
-  if (ip->slot >= 0) {
+  if (ip->argument != nullptr) {
     // A script argument holding a real: what its getter would copy.
-    const ScriptValue* argument = ArgumentReal(s, ip->slot);
+    const ScriptValue* argument = ArgumentReal(s, ip->argument);
     if (argument != nullptr) {
       sp -= kVarSize;
       CopyValue(sp, argument);
@@ -2882,8 +2885,9 @@ CVariableList* VM_TakeLocalList() { return TakeLocals(); }
 
 void VM_GiveBackLocalList(CVariableList* list) { GiveBackLocals(list); }
 
-int32_t VM_ArgumentSlotOf(int32_t id) {
-  return id >= 0 && id < kVariableBuiltinLimit ? s_argumentSlot[id] : -1;
+const ScriptValue* VM_ArgumentSlotOf(int32_t id) {
+  int slot = id >= 0 && id < kVariableBuiltinLimit ? s_argumentSlot[id] : -1;
+  return slot >= 0 ? &g_ScriptArguments[slot] : nullptr;
 }
 
 void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer* code, ScriptValue* result,

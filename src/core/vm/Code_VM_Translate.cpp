@@ -38,7 +38,7 @@ void ClassifyPushVariable(VMFastInsn& in) {
     } else if (!offset && (in.target == kTargetSelf || in.target == kTargetImplicit) &&
                in.id < kVariableBuiltinLimit) {
       in.kind = FK_PUSH_BUILTIN;
-      in.slot = static_cast<int8_t>(VM_ArgumentSlotOf(in.id));
+      in.argument = VM_ArgumentSlotOf(in.id);
     } else {
       in.kind = FK_PUSH_INST;
     }
@@ -173,7 +173,7 @@ bool IsSource(const VMFastInsn& in) {
   return in.plainKind == FK_PUSH_LOCAL || in.plainKind == FK_PUSH_BUILTIN || in.plainKind == FK_PUSH_INST;
 }
 uint8_t SourceOf(const VMFastInsn& in) {
-  if (in.plainKind == FK_PUSH_BUILTIN) return in.slot >= 0 ? FS_ARGUMENT : FS_BUILTIN;
+  if (in.plainKind == FK_PUSH_BUILTIN) return in.argument != nullptr ? FS_ARGUMENT : FS_BUILTIN;
   return in.plainKind == FK_PUSH_LOCAL ? FS_LOCAL : FS_INSTANCE;
 }
 // push.e or push.i: a whole-number constant.
@@ -393,7 +393,7 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
       // Two reads in a row, the second not the start of a super-instruction of its own.
       in.kind = FK_SRC_SRC;
       in.source2 = SourceOf(*b);
-      in.slot2 = b->slot;
+      in.argument2 = b->argument;
       in.storeId = b->id;
       in.storeTarget = b->target;
       in.next = static_cast<int32_t>(i + 2);
