@@ -112,6 +112,19 @@ using vm::Store;
 // Copies a whole value between the stack and variables, without a temporary.
 __attribute__((always_inline)) inline void CopyValue(void* to, const void* from) { memcpy(to, from, kVarSize); }
 
+// Copies a whole value to where it may overlap: read whole (its first 16 bytes as one vector, the
+// widths whole values are copied with), then written, with no temporary left in memory.
+__attribute__((always_inline)) inline void MoveValue(void* to, const void* from) {
+  static_assert(sizeof(ScriptValue) == 24);
+  typedef uint64_t Words __attribute__((vector_size(16)));
+  Words head;
+  uint64_t tail;
+  memcpy(&head, from, 16);
+  memcpy(&tail, static_cast<const uint8_t*>(from) + 16, 8);
+  memcpy(to, &head, 16);
+  memcpy(static_cast<uint8_t*>(to) + 16, &tail, 8);
+}
+
 // Writes the real value r as a whole value item (what storing ScriptValue_Real(r) writes): the
 // kind and pointer words in one 16-byte store and the real in one 8-byte store, the widths whole
 // values are copied with, so that a copy read soon after is forwarded from the stores.
@@ -2340,21 +2353,22 @@ L_CALL: {
         calleeForm->entered.debug = callee->m_debugEntries;
         calleeForm->entered.text = callee->m_vmText;
       }
-      ip->calleeForm = calleeForm;
+      ip->calleeForm = ip->callee != nullptr ? calleeForm : nullptr;  // set together: one is tested
       ip->calleeGeneration = s_fastGeneration;
     }
     int32_t argc = ip->target;
+    VMTranslation* form = ip->calleeForm;
     // At the frame limit (a new depth, or the deepest allowed), through Call as well.
-    if (ip->callee != nullptr && sp + argc * kVarSize <= stackTop && s->depth < s->frameLimit) {
+    if (form != nullptr && sp + argc * kVarSize <= stackTop && s->depth < s->frameLimit) {
       VMCallFrame* entered;
-      sp = EnterScript(s, sp, ip->callee, argc, &entered, ip->calleeForm);
+      sp = EnterScript(s, sp, ip->callee, argc, &entered, form);
       VMCallFrame& frame = *entered;
       frame.pc = ip->pc + 8;
       frame.returnRecord = ip + 1;  // the call record itself just before it: the return reads its kind
       frame.returnForm = t;
       frame.returnGeneration = s_fastGeneration;
-      codeBuffer = s->code;
-      t = ip->calleeForm;
+      codeBuffer = form->entered.code;
+      t = form;
       base = t->insns.data();
       ip = base;
       DISPATCH();
@@ -2415,9 +2429,7 @@ L_RET:
     const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
     const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr;
     VMTranslation* backForm = frame.returnForm;
-    ScriptValue value;
-    CopyValue(&value, sp);  // read whole before the write: the two may overlap
-    CopyValue(vm::StackTop(s) - frame.stackDistance - kVarSize, &value);
+    MoveValue(vm::StackTop(s) - frame.stackDistance - kVarSize, sp);
     sp = ReturnFromCall(s, nullptr, frame) - kVarSize;
     if (back != nullptr) {
       // Nothing but pre-decoded records ran since the call: the caller's form is still there.
