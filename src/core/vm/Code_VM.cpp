@@ -2334,8 +2334,8 @@ L_BF: {
 
 L_CALL: {
   CHECK_STACK();
-  int32_t id = ip->id;
-  if (id >= kFunctionIdScriptBase && id < kFunctionIdExtensionBase) {
+  if (ip->scriptCall) {
+    int32_t id = ip->id;
     // A script with bytecode: its pre-decoded form goes on at once. Everything else (no such
     // script, no bytecode, too many arguments or calls) through Call.
     if (ip->calleeGeneration != s_fastGeneration) {
@@ -2359,7 +2359,7 @@ L_CALL: {
     int32_t argc = ip->target;
     VMTranslation* form = ip->calleeForm;
     // At the frame limit (a new depth, or the deepest allowed), through Call as well.
-    if (form != nullptr && sp + argc * kVarSize <= stackTop && s->depth < s->frameLimit) {
+    if (form != nullptr && sp + ip->argumentBytes <= stackTop && s->depth < s->frameLimit) {
       VMCallFrame* entered;
       sp = EnterScript(s, sp, ip->callee, argc, &entered, form);
       VMCallFrame& frame = *entered;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Function_Table.h"
+#include "core/values/Value_Script.h"
 #include "core/variables/Variable_Access.h"
 
 namespace {
@@ -150,6 +151,8 @@ void Classify(VMFastInsn& in, const uint8_t* bytes) {
       if (VM_FirstType(in.word) != VT_INT) break;
       memcpy(&in.id, bytes + in.pc + 4, 4);
       in.target = std::max(VM_Immediate(in.word), 0);  // the argument count
+      in.scriptCall = in.id >= kFunctionIdScriptBase && in.id < kFunctionIdExtensionBase;
+      in.argumentBytes = in.target * static_cast<int32_t>(sizeof(ScriptValue));
       in.kind = FK_CALL;
       break;
     case OP_RET:

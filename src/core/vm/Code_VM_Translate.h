@@ -130,6 +130,9 @@ struct VMFastInsn {
   bool asVariable = false;              // an operation's result is a whole value
   uint64_t raw = 0;  // a pushed item's 8 bytes
   double constant = 0;
+  // FK_CALL: whether the id names a script, and the bytes the arguments take on the stack.
+  bool scriptCall = false;
+  int32_t argumentBytes = 0;
   // FK_CALL of a script: the script's code and pre-decoded form found in this fast generation.
   mutable uint32_t calleeGeneration = 0;
   mutable class CCode* callee = nullptr;
