@@ -1634,6 +1634,16 @@ __attribute__((always_inline)) inline bool TwoSourceValues(VMExecState* s, const
     *second = &b->value;
     return true;
   }
+  // Two script arguments (a script reading its own), with one test of self and of both kinds.
+  static_assert(FS_ARGUMENT == (FS_LOCAL | FS_BUILTIN | FS_INSTANCE), "only a pair of argument sources has every bit of FS_ARGUMENT");
+  if ((ip->source & ip->source2) == FS_ARGUMENT) {
+    const ScriptValue* a = ip->argument;
+    const ScriptValue* b = ip->argument2;
+    if (s->self == nullptr || ((a->kind | b->kind) & kValueKindMask) != VALUE_REAL) return false;
+    *first = a;
+    *second = b;
+    return true;
+  }
   *first = SourceValue(s, ip->source, ip->id, ip->target, &ip->argument, ip->readCache);
   *second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, &ip->argument2, ip->storeCache);
   return *first != nullptr && *second != nullptr;
