@@ -131,6 +131,7 @@ const ProgramCase kPrograms[] = {
     {"a call among the arguments", "return a3(1, a3(2), 3);", "15103"},
     // Argument reads fused into operations, with reals and then texts in the same records.
     {"argument reads in operations", "return madd(1, 2, 3) * 100 + mcat(1, 2, 3) + madd(2, madd(1, 1, 1), 2);", "712"},
+    {"two argument reads with reals and texts", "return (add('p', 'q') == 'pq') * add(3, 4);", "7"},
     {"text arguments in the same reads", "var r; r = mcat(1, 2, 3); return (mcat('a', 'b', 'c') + mcat('', 'd', '') == 'abcd') * r;",
      "6"},
 
