@@ -2038,6 +2038,7 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
   uint32_t branches = s->branchCount;
   VMBuffer* codeBuffer = nullptr;
   VMTranslation* t = nullptr;
+  const VMFastInsn* base = nullptr;
   const VMFastInsn* ip = nullptr;
   bool pump = false;
   uint8_t* next = nullptr;
@@ -2081,11 +2082,12 @@ resync:
     t = codeBuffer->m_translation;
     if (!IsCurrentForm(t, codeBuffer)) t = VM_TranslationOf(codeBuffer, kHandlers);
     if (t == nullptr) goto stop;
+    base = t->insns.data();
   }
   {
     int32_t record = t->RecordAt(s->pc);
     if (record < 0) goto stop;
-    ip = t->insns.data() + record;
+    ip = base + record;
   }
   DISPATCH();
 
@@ -2377,7 +2379,8 @@ L_CALL: {
       frame.returnGeneration = s_fastGeneration;
       codeBuffer = form->entered.code;
       t = form;
-      ip = t->insns.data();
+      base = t->insns.data();
+      ip = base;
       DISPATCH();
     }
   }
@@ -2442,6 +2445,7 @@ L_RET:
       // Nothing but pre-decoded records ran since the call: the caller's form is still there.
       codeBuffer = s->code;
       t = backForm;
+      base = t->insns.data();
       ip = back;
       if (back[-1].kind == FK_CALL_POP_LOCAL) {
         // The pop after the call (the record returned to) into a local that holds a real, which
@@ -2461,9 +2465,10 @@ L_RET:
       t = nullptr;  // made again at resync
       goto resync;
     }
+    base = t->insns.data();
     int32_t record = t->RecordAt(s->pc);
     if (record < 0) goto resync;
-    ip = t->insns.data() + record;
+    ip = base + record;
     DISPATCH();
   }
   s->pc = ip->pc + 4;
