@@ -133,6 +133,11 @@ const ProgramCase kPrograms[] = {
     {"sixteen arguments", "return last(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);", "48"},
     {"argument index outside the slots", "return idx(4);", "44"},
     {"a call among the arguments", "return a3(1, a3(2), 3);", "15103"},
+    // Argument reads fused into operations, with reals and then texts in the same records.
+    {"argument reads in operations", "return madd(1, 2, 3) * 100 + mcat(1, 2, 3) + madd(2, madd(1, 1, 1), 2);", "712"},
+    {"two argument reads with reals and texts", "return (add('p', 'q') == 'pq') * add(3, 4);", "7"},
+    {"text arguments in the same reads", "var r; r = mcat(1, 2, 3); return (mcat('a', 'b', 'c') + mcat('', 'd', '') == 'abcd') * r;",
+     "6"},
 
     {"script results stored into locals",
      "var r, t, u; r = 0; t = 'x'; u = 1; repeat (2) r = add(r, 2); t = add(1, 2); u = cat('a', 'b'); return (r * 10 + t) * (u == 'ab');",
@@ -197,6 +202,8 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("texts_kept", "x = cat('p', 'q'); return argument0 + argument[2] + cat(argument1, 'z');");
     chunk.Add("last", "return argument15 + argument[15] + argument_count;");
     chunk.Add("idx", "return argument[20] * 10 + argument[16];");
+    chunk.Add("madd", "return argument0 + argument1 * argument2;");
+    chunk.Add("mcat", "return argument0 + argument1 + argument2;");
     ASSERT_TRUE(chunk.Load());
     FakeBuiltins_Register();
     for (int32_t id : {100002, 100003, 100004}) world.Add(id, 9);

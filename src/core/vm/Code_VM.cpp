@@ -112,6 +112,19 @@ using vm::Store;
 // Copies a whole value between the stack and variables, without a temporary.
 __attribute__((always_inline)) inline void CopyValue(void* to, const void* from) { memcpy(to, from, kVarSize); }
 
+// Copies a whole value to where it may overlap: read whole (its first 16 bytes as one vector, the
+// widths whole values are copied with), then written, with no temporary left in memory.
+__attribute__((always_inline)) inline void MoveValue(void* to, const void* from) {
+  static_assert(sizeof(ScriptValue) == 24);
+  typedef uint64_t Words __attribute__((vector_size(16)));
+  Words head;
+  uint64_t tail;
+  memcpy(&head, from, 16);
+  memcpy(&tail, static_cast<const uint8_t*>(from) + 16, 8);
+  memcpy(to, &head, 16);
+  memcpy(static_cast<uint8_t*>(to) + 16, &tail, 8);
+}
+
 // Writes the real value r as a whole value item (what storing ScriptValue_Real(r) writes): the
 // kind and pointer words in one 16-byte store and the real in one 8-byte store, the widths whole
 // values are copied with, so that a copy read soon after is forwarded from the stores.
@@ -439,7 +452,10 @@ inline void SwitchToCode(VMExecState* s, VMBuffer* code) {
 }
 
 // The call frames are kept for reuse: frames[0, depth) are the live ones.
-__attribute__((noinline)) void GrowFrames(VMExecState* s) { s->frames.emplace_back(); }
+__attribute__((noinline)) void GrowFrames(VMExecState* s) {
+  s->frames.emplace_back();
+  s->frameLimit = static_cast<int32_t>(std::min(s->frames.size(), kMaxCallDepth));
+}
 
 // The argument slots are moved one test and one fixed-offset move per slot for the first four
 // and by a loop past them: calls pass a few values, and a loop's set-up cost more than the moves.
@@ -588,15 +604,15 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
 
 // Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
 // goes into a new call frame. The depth and the argument count are within their limits.
-// With frameOut, the frame is handed back and the caller fills its pc (where the caller goes on)
-// and return record. With form (code's current pre-decoded form, its entered fields filled), the
+// With frameOut, the caller has made sure that the frame is there (depth below frameLimit); the
+// frame is handed back and the caller fills its pc (where the caller goes on) and return record. With form (code's current pre-decoded form, its entered fields filled), the
 // callee's fields come from there, and a callee whose code names no local shares the always
 // empty list.
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
                                                            VMCallFrame** frameOut, const VMTranslation* form) {
   ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
   int32_t depth = s->depth;
-  if (static_cast<size_t>(depth) == s->frames.size()) GrowFrames(s);
+  if (frameOut == nullptr && depth >= s->frameLimit) GrowFrames(s);  // below the depth limit
   VMCallFrame& f = s->frames[static_cast<size_t>(depth)];
   if (frameOut == nullptr) {  // else the caller fills these
     f.returnRecord = nullptr;
@@ -1522,18 +1538,33 @@ __attribute__((always_inline)) inline CRunInstance* LiveInstanceOf(int32_t targe
   return FindLiveInstance(target);
 }
 
+// A script argument slot read by a record (FS_ARGUMENT) when it holds a real and self is there (a
+// read without self goes to the general path, whose getter refuses it), else null.
+__attribute__((always_inline)) inline const ScriptValue* ArgumentReal(const VMExecState* s, const ScriptValue* value) {
+  return s->self != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
+}
+
 // A whole variable read by a super-instruction, as a real: false when the variable is missing or
 // holds something else (the super-instruction then runs its first instruction alone).
 __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_t source, int32_t id,
-                                                          int32_t target, VMFastNodeCache& cache, double* out) {
+                                                          int32_t target, const ScriptValue* const* argument,
+                                                          VMFastNodeCache& cache, double* out) {
+  // Tested in this order, locals first: a switch would test the other kinds before them.
+  if (source == FS_LOCAL) {
+    const VariableNode* node = CachedLocal(s, id);
+    if (node == nullptr) node = LocalNode(s, id, false);
+    if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+    *out = node->value.real;
+    return true;
+  }
+  if (source == FS_ARGUMENT) {
+    // The record's slot read here only: locals, the usual source, do not load it.
+    const ScriptValue* value = ArgumentReal(s, *argument);
+    if (value == nullptr) return false;
+    *out = value->real;
+    return true;
+  }
   switch (source) {
-    case FS_LOCAL: {
-      const VariableNode* node = CachedLocal(s, id);
-      if (node == nullptr) node = LocalNode(s, id, false);
-      if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
-      *out = node->value.real;
-      return true;
-    }
     case FS_BUILTIN: {
       int slot = s_argumentSlot[id];  // a built-in read record's id
       if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
@@ -1576,12 +1607,16 @@ inline uint8_t* PushResult(uint8_t* sp, int kind, double result, bool asVariable
 // The real value a whole variable read finds in place (a local, a script argument, an instance's
 // variable), or null.
 __attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState* s, uint8_t source, int32_t id,
-                                                                     int32_t target, VMFastNodeCache& cache) {
+                                                                     int32_t target,
+                                                                     const ScriptValue* const* argument,
+                                                                     VMFastNodeCache& cache) {
   const ScriptValue* value = nullptr;
   if (source == FS_LOCAL) {
     const VariableNode* node = CachedLocal(s, id);
     if (node == nullptr) node = LocalNode(s, id, false);
     value = node != nullptr ? &node->value : nullptr;
+  } else if (source == FS_ARGUMENT) {
+    return ArgumentReal(s, *argument);
   } else if (source == FS_BUILTIN) {
     int slot = s_argumentSlot[id];  // a built-in read record's id
     value = slot >= 0 && s->self != nullptr ? &g_ScriptArguments[slot] : nullptr;
@@ -1608,13 +1643,23 @@ __attribute__((always_inline)) inline bool TwoSourceValues(VMExecState* s, const
     *second = &b->value;
     return true;
   }
-  *first = SourceValue(s, ip->source, ip->id, ip->target, ip->readCache);
-  *second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, ip->storeCache);
+  // Two script arguments (a script reading its own), with one test of self and of both kinds.
+  static_assert(FS_ARGUMENT == (FS_LOCAL | FS_BUILTIN | FS_INSTANCE), "only a pair of argument sources has every bit of FS_ARGUMENT");
+  if ((ip->source & ip->source2) == FS_ARGUMENT) {
+    const ScriptValue* a = ip->argument;
+    const ScriptValue* b = ip->argument2;
+    if (s->self == nullptr || ((a->kind | b->kind) & kValueKindMask) != VALUE_REAL) return false;
+    *first = a;
+    *second = b;
+    return true;
+  }
+  *first = SourceValue(s, ip->source, ip->id, ip->target, &ip->argument, ip->readCache);
+  *second = SourceValue(s, ip->source2, ip->storeId, ip->storeTarget, &ip->argument2, ip->storeCache);
   return *first != nullptr && *second != nullptr;
 }
 
 __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, const VMFastInsn* ip, double* out) {
-  return ReadSourceReal(s, ip->source, ip->id, ip->target, ip->readCache, out);
+  return ReadSourceReal(s, ip->source, ip->id, ip->target, &ip->argument, ip->readCache, out);
 }
 
 // Puts a real into a whole local, as a pop of it would. Kept out of line, so that the threaded
@@ -1931,8 +1976,8 @@ L_BUILTIN_UPDATE_##S: \
   const BuiltinVariableEntry* entry = Variable_BuiltInEntry(ip->id); \
   double a = 0, b = 0, result = 0; \
   if (entry == nullptr || !entry->canSet || s->self == nullptr || \
-      !ReadSourceReal(s, FS_BUILTIN, ip->id, ip->target, ip->readCache, &a) || \
-      !ReadSourceReal(s, FS_BUILTIN, ip->storeId, ip->storeTarget, ip->storeCache, &b) || \
+      !ReadSourceReal(s, FS_BUILTIN, ip->id, ip->target, &ip->argument, ip->readCache, &a) || \
+      !ReadSourceReal(s, FS_BUILTIN, ip->storeId, ip->storeTarget, &ip->argument2, ip->storeCache, &b) || \
       vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) \
     goto* ip->plain; \
   ScriptValue value = ScriptValue_Real(result); \
@@ -2135,12 +2180,14 @@ L_PUSH_LOCAL:
 
 L_PUSH_BUILTIN: {
   CHECK_STACK();
-  int slot = s_argumentSlot[ip->id];
-  if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
+  if (ip->argument != nullptr) {
     // A script argument holding a real: what its getter would copy.
-    sp -= kVarSize;
-    CopyValue(sp, &g_ScriptArguments[slot]);
-    ADVANCE(1);
+    const ScriptValue* argument = ArgumentReal(s, ip->argument);
+    if (argument != nullptr) {
+      sp -= kVarSize;
+      CopyValue(sp, argument);
+      ADVANCE(1);
+    }
   }
   ScriptValue value = ScriptValue_Real(0);
   if (!ReadBuiltin(s->self, ip->id, -1, &value)) {
@@ -2336,8 +2383,8 @@ L_BF: {
 
 L_CALL: {
   CHECK_STACK();
-  int32_t id = ip->id;
-  if (id >= kFunctionIdScriptBase && id < kFunctionIdExtensionBase) {
+  if (ip->scriptCall) {
+    int32_t id = ip->id;
     // A script with bytecode: its pre-decoded form goes on at once. Everything else (no such
     // script, no bytecode, too many arguments or calls) through Call.
     if (ip->calleeGeneration != s_fastGeneration) {
@@ -2355,20 +2402,22 @@ L_CALL: {
         calleeForm->entered.debug = callee->m_debugEntries;
         calleeForm->entered.text = callee->m_vmText;
       }
-      ip->calleeForm = calleeForm;
+      ip->calleeForm = ip->callee != nullptr ? calleeForm : nullptr;  // set together: one is tested
       ip->calleeGeneration = s_fastGeneration;
     }
     int32_t argc = ip->target;
-    if (ip->callee != nullptr && sp + argc * kVarSize <= stackTop && static_cast<size_t>(s->depth) < kMaxCallDepth) {
+    VMTranslation* form = ip->calleeForm;
+    // At the frame limit (a new depth, or the deepest allowed), through Call as well.
+    if (form != nullptr && sp + ip->argumentBytes <= stackTop && s->depth < s->frameLimit) {
       VMCallFrame* entered;
-      sp = EnterScript(s, sp, ip->callee, argc, &entered, ip->calleeForm);
+      sp = EnterScript(s, sp, ip->callee, argc, &entered, form);
       VMCallFrame& frame = *entered;
       frame.pc = ip->pc + 8;
       frame.returnRecord = ip + 1;  // the call record itself just before it: the return reads its kind
       frame.returnForm = t;
       frame.returnGeneration = s_fastGeneration;
-      codeBuffer = s->code;
-      t = ip->calleeForm;
+      codeBuffer = form->entered.code;
+      t = form;
       base = t->insns.data();
       ip = base;
       DISPATCH();
@@ -2441,9 +2490,7 @@ L_RET:
     const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
     const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr;
     VMTranslation* backForm = frame.returnForm;
-    ScriptValue value;
-    CopyValue(&value, sp);  // read whole before the write: the two may overlap
-    CopyValue(vm::StackTop(s) - frame.stackDistance - kVarSize, &value);
+    MoveValue(vm::StackTop(s) - frame.stackDistance - kVarSize, sp);
     sp = ReturnFromCall(s, nullptr, frame) - kVarSize;
     if (back != nullptr) {
       // Nothing but pre-decoded records ran since the call: the caller's form is still there.
@@ -2456,7 +2503,7 @@ L_RET:
         // owns nothing: the value goes there at once.
         VariableNode* store = CachedLocal(s, back[-1].storeId);
         if (store != nullptr && store->value.Kind() == VALUE_REAL) {
-          CopyValue(&store->value, &value);
+          CopyValue(&store->value, sp);
           sp += kVarSize;
           ADVANCE(1);
         }
@@ -2917,6 +2964,11 @@ uint8_t* VM_Step(uint32_t word, uint8_t* sp, VMExecState* s) {
 CVariableList* VM_TakeLocalList() { return TakeLocals(); }
 
 void VM_GiveBackLocalList(CVariableList* list) { GiveBackLocals(list); }
+
+const ScriptValue* VM_ArgumentSlotOf(int32_t id) {
+  int slot = id >= 0 && id < kVariableBuiltinLimit ? s_argumentSlot[id] : -1;
+  return slot >= 0 ? &g_ScriptArguments[slot] : nullptr;
+}
 
 void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer* code, ScriptValue* result,
             VMBuffer* debug, const char* text) {

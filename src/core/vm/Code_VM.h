@@ -66,6 +66,9 @@ struct VMExecState {
   // list is cleared, so it outlives the calls the code makes).
   VariableNode** localCache = nullptr;
   uint32_t branchCount = 0;
+  // The frames a call may take without growing the list or passing the depth limit: the smaller
+  // of frames.size() and that limit, so that the threaded loop's calls test both at once.
+  int32_t frameLimit = 0;
 };
 
 // The state of the innermost active run (null when none).

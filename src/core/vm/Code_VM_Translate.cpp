@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Function_Table.h"
+#include "core/values/Value_Script.h"
 #include "core/variables/Variable_Access.h"
 
 namespace {
@@ -38,6 +39,7 @@ void ClassifyPushVariable(VMFastInsn& in) {
     } else if (!offset && (in.target == kTargetSelf || in.target == kTargetImplicit) &&
                in.id < kVariableBuiltinLimit) {
       in.kind = FK_PUSH_BUILTIN;
+      in.argument = VM_ArgumentSlotOf(in.id);
     } else {
       in.kind = FK_PUSH_INST;
     }
@@ -149,6 +151,8 @@ void Classify(VMFastInsn& in, const uint8_t* bytes) {
       if (VM_FirstType(in.word) != VT_INT) break;
       memcpy(&in.id, bytes + in.pc + 4, 4);
       in.target = std::max(VM_Immediate(in.word), 0);  // the argument count
+      in.scriptCall = in.id >= kFunctionIdScriptBase && in.id < kFunctionIdExtensionBase;
+      in.argumentBytes = in.target * static_cast<int32_t>(sizeof(ScriptValue));
       in.kind = FK_CALL;
       if (const BuiltinFunctionEntry* entry = in.id < kFunctionIdScriptBase ? Code_Function_Entry(in.id) : nullptr;
           entry != nullptr && entry->argumentCount == in.target)
@@ -175,7 +179,8 @@ bool IsSource(const VMFastInsn& in) {
   return in.plainKind == FK_PUSH_LOCAL || in.plainKind == FK_PUSH_BUILTIN || in.plainKind == FK_PUSH_INST;
 }
 uint8_t SourceOf(const VMFastInsn& in) {
-  return in.plainKind == FK_PUSH_LOCAL ? FS_LOCAL : in.plainKind == FK_PUSH_BUILTIN ? FS_BUILTIN : FS_INSTANCE;
+  if (in.plainKind == FK_PUSH_BUILTIN) return in.argument != nullptr ? FS_ARGUMENT : FS_BUILTIN;
+  return in.plainKind == FK_PUSH_LOCAL ? FS_LOCAL : FS_INSTANCE;
 }
 // push.e or push.i: a whole-number constant.
 bool IsWholeConstant(const VMFastInsn& in) {
@@ -394,6 +399,7 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
       // Two reads in a row, the second not the start of a super-instruction of its own.
       in.kind = FK_SRC_SRC;
       in.source2 = SourceOf(*b);
+      in.argument2 = b->argument;
       in.storeId = b->id;
       in.storeTarget = b->target;
       in.next = static_cast<int32_t>(i + 2);

@@ -74,7 +74,9 @@ enum VMFastKind : uint16_t {
   FK_COUNT
 };
 
-enum VMFastSource : uint8_t { FS_LOCAL, FS_BUILTIN, FS_INSTANCE };
+// FS_ARGUMENT: a built-in of self that names one of the script argument slots (the record's slot
+// or slot2), found when the code was translated.
+enum VMFastSource : uint8_t { FS_LOCAL, FS_BUILTIN, FS_INSTANCE, FS_ARGUMENT };
 
 // The run loop has one handler per kind and operation (mul, div, mod, add, sub, slt ... sgt):
 // handlers[kind * kVMFastOpVariants + VM_FastOpIndex(op)], the same one for kinds without one.
@@ -119,6 +121,10 @@ struct VMFastInsn {
   uint32_t operand = 0;     // the variable operand
   uint8_t source = FS_LOCAL;
   uint8_t source2 = FS_LOCAL;
+  // The script argument slot a built-in read names (FS_ARGUMENT, FK_PUSH_BUILTIN), of the first
+  // and the second source; null for other built-ins.
+  const struct ScriptValue* argument = nullptr;
+  const struct ScriptValue* argument2 = nullptr;
   uint8_t op = 0;           // the operation of a super-instruction
   uint8_t branchOp = 0;     // OP_BT or OP_BF
   uint8_t leftType = 0, rightType = 0;  // an operation's operand types (left = second type)
@@ -128,6 +134,9 @@ struct VMFastInsn {
   bool asVariable = false;              // an operation's result is a whole value
   uint64_t raw = 0;  // a pushed item's 8 bytes
   double constant = 0;
+  // FK_CALL: whether the id names a script, and the bytes the arguments take on the stack.
+  bool scriptCall = false;
+  int32_t argumentBytes = 0;
   // FK_CALL of a script: the script's code and pre-decoded form found in this fast generation.
   mutable uint32_t calleeGeneration = 0;
   mutable class CCode* callee = nullptr;
@@ -168,5 +177,8 @@ struct VMTranslation {
 // The translation of a buffer, made or remade when its bytes changed; handlers (kVMFastOpVariants
 // per kind) fill each record's handler. Null for a buffer without code.
 VMTranslation* VM_TranslationOf(VMBuffer* code, const void* const* handlers);
+// The script argument slot whose value built-in variable id reads, or null: what the run loop
+// found by name in the built-in table. An id once found keeps its slot.
+const struct ScriptValue* VM_ArgumentSlotOf(int32_t id);
 // Frees a buffer's translation (its destructor and writes call it).
 void VM_DropTranslation(VMBuffer* code);
