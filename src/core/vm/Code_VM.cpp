@@ -2424,7 +2424,10 @@ L_CALL: {
     }
   }
 }
-  if (static_cast<uint32_t>(ip->id) < static_cast<uint32_t>(kFunctionIdScriptBase)) goto call_builtin;
+  if (static_cast<uint32_t>(ip->id) < static_cast<uint32_t>(kFunctionIdScriptBase)) {
+    if (ip->realForm != nullptr) goto call_real_form;
+    goto call_builtin;
+  }
 call_general:
   s->pc = ip->pc + 8;
   s->sp = sp;
@@ -2445,18 +2448,6 @@ call_builtin: {
   int32_t argc = ip->target;
   if (entry == nullptr || entry->routine == nullptr || s_trace || sp + argc * kVarSize > stackTop) goto call_general;
   auto* args = reinterpret_cast<ScriptValue*>(sp);
-  if (ip->realForm != nullptr && AllPlainReals(args, argc)) {
-    // Its short form touches nothing of this run (no error, no code, no debugger): only the
-    // arguments, all reals, go and the result comes.
-    double real;
-    if (ip->realForm(args, &real)) {
-      sp += static_cast<size_t>(argc) * kVarSize;
-      if (ip[1].kind == FK_POPZ) ADVANCE(2);
-      sp -= kVarSize;
-      StoreReal(sp, real);
-      ADVANCE(1);
-    }
-  }
   ScriptValue result = ScriptValue_Real(0);
   s->pc = ip->pc + 8;
   s->sp = sp;
@@ -2481,6 +2472,24 @@ call_builtin: {
   stackLow = s->stackArea + kStackHeadroom;
   stackTop = vm::StackTop(s);
   goto resync;
+}
+
+call_real_form: {
+  // A built-in with a short form: it touches nothing of this run (no error, no code, no
+  // debugger), so when it takes the call only the arguments, all reals, go and the result comes.
+  // A call it declines goes to the routine.
+  int32_t argc = ip->target;
+  auto* args = reinterpret_cast<ScriptValue*>(sp);
+  double real;
+  if (sp + argc * kVarSize <= stackTop && AllPlainReals(args, argc) && ip->realForm(args, &real)) {
+    sp += static_cast<size_t>(argc) * kVarSize;
+    if (ip[1].kind == FK_POPZ) ADVANCE(2);
+    sp -= kVarSize;
+    StoreReal(sp, real);
+    ADVANCE(1);
+  }
+  CHECK_STACK();
+  goto call_builtin;
 }
 
 L_RET:
@@ -2763,6 +2772,7 @@ L_SRC_SRC_CALL:
   // The two reads, then the built-in call's own path (what L_CALL does for a built-in).
   PUSH_TWO_SOURCES();
   ip += 2;
+  if (ip->realForm != nullptr) goto call_real_form;
   CHECK_STACK();
   goto call_builtin;
 }
