@@ -131,8 +131,10 @@ class CDS_HashMap {
     node->indexHash = DS_MapFoldedHash(number);
     node->live = true;
     node->hashed = false;
-    node->entry.key = ScriptValue_Real(key->real);
-    node->entry.value = ScriptValue_Real(value->real);
+    node->entry.key = ScriptValue{};
+    node->entry.key.real = key->real;
+    node->entry.value = ScriptValue{};
+    node->entry.value.real = value->real;
     ++m_used;
     ++m_count;
     m_walkValid = false;
