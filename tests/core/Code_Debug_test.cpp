@@ -28,6 +28,15 @@ class CodeDebug : public CodeTest {
     for (int i = 0; i < n; ++i) VM_DisassembleOne(code->m_bytecode, offset, &offset);
     return (VM_CodeNumber(code->m_bytecode) << kCodeLocationShift) | static_cast<uint32_t>(offset);
   }
+  // The location of the first instruction whose listing starts with mnemonic, after skip such.
+  static uint32_t LocationOf(CCode* code, const char* mnemonic, int skip = 0) {
+    int n = 0;
+    for (int32_t offset = 0; offset < code->m_bytecode->m_size; ++n) {
+      std::string line = VM_DisassembleOne(code->m_bytecode, offset, &offset);
+      if (line.rfind(mnemonic, 0) == 0 && skip-- == 0) break;
+    }
+    return Location(code, n);
+  }
   std::string RunCode(CCode* code) {
     ScriptValue result = ScriptValue_Real(0);
     Code_Exec_Run(self->Handle(), self->Handle(), code, &result);
@@ -92,12 +101,7 @@ TEST_F(CodeDebug, BreakpointsInsideShortcutPairsStop) {
   for (const auto& c : kCases) {
     CCode* code = Compile(c.source, true);
     ASSERT_NE(code, nullptr);
-    int n = 0, skip = c.skip;
-    for (int32_t offset = 0; offset < code->m_bytecode->m_size; ++n) {
-      std::string line = VM_DisassembleOne(code->m_bytecode, offset, &offset);
-      if (line.rfind(c.mnemonic, 0) == 0 && skip-- == 0) break;
-    }
-    VM_AddBreakpoint(Location(code, n));
+    VM_AddBreakpoint(LocationOf(code, c.mnemonic, c.skip));
     VM_ArmBreakpoints();
     s_breaks = 0;
     EXPECT_EQ(RunCode(code), c.result) << c.source << " at " << c.mnemonic;
@@ -123,10 +127,7 @@ TEST_F(CodeDebug, BreakpointsStopCodeThatRanBefore) {
     CCode* code = Compile("var i; i = vmt_arm(); while (i < 3) i = i + 1; return i;", true);
     ASSERT_NE(code, nullptr);
     EXPECT_EQ(RunCode(code), "3");
-    int n = 0;
-    for (int32_t offset = 0; offset < code->m_bytecode->m_size; ++n)
-      if (VM_DisassembleOne(code->m_bytecode, offset, &offset).rfind("add.i.v", 0) == 0) break;
-    VM_AddBreakpoint(Location(code, n));
+    VM_AddBreakpoint(LocationOf(code, "add.i.v"));
     if (!armedByTheCode) VM_ArmBreakpoints();
     s_breaks = 0;
     EXPECT_EQ(RunCode(code), "3");
@@ -144,10 +145,7 @@ TEST_F(CodeDebug, BreakpointsStopCodeThatRanBefore) {
 TEST_F(CodeDebug, BreakpointsArmedByTheMessagePumpStop) {
   CCode* code = Compile("var i; i = 0; while (i < 5000) i = i + 1; return i;", true);
   ASSERT_NE(code, nullptr);
-  int n = 0;
-  for (int32_t offset = 0; offset < code->m_bytecode->m_size; ++n)
-    if (VM_DisassembleOne(code->m_bytecode, offset, &offset).rfind("add.i.v", 0) == 0) break;
-  VM_AddBreakpoint(Location(code, n));
+  VM_AddBreakpoint(LocationOf(code, "add.i.v"));
   VM_SetMessagePump([] { VM_ArmBreakpoints(); });
   s_breaks = 0;
   EXPECT_EQ(RunCode(code), "5000");
@@ -171,10 +169,7 @@ TEST_F(CodeDebug, BreakpointsOnALoopsTestArmedByTheMessagePumpStop) {
   for (const auto& c : kCases) {
     CCode* code = Compile(c.source, true);
     ASSERT_NE(code, nullptr);
-    int n = 0;
-    for (int32_t offset = 0; offset < code->m_bytecode->m_size; ++n)
-      if (VM_DisassembleOne(code->m_bytecode, offset, &offset).rfind("push.v", 0) == 0) break;
-    VM_AddBreakpoint(Location(code, n));
+    VM_AddBreakpoint(LocationOf(code, "push.v"));
     s_breaks = 0;
     EXPECT_EQ(RunCode(code), "5000") << c.source;
     EXPECT_EQ(s_breaks, c.breaks) << c.source;

@@ -605,9 +605,9 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
 // Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
 // goes into a new call frame. The depth and the argument count are within their limits.
 // With frameOut, the caller has made sure that the frame is there (depth below frameLimit); the
-// frame is handed back and the caller fills its pc (where the caller goes on) and return record. With form (code's current pre-decoded form, its entered fields filled), the
-// callee's fields come from there, and a callee whose code names no local shares the always
-// empty list.
+// frame is handed back and the caller fills its pc (where the caller goes on) and return record.
+// With form (code's current pre-decoded form, its entered fields filled), the callee's fields
+// come from there, and a callee whose code names no local shares the always empty list.
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
                                                            VMCallFrame** frameOut, const VMTranslation* form) {
   ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
