@@ -34,7 +34,8 @@ int ErrorDialogRequest::Command(int command) {
 }
 
 int ErrorDialog_Show(const char* report, bool allowIgnore) {
-  if (g_pump) {
+  // The window settles before a dialog goes up; a dialog nobody sees has nothing to wait for.
+  if (g_pump && DialogService_Get()->ShowsOnDisplay()) {
     for (int i = 0; i < 2; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       g_pump();

@@ -161,6 +161,7 @@ void WireNetworking() {
 void Main_WireModules() {
   RunHooks run;
   run.pumpMessages = Win32_ProcessMessages;
+  run.waitMessages = Window_WaitMessages;
   run.clearInput = IO_Clear;
   run.setCursor = Window_SetCursor;
   run.windowIsActive = [] { return g_Window.active || !g_Window.window; };

@@ -181,6 +181,8 @@ void Win32_ProcessMessages() {
   Window_PollEvents(PumpSink, nullptr);
 }
 
+void Window_WaitMessages(int64_t microseconds) { Window_WaitEvent(microseconds); }
+
 void Window_SetCaption(const char* text, bool) {
   g_caption = text ? text : "";
   if (g_Window.window) g_Window.window->SetTitle(g_caption.c_str());

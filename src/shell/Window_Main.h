@@ -47,6 +47,8 @@ void Window_Destroy();
 // The window procedure for one event, and the pump.
 void Window_HandleEvent(const WindowEvent& event);
 void Win32_ProcessMessages();
+// Waits at most that many microseconds for a window event, leaving it for the pump.
+void Window_WaitMessages(int64_t microseconds);
 
 void Window_SetCaption(const char* text, bool force);
 const char* Window_GetCaption();

@@ -211,6 +211,12 @@ def main():
     check(status(c) == 0, "run clears paused")
     wait_until(lambda: counter(c) > before, "the game runs again")
 
+    # Step while running changes nothing the client sees: the next instruction runs normally.
+    c.send(command(5))
+    value = counter(c)
+    wait_until(lambda: counter(c) > value + 2, "the game runs on after a step")
+    check(status(c) == 0, "a step leaves the game running")
+
     # Hostile commands are refused and the game keeps running.
     hostile = [
         struct.pack("<3I", MAGIC, 44, 3),                                     # a short pause
@@ -236,14 +242,17 @@ def main():
     check(stopped[0] == stopped[1], "the frame of the breakpoint ran to its end")
     check(counter(c) == stopped[0], "the game stays stopped at the breakpoint")
 
-    # Step line from between frames: the game runs to the first line and stops after that frame.
+    # Step line from between frames resumes the game: no line was recorded, and the step taken at
+    # the first line of code that runs does not stop it.
     c.send(command(8, step + LINE1_OFFSET, 0))
     c.send(command(6))
-    wait_until(lambda: status(c) == 1, "step line stops again")
-    check(counter(c) == stopped[0] + 1, "step line moved one step of code")
+    check(status(c) == 0, "step line between frames resumes the game")
+    wait_until(lambda: counter(c) > stopped[0] + 2, "the game runs on after step line")
+    check(status(c) == 0, "step line leaves the game running")
 
     # Closing the client resumes the paused game and clears the breakpoints.
     c.send(command(8, step + LINE1_OFFSET, 1))
+    wait_until(lambda: status(c) == 1, "the breakpoint pauses the game again")
     c.close()
     c = reconnect(port)
     value = counter(c)

@@ -121,4 +121,30 @@ TEST_F(ErrorDialog, AHeadlessRunAnswersAbortForFatalErrorsOnly) {
   EXPECT_NE(errors.text.find("ERROR!!! :: fatal"), std::string::npos);
 }
 
+// The window is pumped (after a short sleep) before a dialog that a player sees, never before one
+// that nobody sees: a headless run's errors do not wait.
+int g_pumps = 0;
+
+class DisplayedDialogs : public ScriptedDialogService {
+ public:
+  bool ShowsOnDisplay() const override { return true; }
+};
+
+TEST_F(ErrorDialog, OnlyADialogOnADisplayWaitsForTheWindowToSettle) {
+  g_pumps = 0;
+  ErrorDialog_SetPumpHook([] { ++g_pumps; });
+  for (int i = 0; i < 20; ++i) Code_Error_Report("not fatal", false);
+  EXPECT_EQ(service.Shown().size(), 20u);
+  EXPECT_EQ(g_pumps, 0);
+  EXPECT_FALSE(Code_Error_Stopped());
+
+  DisplayedDialogs displayed;
+  DialogService_Set(&displayed);
+  Code_Error_Report("not fatal", false);
+  EXPECT_EQ(displayed.Shown().size(), 1u);
+  EXPECT_EQ(g_pumps, 2);
+  DialogService_Set(&service);
+  ErrorDialog_SetPumpHook(nullptr);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "shell/IO_Input.h"
 #include "world/gamedata/Game_Options.h"
 
@@ -70,6 +72,22 @@ TEST_F(MainWindow, CloseStopsTheLoopAndCursorConstantsAreKept) {
   EXPECT_EQ(Window_GetCursor(), 5);
   Window_SetCursor(-20);
   EXPECT_EQ(Window_GetCursor(), -20);
+}
+
+// The timer waits on the window: an event arriving during the wait ends it at once, and stays
+// queued for the pump that follows.
+TEST_F(MainWindow, AnEventEndsTheWindowsWaitAndReachesThePump) {
+  Win32_ProcessMessages();
+  IO_StartStep();
+  std::thread poster([] { Window_PostKey(65, true); });
+  bool arrived = Window_WaitEvent(60000000);  // a bound only a hang reaches
+  poster.join();
+  EXPECT_TRUE(arrived);
+  Win32_ProcessMessages();
+  IO_StartStep();
+  EXPECT_EQ(IO_KeyPressed(65), 1);
+  Window_PostKey(65, false);
+  Win32_ProcessMessages();
 }
 
 TEST_F(MainWindow, MouseToRoomScalesOrMapsThroughViews) {

@@ -7,6 +7,7 @@
 #include "core/code/Code_Compiled.h"
 #include "core/code/Error_Report.h"
 #include "world/run/Run_Global.h"
+#include "world/run/Run_Hooks.h"
 #include "world/run/Run_Main.h"
 #include "world/run/Run_Step.h"
 
@@ -152,6 +153,51 @@ TEST_F(RunLoopTest, FramesArePacedToTheRoomSpeedAndNeverRunAhead) {
     }
     EXPECT_EQ(g_fakeNow - start, 30 * std::max(period, cost)) << "frame cost " << cost;
   }
+  Timer_SetClock({});
+}
+
+// The timer's waits on a clock whose sleep stands for the window's wait: it returns early when
+// the queued event arrives. Events are handled while the wait goes on, and the wait still ends
+// exactly on time.
+int64_t g_waitNow = 0;
+int64_t g_eventAt = 0;
+int64_t g_handledAt = -1;
+std::vector<int64_t> g_pumpTimes;
+
+TEST(TimerSleep, WindowEventsAreHandledWhileTheTimerWaits) {
+  Timer_SetClock({[] { return g_waitNow; },
+                  [](int64_t microseconds) {
+                    int64_t end = g_waitNow + microseconds;
+                    if (g_eventAt > g_waitNow && g_eventAt < end) end = g_eventAt;
+                    g_waitNow = end;
+                  }});
+  RunHooks saved = Run_Hooks();
+  RunHooks hooks = saved;
+  hooks.pumpMessages = [] {
+    g_pumpTimes.push_back(g_waitNow);
+    if (g_handledAt < 0 && g_waitNow >= g_eventAt) g_handledAt = g_waitNow;
+  };
+  Run_SetHooks(hooks);
+  // Most of a frame, the longest wait, and an event that arrives right at the start.
+  const struct {
+    int64_t wait, eventAfter;
+  } cases[] = {{16000, 3500}, {3000000, 2000000}, {16000, 1}};
+  for (const auto& c : cases) {
+    g_pumpTimes.clear();
+    g_handledAt = -1;
+    const int64_t start = Timer_GetTime();
+    int64_t last = g_waitNow;
+    g_eventAt = g_waitNow + c.eventAfter;
+    Timer_Sleep(c.wait);
+    EXPECT_EQ(Timer_GetTime() - start, c.wait) << c.wait;
+    EXPECT_EQ(g_handledAt, g_eventAt) << c.wait;
+    // Events the window's wait does not see are handled within a few milliseconds too.
+    for (int64_t at : g_pumpTimes) {
+      EXPECT_LE(at - last, 4000) << c.wait;
+      last = at;
+    }
+  }
+  Run_SetHooks(saved);
   Timer_SetClock({});
 }
 

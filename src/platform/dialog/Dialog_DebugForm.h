@@ -3,6 +3,7 @@
 // picture of it; the window hands back what the user did. Without a display there is no window
 // and the form runs as its state alone.
 #pragma once
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,9 +19,13 @@ struct DebugFormPanelPicture {
   std::string caption;
   std::vector<std::string> headings;                // one per list
   std::vector<std::vector<std::string>> lists;      // the rows of each list
+  // A log panel shows these lines in its one list, newest first. Lines are only ever added, so
+  // the window adds the ones it has not shown yet instead of filling the list again.
+  const std::deque<std::string>* log = nullptr;
   bool visible = false;
   bool multiSelect = false;
   int selected = -1;
+  std::vector<int> selection;                       // with multiSelect: the selected rows, ascending
   DebugFormRectangle placement;                     // where to show it; empty: the window's choice
 };
 
@@ -45,6 +50,8 @@ struct DebugFormActions {
   std::function<void(bool on)> displayFps;
   std::function<void()> closeForm;
   std::function<void()> copyMessages;                       // Ctrl+C in the messages panel
+  // The mouse wheel over a list; panel -1: the watch lists. turn > 0: away from the user.
+  std::function<void(int panel, int turn)> wheel;
 };
 
 class IDebugFormWindow {
@@ -60,6 +67,8 @@ class IDebugFormWindow {
   // What a panel's window (panel -1: the watch lists) shows in one list, read back from the
   // window; false when it is not on screen.
   virtual bool ShownRows(int panel, int list, std::vector<std::string>* rows) const = 0;
+  // The rows selected in that window, ascending; false when it is not on screen.
+  virtual bool SelectedRows(int panel, std::vector<int>* rows) const = 0;
 };
 
 // The desktop window, or null without a display (headless runs never get one).

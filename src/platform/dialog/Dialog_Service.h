@@ -77,6 +77,9 @@ class IDialogService {
   // Services open modeless dialogs; called by the message pump.
   virtual void Pump() = 0;
   virtual bool HasModeless() const = 0;
+  // True when its dialogs appear on a display for a player to see; false for a service that
+  // answers on its own, for which nothing needs to settle on screen first.
+  virtual bool ShowsOnDisplay() const = 0;
 
   virtual void SetClipboardText(const char* text) = 0;
 };

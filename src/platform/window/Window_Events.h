@@ -32,6 +32,10 @@ using WindowEventSink = void (*)(const WindowEvent& event, void* context);
 // Delivers every queued platform event to the sink. Returns false when the sink asked to stop.
 void Window_PollEvents(WindowEventSink sink, void* context);
 
+// Waits at most that many microseconds (to the millisecond below) for a platform event, which
+// stays queued for the next poll. True when one is queued.
+bool Window_WaitEvent(int64_t microseconds);
+
 // Queues a synthetic key event; it arrives through the next poll like a real one.
 void Window_PostKey(int vk, bool down);
 // The key's state right now, outside the step's latched state.

@@ -175,6 +175,7 @@ void CDebugForm::Create(bool withWindow) {
   // The window is not destroyed from inside its own handlers: closing waits for the pump's end.
   actions.closeForm = [this] { m_closeRequested = true; };
   actions.selectRows = [this](int panel, const std::vector<int>& rows) { SelectRows(panel, rows); };
+  actions.wheel = [this](int panel, int turn) { Wheel(panel, turn); };
   actions.copyMessages = [this] {
     if (g_sources.copyText) g_sources.copyText(CopyMessages().c_str());
   };
@@ -394,6 +395,8 @@ void CDebugForm::Present() {
     out.selected = panel.selected;
     out.placement = panel.placement;
   }
+  picture.panels[kPanelMessages].log = &m_messages;
+  picture.panels[kPanelMessages].selection = MessageSelection();
   m_window->Show(picture);
 }
 
@@ -419,25 +422,29 @@ void CDebugForm::Close() {
 }
 
 void CDebugForm::AddMessage(const char* text) {
-  CDebugPanel& panel = m_panels[kPanelMessages];
-  panel.lists[0].insert(panel.lists[0].begin(), MessageRow(text));
-  for (int& row : panel.selection) ++row;
-  panel.needsLayout = true;
+  m_messages.push_back(MessageRow(text));
+  m_panels[kPanelMessages].needsLayout = true;
+}
+
+std::vector<int> CDebugForm::MessageSelection() const {
+  std::vector<int> rows;
+  rows.reserve(m_messageSelection.size());
+  for (size_t index : m_messageSelection) rows.push_back(static_cast<int>(m_messages.size() - 1 - index));
+  std::sort(rows.begin(), rows.end());
+  return rows;
 }
 
 std::string CDebugForm::CopyMessages() const {
-  const CDebugPanel& panel = m_panels[kPanelMessages];
-  const std::vector<std::string>& rows = panel.lists[0];
   std::string text;
-  if (panel.selection.empty()) {
-    for (const std::string& row : rows) text += row + "\n";
+  if (m_messageSelection.empty()) {
+    for (auto row = m_messages.rbegin(); row != m_messages.rend(); ++row) text += *row + "\n";
     return text;
   }
-  std::vector<int> selected = panel.selection;
-  std::sort(selected.begin(), selected.end());
+  // Newest first, as the rows stand.
+  std::vector<size_t> selected = m_messageSelection;
+  std::sort(selected.rbegin(), selected.rend());
   if (selected.size() > kCopyLimit) selected.resize(kCopyLimit);
-  for (int row : selected)
-    if (row >= 0 && static_cast<size_t>(row) < rows.size()) text += rows[static_cast<size_t>(row)] + "\n";
+  for (size_t index : selected) text += m_messages[index] + "\n";
   return text;
 }
 
@@ -539,8 +546,40 @@ void CDebugForm::Select(int panelIndex, int row) {
 }
 
 void CDebugForm::SelectRows(int panelIndex, const std::vector<int>& rows) {
-  if (panelIndex < 0 || panelIndex >= kDebugFormPanelCount) return;
-  m_panels[panelIndex].selection = rows;
+  if (panelIndex != kPanelMessages) return;
+  m_messageSelection.clear();
+  for (int row : rows)
+    if (row >= 0 && static_cast<size_t>(row) < m_messages.size())
+      m_messageSelection.push_back(m_messages.size() - 1 - static_cast<size_t>(row));
+  std::sort(m_messageSelection.begin(), m_messageSelection.end());
+  m_messageSelection.erase(std::unique(m_messageSelection.begin(), m_messageSelection.end()),
+                           m_messageSelection.end());
+}
+
+void CDebugForm::Wheel(int panelIndex, int turn) {
+  if (turn == 0 || panelIndex < -1 || panelIndex >= kDebugFormPanelCount) return;
+  // The watch lists move down for a turn away from the user, the panels up.
+  const int step = (turn > 0) == (panelIndex < 0) ? 1 : -1;
+  // A selected row moves only when it stays within the rows.
+  auto moved = [step](int row, size_t rows) {
+    int to = row + step;
+    return to >= 0 && static_cast<size_t>(to) < rows ? to : row;
+  };
+  if (panelIndex < 0) {
+    m_watchSelected = moved(m_watchSelected, m_watches.size());
+  } else if (panelIndex == kPanelMessages) {
+    // The multiple selection moves as one, so it keeps its shape at the ends.
+    for (size_t index : m_messageSelection) {
+      size_t row = m_messages.size() - 1 - index;
+      if (moved(static_cast<int>(row), m_messages.size()) == static_cast<int>(row)) return;
+    }
+    // A row further down holds an older line.
+    for (size_t& index : m_messageSelection) index = step > 0 ? index - 1 : index + 1;
+  } else {
+    CDebugPanel& panel = m_panels[panelIndex];
+    panel.selected = moved(panel.selected, panel.lists[0].size());
+  }
+  Present();
 }
 
 void CDebugForm::Command(int command) {

@@ -4,6 +4,7 @@
 // state lives here and runs without a window; a desktop window shows it when there is a display.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +52,6 @@ struct CDebugPanel {
   bool visible = false;
   bool needsLayout = false;
   bool multiSelect = false;
-  std::vector<int> selection;    // the messages panel's selected rows
 };
 
 struct DebugWatch {
@@ -102,12 +102,20 @@ class CDebugForm {
   // A double click on a row of a panel (or, with panel -1, of the watch lists).
   void Activate(int panel, int row);
   void Select(int panel, int row);
+  // Rows of the messages panel, newest first.
   void SelectRows(int panel, const std::vector<int>& rows);
+  // The mouse wheel over a panel (panel -1: the watch lists): turn > 0 away from the user, < 0
+  // toward the user. Moves the selection by one row, within the rows.
+  void Wheel(int panel, int turn);
   // The rows of the messages panel Ctrl+C copies: the selected ones, else all.
   std::string CopyMessages() const;
 
   const std::vector<DebugWatch>& Watches() const { return m_watches; }
   const CDebugPanel& Panel(int index) const { return m_panels[index]; }
+  // Every console line, oldest first; the messages panel shows them newest first.
+  const std::deque<std::string>& Messages() const { return m_messages; }
+  // The messages panel's selected rows (newest first numbering), ascending.
+  std::vector<int> MessageSelection() const;
   const std::string& Text(int text) const { return m_texts[text]; }
   bool Visible() const { return m_visible; }
   bool SettingsLoaded() const { return m_settingsLoaded; }
@@ -126,6 +134,8 @@ class CDebugForm {
   std::string ReadBuiltinText(CRunInstance* instance, const char* name);
 
   std::vector<DebugWatch> m_watches;
+  std::deque<std::string> m_messages;
+  std::vector<size_t> m_messageSelection;  // indices into m_messages: they stay put as lines arrive
   CDebugPanel m_panels[kDebugPanelRecords];
   std::string m_texts[kTextCount];
   std::unique_ptr<IniFile> m_settings;

@@ -8,6 +8,7 @@
 #include "core/code/Code_Object.h"
 #include "core/code/Error_Report.h"
 #include "core/vm/Code_Debug.h"
+#include "core/vm/Code_VM.h"
 #include "library/Buffer_Interface.h"
 #include "net/socket/Net_Server.h"
 #include "net/socket/Net_Wire.h"
@@ -35,7 +36,12 @@ void WriteHeader(IBuffer* reply) {
 
 void ResetStepState() { VM_ResetStepLine(); }
 
-void OnBreak(VMExecState*) { g_Run.paused = 1; }
+// A breakpoint stops the game after the frame that reached it. A single step (asked for by the
+// step command, or by step-line at a new line) runs its instruction and the game goes on: the
+// runner never waits inside running code.
+void OnBreak(VMExecState* state) {
+  if (state->code->WordAt(state->pc) == kBreakWord) g_Run.paused = 1;
+}
 
 // One expression of an evaluate packet, read within its bounds.
 struct EvaluateEntry {
@@ -143,7 +149,7 @@ void DebugNet_Step(bool line) {
     VM_RequestSingleStep();
     return;
   }
-  // Outside running code no line is recorded, so the first instruction of the next frame stops.
+  // Between frames no line is recorded: the game resumes.
   VM_StepLine(g_pCurrentExec);
   g_Run.paused = 0;
 }

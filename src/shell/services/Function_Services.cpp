@@ -34,6 +34,8 @@ namespace {
 
 constexpr const char* kCountError = "Illegal argument count";
 constexpr const char* kTypeError = "Illegal argument type";
+// The virtual-key built-ins word their kind error without "type".
+constexpr const char* kVirtualKeyTypeError = "Illegal argument";
 constexpr int kAdSlots = 5;
 
 #define BUILTIN(name)                                                                                  \
@@ -73,7 +75,7 @@ BUILTIN(Zero) {}
 // --- Virtual keys ---------------------------------------------------------------------------
 
 BUILTIN(VirtualKeyAdd) {
-  if (!Check(argc, args, 5, "rrrrr")) return;
+  if (!Check(argc, args, 5, "rrrrr", kVirtualKeyTypeError)) return;
   int index = IO_FindFreeVirtualButton();
   if (index < 0) return;
   VirtualButton& b = IO_VirtualButtons()[index];
@@ -93,7 +95,7 @@ BUILTIN(VirtualKeyAdd) {
 
 // The record of a handle, or null after reporting a bad one.
 VirtualButton* VirtualKeyOf(int argc, const ScriptValue* args) {
-  if (!Check(argc, args, 1, "r", "Illegal argument")) return nullptr;
+  if (!Check(argc, args, 1, "r", kVirtualKeyTypeError)) return nullptr;
   int32_t index = Convert::TruncToInt32(args[0].real) - 1;
   if (index < 0 || index >= kVirtualButtonCount) {
     Code_Error_Report("Illegal virtual key handle", false);

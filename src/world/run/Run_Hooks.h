@@ -14,6 +14,9 @@ struct RunHooks {
   void (*drawVirtualButtons)() = nullptr;
   void (*debugPoll)() = nullptr;
   void (*pumpMessages)() = nullptr;
+  // Waits at most that many microseconds for a window event, returning as soon as one is queued
+  // (it stays queued for the pump).
+  void (*waitMessages)(int64_t microseconds) = nullptr;
   void (*postQuit)() = nullptr;
   // Rooms.
   void (*roomDraw)() = nullptr;

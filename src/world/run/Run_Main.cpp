@@ -24,6 +24,10 @@ namespace {
 
 constexpr int64_t kMicroseconds = 1000000;
 constexpr int64_t kMaxSleep = 3000000;
+// A wait handles window events at least this often...
+constexpr int64_t kEventSlice = 2000;
+// ...and spends its last stretch pumping, so that it ends on time.
+constexpr int64_t kPumpedTail = 1000;
 constexpr int32_t kDefaultSpeed = 60;
 
 int64_t SystemMicroseconds() {
@@ -164,17 +168,30 @@ void Timer_Init() { g_timerOrigin = ClockNow(); }
 
 int64_t Timer_GetTime() { return ClockNow() - g_timerOrigin; }
 
+namespace {
+// Blocks for at most that long; the window's wait returns early when an event arrives.
+void WaitAtMost(int64_t microseconds) {
+  if (g_clock.sleep != nullptr)
+    g_clock.sleep(microseconds);
+  else if (g_hooks.waitMessages != nullptr)
+    g_hooks.waitMessages(microseconds);
+  else
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+}  // namespace
+
 void Timer_Sleep(int64_t microseconds) {
   if (microseconds <= 0) return;
   if (microseconds > kMaxSleep) microseconds = kMaxSleep;
-  if (g_clock.sleep != nullptr) {
-    g_clock.sleep(microseconds);
-    return;
+  const int64_t start = Timer_GetTime();
+  const int64_t until = start + microseconds;
+  // A test clock moves only while slept on, so it has no pumped tail.
+  const int64_t tail = g_clock.sleep != nullptr ? 0 : kPumpedTail;
+  for (int64_t now = start; now < until && now >= start; now = Timer_GetTime()) {
+    const int64_t left = until - now;
+    if (left > tail) WaitAtMost(std::min(left - tail, kEventSlice));
+    PumpMessages();
   }
-  int64_t start = Timer_GetTime();
-  int64_t until = start + microseconds;
-  if (microseconds >= 2000) std::this_thread::sleep_for(std::chrono::milliseconds((microseconds - 1000) / 1000));
-  for (int64_t now = Timer_GetTime(); now < until && now >= start; now = Timer_GetTime()) PumpMessages();
 }
 
 void Base_WaitMicroseconds(int64_t microseconds) { Timer_Sleep(microseconds); }

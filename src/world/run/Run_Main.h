@@ -7,10 +7,12 @@ class CRunRoom;
 
 void Timer_Init();
 int64_t Timer_GetTime();  // microseconds since Timer_Init
+// Waits that long, handling window events throughout (the message pump runs at least every few
+// milliseconds, and at once when the window's wait sees an event).
 void Timer_Sleep(int64_t microseconds);
 // A clock in place of the system's, so that frame pacing can be tested without waiting: `now`
-// answers monotonic microseconds and `sleep` passes that much time. Null members restore the
-// system clock.
+// answers monotonic microseconds and `sleep` passes at most that much time (it stands for the
+// window's wait, so it may return early). Null members restore the system clock.
 struct TimerClock {
   int64_t (*now)() = nullptr;
   void (*sleep)(int64_t microseconds) = nullptr;

@@ -60,4 +60,44 @@ TEST_F(DebugFormWindowTest, ThePanelsShowTheRunningInstancesGlobalsAndWatches) {
   EXPECT_EQ(form.Window(), nullptr);
 }
 
+// New console lines go above the ones shown, and a selection stays on its lines; the wheel moves
+// the selections the window shows.
+TEST_F(DebugFormWindowTest, NewMessagesGoOnTopAndTheSelectionsFollowTheWheel) {
+  CDebugForm form;
+  form.Create(true);
+  ASSERT_NE(form.Window(), nullptr);
+  form.Show(true);
+  form.AddMessage("first");
+  form.AddMessage("second");
+  form.Command(kFormShowMessages);
+  form.Pump();
+  std::vector<std::string> rows;
+  ASSERT_TRUE(form.Window()->ShownRows(kPanelMessages, 0, &rows));
+  EXPECT_EQ(rows, (std::vector<std::string>{"second", "first"}));
+
+  form.SelectRows(kPanelMessages, {1});
+  form.Update();
+  form.AddMessage("third");
+  form.AddMessage("fourth");
+  form.Update();
+  form.Pump();
+  ASSERT_TRUE(form.Window()->ShownRows(kPanelMessages, 0, &rows));
+  EXPECT_EQ(rows, (std::vector<std::string>{"fourth", "third", "second", "first"}));
+  std::vector<int> selected;
+  ASSERT_TRUE(form.Window()->SelectedRows(kPanelMessages, &selected));
+  EXPECT_EQ(selected, (std::vector<int>{3}));
+
+  form.Wheel(kPanelMessages, 1);  // away from the user: up
+  ASSERT_TRUE(form.Window()->SelectedRows(kPanelMessages, &selected));
+  EXPECT_EQ(selected, (std::vector<int>{2}));
+
+  form.AddWatch("1");
+  form.AddWatch("2");
+  form.Update();
+  form.Wheel(-1, 1);  // away from the user: down
+  ASSERT_TRUE(form.Window()->SelectedRows(-1, &selected));
+  EXPECT_EQ(selected, (std::vector<int>{1}));
+  form.Close();
+}
+
 }  // namespace

@@ -142,11 +142,57 @@ TEST_F(DebugFormTest, MessagesStandNewestFirstAndCopySelectedOrAllRows) {
   form.AddMessage("first");
   form.AddMessage("second");
   form.AddMessage(std::string(5000, 'x').c_str());
-  EXPECT_EQ(Rows(form, kPanelMessages, 0)[0].size(), 4096u);
-  EXPECT_EQ(Rows(form, kPanelMessages, 0)[1], "second");
+  ASSERT_EQ(form.Messages().size(), 3u);
+  EXPECT_EQ(form.Messages().back().size(), 4096u);
   EXPECT_EQ(form.CopyMessages(), std::string(4096, 'x') + "\nsecond\nfirst\n");
   form.SelectRows(kPanelMessages, {2, 1});
   EXPECT_EQ(form.CopyMessages(), "second\nfirst\n");
+  // The selection stays on its lines as newer ones arrive above them.
+  form.AddMessage("third");
+  EXPECT_EQ(form.MessageSelection(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(form.CopyMessages(), "second\nfirst\n");
+}
+
+// The wheel moves a selection by one row within the rows: the watch lists down for a turn away
+// from the user, the panels up; the messages panel's multiple selection moves as one.
+TEST_F(DebugFormTest, TheWheelMovesTheSelectionsByOneRow) {
+  CDebugForm form;
+  form.Create(false);
+  for (const char* w : {"1", "2", "3"}) form.AddWatch(w);
+  constexpr int kAway = 1, kToward = -1;
+  const struct {
+    int turn, watch;
+  } watchCases[] = {{kAway, 1}, {kAway, 2}, {kAway, 2}, {kToward, 1}, {kToward, 0}, {kToward, 0}};
+  for (const auto& c : watchCases) {
+    form.Wheel(-1, c.turn);
+    EXPECT_EQ(form.WatchSelected(), c.watch) << c.turn;
+  }
+
+  form.Command(kFormShowGlobals);
+  form.Update();
+  const int rows = static_cast<int>(Rows(form, kPanelGlobals, 0).size());
+  ASSERT_GT(rows, 1);
+  form.Wheel(kPanelGlobals, kToward);  // from no selection to the first row
+  EXPECT_EQ(form.Panel(kPanelGlobals).selected, 0);
+  form.Wheel(kPanelGlobals, kAway);
+  EXPECT_EQ(form.Panel(kPanelGlobals).selected, 0);
+  form.Wheel(kPanelGlobals, kToward);
+  EXPECT_EQ(form.Panel(kPanelGlobals).selected, 1);
+  form.Select(kPanelGlobals, rows - 1);
+  form.Wheel(kPanelGlobals, kToward);
+  EXPECT_EQ(form.Panel(kPanelGlobals).selected, rows - 1);
+
+  for (const char* m : {"m0", "m1", "m2", "m3", "m4"}) form.AddMessage(m);
+  form.SelectRows(kPanelMessages, {1, 3});
+  const struct {
+    int turn;
+    std::vector<int> selection;
+  } messageCases[] = {{kToward, {2, 4}}, {kToward, {2, 4}}, {kAway, {1, 3}}, {kAway, {0, 2}}, {kAway, {0, 2}}};
+  for (const auto& c : messageCases) {
+    form.Wheel(kPanelMessages, c.turn);
+    EXPECT_EQ(form.MessageSelection(), c.selection) << c.turn;
+  }
+  EXPECT_EQ(form.CopyMessages(), "m4\nm2\n");
 }
 
 TEST_F(DebugFormTest, WatchCommandsDeleteAndClear) {

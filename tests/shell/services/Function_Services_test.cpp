@@ -210,6 +210,7 @@ TEST_F(ServiceBuiltins, ArgumentChecksReportAndDoNothing) {
       {"virtual_key_delete", {0}, "Illegal virtual key handle"},
       {"virtual_key_delete", {129}, "Illegal virtual key handle"},
       {"virtual_key_show", {"1"}, "Illegal argument"},
+      {"virtual_key_add", {0, 0, "1", 1, 32}, "Illegal argument"},
       {"achievement_post", {1, 2}, "Illegal argument type"},
       {"url_open", {}, "Illegal argument count"},
       {"achievement_map_leaderboard", {1}, "Illegal argument count"},
@@ -220,7 +221,8 @@ TEST_F(ServiceBuiltins, ArgumentChecksReportAndDoNothing) {
     Code_Error_ResetState();
     Code_Error_SetDialogOn(false);
     Val r = CallBuiltin(c.name, c.args);
-    EXPECT_NE(LastError().find(c.message), std::string::npos) << c.name << ": " << LastError();
+    // The message ends its line: "Illegal argument" is not "Illegal argument type".
+    EXPECT_NE(LastError().find(std::string(c.message) + "\n"), std::string::npos) << c.name << ": " << LastError();
     EXPECT_EQ(r.real(), 0) << c.name;
   }
   Code_Error_ResetState();

@@ -1,3 +1,4 @@
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -35,6 +36,23 @@ TEST(WindowsServices, ClipboardRoundTripsTextHeadless) {
   EXPECT_EQ(text.str(), "h\xC3\xA9llo");
   Invoke(F_ClipboardSetText, {3.0});  // not a text: an empty one goes there
   EXPECT_EQ(Invoke(F_ClipboardGetText).str(), "");
+}
+
+// The empty text is a text, with the system's clipboard (the video system up) as with the
+// process's own.
+TEST(WindowsServices, TheEmptyTextCountsAsText) {
+  for (bool video : {false, true}) {
+    if (video && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+    Invoke(F_ClipboardSetText, {""});
+    EXPECT_EQ(Invoke(F_ClipboardHasText).real(), 1) << "video " << video;
+    EXPECT_EQ(Invoke(F_ClipboardGetText).str(), "") << "video " << video;
+    Invoke(F_ClipboardSetText, {"x"});
+    EXPECT_EQ(Invoke(F_ClipboardHasText).real(), 1) << "video " << video;
+    EXPECT_EQ(Invoke(F_ClipboardGetText).str(), "x") << "video " << video;
+    Invoke(F_ClipboardSetText, {""});
+    EXPECT_EQ(Invoke(F_ClipboardHasText).real(), 1) << "video " << video;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(WindowsServices, NoWindowMeansHandleZero) { EXPECT_EQ(Invoke(F_WindowHandle).real(), 0); }

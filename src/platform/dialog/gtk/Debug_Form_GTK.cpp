@@ -44,6 +44,8 @@ struct ListView {
   GtkWidget* view = nullptr;
   GtkListStore* store = nullptr;
   std::vector<std::vector<std::string>> shown;  // the columns as last filled
+  size_t logShown = 0;                           // a log list: the lines it holds
+  std::vector<int> selection;                    // the selected rows as last set
 };
 
 class GtkDebugFormWindow;
@@ -73,7 +75,8 @@ class GtkDebugFormWindow : public IDebugFormWindow {
     for (size_t i = 0; i < picture.texts.size() && i < m_labels.size(); ++i)
       gtk_label_set_text(GTK_LABEL(m_labels[i]), picture.texts[i].c_str());
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_fps), picture.fpsChecked);
-    Fill(m_watches, {picture.watchExpressions, picture.watchValues}, picture.watchSelected);
+    Fill(m_watches, {picture.watchExpressions, picture.watchValues});
+    Select(m_watches, Rows(picture.watchSelected));
     if (picture.visible) gtk_widget_show_all(m_form);
     else gtk_widget_hide(m_form);
     for (int i = 0; i < kDebugFormPanelCount; ++i) ShowPanel(i, picture.panels[i]);
@@ -107,7 +110,26 @@ class GtkDebugFormWindow : public IDebugFormWindow {
     return true;
   }
 
+  bool SelectedRows(int panel, std::vector<int>* rows) const override {
+    GtkWidget* window = panel < 0 ? m_form : panel < kDebugFormPanelCount ? m_panels[panel] : nullptr;
+    if (!window || !gtk_widget_get_visible(window)) return false;
+    const ListView& list = panel < 0 ? m_watches : m_lists[panel];
+    *rows = SelectedRowsOf(gtk_tree_view_get_selection(GTK_TREE_VIEW(list.view)));
+    return true;
+  }
+
  private:
+  static std::vector<int> SelectedRowsOf(GtkTreeSelection* selection) {
+    std::vector<int> rows;
+    GList* paths = gtk_tree_selection_get_selected_rows(selection, nullptr);
+    for (GList* p = paths; p; p = p->next) {
+      int* indices = gtk_tree_path_get_indices(static_cast<GtkTreePath*>(p->data));
+      if (indices) rows.push_back(indices[0]);
+    }
+    g_list_free_full(paths, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+    return rows;
+  }
+
   static bool RectangleOf(GtkWidget* window, DebugFormRectangle* out) {
     if (!window) return false;
     int x = 0, y = 0, width = 0, height = 0;
@@ -132,13 +154,7 @@ class GtkDebugFormWindow : public IDebugFormWindow {
   static void OnSelection(GtkTreeSelection* selection, gpointer data) {
     auto* b = static_cast<Binding*>(data);
     if (b->owner->m_updating) return;
-    std::vector<int> rows;
-    GList* paths = gtk_tree_selection_get_selected_rows(selection, nullptr);
-    for (GList* p = paths; p; p = p->next) {
-      int* indices = gtk_tree_path_get_indices(static_cast<GtkTreePath*>(p->data));
-      if (indices) rows.push_back(indices[0]);
-    }
-    g_list_free_full(paths, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+    std::vector<int> rows = SelectedRowsOf(selection);
     const DebugFormActions& a = b->owner->m_actions;
     if (gtk_tree_selection_get_mode(selection) == GTK_SELECTION_MULTIPLE) {
       if (a.selectRows) a.selectRows(b->panel, rows);
@@ -160,6 +176,17 @@ class GtkDebugFormWindow : public IDebugFormWindow {
       return TRUE;
     }
     return FALSE;
+  }
+
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    auto* b = static_cast<Binding*>(data);
+    int turn = 0;
+    if (event->direction == GDK_SCROLL_UP) turn = 1;
+    else if (event->direction == GDK_SCROLL_DOWN) turn = -1;
+    else if (event->direction == GDK_SCROLL_SMOOTH && event->delta_y != 0) turn = event->delta_y < 0 ? 1 : -1;
+    if (turn == 0) return FALSE;
+    if (b->owner->m_actions.wheel) b->owner->m_actions.wheel(b->panel, turn);
+    return TRUE;  // the wheel moves the selection; the list scrolls to follow it
   }
 
   static gboolean OnPanelClose(GtkWidget*, GdkEvent*, gpointer data) {
@@ -197,6 +224,8 @@ class GtkDebugFormWindow : public IDebugFormWindow {
     g_signal_connect(selection, "changed", G_CALLBACK(OnSelection), binding);
     g_signal_connect(list.view, "row-activated", G_CALLBACK(OnActivated), binding);
     g_signal_connect(list.view, "key-press-event", G_CALLBACK(OnKey), binding);
+    gtk_widget_add_events(list.view, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+    g_signal_connect(list.view, "scroll-event", G_CALLBACK(OnScroll), binding);
     list.shown.assign(headings.size(), {});
     return list;
   }
@@ -262,7 +291,7 @@ class GtkDebugFormWindow : public IDebugFormWindow {
     gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
   }
 
-  void Fill(ListView& list, const std::vector<std::vector<std::string>>& columns, int selected) {
+  void Fill(ListView& list, const std::vector<std::vector<std::string>>& columns) {
     if (list.shown == columns) return;
     size_t rows = 0;
     for (const auto& column : columns) rows = std::max(rows, column.size());
@@ -275,9 +304,50 @@ class GtkDebugFormWindow : public IDebugFormWindow {
                            -1);
     }
     list.shown = columns;
-    if (selected >= 0 && static_cast<size_t>(selected) < rows) {
-      GtkTreePath* path = gtk_tree_path_new_from_indices(selected, -1);
-      gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(list.view)), path);
+    list.selection.clear();
+  }
+
+  // Adds the lines of the log that the list does not hold yet, newest at the top.
+  static void FillLog(ListView& list, const std::deque<std::string>& log) {
+    GtkTreeIter iter;
+    if (log.size() < list.logShown) {
+      gtk_list_store_clear(list.store);
+      list.logShown = 0;
+      list.selection.clear();
+    }
+    if (list.logShown == 0) {
+      for (auto line = log.rbegin(); line != log.rend(); ++line) {
+        gtk_list_store_append(list.store, &iter);
+        gtk_list_store_set(list.store, &iter, 0, line->c_str(), -1);
+      }
+    } else {
+      for (size_t i = list.logShown; i < log.size(); ++i) {
+        gtk_list_store_insert(list.store, &iter, 0);
+        gtk_list_store_set(list.store, &iter, 0, log[i].c_str(), -1);
+      }
+      // The selected rows moved down with the lines above them.
+      for (int& row : list.selection) row += static_cast<int>(log.size() - list.logShown);
+    }
+    list.logShown = log.size();
+  }
+
+  static std::vector<int> Rows(int selected) { return selected >= 0 ? std::vector<int>{selected} : std::vector<int>{}; }
+
+  // Selects those rows (when they changed) and scrolls the first into view.
+  static void Select(ListView& list, const std::vector<int>& rows) {
+    if (list.selection == rows) return;
+    list.selection = rows;
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list.view));
+    gtk_tree_selection_unselect_all(selection);
+    int count = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(list.store), nullptr);
+    bool scrolled = false;
+    for (int row : rows) {
+      if (row < 0 || row >= count) continue;
+      GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+      gtk_tree_selection_select_path(selection, path);
+      if (!scrolled && gtk_widget_get_realized(list.view))
+        gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(list.view), path, nullptr, FALSE, 0, 0);
+      scrolled = true;
       gtk_tree_path_free(path);
     }
   }
@@ -296,7 +366,11 @@ class GtkDebugFormWindow : public IDebugFormWindow {
     }
     GtkWidget* window = m_panels[index];
     gtk_window_set_title(GTK_WINDOW(window), picture.caption.c_str());
-    Fill(m_lists[index], picture.lists, picture.multiSelect ? -1 : picture.selected);
+    if (picture.log)
+      FillLog(m_lists[index], *picture.log);
+    else
+      Fill(m_lists[index], picture.lists);
+    Select(m_lists[index], picture.multiSelect ? picture.selection : Rows(picture.selected));
     if (!gtk_widget_get_visible(window)) {
       const DebugFormRectangle& at = picture.placement;
       if (!at.Empty()) {

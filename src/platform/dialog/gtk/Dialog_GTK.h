@@ -38,6 +38,7 @@ class GtkDialogService : public IDialogService {
                     const char* password, Completion done) override;
   void Pump() override;
   bool HasModeless() const override;
+  bool ShowsOnDisplay() const override { return true; }
   void SetClipboardText(const char* text) override;
 
   // Called once each time a dialog has been shown, from inside its loop.

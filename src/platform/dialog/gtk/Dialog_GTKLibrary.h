@@ -69,6 +69,7 @@
   X(gtk_label_set_xalign) \
   X(gtk_list_store_append) \
   X(gtk_list_store_clear) \
+  X(gtk_list_store_insert) \
   X(gtk_list_store_newv) \
   X(gtk_list_store_set) \
   X(gtk_main_iteration_do) \
@@ -97,6 +98,7 @@
   X(gtk_tree_model_get_iter_first) \
   X(gtk_tree_model_get_n_columns) \
   X(gtk_tree_model_get_type) \
+  X(gtk_tree_model_iter_n_children) \
   X(gtk_tree_model_iter_next) \
   X(gtk_tree_path_free) \
   X(gtk_tree_path_get_indices) \
@@ -105,14 +107,18 @@
   X(gtk_tree_selection_get_selected_rows) \
   X(gtk_tree_selection_select_path) \
   X(gtk_tree_selection_set_mode) \
+  X(gtk_tree_selection_unselect_all) \
   X(gtk_tree_view_append_column) \
   X(gtk_tree_view_column_new_with_attributes) \
   X(gtk_tree_view_column_set_resizable) \
   X(gtk_tree_view_get_selection) \
   X(gtk_tree_view_get_type) \
   X(gtk_tree_view_new_with_model) \
+  X(gtk_tree_view_scroll_to_cell) \
   X(gtk_true) \
+  X(gtk_widget_add_events) \
   X(gtk_widget_destroy) \
+  X(gtk_widget_get_realized) \
   X(gtk_widget_get_visible) \
   X(gtk_widget_grab_focus) \
   X(gtk_widget_hide) \
@@ -202,6 +208,7 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_label_set_xalign g_gtk.gtk_label_set_xalign
 #define gtk_list_store_append g_gtk.gtk_list_store_append
 #define gtk_list_store_clear g_gtk.gtk_list_store_clear
+#define gtk_list_store_insert g_gtk.gtk_list_store_insert
 #define gtk_list_store_newv g_gtk.gtk_list_store_newv
 #define gtk_list_store_set g_gtk.gtk_list_store_set
 #define gtk_main_iteration_do g_gtk.gtk_main_iteration_do
@@ -230,6 +237,7 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_tree_model_get_iter_first g_gtk.gtk_tree_model_get_iter_first
 #define gtk_tree_model_get_n_columns g_gtk.gtk_tree_model_get_n_columns
 #define gtk_tree_model_get_type g_gtk.gtk_tree_model_get_type
+#define gtk_tree_model_iter_n_children g_gtk.gtk_tree_model_iter_n_children
 #define gtk_tree_model_iter_next g_gtk.gtk_tree_model_iter_next
 #define gtk_tree_path_free g_gtk.gtk_tree_path_free
 #define gtk_tree_path_get_indices g_gtk.gtk_tree_path_get_indices
@@ -238,14 +246,18 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_tree_selection_get_selected_rows g_gtk.gtk_tree_selection_get_selected_rows
 #define gtk_tree_selection_select_path g_gtk.gtk_tree_selection_select_path
 #define gtk_tree_selection_set_mode g_gtk.gtk_tree_selection_set_mode
+#define gtk_tree_selection_unselect_all g_gtk.gtk_tree_selection_unselect_all
 #define gtk_tree_view_append_column g_gtk.gtk_tree_view_append_column
 #define gtk_tree_view_column_new_with_attributes g_gtk.gtk_tree_view_column_new_with_attributes
 #define gtk_tree_view_column_set_resizable g_gtk.gtk_tree_view_column_set_resizable
 #define gtk_tree_view_get_selection g_gtk.gtk_tree_view_get_selection
 #define gtk_tree_view_get_type g_gtk.gtk_tree_view_get_type
 #define gtk_tree_view_new_with_model g_gtk.gtk_tree_view_new_with_model
+#define gtk_tree_view_scroll_to_cell g_gtk.gtk_tree_view_scroll_to_cell
 #define gtk_true g_gtk.gtk_true
+#define gtk_widget_add_events g_gtk.gtk_widget_add_events
 #define gtk_widget_destroy g_gtk.gtk_widget_destroy
+#define gtk_widget_get_realized g_gtk.gtk_widget_get_realized
 #define gtk_widget_get_visible g_gtk.gtk_widget_get_visible
 #define gtk_widget_grab_focus g_gtk.gtk_widget_grab_focus
 #define gtk_widget_hide g_gtk.gtk_widget_hide

@@ -42,6 +42,7 @@ class ScriptedDialogService : public IDialogService {
                     const char* password, Completion done) override;
   void Pump() override;
   bool HasModeless() const override { return static_cast<bool>(m_pending); }
+  bool ShowsOnDisplay() const override { return false; }
   void SetClipboardText(const char* text) override { m_clipboard = text ? text : ""; }
 
  private:

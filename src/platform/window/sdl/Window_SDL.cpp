@@ -129,11 +129,18 @@ namespace {
 // even an empty one.
 std::string g_privateClipboard;
 bool g_privateClipboardSet = false;
+// SDL reports an empty clipboard text as no text at all: remember that this process put an
+// empty text there, until the clipboard is seen holding something else.
+bool g_emptyTextSet = false;
 }  // namespace
 
 bool Window_ClipboardHasText() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return g_privateClipboardSet;
-  return SDL_HasClipboardText() == SDL_TRUE;
+  if (SDL_HasClipboardText() == SDL_TRUE) {
+    g_emptyTextSet = false;
+    return true;
+  }
+  return g_emptyTextSet;
 }
 
 std::string Window_ClipboardGetText() {
@@ -150,5 +157,7 @@ bool Window_ClipboardSetText(const std::string& text) {
     g_privateClipboardSet = true;
     return true;
   }
-  return SDL_SetClipboardText(text.c_str()) == 0;
+  bool set = SDL_SetClipboardText(text.c_str()) == 0;
+  g_emptyTextSet = set && text.empty();
+  return set;
 }

@@ -1,7 +1,9 @@
 // Window events, key codes and cursors over SDL2.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "platform/window/Window_Events.h"
 
@@ -142,6 +144,13 @@ void Window_PollEvents(WindowEventSink sink, void* context) {
         break;
     }
   }
+}
+
+bool Window_WaitEvent(int64_t microseconds) {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) SDL_InitSubSystem(SDL_INIT_EVENTS);
+  int milliseconds = static_cast<int>(std::clamp<int64_t>(microseconds / 1000, 0, INT32_MAX));
+  if (milliseconds == 0) return SDL_PollEvent(nullptr) != 0;
+  return SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
 }
 
 void Window_PostKey(int vk, bool down) {
