@@ -155,6 +155,8 @@ class GtkDebugFormWindow : public IDebugFormWindow {
     auto* b = static_cast<Binding*>(data);
     if (b->owner->m_updating) return;
     std::vector<int> rows = SelectedRowsOf(selection);
+    // What the player selected is what the list shows: the next picture need not set it again.
+    (b->panel < 0 ? b->owner->m_watches : b->owner->m_lists[b->panel]).selection = rows;
     const DebugFormActions& a = b->owner->m_actions;
     if (gtk_tree_selection_get_mode(selection) == GTK_SELECTION_MULTIPLE) {
       if (a.selectRows) a.selectRows(b->panel, rows);
@@ -340,16 +342,35 @@ class GtkDebugFormWindow : public IDebugFormWindow {
     GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list.view));
     gtk_tree_selection_unselect_all(selection);
     int count = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(list.store), nullptr);
-    bool scrolled = false;
+    int first = -1;
     for (int row : rows) {
       if (row < 0 || row >= count) continue;
       GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
       gtk_tree_selection_select_path(selection, path);
-      if (!scrolled && gtk_widget_get_realized(list.view))
-        gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(list.view), path, nullptr, FALSE, 0, 0);
-      scrolled = true;
       gtk_tree_path_free(path);
+      if (first < 0) first = row;
     }
+    if (first >= 0) Follow(list, first, count);
+  }
+
+  // Scrolls the list when the selected row leaves the page, or comes within three rows of its
+  // bottom, so that rows below it stay in sight.
+  static void Follow(const ListView& list, int row, int count) {
+    GtkTreePath* top = nullptr;
+    GtkTreePath* bottom = nullptr;
+    if (!gtk_widget_get_realized(list.view) || !gtk_tree_view_get_visible_range(GTK_TREE_VIEW(list.view), &top, &bottom))
+      return;
+    const int first = gtk_tree_path_get_indices(top)[0], last = gtk_tree_path_get_indices(bottom)[0];
+    gtk_tree_path_free(top);
+    gtk_tree_path_free(bottom);
+    const int margin = std::min(3, (last - first) / 2);
+    int target = -1;
+    if (row < first) target = row;
+    else if (row > last - margin) target = std::min(row + margin, count - 1);
+    if (target < 0) return;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(target, -1);
+    gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(list.view), path, nullptr, FALSE, 0, 0);
+    gtk_tree_path_free(path);
   }
 
   void ShowPanel(int index, const DebugFormPanelPicture& picture) {

@@ -113,6 +113,7 @@
   X(gtk_tree_view_column_set_resizable) \
   X(gtk_tree_view_get_selection) \
   X(gtk_tree_view_get_type) \
+  X(gtk_tree_view_get_visible_range) \
   X(gtk_tree_view_new_with_model) \
   X(gtk_tree_view_scroll_to_cell) \
   X(gtk_true) \
@@ -252,6 +253,7 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_tree_view_column_set_resizable g_gtk.gtk_tree_view_column_set_resizable
 #define gtk_tree_view_get_selection g_gtk.gtk_tree_view_get_selection
 #define gtk_tree_view_get_type g_gtk.gtk_tree_view_get_type
+#define gtk_tree_view_get_visible_range g_gtk.gtk_tree_view_get_visible_range
 #define gtk_tree_view_new_with_model g_gtk.gtk_tree_view_new_with_model
 #define gtk_tree_view_scroll_to_cell g_gtk.gtk_tree_view_scroll_to_cell
 #define gtk_true g_gtk.gtk_true
