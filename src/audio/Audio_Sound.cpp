@@ -60,20 +60,25 @@ void CAudioSound::SetKind(int32_t kind) {
   // 0, 101 and every other kind play as a plain sample from the AUDO data.
 }
 
-void CAudioSound::Prepare() {
+void CAudioSound::Prepare(AudioBufferCache& shared) {
   if (!hasAudoEntry || streamedFromFile) return;
   data = audoEntry.data();
   dataLength = static_cast<int32_t>(audoEntry.size());
+  if (streamed && !decodeOnLoad) return;
+  // Sounds naming one entry play from one buffer.
   if (decodeOnLoad) {
-    buffer = DecompressOgg(*this);
-    return;
+    bufferHold = shared.GetOrMake(data, AudioBufferForm::DecodedOgg, [this] { return DecompressOgg(*this); });
+  } else {
+    bufferHold = shared.GetOrMake(data, AudioBufferForm::Sample, [this] { return MakeSampleBuffer(); });
   }
-  if (streamed) return;
+  buffer = bufferHold ? bufferHold->Id() : 0;
+}
+
+uint32_t CAudioSound::MakeSampleBuffer() {
   std::string why;
   if (!Wav_Check(data, audoEntry.size(), &why)) {
     g_pConsoleOutput->Log("Damaged sound skipped: %s\n", why.c_str());
-    buffer = 0;
-    return;
+    return 0;
   }
   // The entry lies in the game data, which outlives the sound's buffer: its samples reach the
   // device when first played, and each step of its pages is given back as soon as the device
@@ -87,17 +92,16 @@ void CAudioSound::Prepare() {
   int loaderError = AudioDevice::GetLoaderError();
   int deviceError = AudioDevice::GetError();
   if (made != 0 && loaderError == 0 && deviceError == 0) {
-    buffer = made;
     Audio_ReleaseAudoEntry(audoEntry);
-  } else {
-    if (made != 0 && AudioDevice::IsBuffer(made)) AudioDevice::DeleteBuffers(1, &made);
-    buffer = 0;
+    return made;
   }
+  if (made != 0 && AudioDevice::IsBuffer(made)) AudioDevice::DeleteBuffers(1, &made);
+  return 0;
 }
 
 void CAudioSound::Free() {
-  if (buffer != 0 && AudioDevice::IsBuffer(buffer)) AudioDevice::DeleteBuffers(1, &buffer);
   buffer = 0;
+  bufferHold.reset();
   fileName.clear();
   hasFileName = false;
   filePath.clear();
@@ -143,8 +147,9 @@ bool Audio_WAVs(ChunkBlock& block, const ChunkPayload& chunk) {
 
 void Audio_Prepare() {
   if (!Audio_IsOn()) return;
+  AudioBufferCache shared;
   for (auto& sound : Sounds()) {
-    if (sound) sound->Prepare();
+    if (sound) sound->Prepare(shared);
   }
 }
 

@@ -2,10 +2,12 @@
 // AUDO chunk, and prepared into device buffers once the device is up.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "audio/Audio_Shared_Buffer.h"
 #include "world/gamedata/Chunk_Readers.h"
 
 class CAudioSound {
@@ -15,8 +17,9 @@ class CAudioSound {
   CAudioSound(const CAudioSound&) = delete;
   CAudioSound& operator=(const CAudioSound&) = delete;
 
-  // Makes the device buffer (or nothing, for streamed sounds).
-  void Prepare();
+  // Makes the device buffer (or nothing, for streamed sounds), or takes the one made for an
+  // earlier sound of the same entry.
+  void Prepare(AudioBufferCache& shared);
   // Releases the buffer.
   void Free();
   // Sets the three play flags from a SOND kind.
@@ -29,7 +32,8 @@ class CAudioSound {
   bool hasAudoEntry = false;
   std::span<const uint8_t> audoEntry;  // the sound file, in place in the game data
   int32_t audioId = 0;
-  uint32_t buffer = 0;
+  uint32_t buffer = 0;  // the id of bufferHold's buffer, 0 for none
+  std::shared_ptr<AudioSharedBuffer> bufferHold;
   float gainStep = 0.0f;
   int32_t fadeFrames = 0;
   bool streamedFromFile = false;
@@ -40,6 +44,10 @@ class CAudioSound {
   int32_t dataLength = 0;
   std::string filePath;  // found at the first play of a sound streamed from a file
   float length = -1.0f;
+
+ private:
+  // A plain sample's buffer made from the entry; 0 when the device refuses it.
+  uint32_t MakeSampleBuffer();
 };
 
 // The SOND and AUDO readers of the audio system.

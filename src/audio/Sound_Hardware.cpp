@@ -73,12 +73,14 @@ void SoundHardware::Quit() {
   H().initialised = false;
 }
 
-SoundHardwareSample* SoundHardware::Load(const void* bytes, size_t length) {
-  if (Off()) return nullptr;
+namespace {
+
+// A buffer made from a whole sound file; 0 when the file is damaged or the device refuses it.
+uint32_t MakeBuffer(const void* bytes, size_t length) {
   std::string why;
   if (!Wav_Check(static_cast<const uint8_t*>(bytes), length, &why)) {
     g_pConsoleOutput->Log("Damaged sound skipped: %s\n", why.c_str());
-    return nullptr;
+    return 0;
   }
   // Game-data pages of a long sample are given back step by step as the device takes them.
   uint32_t buffer = AudioDevice::CreateBufferFromFileImage(
@@ -89,19 +91,34 @@ SoundHardwareSample* SoundHardware::Load(const void* bytes, size_t length) {
       nullptr);
   if (int error = AudioDevice::GetLoaderError()) {
     g_pConsoleOutput->Log("ALUT error on load %08x(%d) : %s\n", error, error, AudioDevice::LoaderErrorText(error));
-    return nullptr;
+    return 0;
   }
   if (int error = AudioDevice::GetError()) {
     g_pConsoleOutput->Log("AL error on load %08x(%d)\n", error, error);
-    return nullptr;
+    return 0;
   }
-  if (buffer == 0) return nullptr;
+  return buffer;
+}
+
+}  // namespace
+
+SoundHardwareSample* SoundHardware::Load(const void* bytes, size_t length, AudioBufferCache* shared) {
+  if (Off()) return nullptr;
+  auto make = [&] { return MakeBuffer(bytes, length); };
+  std::shared_ptr<AudioSharedBuffer> held =
+      shared ? shared->GetOrMake(bytes, AudioBufferForm::Sample, make) : nullptr;
+  if (!shared) {
+    uint32_t made = make();
+    if (made != 0) held = std::make_shared<AudioSharedBuffer>(made);
+  }
+  if (!held) return nullptr;
   auto* sample = new SoundHardwareSample();
-  sample->buffer = buffer;
+  sample->buffer = held->Id();
+  sample->bufferHold = std::move(held);
   AudioDevice::GenSources(4, sample->sources);
   ReportErrors();
   for (uint32_t source : sample->sources) {
-    AudioDevice::SetBuffer(source, buffer);
+    AudioDevice::SetBuffer(source, sample->buffer);
     ReportErrors();
   }
   return sample;
@@ -111,8 +128,7 @@ void SoundHardware::Free(SoundHardwareSample* sample) {
   if (!sample) return;
   for (uint32_t source : sample->sources) AudioDevice::Stop(source);
   AudioDevice::DeleteSources(4, sample->sources);
-  if (AudioDevice::IsBuffer(sample->buffer)) AudioDevice::DeleteBuffers(1, &sample->buffer);
-  delete sample;
+  delete sample;  // the buffer goes with its last sample
 }
 
 void SoundHardware::Play(SoundHardwareSample* sample, bool loop) {

@@ -4,10 +4,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "audio/Audio_Shared_Buffer.h"
+
 struct SoundHardwareSample {
-  uint32_t buffer = 0;
+  uint32_t buffer = 0;  // the id of bufferHold's buffer
+  std::shared_ptr<AudioSharedBuffer> bufferHold;
   uint32_t sources[4] = {0, 0, 0, 0};
   int32_t nextSource = 0;
   float volume = 1.0f;
@@ -20,7 +24,9 @@ class SoundHardware {
   // Opens the audio device; without one, sound stays off and says so once.
   void Init();
   void Quit();
-  SoundHardwareSample* Load(const void* bytes, size_t length);
+  // A sample with its own sources; its buffer is the one `shared` (when given) already holds for
+  // the same file, else made from the bytes.
+  SoundHardwareSample* Load(const void* bytes, size_t length, AudioBufferCache* shared = nullptr);
   void Play(SoundHardwareSample* sample, bool loop);
   void Stop(SoundHardwareSample* sample);
   bool Playing(SoundHardwareSample* sample);

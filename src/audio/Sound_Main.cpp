@@ -20,6 +20,7 @@ struct LegacyState {
   std::vector<bool> hasName;
   std::vector<SoundSlot> slots;
   std::unique_ptr<SoundHardware> hardware;
+  AudioBufferCache sharedBuffers;  // the sounds of one AUDO entry play from one buffer
   uint64_t nextIdentity = 1;
 };
 
@@ -57,6 +58,7 @@ void FreeSlots() {
     slot.sample = nullptr;
   }
   L().slots.clear();
+  L().sharedBuffers.Clear();
   for (auto& sound : L().sounds) {
     if (sound) sound->slot = -1;
   }
@@ -131,7 +133,7 @@ int32_t CSound::Load() {
     if (hardware && dataStream && dataStream->GetSize() > 0) {
       made.sample = hardware->Load(dataStream->GetData(), static_cast<size_t>(dataStream->GetSize()));
     } else if (hardware && hasAudoEntry && made.kind != 1) {
-      made.sample = hardware->Load(audoEntry.data(), audoEntry.size());
+      made.sample = hardware->Load(audoEntry.data(), audoEntry.size(), &L().sharedBuffers);
       if (made.sample) Audio_ReleaseAudoEntry(audoEntry);
     }
   } else if (kind == 3) {

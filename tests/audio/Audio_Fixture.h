@@ -95,6 +95,7 @@ struct SoundEntry {
   int32_t kind = 101;
   std::string fileName;
   std::vector<uint8_t> file;  // empty: no AUDO entry
+  int sameFileAs = -1;        // the index of an earlier entry whose AUDO entry this one names
   float volume = 1.0f;
   std::string extension = ".wav";
 };
@@ -149,6 +150,7 @@ class AudioTest : public ::testing::Test {
     gamedata::Options options;
     options.words[2] = newAudio ? 1 : 0;
     writer.SetOptions(options);
+    std::vector<int32_t> audioIds;
     for (const SoundEntry& entry : sounds) {
       gamedata::Sound sound;
       sound.name = entry.name;
@@ -156,7 +158,9 @@ class AudioTest : public ::testing::Test {
       sound.extension = entry.extension;
       sound.fileName = entry.fileName;
       sound.volume = entry.volume;
-      sound.audioId = entry.file.empty() ? -1 : gamedata::AddAudio(writer, entry.file);
+      if (entry.sameFileAs >= 0) sound.audioId = audioIds.at(static_cast<size_t>(entry.sameFileAs));
+      else sound.audioId = entry.file.empty() ? -1 : gamedata::AddAudio(writer, entry.file);
+      audioIds.push_back(sound.audioId);
       gamedata::AddSound(writer, sound);
     }
     GameData_Block() = ChunkBlock(writer.Build());

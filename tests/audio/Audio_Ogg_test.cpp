@@ -174,5 +174,47 @@ TEST_F(OggTest, DecodeOnLoadMakesAWholeBuffer) {
   EXPECT_GT(Rms(Render(4096)), 1000.0);
 }
 
+// Sounds that name one AUDO entry play from one buffer for each form made of it: a file repeating
+// a reference cannot multiply the decoded samples.
+TEST_F(OggTest, SoundsNamingOneEntryShareOneBuffer) {
+  std::vector<SoundEntry> sounds = {OggSound("whole", 103, "tone_mono.ogg")};
+  for (int32_t kind : {103, 103, 102}) {
+    SoundEntry again = OggSound("again", kind, "tone_mono.ogg");
+    again.file.clear();
+    again.sameFileAs = 0;
+    sounds.push_back(again);
+  }
+  SoundEntry wav;
+  wav.name = "wav";
+  wav.fileName = "wav.wav";
+  wav.file = MakeWav(1, 22050, 11025, 440, 12000);
+  sounds.push_back(wav);  // index 4
+  for (int32_t kind : {101, 0}) {
+    SoundEntry again = wav;
+    again.kind = kind;
+    again.file.clear();
+    again.sameFileAs = 4;
+    sounds.push_back(again);
+  }
+  ASSERT_TRUE(LoadAndStart(sounds));
+  size_t decodes = 0;
+  for (size_t at = console.text.find("Decoding ogg"); at != std::string::npos; at = console.text.find("Decoding ogg", at + 1))
+    ++decodes;
+  EXPECT_EQ(decodes, 1u);
+  uint32_t decoded = Audio_GetSound(0)->buffer, sample = Audio_GetSound(4)->buffer;
+  ASSERT_NE(decoded, 0u);
+  ASSERT_NE(sample, 0u);
+  EXPECT_NE(decoded, sample);
+  EXPECT_EQ(Audio_GetSound(1)->buffer, decoded);
+  EXPECT_EQ(Audio_GetSound(2)->buffer, decoded);
+  EXPECT_EQ(Audio_GetSound(3)->buffer, 0u);  // streamed from the entry, no buffer
+  EXPECT_EQ(Audio_GetSound(5)->buffer, sample);
+  EXPECT_EQ(Audio_GetSound(6)->buffer, sample);
+  // The shared buffers go with the sounds that hold them.
+  Audio_FreeSounds();
+  EXPECT_FALSE(AudioDevice::IsBuffer(decoded));
+  EXPECT_FALSE(AudioDevice::IsBuffer(sample));
+}
+
 }  // namespace
 }  // namespace audiotest

@@ -101,6 +101,28 @@ TEST_F(LegacyTest, FourSourcesTakeTurns) {
   EXPECT_FALSE(Sound_IsPlaying(*Sound_Get(0), Sound_Get(0)->slot));
 }
 
+// Two sounds naming one AUDO entry: one device buffer, each with its own sources and volume.
+TEST_F(LegacyTest, SoundsNamingOneEntryShareOneBuffer) {
+  std::vector<SoundEntry> sounds = Sounds();
+  SoundEntry again = sounds[0];
+  again.name = "again";
+  again.file.clear();
+  again.sameFileAs = 0;
+  sounds.push_back(again);  // index 7
+  ASSERT_TRUE(LoadAndStart(sounds, false));
+  SoundHardwareSample* first = SampleOf(0);
+  SoundHardwareSample* second = SampleOf(7);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_NE(first->buffer, 0u);
+  EXPECT_EQ(first->buffer, second->buffer);
+  EXPECT_NE(first->sources[0], second->sources[0]);
+  EXPECT_NE(SampleOf(2)->buffer, first->buffer);  // another entry, another buffer
+  Sound_Play(*Sound_Get(7), Sound_Get(7)->slot, false);
+  EXPECT_GT(Rms(Render(2048)), 1000.0);
+}
+
 TEST_F(LegacyTest, VolumeFadesApplyAtTheNextFrame) {
   ASSERT_TRUE(LoadAndStart(Sounds(), false));
   SoundHardwareSample* sample = SampleOf(0);

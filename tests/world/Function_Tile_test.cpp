@@ -70,6 +70,11 @@ TEST_F(TileBuiltins, FindAndLayers) {
   double front = Call("tile_add", {0, 0, 0, 16, 16, 0, 0, -10});
   EXPECT_EQ(Call("tile_find", {4, 4, 1}), front);  // foreground: negative depths only
   EXPECT_EQ(Call("tile_find", {4, 4, 0}), back);
+  // Both searches answer with the tile's id, not its place in the room's list.
+  EXPECT_EQ(Call("tile_layer_find", {-10, 4, 4}), front);
+  EXPECT_EQ(Call("tile_layer_find", {10, 4, 4}), back);
+  EXPECT_EQ(Call("tile_layer_find", {10, 16, 4}), -1);  // half-open: the right edge is outside
+  EXPECT_EQ(Call("tile_layer_find", {7, 4, 4}), -1);
   Call("tile_layer_hide", {10});
   EXPECT_EQ(Call("tile_get_visible", {back}), 0);
   Call("tile_layer_depth", {10, 20});

@@ -27,10 +27,12 @@ bool LegacyAudioReader(ChunkBlock&, const ChunkPayload& chunk) {
   g_calls.push_back(std::string("legacy ") + chunk.span.id);
   return true;
 }
+int g_pagesMade = 0;
 int32_t FakeLoadPage(const uint8_t* data, uint32_t length, int flags) {
   g_pageLength = static_cast<int32_t>(length);
   g_pageStart.assign(reinterpret_cast<const char*>(data), 4);
-  return 7 + flags * 100;  // flags bit 0 is 1 here, so the slot is 107
+  // flags bit 0 is 1 here, so the first slot is 107; each later page gets its own slot.
+  return 7 + flags * 100 + 1000 * g_pagesMade++;
 }
 
 // A game with a record in every resource chunk, two code entries, a texture page and its entry.
@@ -85,6 +87,7 @@ class GameLoadFileTest : public GameLoadTest {
     GameLoadTest::SetUp();
     g_calls.clear();
     g_pageLength = -1;
+    g_pagesMade = 0;
     for (const char* id : {"EXTN", "SPRT", "BGND", "PATH", "SCPT", "SHDR", "FONT", "TMLN", "OBJT", "ROOM"})
       Chunk_SetReader(id, RecordReader);
     Chunk_SetAudioReaders("SOND", NewAudioReader, LegacyAudioReader);
@@ -143,6 +146,30 @@ TEST_F(GameLoadFileTest, EveryChunkKindLoadsInFileOrder) {
   ASSERT_TRUE(Runner_PrepareModules());
   const std::string tail = "Sound_Prepare() \nInitGraphics() \nFinished PrepareGame() \n";
   EXPECT_EQ(console.text.substr(console.text.size() - tail.size()), tail);
+}
+
+// A file that names one image from many page records gets one texture for all of them.
+TEST_F(GameLoadFileTest, PageRecordsNamingOneImageShareItsTexture) {
+  Writer writer;
+  writer.StandardChunks();
+  writer.SetHeader(gamedata::Header());
+  gamedata::Chunk& pages = writer.Get("TXTR");
+  gamedata::Record& shared = pages.Add();
+  shared.Bytes({'I', 'M', 'G', 'S', 9, 9, 9, 9});
+  for (int i = 0; i < 3; ++i) pages.AddListed().U32(1).Ref(shared);
+  writer.AddTexturePage({'I', 'M', 'G', '1'});
+  pages.AddListed().U32(0).Ref(shared);  // the same image asked for with the other flag
+  for (int16_t page = 0; page < 5; ++page)
+    writer.AddPageEntry(gamedata::PageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, page});
+  ASSERT_TRUE(LoadBoth(writer.Build())) << GameData_LastError();
+  EXPECT_EQ(g_pagesMade, 3);
+  std::vector<int16_t> slots;
+  for (uint32_t entry : GameData_PageEntries()) {
+    int16_t slot = 0;
+    GameData_Block().ReadI16(entry + 20, slot);
+    slots.push_back(slot);
+  }
+  EXPECT_EQ(slots, (std::vector<int16_t>{107, 107, 107, 1107, 2007}));
 }
 
 TEST_F(GameLoadFileTest, LegacySoundReadersWithoutTheNewAudioOption) {

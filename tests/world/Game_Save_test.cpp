@@ -1,4 +1,5 @@
 // Saved games: the file layout, a save and load of a running room, queued loads and refused files.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -120,6 +121,30 @@ TEST_F(GameSaveTest, LoadIsAppliedAtTheNextStepAndRestoresTheRoom) {
   EXPECT_EQ(loaded->m_slots[0].real, 7);
   // No create or room events on load; the restored world runs on in the same step.
   EXPECT_EQ(Log(), (std::vector<std::string>{"ball_step:1", "child_step:2", "ball_step:2"}));
+}
+
+// A save in the stage that deactivates one instance and activates another holds both in the
+// lists they are leaving; the load settles them as the end of that stage does.
+TEST_F(GameSaveTest, ASaveInTheStageOfAnActivationChangeLoadsIntoTheSettledLists) {
+  BuildWorld();  // the wall is deactivated
+  Call(F_InstanceDeactivateObject, nullptr, {kChild});
+  Call(F_InstanceActivateObject, nullptr, {kWall});
+  CallText(F_GameSave, "slot.sav");
+  Run_ApplyPending();
+  std::string settled = Snapshot();
+  CallText(F_GameLoad, "slot.sav");
+  ASSERT_TRUE(GameSave_ApplyPending());
+  EXPECT_EQ(Snapshot(), settled);
+  EXPECT_EQ(Object_Get(kChild)->m_instances.Count(), 0);
+  EXPECT_EQ(Object_Get(kWall)->m_instances.Count(), 1);
+
+  // Activated again, the child is back in its object's list and gets its events.
+  Call(F_InstanceActivateObject, nullptr, {kChild});
+  Run_ApplyPending();
+  EXPECT_EQ(Object_Get(kChild)->m_instances.Count(), 1);
+  Log().clear();
+  Run_Step();
+  EXPECT_NE(std::find(Log().begin(), Log().end(), "child_step:2"), Log().end());
 }
 
 TEST_F(GameSaveTest, ForeignOrDamagedFilesLeaveTheWorldAlone) {

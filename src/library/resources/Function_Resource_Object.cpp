@@ -1,7 +1,6 @@
 // The object block of the resource family: object definitions' sprite, flags, depth, mask and
 // parent, made and removed at run time.
 #include "core/Console_Log.h"
-#include "graphics/sprites/Sprite_Main.h"
 #include "library/resources/Function_Resource.h"
 #include "library/resources/Resource_Args.h"
 #include "world/objects/Object_Class.h"
@@ -40,13 +39,10 @@ RESOURCE_BUILTIN(F_ObjectIsAncestor) {
   Resource_SetReal(result, object ? (object->HasAncestor(a.Int(1)) ? 1 : 0) : -1);
 }
 
-// A sprite index an object may hold: none (negative) or a sprite of the table.
-bool SpriteOrNone(int32_t sprite) { return sprite < 0 || Sprite_IndexValid(sprite); }
-
+// The index is stored as given: instances already treat an index naming no sprite as none.
 RESOURCE_BUILTIN(F_ObjectSetSprite) {
   ResourceArgs a(argc, args);
-  CObjectDef* object = ObjectArg(a);
-  if (object && SpriteOrNone(a.Int(1))) object->m_spriteIndex = a.Int(1);
+  if (CObjectDef* object = ObjectArg(a)) object->m_spriteIndex = a.Int(1);
 }
 
 void SetFlag(const ResourceArgs& a, uint32_t bit) {
@@ -67,8 +63,7 @@ RESOURCE_BUILTIN(F_ObjectSetDepth) {
 
 RESOURCE_BUILTIN(F_ObjectSetMask) {
   ResourceArgs a(argc, args);
-  CObjectDef* object = ObjectArg(a);
-  if (object && SpriteOrNone(a.Int(1))) object->m_maskIndex = a.Int(1);
+  if (CObjectDef* object = ObjectArg(a)) object->m_maskIndex = a.Int(1);
 }
 
 RESOURCE_BUILTIN(F_ObjectAdd) { Resource_SetReal(result, Object_Add()); }

@@ -90,12 +90,8 @@ RESOURCE_BUILTIN(F_RoomAssign) {
 RESOURCE_BUILTIN(F_RoomInstanceAdd) {
   ResourceArgs a(argc, args);
   CRunRoom* room = RoomArg(a);
-  // An instance of an object that does not exist would enter the room without a definition.
-  if (!room || !Object_Exists(a.Int(3))) {
-    Resource_SetReal(result, -1);
-    return;
-  }
-  Resource_SetReal(result, room->InstanceAdd(a.F(1), a.F(2), a.Int(3)));
+  // The object is not checked: entering the room makes what its definition holds.
+  Resource_SetReal(result, room ? room->InstanceAdd(a.F(1), a.F(2), a.Int(3)) : -1);
 }
 
 ROOM_SETTER(F_RoomInstanceClear, r.InstanceClear())

@@ -17,15 +17,6 @@ constexpr int kRandomTries = 100;
 constexpr double kFarAway = 1000000.0;
 constexpr double kSnapTolerance = 0.001;
 
-bool HasSpriteOrMask(const CRunInstance* i) {
-  SpriteMaskInfo info;
-  return Sprite_Lookup(i->sprite_index, &info) || Sprite_Lookup(i->mask_index, &info);
-}
-
-void EnsureBox(CRunInstance* i) {
-  if (i->bbox_dirty) i->ComputeBoundingBox();
-}
-
 // A position drawn from [low, high), snapped down to the grid; an empty range gives its low end.
 int32_t RandomCoordinate(int32_t low, int32_t high, int32_t snap) {
   int32_t n = high == low ? low : low + Random_Int(high - low);
@@ -42,8 +33,8 @@ int32_t BoxGap(int32_t qLow, int32_t qHigh, int32_t sLow, int32_t sHigh) {
 
 double BoxDistance(CRunInstance* self, CRunInstance* q) {
   if (!q || q == self || !Instance_Usable(q)) return kFarAway;
-  EnsureBox(self);
-  EnsureBox(q);
+  self->UpdateBoundingBox();
+  q->UpdateBoundingBox();
   float gx = static_cast<float>(BoxGap(q->bbox_left, q->bbox_right, self->bbox_left, self->bbox_right));
   float gy = static_cast<float>(BoxGap(q->bbox_top, q->bbox_bottom, self->bbox_top, self->bbox_bottom));
   return std::sqrt(gx * gx + gy * gy);
@@ -93,8 +84,8 @@ void SetRegion(float left, float top, float width, float height, bool inside) {
 bool RegionSelects(CRunInstance* i) {
   const Region& r = g_region;
   bool outside;
-  if (HasSpriteOrMask(i)) {
-    EnsureBox(i);
+  if (i->HasSpriteOrMask()) {
+    i->UpdateBoundingBox();
     outside = r.left > static_cast<float>(i->bbox_right) || static_cast<float>(i->bbox_left) > r.right ||
               r.top > static_cast<float>(i->bbox_bottom) || static_cast<float>(i->bbox_top) > r.bottom;
   } else {
@@ -193,8 +184,8 @@ void Instance_MoveRandom(CRunInstance* self, float hsnap, float vsnap) {
   CRunRoom* room = Room_Current();
   if (!self || !room) return;
   int32_t xmin = 0, ymin = 0, xmax = room->m_width, ymax = room->m_height;
-  if (HasSpriteOrMask(self)) {
-    EnsureBox(self);
+  if (self->HasSpriteOrMask()) {
+    self->UpdateBoundingBox();
     xmin = Convert::RoundToInt32(self->x - static_cast<float>(self->bbox_left));
     xmax = Convert::RoundToInt32(static_cast<float>(room->m_width) + self->x - static_cast<float>(self->bbox_right));
     ymin = Convert::RoundToInt32(self->y - static_cast<float>(self->bbox_top));
@@ -237,7 +228,7 @@ void Instance_MoveWrap(CRunInstance* self, bool horizontal, bool vertical, float
 
 double Instance_DistanceToPoint(CRunInstance* self, float x, float y) {
   if (!self) return 0;
-  EnsureBox(self);
+  self->UpdateBoundingBox();
   float left = static_cast<float>(self->bbox_left), right = static_cast<float>(self->bbox_right);
   float top = static_cast<float>(self->bbox_top), bottom = static_cast<float>(self->bbox_bottom);
   double dx = x < left ? x - left : (x > right ? x - right : 0);

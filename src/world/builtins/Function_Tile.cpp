@@ -107,12 +107,17 @@ void tile_add(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, Scrip
   SetReal(result, room->m_tiles[static_cast<size_t>(index)].id);
 }
 
+// The id of the tile a search found at that index of the room's tiles, or -1.
+int32_t TileIdAt(const CRunRoom* room, int32_t index) {
+  return index >= 0 ? room->m_tiles[static_cast<size_t>(index)].id : -1;
+}
+
 void tile_find(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
   CRunRoom* room = Room_Current();
   int32_t index = room ? room->FindTileAt(static_cast<float>(IntArg(argc, args, 0)),
                                           static_cast<float>(IntArg(argc, args, 1)), FlagArg(argc, args, 2))
                        : -1;
-  SetReal(result, index >= 0 ? room->m_tiles[static_cast<size_t>(index)].id : -1);
+  SetReal(result, TileIdAt(room, index));
 }
 
 void tile_exists(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
@@ -150,8 +155,9 @@ void tile_layer_shift(ScriptValue& result, CRunInstance*, CRunInstance*, int arg
 
 void tile_layer_find(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
   CRunRoom* room = Room_Current();
-  SetReal(result, room ? room->TileLayerFind(FloatArg(argc, args, 0), FloatArg(argc, args, 1), FloatArg(argc, args, 2))
-                       : -1);
+  int32_t index =
+      room ? room->TileLayerFind(FloatArg(argc, args, 0), FloatArg(argc, args, 1), FloatArg(argc, args, 2)) : -1;
+  SetReal(result, TileIdAt(room, index));
 }
 
 void tile_layer_delete_at(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <utility>
 
 #include "core/code/Code_Bridge.h"
 #include "core/vm/Code_Bytecode.h"
@@ -204,15 +206,24 @@ int32_t LookupFunction(const char* name) {
 bool LoadTextures(LoaderState& state, const ChunkPayload& chunk) {
   ChunkBlock& block = state.block;
   state.textureSlots.assign(chunk.list.size(), -1);
+  // Pages that name one image share its texture: a file repeating a reference must not multiply
+  // the decoded pages (and an image converted in place must not be converted twice).
+  std::map<std::pair<uint32_t, int>, int32_t> madeFrom;
   for (size_t i = 0; i < chunk.list.size(); ++i) {
     uint32_t record = chunk.list[i];
     uint32_t flags = 0, data = 0;
     if (record == 0 || !block.ReadU32(record, flags) || !block.ReadU32(record + 4, data) || data >= block.Size())
       return Fail("A texture page record lies outside the file");
+    if (!g_hooks.loadTexturePage) continue;
+    auto key = std::make_pair(data, static_cast<int>(flags & 1));
+    if (auto made = madeFrom.find(key); made != madeFrom.end()) {
+      state.textureSlots[i] = made->second;
+      continue;
+    }
     // The image's length is not stored: it may use the bytes up to the end of the block.
     uint32_t length = block.Size() - data;
-    if (g_hooks.loadTexturePage)
-      state.textureSlots[i] = g_hooks.loadTexturePage(block.Bytes(data, length), length, static_cast<int>(flags & 1));
+    state.textureSlots[i] = g_hooks.loadTexturePage(block.Bytes(data, length), length, key.second);
+    madeFrom.emplace(key, state.textureSlots[i]);
   }
   for (uint32_t entry : state.pageEntries) {
     int16_t page = 0;

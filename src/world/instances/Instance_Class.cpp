@@ -238,6 +238,11 @@ int32_t CRunInstance::GetImageNumber() const {
   return Sprite_Lookup(sprite_index, &info) ? info.frames : 0;
 }
 
+bool CRunInstance::HasSpriteOrMask() const {
+  SpriteMaskInfo info;
+  return Sprite_Lookup(sprite_index, &info) || Sprite_Lookup(mask_index, &info);
+}
+
 void CRunInstance::SetPathPosition(float value) { path_position = std::clamp(value, 0.0f, 1.0f); }
 
 void CRunInstance::SetPathPositionPrevious(float value) { path_positionprevious = std::clamp(value, 0.0f, 1.0f); }

@@ -68,6 +68,12 @@ class CRunInstance {
   void RecomputeMotionFromHV();
   void RecomputeHVFromMotion();
   void ComputeBoundingBox();
+  // Every reader of the box goes through this: the stored box is stale while it is dirty.
+  void UpdateBoundingBox() {
+    if (bbox_dirty) ComputeBoundingBox();
+  }
+  // Whether the sprite or the mask index names an existing sprite.
+  bool HasSpriteOrMask() const;
   void ApplyFrictionGravity();
   void StartPath(int32_t path, float pathSpeed, float scale, float orientation, bool relative, int32_t endAction);
   // True when an end of the path was passed.

@@ -21,10 +21,6 @@ bool MaskWithFrames(const CRunInstance& i, SpriteMaskInfo* info) {
   return Sprite_Lookup(i.MaskSprite(), info) && info->frames > 0;
 }
 
-void EnsureBox(CRunInstance& i) {
-  if (i.bbox_dirty) i.ComputeBoundingBox();
-}
-
 // True when the box misses the normalised rectangle.
 bool RejectByRectangle(const CRunInstance& i, float minX, float minY, float maxX, float maxY) {
   return static_cast<float>(i.bbox_right + 1) <= minX || static_cast<float>(i.bbox_left) > maxX ||
@@ -47,7 +43,7 @@ bool PreciseStep(CRunInstance& i, bool precise, MaskTest test, int32_t x1, int32
 
 bool CRunInstance::CollisionPoint(float px, float py, bool askPrecise) {
   if (marked) return false;
-  EnsureBox(*this);
+  UpdateBoundingBox();
   if (!(static_cast<float>(bbox_left) <= px && px < static_cast<float>(bbox_right + 1) &&
         static_cast<float>(bbox_top) <= py && py < static_cast<float>(bbox_bottom + 1)))
     return false;
@@ -61,7 +57,7 @@ bool CRunInstance::CollisionPoint(float px, float py, bool askPrecise) {
 
 bool CRunInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool askPrecise) {
   if (marked) return false;
-  EnsureBox(*this);
+  UpdateBoundingBox();
   if (RejectByRectangle(*this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)))
     return false;
   return PreciseStep(*this, askPrecise, Instance_SpriteHooks().hitsRectangle, Nearest(x1), Nearest(y1), Nearest(x2),
@@ -70,7 +66,7 @@ bool CRunInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bo
 
 bool CRunInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool askPrecise) {
   if (marked) return false;
-  EnsureBox(*this);
+  UpdateBoundingBox();
   if (RejectByRectangle(*this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)))
     return false;
   int32_t ix1 = Nearest(x1), iy1 = Nearest(y1), ix2 = Nearest(x2), iy2 = Nearest(y2);
@@ -95,7 +91,7 @@ bool CRunInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool
 
 bool CRunInstance::CollisionLine(float x1, float y1, float x2, float y2, bool askPrecise) {
   if (marked) return false;
-  EnsureBox(*this);
+  UpdateBoundingBox();
   if (RejectByRectangle(*this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)))
     return false;
   if (x1 > x2) {
@@ -119,8 +115,8 @@ bool CRunInstance::CollisionLine(float x1, float y1, float x2, float y2, bool as
 
 bool CRunInstance::CollisionInstance(CRunInstance* other, bool askPrecise) {
   if (!other || other == this || marked || other->marked) return false;
-  EnsureBox(*this);
-  EnsureBox(*other);
+  UpdateBoundingBox();
+  other->UpdateBoundingBox();
   if (!(bbox_left < other->bbox_right + 1 && other->bbox_left < bbox_right + 1 && bbox_top < other->bbox_bottom + 1 &&
         other->bbox_top < bbox_bottom + 1))
     return false;

@@ -77,7 +77,7 @@ void CRunInstance::CopyFrom(const CRunInstance& other, bool join) {
 }
 
 void CRunInstance::Serialise(IBuffer* buffer) {
-  if (bbox_dirty) ComputeBoundingBox();
+  UpdateBoundingBox();
   SaveWriter w(buffer);
   w.S32(id);
   w.S32(deactivated);

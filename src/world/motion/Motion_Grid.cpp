@@ -106,7 +106,7 @@ void CGrid::FillRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_
 
 void CGrid::AddInstances(CRunInstance* instance, bool precise) {
   if (!instance) return;
-  if (instance->bbox_dirty) instance->ComputeBoundingBox();
+  instance->UpdateBoundingBox();
   int32_t c1, r1, c2, r2;
   if (!CellRange(instance->bbox_left, instance->bbox_top, instance->bbox_right, instance->bbox_bottom, &c1, &r1, &c2,
                  &r2))

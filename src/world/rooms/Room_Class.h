@@ -191,6 +191,9 @@ class CRunRoom {
   char* m_name = nullptr;  // owned
 
  private:
+  // Puts the instances read from a save into the lists their flags name.
+  void PlaceByFlags(std::vector<std::unique_ptr<CRunInstance>>& active,
+                    std::vector<std::unique_ptr<CRunInstance>>& deactivated);
   void FreeInstances();
   void FreeTilesIfEmpty();
   void TilesFromDefinition();

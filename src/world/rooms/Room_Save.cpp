@@ -1,4 +1,7 @@
 // The room's part of a saved game.
+#include <memory>
+#include <vector>
+
 #include "core/code/Error_Report.h"
 #include "core/Memory_Manager.h"
 #include "core/values/Number_Convert.h"
@@ -141,18 +144,33 @@ bool CRunRoom::Deserialise(IBuffer* buffer) {
     m_tiles.back().id = savedId;
     m_lastFoundTile = static_cast<int32_t>(m_tiles.size() - 1);
   }
-  for (bool active : {true, false}) {
+  std::vector<std::unique_ptr<CRunInstance>> saved[2];  // the active list, then the deactivated one
+  for (auto& list : saved) {
     count = r.Count(kInstanceSaveMinimum);
     if (!r.Ok()) return false;
     for (int32_t n = 0; n < count; ++n) {
-      auto* instance = new CRunInstance(0, 0, 0, -1, false);
-      if (!instance->Deserialise(buffer)) {
-        delete instance;
-        return false;
-      }
-      if (active) InsertByDepth(instance); else AppendDeactivated(instance);
-      g_InstanceHash.Insert(instance->id, instance);
+      list.push_back(std::make_unique<CRunInstance>(0, 0, 0, -1, false));
+      if (!list.back()->Deserialise(buffer)) return false;
     }
   }
+  PlaceByFlags(saved[0], saved[1]);
   return true;
+}
+
+// A save made in the stage that (de)activated an instance holds it in the list it is leaving,
+// with its flag already changed (and its object lists joined by the flag). The lists are settled
+// as the end of that stage settles them: activated instances join the active list, then newly
+// deactivated ones follow the others in the deactivated list.
+void CRunRoom::PlaceByFlags(std::vector<std::unique_ptr<CRunInstance>>& active,
+                            std::vector<std::unique_ptr<CRunInstance>>& deactivated) {
+  auto place = [this](std::unique_ptr<CRunInstance>& owned, bool toDeactivated) {
+    CRunInstance* instance = owned.release();
+    if (toDeactivated) AppendDeactivated(instance); else InsertByDepth(instance);
+    g_InstanceHash.Insert(instance->id, instance);
+  };
+  for (auto& instance : active)
+    if (!instance->deactivated) place(instance, false);
+  for (auto& instance : deactivated) place(instance, instance->deactivated != 0);
+  for (auto& instance : active)
+    if (instance) place(instance, true);
 }

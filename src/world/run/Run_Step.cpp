@@ -105,10 +105,9 @@ void UpdateInstances(bool* timelines, bool* paths) {
   }
 }
 
-bool InsideRect(const CRunInstance* i, float left, float top, float right, float bottom, bool clear) {
-  SpriteMaskInfo info;
-  bool hasMask = Sprite_Lookup(i->sprite_index, &info) || Sprite_Lookup(i->mask_index, &info);
-  if (!hasMask) return i->x >= left && i->x <= right && i->y >= top && i->y <= bottom;
+bool InsideRect(CRunInstance* i, float left, float top, float right, float bottom, bool clear) {
+  if (!i->HasSpriteOrMask()) return i->x >= left && i->x <= right && i->y >= top && i->y <= bottom;
+  i->UpdateBoundingBox();
   if (clear) return i->bbox_left >= left && i->bbox_right <= right && i->bbox_top >= top && i->bbox_bottom <= bottom;
   return i->bbox_right >= left && i->bbox_left <= right && i->bbox_bottom >= top && i->bbox_top <= bottom;
 }

@@ -110,7 +110,7 @@ bool SetDepth(CRunInstance* self, int, const ScriptValue* value) {
 template <int32_t CRunInstance::*Edge>
 bool GetBoundingEdge(CRunInstance* self, int, ScriptValue* out) {
   if (!self) return false;
-  if (self->bbox_dirty) self->ComputeBoundingBox();
+  self->UpdateBoundingBox();
   return Real(out, self->*Edge);
 }
 

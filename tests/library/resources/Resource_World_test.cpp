@@ -4,7 +4,9 @@
 #include <fstream>
 
 #include "Resource_Fixture.h"
+#include "world/instances/Instance_Hash.h"
 #include "world/run/Run_Step.h"
+#include "world/saves/Game_Save.h"
 
 namespace {
 
@@ -198,11 +200,19 @@ TEST_F(ResourceWorldTest, ObjectGettersSettersAndRunTimeObjects) {
   Call("object_set_mask", {kObjLone, kSprBall});
   EXPECT_EQ(Real("object_get_sprite", {kObjLone}), kSprWide);
   EXPECT_EQ(Real("object_get_mask", {kObjLone}), kSprBall);
-  // An index that names no sprite is refused; none (-1) is taken.
+  // Indices are stored as given, also those that name no sprite.
+  for (double index : {42.0, -1.0, -7.0}) {
+    Call("object_set_sprite", {kObjLone, index});
+    Call("object_set_mask", {kObjLone, index});
+    EXPECT_EQ(Real("object_get_sprite", {kObjLone}), index);
+    EXPECT_EQ(Real("object_get_mask", {kObjLone}), index);
+  }
+  // An instance of the object takes the index and has no sprite to show or collide with.
   Call("object_set_sprite", {kObjLone, 42});
-  Call("object_set_mask", {kObjLone, -1});
-  EXPECT_EQ(Real("object_get_sprite", {kObjLone}), kSprWide);
-  EXPECT_EQ(Real("object_get_mask", {kObjLone}), -1);
+  CRunInstance* lone = Run_InstanceCreate(kObjLone, 5, 5);
+  ASSERT_NE(lone, nullptr);
+  EXPECT_EQ(lone->sprite_index, 42);
+  EXPECT_FALSE(lone->CollisionPoint(5, 5, true));
 
   const double added = Real("object_add", {});
   EXPECT_EQ(added, 3);
@@ -265,7 +275,9 @@ TEST_F(ResourceWorldTest, ARoomBuiltAtRunTimeIsEnteredWithItsInstancesAndTiles) 
   const double first = Real("room_instance_add", {room, 10.4, 20.6, kObjParent});
   const double second = Real("room_instance_add", {room, 40, 50, kObjChild});
   EXPECT_EQ(second, first + 1);
-  EXPECT_EQ(Real("room_instance_add", {room, 0, 0, 42}), -1);  // no such object
+  // An object that does not exist is taken as given; only a missing room refuses.
+  const double orphan = Real("room_instance_add", {room, 60, 70, 42});
+  EXPECT_EQ(orphan, second + 1);
   EXPECT_EQ(Real("room_instance_add", {9, 0, 0, kObjParent}), -1);
   const double tileId = Real("room_tile_add", {room, kBgSky, 0, 0, 8, 8, 16, 16, 100});
   const double tileAt = Real("room_tile_add_ext", {room, kBgSky, 8, 0, 8, 8, 32, 16, 50, 2, 2, 0.5});
@@ -305,10 +317,24 @@ TEST_F(ResourceWorldTest, ARoomBuiltAtRunTimeIsEnteredWithItsInstancesAndTiles) 
   std::vector<std::tuple<int32_t, float, float, int32_t>> instances;
   for (CRunInstance* i = current->m_active.first; i; i = i->next)
     instances.emplace_back(i->object_index, i->x, i->y, i->id);
+  // The instance of the missing object is made as its record says, belonging to no object.
   const std::vector<std::tuple<int32_t, float, float, int32_t>> expected = {
-      {kObjParent, 10.0f, 21.0f, static_cast<int32_t>(first)}, {kObjChild, 40.0f, 50.0f, static_cast<int32_t>(second)}};
-  EXPECT_EQ(instances.size(), 2u);
+      {kObjParent, 10.0f, 21.0f, static_cast<int32_t>(first)},
+      {kObjChild, 40.0f, 50.0f, static_cast<int32_t>(second)},
+      {42, 60.0f, 70.0f, static_cast<int32_t>(orphan)}};
+  EXPECT_EQ(instances.size(), 3u);
   for (const auto& e : expected) EXPECT_NE(std::find(instances.begin(), instances.end(), e), instances.end());
+  CRunInstance* orphanInstance = g_InstanceHash.Find(static_cast<int32_t>(orphan));
+  ASSERT_NE(orphanInstance, nullptr);
+  EXPECT_EQ(orphanInstance->object, nullptr);
+  // The game runs on with it: steps, drawing and a save and load of the room.
+  Run_SingleStep();
+  Call("game_save", {"orphan.sav"});
+  Call("game_load", {"orphan.sav"});
+  ASSERT_TRUE(GameSave_ApplyPending());
+  Run_SingleStep();
+  ASSERT_NE(g_InstanceHash.Find(static_cast<int32_t>(orphan)), nullptr);
+  EXPECT_EQ(g_InstanceHash.Find(static_cast<int32_t>(orphan))->object_index, 42);
   EXPECT_EQ(current->m_tiles.size(), 1u);  // the definition's tile
 
   Call("room_instance_clear", {room});
