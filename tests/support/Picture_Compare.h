@@ -49,7 +49,7 @@ struct PictureRect {
 
 struct PictureTolerance {
   int channel = 24;        // largest difference of a colour channel that still counts as the same
-  int strayPixels = 12;    // pixels that may differ by more
+  int strayPixels = 4;     // pixels that may differ by more
   std::vector<PictureRect> ignored;
 };
 
