@@ -29,6 +29,7 @@
 #include "graphics/sprites/Sprite_Main.h"
 #include "graphics/device/Texture_Slots.h"
 #include "graphics/particles/Particle_Main.h"
+#include "library/File_System.h"
 #include "library/extensions/Extension_Main.h"
 #include "library/extensions/External_Calls.h"
 #include "graphics/shaders/Shader_Main.h"
@@ -270,6 +271,8 @@ void Main_WireModules() {
   Code_Constant_SetResourceFinder(ConstantResource::Script, Script_IndexOf);
   Code_Constant_SetResourceFinder(ConstantResource::Room, Room_Find);
   VM_SetMessagePump(Win32_ProcessMessages);
+  // A game waiting for a program it started keeps its window answering.
+  File_SetWaitPump(Win32_ProcessMessages);
 
   Audio_InstallLoaderHooks();
   Audio_SetRoomSpeedHook([] { return Room_Current() ? Room_Current()->m_speed : 0; });
