@@ -9,6 +9,7 @@
 #include "e2e/E2E_Run.h"
 #include "gamedata/Writer_Resources.h"
 #include "support/Picture_Compare.h"
+#include "support/Shader_Programs.h"
 
 namespace {
 
@@ -57,18 +58,6 @@ const PictureGame kGames[] = {
      false, true},
 };
 
-constexpr const char* kVertexProgram = R"(
-float4x4 qv_Matrices[5];
-struct VSIn { float3 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
-struct VSOut { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
-VSOut main(VSIn i) {
-  VSOut o;
-  o.pos = mul(qv_Matrices[4], float4(i.pos, 1.0));
-  o.col = i.col;
-  o.uv = i.uv;
-  return o;
-}
-)";
 constexpr const char* kPixelProgram = "float4 main(float4 col : COLOR0) : COLOR0 { return float4(1.0, 0.5, col.b, 1.0); }";
 
 class RunnerPictures : public E2EFolderTest {
@@ -85,7 +74,7 @@ class RunnerPictures : public E2EFolderTest {
     if (g.shader) {
       gamedata::Shader shader;
       shader.name = "sh_colour";
-      shader.sources[4] = kVertexProgram;
+      shader.sources[4] = kPassVertex;
       shader.sources[5] = kPixelProgram;
       gamedata::AddShader(writer, shader);
     }
