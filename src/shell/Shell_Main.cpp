@@ -27,6 +27,7 @@
 #include "core/variables/Variable_Access.h"
 #include "graphics/sprites/Background_Main.h"
 #include "graphics/debug/Debug_Overlay.h"
+#include "graphics/device/Colour_Draw.h"
 #include "graphics/text/Font_Main.h"
 #include "graphics/builtins/Function_Graphics.h"
 #include "graphics/device/Graphics_Frame.h"
@@ -212,6 +213,7 @@ void Main_ExpandAtFiles() {
 bool Main_Init() {
   Crc32_InitTable();
   File_Init();
+  Draw_Init();
   Code_Constant_SetServicesRegistrar(Services_RegisterConstants);
   Code_Constant_InitBuiltIns(g_CommandLine.steam);
   Window_InitViewMappings();

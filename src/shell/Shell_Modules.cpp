@@ -10,6 +10,7 @@
 #include "audio/Sound_Main.h"
 #include "core/code/Code_Compiled.h"
 #include "core/compiler/Code_Constant.h"
+#include "core/vm/Code_Debug.h"
 #include "core/vm/Code_VM.h"
 #include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
@@ -19,6 +20,8 @@
 #include "graphics/sprites/Background_Main.h"
 #include "graphics/debug/Debug_Overlay.h"
 #include "graphics/text/Font_Main.h"
+#include "graphics/text/Text_Layout.h"
+#include "graphics/device/Batch_Vertex.h"
 #include "graphics/device/Graphics_Display.h"
 #include "graphics/device/Graphics_Frame.h"
 #include "graphics/device/Matrix_Transform.h"
@@ -26,6 +29,7 @@
 #include "graphics/sprites/Sprite_Main.h"
 #include "graphics/device/Texture_Slots.h"
 #include "graphics/particles/Particle_Main.h"
+#include "library/File_System.h"
 #include "library/extensions/Extension_Main.h"
 #include "library/extensions/External_Calls.h"
 #include "graphics/shaders/Shader_Main.h"
@@ -40,6 +44,7 @@
 #include "shell/Error_Dialog.h"
 #include "shell/Error_Dialog_Names.h"
 #include "shell/Gamepad_Pads.h"
+#include "shell/HighScore_Table.h"
 #include "shell/IO_Input.h"
 #include "shell/Shell_CommandLine.h"
 #include "shell/Shell_Main.h"
@@ -138,11 +143,40 @@ void WireExtensions() {
   DLL_SetCallsDisabled(g_CommandLine.checkExternalCalls);
 }
 
+// The high-score table draws with the current font and colour and adds the game's score.
+void WireHighScores() {
+  HighScoreHooks scores;
+  scores.drawText = [](float x, float y, const char* text) { Text_Draw(x, y, text, -1, -1); };
+  scores.textWidth = [](const char* text) { return static_cast<float>(Text_StringWidth(text, -1, -1)); };
+  scores.currentScore = [] { return g_Run.score; };
+  Score_SetHooks(scores);
+}
+
+// Virtual buttons are laid out in the GUI size and drawn as white rectangles over the frame, in
+// back-buffer pixels.
+void WireVirtualButtons() {
+  VirtualButtonHooks buttons;
+  buttons.backBufferSize = [](int32_t* width, int32_t* height) {
+    *width = g_Display.outputWidth;
+    *height = g_Display.outputHeight;
+  };
+  buttons.guiSize = [](int32_t* width, int32_t* height) {
+    *width = Services_GuiWidth();
+    *height = Services_GuiHeight();
+    return true;
+  };
+  buttons.beginOverlay = Graphics_BeginScreenOverlay;
+  buttons.allocTriangles = [](int count) { return Graphics_AllocVerts(GpuPrim::TriangleList, nullptr, 24, count); };
+  buttons.endOverlay = Graphics_EndScreenOverlay;
+  IO_SetVirtualButtonHooks(buttons);
+}
+
 void WireWorldBuiltins() {
   Run_InstallRoomSlots();
   BuiltinVariableHooks variables = Variable_BuiltInHooks();
   variables.osVersion = Services_OsVersion;
   Variable_SetBuiltInHooks(variables);
+  VM_SetPhysicsStateSource(Variable_PhysicsDebugState);
 }
 
 // The data library's HTTP built-ins and image loads from URLs start their requests here; the
@@ -238,6 +272,8 @@ void Main_WireModules() {
   Code_Constant_SetResourceFinder(ConstantResource::Script, Script_IndexOf);
   Code_Constant_SetResourceFinder(ConstantResource::Room, Room_Find);
   VM_SetMessagePump(Win32_ProcessMessages);
+  // A game waiting for a program it started keeps its window answering.
+  File_SetWaitPump(Win32_ProcessMessages);
 
   Audio_InstallLoaderHooks();
   Audio_SetRoomSpeedHook([] { return Room_Current() ? Room_Current()->m_speed : 0; });
@@ -297,6 +333,8 @@ void Main_WireModules() {
   Option_SetIniHooks(ini);
 
   WireGraphicsResources();
+  WireHighScores();
+  WireVirtualButtons();
   WireWorldBuiltins();
   WireNetworking();
 }

@@ -5,14 +5,17 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gamedata/Writer_File.h"
 #include "gamedata/Writer_World.h"
 
-// One 160x120 room at speed 60 holding one instance of one object with the given events.
-inline gamedata::Writer E2E_OneRoomGame(const std::vector<gamedata::EventRecord>& events, uint32_t steamAppId = 0) {
+// One 160x120 room at speed 60 holding one instance of one object with the given events; `adjust`
+// may change the room before it is written.
+inline gamedata::Writer E2E_OneRoomGame(const std::vector<gamedata::EventRecord>& events, uint32_t steamAppId = 0,
+                                        const std::function<void(gamedata::RoomRecord&)>& adjust = {}) {
   gamedata::Writer writer;
   writer.StandardChunks();
   gamedata::Header header;
@@ -33,8 +36,19 @@ inline gamedata::Writer E2E_OneRoomGame(const std::vector<gamedata::EventRecord>
   room.height = 120;
   room.speed = 60;
   room.instances = {{8, 8, 0, 100001}};
+  if (adjust) adjust(room);
   gamedata::AddRoom(writer, room);
   return writer;
+}
+
+enum : int32_t { kE2EEventDraw = 8 };
+
+// The events of a game that draws `draw` in each frame, and in the third step saves the screen
+// (which then holds the second frame) as frame.png in the save area and ends.
+inline std::vector<gamedata::EventRecord> E2E_PictureEvents(const std::string& create, const std::string& draw) {
+  return {{gamedata::kEventCreate, 0, -1, "n = 0;" + create},
+          {gamedata::kEventStep, 0, -1, "n += 1; if (n == 3) { screen_save(\"frame.png\"); game_end(); }"},
+          {kE2EEventDraw, 0, -1, draw}};
 }
 
 // A fresh folder for each test; the run's save area ($XDG_DATA_HOME/E2E) lies inside it.

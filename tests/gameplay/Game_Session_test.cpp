@@ -1,7 +1,8 @@
 // One whole session of the game in this process: the real start-up, built-ins, device and audio,
 // driven frame by frame through a playback file that holds W from the first frame. The screen is
-// read back after frames; screenshots of the menu and rooms 1, 4 and 8 go to the save area and are
-// copied to game_screenshots/ in the working folder for people to look at.
+// read back after frames; screenshots of the menu and rooms 1, 4 and 8 go to the save area, are
+// compared with the committed pictures in game_screenshots/ and copied to game_screenshots/ in the
+// working folder for people to look at.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -40,6 +41,7 @@
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_Global.h"
 #include "world/run/Run_Main.h"
+#include "support/Picture_Compare.h"
 
 namespace {
 
@@ -218,13 +220,18 @@ class GameSession : public testing::Test {
   }
   static double Global(GameGlobalSlot slot) { return g_GlobalSlots[slot].real; }
 
-  // Saves the screen into the save area and keeps a copy under the working folder.
+  // Saves the screen into the save area, keeps a copy under the working folder and compares it
+  // with the committed picture, pixel for pixel. Only the frame rate's digits in the top-right
+  // corner may differ: they count the frames of the last second of real time.
   void Shot(const std::string& name) {
     std::string path = std::string(Win32_GetSaveDirectory()) + name + ".png";
     Graphics_ScreenSave(path.c_str());
     ASSERT_TRUE(fs::exists(path)) << path;
-    fs::create_directories("game_screenshots");
-    fs::copy_file(path, "game_screenshots/" + name + ".png", fs::copy_options::overwrite_existing);
+    testsupport::PictureTolerance tolerance;
+    tolerance.channel = 0;
+    tolerance.strayPixels = 0;
+    tolerance.ignored = {{612, 0, 28, 20}};
+    EXPECT_EQ(testsupport::CompareWithCommitted(path, "game_screenshots/" + name + ".png", "game_screenshots", tolerance), "");
   }
 
   // Runs a level from its entry to the Player's arrival; the step it arrived in, 0 when it did not.

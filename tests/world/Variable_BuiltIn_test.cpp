@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Variable_BuiltIn_Fixture.h"
+#include "core/vm/Code_Debug.h"
 #include "world/rooms/Room_Class.h"
 #include "world/rooms/Room_Main.h"
 
@@ -269,6 +270,30 @@ TEST_F(PhysicsVariableTest, ReadsInPixelsAndDegrees) {
   EXPECT_EQ(Real(self, "phy_collision_y", 0), 7);
   EXPECT_TRUE(std::isnan(Real(self, "phy_collision_x", 2)));  // no such point
   EXPECT_TRUE(std::isnan(Real(self, "phy_col_normal_x", 0)));  // the layer gives no normals
+}
+
+// The debugger's instance dump shows the body in the variables' units; without a world the
+// scaled values are 0, and without a body there is nothing to show.
+TEST_F(PhysicsVariableTest, DebuggerStateReadsWhatTheVariablesRead) {
+  VMPhysicsState p{};
+  ASSERT_TRUE(Variable_PhysicsDebugState(self, &p));
+  EXPECT_FLOAT_EQ(p.angle, 90);
+  EXPECT_FLOAT_EQ(p.positionX, 15);
+  EXPECT_FLOAT_EQ(p.linearVelocityY, -30);
+  EXPECT_FLOAT_EQ(p.speedX, 2);
+  EXPECT_FLOAT_EQ(p.angularVelocity, 180);
+  EXPECT_FLOAT_EQ(p.comX, 5);
+  EXPECT_FLOAT_EQ(p.inertia, 51);
+  EXPECT_FLOAT_EQ(p.mass, 2);
+  EXPECT_TRUE(p.dynamic);
+  EXPECT_FALSE(p.kinematic);
+  EXPECT_FALSE(p.sleeping);
+  room.m_physicsScene = nullptr;
+  ASSERT_TRUE(Variable_PhysicsDebugState(self, &p));
+  EXPECT_EQ(p.positionX, 0);
+  EXPECT_FLOAT_EQ(p.angle, 90);
+  self->physics_body = nullptr;
+  EXPECT_FALSE(Variable_PhysicsDebugState(self, &p));
 }
 
 TEST_F(PhysicsVariableTest, WritesChangeOneComponentInMetres) {

@@ -42,6 +42,10 @@ struct PhysicsVariableHooks {
   bool (*collisionNormal)(CPhysicsScene* scene, CRunInstance* instance, int32_t index, float* x, float* y) = nullptr;
 };
 void Variable_SetPhysicsHooks(const PhysicsVariableHooks& hooks);
+// An instance's body as the debugger's instance dump shows it, in the phy_* variables' units;
+// false without a body.
+struct VMPhysicsState;
+bool Variable_PhysicsDebugState(CRunInstance* instance, VMPhysicsState* out);
 const PhysicsVariableHooks& Variable_PhysicsHooks();
 
 // What the other variables need of modules that install them at start-up. A missing entry reads

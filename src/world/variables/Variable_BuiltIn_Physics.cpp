@@ -2,6 +2,7 @@
 // physics layer's hooks. An instance without a body, or a room without a physics world where the
 // scale is needed, fails the access.
 #include "core/variables/Variable_Access.h"
+#include "core/vm/Code_Debug.h"
 #include "world/instances/Instance_Class.h"
 #include "world/rooms/Room_Class.h"
 #include "world/rooms/Room_Main.h"
@@ -193,6 +194,37 @@ const Entry kPhysics[] = {
 
 void Variable_SetPhysicsHooks(const PhysicsVariableHooks& hooks) { g_hooks = hooks; }
 const PhysicsVariableHooks& Variable_PhysicsHooks() { return g_hooks; }
+
+bool Variable_PhysicsDebugState(CRunInstance* self, VMPhysicsState* out) {
+  PhysicsBodyState s;
+  if (!ReadBody(self, &s)) return false;
+  // Each value as its variable reads it; one whose read fails (no world for the scale) is 0.
+  auto read = [self](BuiltinVariableGet getter) {
+    ScriptValue v = ScriptValue_Real(0);
+    float value = getter(self, -1, &v) && v.IsReal() ? static_cast<float>(v.real) : 0.0f;
+    ScriptValue_Free(&v);
+    return value;
+  };
+  out->active = s.active;
+  out->fixedRotation = s.fixedRotation;
+  out->angularVelocity = read(GetAngularVelocity);
+  out->linearVelocityX = read(GetVelocity<true, false>);
+  out->linearVelocityY = read(GetVelocity<false, false>);
+  out->speedX = read(GetVelocity<true, true>);
+  out->speedY = read(GetVelocity<false, true>);
+  out->positionX = read(GetPosition<true>);
+  out->positionY = read(GetPosition<false>);
+  out->angle = read(GetRotation);
+  out->bullet = s.bullet;
+  out->comX = read(GetCentre<true>);
+  out->comY = read(GetCentre<false>);
+  out->dynamic = s.type == 2;
+  out->kinematic = s.type == 1;
+  out->inertia = read(GetInertia);
+  out->mass = s.mass;
+  out->sleeping = !s.awake;
+  return true;
+}
 
 void Variable_RegisterPhysicsBuiltIns() {
   for (const Entry& e : kPhysics) Variable_RegisterBuiltIn(e.name, e.getter, e.setter);
