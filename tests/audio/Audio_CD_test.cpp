@@ -304,6 +304,7 @@ TEST_F(CDAudioTest, PlayingPausingResumingAndSeekingReadBackThroughTheBuiltins) 
   };
   drive.trackMs = {60000, 90000, 120000};
   CallBuiltin("cd_init", {});
+  EXPECT_EQ(CallBuiltin("MCI_command", {"status cdaudio number of tracks wait"}).str(), "3");
   EXPECT_EQ(real("cd_present"), 1);
   EXPECT_EQ(real("cd_number"), 3);
   EXPECT_EQ(real("cd_length"), 270000);

@@ -101,7 +101,7 @@ TEST_F(BuiltinTest, LegacyBuiltinsReportUnknownSounds) {
   EXPECT_EQ(Call("audio_system").real, 0.0);
 }
 
-TEST_F(BuiltinTest, MediaCommandsFromGameCodeRunNothingAndTheDriveHasNoDisc) {
+TEST_F(BuiltinTest, UnknownMediaCommandsAnswerNothingAndNoDriveReadsAsNoDisc) {
   ASSERT_TRUE(LoadAndStart(FourWavSounds()));
   ScriptValue args[1] = {ScriptValue_String("close all")};
   int32_t id = -1;
