@@ -51,6 +51,14 @@ std::string TrackPositionText() {
   return CDAudio_Present() ? Send("status cdaudio position") : "";
 }
 
+// Sets a millisecond time format, asks `query` when there is a disc, and goes back to tmsf.
+int32_t QueryInMilliseconds(const char* setFormat, const std::string& query) {
+  Send(setFormat);
+  int32_t value = CDAudio_Present() ? Number(Send(query)) : 0;
+  Send("set cdaudio time format tmsf wait");
+  return value;
+}
+
 // Moves to `position` (written in the time format in force): playing on when the disc plays.
 void MoveTo(const std::string& position) {
   Send(CDAudio_IsPlaying() ? "play cdaudio from " + position : "seek cdaudio to " + position);
@@ -87,27 +95,19 @@ int32_t CDAudio_CurrentTrack() { return Number(TrackPositionText().substr(0, 2))
 
 int32_t CDAudio_Length() {
   Open();
-  Send("set cdaudio time format ms wait");
-  int32_t length = CDAudio_Present() ? Number(Send("status cdaudio length wait")) : 0;
-  Send("set cdaudio time format tmsf wait");
-  return length;
+  return QueryInMilliseconds("set cdaudio time format ms wait", "status cdaudio length wait");
 }
 
 int32_t CDAudio_TrackLength(int32_t track) {
   Open();
   if (track < 1 || track > CDAudio_TrackCount()) return 0;
-  Send("set cdaudio time format milliseconds wait");
-  int32_t length = CDAudio_Present() ? Number(Send(Format("status cdaudio length track %d", track))) : 0;
-  Send("set cdaudio time format tmsf wait");
-  return length;
+  return QueryInMilliseconds("set cdaudio time format milliseconds wait",
+                             Format("status cdaudio length track %d", track));
 }
 
 int32_t CDAudio_Position() {
   Open();
-  Send("set cdaudio time format milliseconds wait");
-  int32_t position = CDAudio_Present() ? Number(Send("status cdaudio position")) : 0;
-  Send("set cdaudio time format tmsf wait");
-  return position;
+  return QueryInMilliseconds("set cdaudio time format milliseconds wait", "status cdaudio position");
 }
 
 int32_t CDAudio_TrackPosition() {

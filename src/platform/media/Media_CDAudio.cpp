@@ -234,7 +234,8 @@ int CDAudioCommand(const std::vector<std::string>& words, std::string& answer) {
 }
 
 void CDAudioClose() {
-  if (g_cd.open) Drive().Close();
+  // Also when the last open failed: the next open then looks for a drive again.
+  Drive().Close();
   g_cd = Device{};
 }
 
