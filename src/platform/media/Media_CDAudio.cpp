@@ -178,7 +178,8 @@ int Play(const std::vector<std::string>& a, const Contents& disc) {
   if (!hasFrom && !hasTo && Drive().Status().state == Playback::Paused) return Drive().Resume() ? kOk : kDriveRefused;
   int32_t start = hasFrom ? from : Place();
   // Without an end, a plain play carries on to the end of the range it interrupted.
-  int32_t end = hasTo ? to : (!hasFrom && start < g_cd.end ? g_cd.end : disc.end);
+  // (A disc changed since may be shorter than that range.)
+  int32_t end = hasTo ? to : (!hasFrom && start < g_cd.end ? std::min(g_cd.end, disc.end) : disc.end);
   if (start >= end) return kBadParameter;
   if (!Drive().Play(start, end)) return kDriveRefused;
   g_cd.held = start;
