@@ -16,7 +16,7 @@ endforeach()
 
 # Opened with dlopen by their platform backends when first used (src/platform/library/
 # Library_Dependency.h), so that start-up does not load them: only their headers are taken here.
-set(RUNNER_LAZY_PKG_MODULES libcurl gtk+-3.0 spirv-cross-c-shared freetype2 fontconfig)
+set(RUNNER_LAZY_PKG_MODULES libcurl gtk+-3.0 spirv-cross-c-shared freetype2 fontconfig libcdio)
 foreach(mod IN LISTS RUNNER_LAZY_PKG_MODULES)
   string(MAKE_C_IDENTIFIER "${mod}" id)
   pkg_check_modules(PKG_${id} REQUIRED ${mod})

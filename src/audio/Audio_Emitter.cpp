@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "audio/Audio_Levels.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Sound.h"
 #include "core/Console_Log.h"
@@ -132,13 +133,14 @@ void Audio_SetEmitterFalloff(int32_t number, float reference, float maximum, flo
 
 void Audio_SetEmitterGain(int32_t number, float gain) {
   CAudioEmitter* emitter = Target(number);
-  if (emitter && gain >= 0.0f) emitter->gain = gain;
+  if (emitter && gain >= 0.0f) Audio_LevelInRange(gain, emitter->gain);
 }
 
 void Audio_SetEmitterPitch(int32_t number, float pitch) {
   CAudioEmitter* emitter = Target(number);
   if (!emitter || !(pitch >= 0.0f)) return;
-  emitter->pitch = pitch;
+  Audio_LevelInRange(pitch, emitter->pitch);
+  pitch = emitter->pitch;
   for (CAudioVoice* voice : emitter->voices) {
     if (!voice || !voice->active || voice->sourceIndex < 0) continue;
     AudioDevice::SetFloat(Audio_SourceHandle(voice->sourceIndex), AudioDevice::SourceParam::Pitch,
@@ -259,7 +261,8 @@ void Audio_SetListenerOrientation(float atX, float atY, float atZ, float upX, fl
 }
 
 void Audio_SetMasterGain(float gain) {
-  if (Audio_IsOn()) AudioDevice::SetListenerGain(gain < 0.0f ? 0.0f : gain);
+  float level = 0.0f;
+  if (Audio_IsOn() && Audio_LevelInRange(gain, level)) AudioDevice::SetListenerGain(level);
 }
 
 void Audio_SetFalloffModel(int32_t model) {

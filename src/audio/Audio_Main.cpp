@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "audio/Audio_Emitter.h"
+#include "audio/Audio_Levels.h"
 #include "audio/Audio_Ogg.h"
 #include "audio/Audio_Sound.h"
 #include "audio/Sound_Hardware.h"
@@ -415,7 +416,9 @@ int32_t Audio_GetSoundType(int32_t soundIndex) {
   return sound->streamedFromFile ? 1 : 0;
 }
 
-void Audio_SetGain(int32_t id, float gain, int32_t timeMs) {
+void Audio_SetGain(int32_t id, float value, int32_t timeMs) {
+  float gain = 0.0f;
+  if (!Audio_LevelInRange(value, gain)) return;
   if (!S().on) return;
   if (id >= kVoiceIdBase) {
     if (CAudioVoice* voice = Audio_FindVoice(id)) StartFade(voice->gain, voice->gainStep, voice->fadeFrames, gain, timeMs);
@@ -424,13 +427,17 @@ void Audio_SetGain(int32_t id, float gain, int32_t timeMs) {
   if (CAudioSound* sound = Audio_GetSound(id)) StartFade(sound->gain, sound->gainStep, sound->fadeFrames, gain, timeMs);
 }
 
-void Audio_SetMusicGain(float gain, int32_t timeMs) {
+void Audio_SetMusicGain(float value, int32_t timeMs) {
+  float gain = 0.0f;
+  if (!Audio_LevelInRange(value, gain)) return;
   if (!S().on || !S().musicVoice) return;
   CAudioVoice* music = S().musicVoice.get();
   StartFade(music->gain, music->gainStep, music->fadeFrames, gain, timeMs);
 }
 
-void Audio_SetPitch(int32_t id, float pitch) {
+void Audio_SetPitch(int32_t id, float value) {
+  float pitch = 0.0f;
+  if (!Audio_LevelInRange(value, pitch)) return;
   if (!S().on) return;
   if (id >= kVoiceIdBase) {
     if (CAudioVoice* voice = Audio_FindVoice(id)) {

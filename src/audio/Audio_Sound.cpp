@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "audio/Audio_Audo.h"
+#include "audio/Audio_Levels.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Ogg.h"
 #include "audio/Audio_Wav.h"
@@ -35,7 +36,10 @@ bool ReadEntry(const ChunkBlock& block, uint32_t offset, CAudioSound& sound) {
   if (!cursor.Ok()) return false;
   sound.hasFileName = fileName != nullptr;
   sound.fileName = fileName ? fileName : "";
-  sound.gain = volume;
+  if (!Audio_LevelInRange(volume, sound.gain)) {
+    g_pConsoleOutput->Log("Sound %s has a volume that is not a number: 1 is used\n", fileName ? fileName : "");
+    sound.gain = 1.0f;
+  }
   sound.pitch = 1.0f;
   sound.audioId = audioId;
   sound.length = -1.0f;

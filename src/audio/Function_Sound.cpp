@@ -11,6 +11,7 @@
 #include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
 #include "core/values/Number_Convert.h"
+#include "platform/media/Media_Player.h"
 #include "shell/Shell_CommandLine.h"
 
 namespace {
@@ -91,48 +92,32 @@ BUILTIN(sound_3d_any) {
   if (CSound* sound = LegacySound(args)) sound->GetSoundId();
 }
 
-BUILTIN(cd_init) {
-  if (auto f = Audio_CDHooks().init) f();
+BUILTIN(cd_init) { CDAudio_Init(); }
+BUILTIN(cd_present) { SetBool(result, CDAudio_Present()); }
+BUILTIN(cd_number) { SetReal(result, CDAudio_TrackCount()); }
+BUILTIN(cd_playing) { SetBool(result, CDAudio_IsPlaying()); }
+BUILTIN(cd_paused) { SetBool(result, CDAudio_IsPaused()); }
+BUILTIN(cd_track) { SetReal(result, CDAudio_CurrentTrack()); }
+BUILTIN(cd_length) { SetReal(result, CDAudio_Length()); }
+BUILTIN(cd_track_length) { SetReal(result, CDAudio_TrackLength(Int(args, 0))); }
+BUILTIN(cd_position) { SetReal(result, CDAudio_Position()); }
+BUILTIN(cd_track_position) { SetReal(result, CDAudio_TrackPosition()); }
+BUILTIN(cd_play) { CDAudio_Play(Int(args, 0), Int(args, 1)); }
+BUILTIN(cd_stop) { CDAudio_Stop(); }
+BUILTIN(cd_pause) { CDAudio_Pause(); }
+BUILTIN(cd_resume) { CDAudio_Resume(); }
+BUILTIN(cd_set_position) { CDAudio_SetPosition(Int(args, 0)); }
+BUILTIN(cd_set_track_position) { CDAudio_SetTrackPosition(Int(args, 0)); }
+BUILTIN(cd_open_door) { CDAudio_OpenDoor(); }
+BUILTIN(cd_close_door) { CDAudio_CloseDoor(); }
+// The command goes to the media-command layer; its answer (empty on failure), in the 255
+// characters the answer space holds.
+BUILTIN(MCI_command) {
+  std::string answer;
+  if (!args[0].IsString() || !args[0].text || Media::SendCommand(args[0].text, answer) != Media::kOk) answer.clear();
+  if (answer.size() > 255) answer.resize(255);
+  result = ScriptValue_String(answer.c_str());
 }
-BUILTIN(cd_present) { SetBool(result, Audio_CDHooks().present && Audio_CDHooks().present()); }
-BUILTIN(cd_number) { SetReal(result, Audio_CDHooks().trackCount ? Audio_CDHooks().trackCount() : 0); }
-BUILTIN(cd_playing) { SetBool(result, Audio_CDHooks().isPlaying && Audio_CDHooks().isPlaying()); }
-BUILTIN(cd_paused) { SetBool(result, Audio_CDHooks().isPaused && Audio_CDHooks().isPaused()); }
-BUILTIN(cd_track) { SetReal(result, Audio_CDHooks().currentTrack ? Audio_CDHooks().currentTrack() : 0); }
-BUILTIN(cd_length) { SetReal(result, Audio_CDHooks().length ? Audio_CDHooks().length() : 0); }
-BUILTIN(cd_track_length) {
-  SetReal(result, Audio_CDHooks().trackLength ? Audio_CDHooks().trackLength(Int(args, 0)) : 0);
-}
-BUILTIN(cd_position) { SetReal(result, Audio_CDHooks().position ? Audio_CDHooks().position() : 0); }
-BUILTIN(cd_track_position) {
-  SetReal(result, Audio_CDHooks().trackPosition ? Audio_CDHooks().trackPosition() : 0);
-}
-BUILTIN(cd_play) {
-  if (auto f = Audio_CDHooks().play) f(Int(args, 0), Int(args, 1));
-}
-BUILTIN(cd_stop) {
-  if (auto f = Audio_CDHooks().stop) f();
-}
-BUILTIN(cd_pause) {
-  if (auto f = Audio_CDHooks().pause) f();
-}
-BUILTIN(cd_resume) {
-  if (auto f = Audio_CDHooks().resume) f();
-}
-BUILTIN(cd_set_position) {
-  if (auto f = Audio_CDHooks().setPosition) f(Int(args, 0));
-}
-BUILTIN(cd_set_track_position) {
-  if (auto f = Audio_CDHooks().setTrackPosition) f(Int(args, 0));
-}
-BUILTIN(cd_open_door) {
-  if (auto f = Audio_CDHooks().openDoor) f();
-}
-BUILTIN(cd_close_door) {
-  if (auto f = Audio_CDHooks().closeDoor) f();
-}
-// Game code may not send media commands: nothing runs and the answer is empty.
-BUILTIN(MCI_command) { result = ScriptValue_String(""); }
 
 BUILTIN(audio_listener_position) { Audio_SetListenerPosition(Real(args, 0), Real(args, 1), Real(args, 2)); }
 BUILTIN(audio_listener_velocity) { Audio_SetListenerVelocity(Real(args, 0), Real(args, 1), Real(args, 2)); }

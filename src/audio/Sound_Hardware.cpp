@@ -4,6 +4,7 @@
 #include <new>
 
 #include "audio/Audio_Audo.h"
+#include "audio/Audio_Levels.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Wav.h"
 #include "audio/Sound_MCI.h"
@@ -173,6 +174,8 @@ void SoundHardware::FadeSample(SoundHardwareSample* sample) {
     if (playing) AudioDevice::SetFloat(source, AudioDevice::SourceParam::Gain, sample->volume * masterVolume);
   }
 }
+
+void SoundHardware::SetMasterVolume(float volume) { Audio_LevelInRange(volume, masterVolume); }
 
 void SoundHardware::SetMusicVolume(float volume, int32_t timeMs) {
   if (Off()) return;

@@ -33,7 +33,8 @@ class SoundHardware {
   void SetVolume(SoundHardwareSample* sample, float volume, int32_t timeMs);
   // The same fade for the MP3 music.
   void SetMusicVolume(float volume, int32_t timeMs);
-  void SetMasterVolume(float volume) { masterVolume = volume; }
+  // A NaN volume is ignored; others are held to 0..kAudioLevelMax.
+  void SetMasterVolume(float volume);
   // `owner` identifies the sound that started the music (0 for none).
   void PlayMP3(const char* name, bool loop, uint64_t owner);
   // Plays the MP3 file of the same name (the extension replaced by ".mp3").

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/Audio_Audo.h"
+#include "audio/Audio_Levels.h"
 #include "audio/Audio_Main.h"
 #include "audio/Sound_Hardware.h"
 #include "core/Console_Log.h"
@@ -101,10 +102,14 @@ bool CSound::LoadRecord(const ChunkBlock& block, uint32_t offset) {
   extension = cursor.Text();
   fileName = cursor.Text();
   effects = cursor.I32();
-  volume = cursor.F32();
+  float dataVolume = cursor.F32();
   pan = cursor.F32();
   preload = cursor.I32() != 0;
   audioId = cursor.I32();
+  float level = 1.0f;
+  if (cursor.Ok() && !Audio_LevelInRange(dataVolume, level))
+    g_pConsoleOutput->Log("Sound %s has a volume that is not a number: 1 is used\n", fileName.c_str());
+  volume = level;
   return cursor.Ok();
 }
 
@@ -327,11 +332,13 @@ void Sound_StopAll() {
 
 void Sound_SetVolume(int32_t slot, double volume, int32_t timeMs) {
   SoundHardware* hardware = L().hardware.get();
-  if (!hardware || slot < 0 || static_cast<size_t>(slot) >= L().slots.size()) return;
+  float level = 0.0f;
+  if (!hardware || slot < 0 || static_cast<size_t>(slot) >= L().slots.size() || !Audio_LevelInRange(volume, level))
+    return;
   const SoundSlot& target = L().slots[static_cast<size_t>(slot)];
   if (target.kind == 1) {
-    hardware->SetMusicVolume(static_cast<float>(volume), timeMs);
+    hardware->SetMusicVolume(level, timeMs);
   } else {
-    hardware->SetVolume(target.sample, static_cast<float>(volume), timeMs);
+    hardware->SetVolume(target.sample, level, timeMs);
   }
 }

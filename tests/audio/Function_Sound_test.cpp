@@ -1,8 +1,9 @@
-#include "audio/Audio_CD.h"
 #include "audio/Audio_Fixture.h"
 #include "audio/Function_Sound.h"
 #include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
+#include "platform/cd/fake/CD_FakeDrive.h"
+#include "platform/media/Media_CDAudio.h"
 
 namespace audiotest {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(BuiltinTest, LegacyBuiltinsReportUnknownSounds) {
   EXPECT_EQ(Call("audio_system").real, 0.0);
 }
 
-TEST_F(BuiltinTest, MediaCommandsFromGameCodeRunNothingAndTheDriveHasNoDisc) {
+TEST_F(BuiltinTest, UnknownMediaCommandsAnswerNothingAndNoDriveReadsAsNoDisc) {
   ASSERT_TRUE(LoadAndStart(FourWavSounds()));
   ScriptValue args[1] = {ScriptValue_String("close all")};
   int32_t id = -1;
@@ -112,12 +113,16 @@ TEST_F(BuiltinTest, MediaCommandsFromGameCodeRunNothingAndTheDriveHasNoDisc) {
   ScriptValue_Free(&result);
   ScriptValue_Free(&args[0]);
 
-  Audio_SetCDHooks(CDAudioHooks{});
+  FakeCDDrive noDrive;
+  noDrive.hasDrive = false;
+  CDDrive::Install(&noDrive);
   Call("cd_init");
   Call("cd_play", {1, 3});
   for (const char* query : {"cd_present", "cd_number", "cd_playing", "cd_paused", "cd_length", "cd_position"})
     EXPECT_EQ(Call(query).real, 0.0) << query;
   EXPECT_EQ(Call("cd_track_length", {1}).real, 0.0);
+  Media::CDAudioClose();
+  CDDrive::Install(nullptr);
 }
 
 }  // namespace

@@ -158,25 +158,13 @@ ACTION_BUILTIN(F_ActionIfQuestion) {
 
 ACTION_BUILTIN(F_ActionCDPlay) {
   ActionArgs a(argc, args);
-  if (auto play = Audio_CDHooks().play) play(a.Int(0), a.Int(1));
+  CDAudio_Play(a.Int(0), a.Int(1));
 }
-ACTION_BUILTIN(F_ActionCDStop) {
-  if (auto stop = Audio_CDHooks().stop) stop();
-}
-ACTION_BUILTIN(F_ActionCDPause) {
-  if (auto pause = Audio_CDHooks().pause) pause();
-}
-ACTION_BUILTIN(F_ActionCDResume) {
-  if (auto resume = Audio_CDHooks().resume) resume();
-}
-ACTION_BUILTIN(F_ActionCDPresent) {
-  auto present = Audio_CDHooks().present;
-  Action_SetBool(result, present && present());
-}
-ACTION_BUILTIN(F_ActionCDPlaying) {
-  auto playing = Audio_CDHooks().isPlaying;
-  Action_SetBool(result, playing && playing());
-}
+ACTION_BUILTIN(F_ActionCDStop) { CDAudio_Stop(); }
+ACTION_BUILTIN(F_ActionCDPause) { CDAudio_Pause(); }
+ACTION_BUILTIN(F_ActionCDResume) { CDAudio_Resume(); }
+ACTION_BUILTIN(F_ActionCDPresent) { Action_SetBool(result, CDAudio_Present()); }
+ACTION_BUILTIN(F_ActionCDPlaying) { Action_SetBool(result, CDAudio_IsPlaying()); }
 
 ACTION_BUILTIN(F_ActionSetCursor) {
   ActionArgs a(argc, args);

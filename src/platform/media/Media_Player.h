@@ -1,14 +1,13 @@
 // The media-command layer: the few command strings the music player and the CD routines send,
 // addressed to an alias, plus an open call that takes a file path directly (a path is never
-// spliced into a command string). There is no CD audio on this platform: the "cdaudio" device
-// opens, answers that no disc is present and refuses everything that needs one.
+// spliced into a command string). The device name "cdaudio" reaches the CD drive
+// (Media_CDAudio.h lists its commands).
 //
-// Commands understood (case-insensitive words):
+// Commands understood for a file alias (case-insensitive words):
 //   set ALIAS time format milliseconds | set ALIAS seek exactly on
 //   play ALIAS [repeat] | pause ALIAS | resume ALIAS | stop ALIAS | close ALIAS
 //   seek ALIAS to start | status ALIAS mode | status ALIAS volume
 //   setaudio ALIAS volume to N (0 to 1000)
-//   open cdaudio | close cdaudio | status cdaudio media present | status cdaudio mode
 #pragma once
 #include <cstddef>
 #include <string>
@@ -27,6 +26,7 @@ enum Error : int {
   kBadParameter = 7,
   kTooLarge = 8,
   kAliasInUse = 9,
+  kDriveRefused = 10,
 };
 
 // Opens an MP3 file as `alias` (decoded whole and held on its own device source).
@@ -35,7 +35,8 @@ int OpenFile(const std::string& path, const std::string& alias);
 int SendCommand(const std::string& command, std::string& answer);
 // The text of a result code.
 const char* ErrorText(int code);
-// Closes every alias and frees its source and buffer (before the audio device closes).
+// Closes every alias and frees its source and buffer (before the audio device closes), and the
+// "cdaudio" device.
 void CloseAll();
 
 }  // namespace Media

@@ -10,6 +10,8 @@
 #include "graphics/images/Image_Write.h"
 #include "library/LoadSave_Files.h"
 #include "library/resources/Resource_Fixture.h"
+#include "platform/cd/fake/CD_FakeDrive.h"
+#include "platform/media/Media_CDAudio.h"
 #include "shell/Window_Main.h"
 #include "world/gamedata/Game_Options.h"
 
@@ -104,36 +106,30 @@ TEST_F(ActionResourceTest, WindowActionsSetFullScreenAndTheCursor) {
   EXPECT_TRUE(Reported("Failed to open the webpage."));
 }
 
-// What the fake drive was asked.
-struct Drive {
-  int first = 0, last = 0, stops = 0, pauses = 0, resumes = 0;
-  bool present = false, playing = false;
-};
-Drive g_drive;
-
 TEST_F(ActionResourceTest, CdActionsReachTheDrive) {
-  EXPECT_EQ(Real("action_cd_present", {}), 0);  // no drive: no disc
-  g_drive = Drive{};
-  CDAudioHooks hooks;
-  hooks.play = [](int32_t first, int32_t last) { g_drive.first = first, g_drive.last = last; };
-  hooks.stop = [] { ++g_drive.stops; };
-  hooks.pause = [] { ++g_drive.pauses; };
-  hooks.resume = [] { ++g_drive.resumes; };
-  hooks.present = [] { return g_drive.present; };
-  hooks.isPlaying = [] { return g_drive.playing; };
-  Audio_SetCDHooks(hooks);
-  Call("action_cd_play", {1.4, 3.6});
-  Call("action_cd_stop", {});
-  Call("action_cd_pause", {});
-  Call("action_cd_resume", {});
-  EXPECT_EQ(g_drive.first, 1);
-  EXPECT_EQ(g_drive.last, 4);
-  EXPECT_EQ(g_drive.stops + g_drive.pauses + g_drive.resumes, 3);
-  EXPECT_EQ(Real("action_cd_present", {}), 0);
-  g_drive.present = g_drive.playing = true;
+  FakeCDDrive drive;
+  CDDrive::Install(&drive);
+  Media::CDAudioClose();
+  EXPECT_EQ(Real("action_cd_present", {}), 0);  // no disc
+  drive.trackMs = {1000, 1000, 1000, 1000, 1000};
   EXPECT_EQ(Real("action_cd_present", {}), 1);
+  Call("action_cd_play", {1.4, 3.6});  // tracks 1 to 4
   EXPECT_EQ(Real("action_cd_playing", {}), 1);
-  Audio_SetCDHooks(CDAudioHooks{});
+  drive.Advance(3500);
+  EXPECT_EQ(CDAudio_CurrentTrack(), 4);
+  drive.Advance(1000);
+  EXPECT_EQ(Real("action_cd_playing", {}), 0);
+  EXPECT_EQ(CDAudio_Position(), 4000);
+  Call("action_cd_play", {1, 5});
+  Call("action_cd_pause", {});
+  EXPECT_EQ(Real("action_cd_playing", {}), 0);
+  EXPECT_TRUE(CDAudio_IsPaused());
+  Call("action_cd_resume", {});
+  EXPECT_EQ(Real("action_cd_playing", {}), 1);
+  Call("action_cd_stop", {});
+  EXPECT_EQ(Real("action_cd_playing", {}), 0);
+  Media::CDAudioClose();
+  CDDrive::Install(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio/Audio_Device.h"
+#include "platform/media/Media_CDAudio.h"
 #include "platform/media/Media_Player.h"
 
 namespace Media {
@@ -166,19 +167,6 @@ int AliasCommand(const std::vector<std::string>& w, std::string& answer) {
   return kUnknownCommand;
 }
 
-int CdCommand(const std::vector<std::string>& w, std::string& answer) {
-  if (w[0] == "open" || w[0] == "close") return w.size() == 2 ? kOk : kBadParameter;
-  if (w[0] == "status" && w.size() == 4 && w[2] == "media" && w[3] == "present") {
-    answer = "false";
-    return kOk;
-  }
-  if (w[0] == "status" && w.size() == 3 && w[2] == "mode") {
-    answer = "not ready";
-    return kOk;
-  }
-  return kNoDisc;
-}
-
 }  // namespace
 
 int OpenFile(const std::string& path, const std::string& alias) {
@@ -209,7 +197,7 @@ int SendCommand(const std::string& command, std::string& answer) {
   answer.clear();
   std::vector<std::string> w = Words(command);
   if (w.size() < 2) return kUnknownCommand;
-  if (w[1] == "cdaudio") return CdCommand(w, answer);
+  if (w[1] == "cdaudio") return CDAudioCommand(w, answer);
   return AliasCommand(w, answer);
 }
 
@@ -225,6 +213,7 @@ const char* ErrorText(int code) {
     case kBadParameter: return "A parameter of the command is not valid.";
     case kTooLarge: return "The file is too large to play.";
     case kAliasInUse: return "The alias is already in use.";
+    case kDriveRefused: return "The CD drive did not carry out the command.";
     default: return "Unknown error.";
   }
 }
@@ -232,6 +221,7 @@ const char* ErrorText(int code) {
 void CloseAll() {
   for (auto& entry : Players()) Release(entry.second);
   Players().clear();
+  CDAudioClose();
 }
 
 }  // namespace Media
