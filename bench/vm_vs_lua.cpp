@@ -1,7 +1,8 @@
 // The same programs on our virtual machine, on Lua 5.4 and on LuaJIT's interpreter (its compiler
 // off), all three inside this process. Every side is timed the same way: the thread's CPU time
 // around one run of code compiled or loaded once beforehand, in a process whose memory is already
-// in use, so neither start-up, loading nor faulting in a fresh heap counts. Lua collects its
+// in use, so neither start-up, loading nor faulting in a fresh heap counts (see the allocator's
+// settings in main). Lua collects its
 // garbage fully after every run, outside the timing; ours frees as it goes, within it.
 //
 // Each program does the same work on every side. Strings are built with each language's linear
@@ -22,6 +23,7 @@
 //
 // Arguments: substrings of program names to run (all when none).
 #include <dlfcn.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -135,7 +137,7 @@ std::string WriteGame(const std::string& folder) {
 }
 
 // Starts the game in this process, headless; false when it did not start.
-bool StartGame() {
+bool StartBenchGame() {
   static int started = -1;
   if (started >= 0) return started == 1;
   started = 0;
@@ -156,7 +158,7 @@ bool StartGame() {
   return true;
 }
 
-void StopGame() {
+void StopBenchGame() {
   if (g_folder.empty()) return;
   Run_StopGame();
   Main_StopInputAndSound();
@@ -401,10 +403,17 @@ void MeasureLuaOnly(const Program& p, LuaEngine& lua, LuaEngine& jit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!StartGame()) {
+  if (!StartBenchGame()) {
     fprintf(stderr, "the game did not start\n");
     return 1;
   }
+  // The game's start-up fixes the C allocator's mapping threshold at 1 MB, so that every larger
+  // block is mapped afresh and faulted in at each use. Lua's tables and buffers grow past that, and
+  // a process of Lua's own would soon map them from its warm heap (the allocator raises its
+  // threshold as such blocks are freed). Both sides run with the threshold raised that far, so
+  // that neither pays for faulting in fresh pages on every run.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
   {
     LuaEngine lua("Lua 5.4", "liblua5.4.so.0", false);
     LuaEngine jit("LuaJIT", "libluajit-5.1.so.2", true);
@@ -439,6 +448,6 @@ int main(int argc, char** argv) {
       MeasureLuaOnly(p, lua, jit);
     }
   }
-  StopGame();
+  StopBenchGame();
   return 0;
 }
