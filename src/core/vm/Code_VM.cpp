@@ -2902,7 +2902,21 @@ L_APPEND_TEXT: {
 }
 
 L_APPEND_OPEN: {
-  ScriptValue* held = AppendHolder(s, ip);
+  ScriptValue* held;
+  if (ip->target == kTargetLocal) {
+    VariableNode* node = CachedLocal(s, ip->id);
+    if (node == nullptr) node = LocalNode(s, ip->id, false);
+    if (node != nullptr && node->value.Kind() == VALUE_REAL) {
+      // A number added to: the read as FK_PUSH_LOCAL makes it.
+      CHECK_STACK();
+      sp -= kVarSize;
+      CopyValue(sp, &node->value);
+      ADVANCE(1);
+    }
+    held = node != nullptr ? &node->value : nullptr;
+  } else {
+    held = AppendHolder(s, ip);
+  }
   if (!HoldsOwnText(held)) goto* ip->plain;
   CHECK_STACK();
   sp -= kVarSize;
