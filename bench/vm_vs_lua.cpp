@@ -21,7 +21,8 @@
 // instances, two scripts), so that instance variables, `with`, the data structures and the string
 // built-ins are the real ones; Lua uses tables in place of instances and maps.
 //
-// Arguments: substrings of program names to run (all when none).
+// Arguments: substrings of program names to run (all when none); "quadratic" adds the Lua `..`
+// rows, which take a minute and more on LuaJIT's interpreter.
 #include <dlfcn.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -314,29 +315,46 @@ double Median(std::vector<double> values) {
 }
 
 bool Selected(const char* name, int argc, char** argv) {
-  if (argc < 2) return true;
-  for (int i = 1; i < argc; ++i)
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "quadratic") == 0) continue;
+    filtered = true;
     if (strstr(name, argv[i]) != nullptr) return true;
-  return false;
+  }
+  return !filtered;
 }
 
-std::string Milliseconds(double seconds) {
+// A figure with two decimals (seconds as milliseconds when scale is 1e3), or "-" for none.
+std::string Figure(double value, double scale = 1) {
   char text[32];
-  if (seconds < 0) return "-";
-  snprintf(text, sizeof text, "%.2f", seconds * 1e3);
-  return text;
-}
-
-std::string Ratio(double ratio) {
-  char text[32];
-  if (ratio < 0) return "-";
-  snprintf(text, sizeof text, "%.2f", ratio);
+  if (value < 0) return "-";
+  snprintf(text, sizeof text, "%.2f", value * scale);
   return text;
 }
 
 // One program's paired rounds: the median of each side's time and of ours over each Lua's.
 struct Row {
   double ours = -1, lua = -1, jit = -1, oursOverLua = -1, oursOverJit = -1;
+};
+
+// One Lua interpreter's side of the paired rounds: its chunk's slot (0 once it failed), its
+// times and ours over its times.
+struct LuaSide {
+  LuaEngine& engine;
+  int slot = 0;
+  double guess = 0;
+  std::vector<double> times, ratios;
+
+  void Round(double ours) {
+    if (slot <= 0) return;
+    double t = RunFor(kRoundSeconds, &guess, [&] { return engine.RunOnce(slot); });
+    if (t <= 0) {
+      slot = 0;
+      return;
+    }
+    times.push_back(t);
+    ratios.push_back(ours / t);
+  }
 };
 
 Row MeasureProgram(const Program& p, LuaEngine& lua, LuaEngine& jit) {
@@ -346,10 +364,10 @@ Row MeasureProgram(const Program& p, LuaEngine& lua, LuaEngine& jit) {
     fprintf(stderr, "%s: %s\n", p.name, Code_Error_LastText());
     return row;
   }
-  int luaSlot = lua.Ready() ? lua.Load(p) : 0;
-  int jitSlot = jit.Ready() ? jit.Load(p) : 0;
-  double oursGuess = 0, luaGuess = 0, jitGuess = 0;
-  std::vector<double> ours, luaTimes, jitTimes, luaRatios, jitRatios;
+  LuaSide sides[2] = {{lua}, {jit}};
+  for (LuaSide& side : sides) side.slot = side.engine.Ready() ? side.engine.Load(p) : 0;
+  double oursGuess = 0;
+  std::vector<double> ours;
   for (int round = 0; round < kPairedRounds; ++round) {
     double o = RunFor(kRoundSeconds, &oursGuess, [&] { return RunOursOnce(&code); });
     if (o < 0) {
@@ -357,32 +375,15 @@ Row MeasureProgram(const Program& p, LuaEngine& lua, LuaEngine& jit) {
       break;
     }
     ours.push_back(o);
-    if (luaSlot > 0) {
-      double l = RunFor(kRoundSeconds, &luaGuess, [&] { return lua.RunOnce(luaSlot); });
-      if (l > 0) {
-        luaTimes.push_back(l);
-        luaRatios.push_back(o / l);
-      } else {
-        luaSlot = 0;
-      }
-    }
-    if (jitSlot > 0) {
-      double j = RunFor(kRoundSeconds, &jitGuess, [&] { return jit.RunOnce(jitSlot); });
-      if (j > 0) {
-        jitTimes.push_back(j);
-        jitRatios.push_back(o / j);
-      } else {
-        jitSlot = 0;
-      }
-    }
+    for (LuaSide& side : sides) side.Round(o);
   }
-  if (lua.Ready()) lua.Unload();
-  if (jit.Ready()) jit.Unload();
+  for (LuaSide& side : sides)
+    if (side.engine.Ready()) side.engine.Unload();
   row.ours = Median(ours);
-  row.lua = Median(luaTimes);
-  row.jit = Median(jitTimes);
-  row.oursOverLua = Median(luaRatios);
-  row.oursOverJit = Median(jitRatios);
+  row.lua = Median(sides[0].times);
+  row.jit = Median(sides[1].times);
+  row.oursOverLua = Median(sides[0].ratios);
+  row.oursOverJit = Median(sides[1].ratios);
   return row;
 }
 
@@ -396,7 +397,7 @@ void MeasureLuaOnly(const Program& p, LuaEngine& lua, LuaEngine& jit) {
     if (slot > 0) times[k] = engines[k]->RunOnce(slot);
     engines[k]->Unload();
   }
-  printf("  %-14s %10s %10s %10s\n", p.name, "", Milliseconds(times[0]).c_str(), Milliseconds(times[1]).c_str());
+  printf("  %-14s %10s %10s %10s\n", p.name, "", Figure(times[0], 1e3).c_str(), Figure(times[1], 1e3).c_str());
   fflush(stdout);
 }
 
@@ -426,9 +427,9 @@ int main(int argc, char** argv) {
       if (!Selected(p.name, argc, argv)) continue;
       Row row = MeasureProgram(p, lua, jit);
       ours.emplace_back(p.name, row.ours);
-      printf("  %-14s %10s %10s %10s %10s %10s\n", p.name, Milliseconds(row.ours).c_str(),
-             Milliseconds(row.lua).c_str(), Milliseconds(row.jit).c_str(), Ratio(row.oursOverLua).c_str(),
-             Ratio(row.oursOverJit).c_str());
+      printf("  %-14s %10s %10s %10s %10s %10s\n", p.name, Figure(row.ours, 1e3).c_str(),
+             Figure(row.lua, 1e3).c_str(), Figure(row.jit, 1e3).c_str(), Figure(row.oursOverLua).c_str(),
+             Figure(row.oursOverJit).c_str());
       fflush(stdout);
     }
     // Twice the appends should take about twice the time.
@@ -441,11 +442,10 @@ int main(int argc, char** argv) {
       if (small > 0 && large > 0) printf("  ours %s 200k / 100k: %.2f\n", base, large / small);
     }
     bool quadratic = false;
-    for (const Program& p : kQuadraticLua) {
-      if (!Selected(p.name, argc, argv)) continue;
-      if (!quadratic) printf("Lua `s = s .. x` (quadratic; for reference, one run each):\n");
-      quadratic = true;
-      MeasureLuaOnly(p, lua, jit);
+    for (int i = 1; i < argc; ++i) quadratic = quadratic || strcmp(argv[i], "quadratic") == 0;
+    if (quadratic) {
+      printf("Lua `s = s .. x` (quadratic; for reference, one run each):\n");
+      for (const Program& p : kQuadraticLua) MeasureLuaOnly(p, lua, jit);
     }
   }
   StopBenchGame();
