@@ -1,24 +1,37 @@
-// The same programs on our virtual machine and on the lua5.4 interpreter, with the ratio of their
-// times printed at the end. Both sides are timed in CPU time of the running code alone: ours on the
-// calling thread, Lua's by os.clock() inside the interpreter, so neither Lua's start-up nor other
-// load on the machine counts. CPU time still stretches for seconds at a time when other work shares
-// the core, so the printed ratio comes from paired rounds run after the benchmarks: each round runs
-// ours and then Lua for about the same time, and the ratio is the median of the rounds' ratios. Ours run inside a small game started in this process (one object, a
-// room of 1,000 of its instances, two scripts), so that instance variables, `with`, the data
-// structures and the string built-ins are the real ones; Lua uses tables in place of instances
-// and maps.
-#include <benchmark/benchmark.h>
-#include <spawn.h>
+// The same programs on our virtual machine, on Lua 5.4 and on LuaJIT's interpreter (its compiler
+// off), all three inside this process. Every side is timed the same way: the thread's CPU time
+// around one run of code compiled or loaded once beforehand, in a process whose memory is already
+// in use, so neither start-up, loading nor faulting in a fresh heap counts (see the allocator's
+// settings in main). Lua collects its
+// garbage fully after every run, outside the timing; ours frees as it goes, within it.
+//
+// Each program does the same work on every side. Strings are built with each language's linear
+// idiom: ours `s += x`, Lua's table of pieces joined by table.concat. The Lua `..` forms, which
+// copy the whole string at every step, are timed as extra rows for reference only.
+//
+// CPU time still stretches when other work shares the core, so the sides run in paired rounds,
+// ours then Lua 5.4 then LuaJIT for about the same time each; the printed times are the medians of
+// the rounds' means and the ratios the medians of the rounds' ratios.
+//
+// Both interpreters export the same C names, so neither is linked: each is opened from its
+// shared library with its own symbol scope (RTLD_LOCAL, and RTLD_DEEPBIND so that its calls to
+// itself never resolve to the other) and called through the few function pointers used here.
+//
+// Ours run inside a small game started in this process (one object, a room of 1,000 of its
+// instances, two scripts), so that instance variables, `with`, the data structures and the string
+// built-ins are the real ones; Lua uses tables in place of instances and maps.
+//
+// Arguments: substrings of program names to run (all when none); "quadratic" adds the Lua `..`
+// rows, which take a minute and more on LuaJIT's interpreter.
+#include <dlfcn.h>
+#include <malloc.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -34,15 +47,18 @@
 #include "world/run/Run_Global.h"
 #include "world/run/Run_Main.h"
 
-extern char** environ;
-
 namespace {
 
 struct Program {
   const char* name;
   const char* ours;
   const char* lua;
+  const char* luaSetup = nullptr;  // run once when the chunk is loaded, not timed
 };
+
+// Lua's linear string building: pieces in a table, joined once.
+#define LUA_JOIN(count, piece) \
+  "local t = {} for i = 0, " #count " - 1 do t[#t + 1] = " piece " end local s = table.concat(t)"
 
 const Program kPrograms[] = {
     {"fib27", "return fib(27);",
@@ -52,7 +68,9 @@ const Program kPrograms[] = {
     {"array100k", "var a, i; i = 0; while (i < 100000) { a[i] = i; i += 1; } return a[99999];",
      "local a, i = {}, 0 while i < 100000 do a[i] = i; i = i + 1 end"},
     {"join100k", "var s, i; s = ''; i = 0; while (i < 100000) { s += 'ab'; i += 1; } return s;",
-     "local s, i = '', 0 while i < 100000 do s = s .. 'ab'; i = i + 1 end"},
+     LUA_JOIN(100000, "'ab'")},
+    {"join200k", "var s, i; s = ''; i = 0; while (i < 200000) { s += 'ab'; i += 1; } return s;",
+     LUA_JOIN(200000, "'ab'")},
     // A method-like script: three arguments in, one value out.
     {"call3_1M", "var s, i; s = 0; for (i = 0; i < 1000000; i += 1) s = madd(s, i, 3); return s;",
      "local function madd(a, b, c) return a + b * c end local s = 0 for i = 0, 999999 do s = madd(s, i, 3) end"},
@@ -71,32 +89,25 @@ const Program kPrograms[] = {
      "for (i = 0; i < 100000; i += 1) s += ds_map_find_value(m, i); ds_map_destroy(m); return s;",
      "local m = {} for i = 0, 99999 do m[i] = i * 2 end local s = 0 for i = 0, 99999 do s = s + m[i] end"},
     {"strnum100k", "var s, i; s = ''; for (i = 0; i < 100000; i += 1) s += string(i); return string_length(s);",
-     "local s = '' for i = 0, 99999 do s = s .. tostring(i) end"},
-    // 1,000 instances moved by their speed, 100 times over.
+     LUA_JOIN(100000, "tostring(i)") " local n = #s"},
+    {"strnum200k", "var s, i; s = ''; for (i = 0; i < 200000; i += 1) s += string(i); return string_length(s);",
+     LUA_JOIN(200000, "tostring(i)") " local n = #s"},
+    // 1,000 instances moved by their speed, 100 times over; both sides find them already made.
     {"instances1000",
      "var k; with (obj) hspeed = 1; for (k = 0; k < 100; k += 1) with (obj) x += hspeed; return 0;",
-     "local o = {} for k = 1, 1000 do o[k] = {x = k, hspeed = 0} end for k = 1, 1000 do o[k].hspeed = 1 end "
-     "for r = 1, 100 do for k = 1, 1000 do local v = o[k] v.x = v.x + v.hspeed end end"},
+     "local o = bench_instances for k = 1, 1000 do o[k].hspeed = 1 end "
+     "for r = 1, 100 do for k = 1, 1000 do local v = o[k] v.x = v.x + v.hspeed end end",
+     "bench_instances = {} for k = 1, 1000 do bench_instances[k] = {x = k, hspeed = 0} end"},
 };
 
-// "ours/<name>" and "lua/<name>": CPU seconds and runs summed over every repetition, so that the
-// ratios use all the measurements and not the last repetition alone.
-struct Timing {
-  double seconds = 0;
-  int64_t runs = 0;
+// Lua's `..` string building, which copies the whole string at every step: Lua rows only.
+const Program kQuadraticLua[] = {
+    {"join100k", nullptr, "local s, i = '', 0 while i < 100000 do s = s .. 'ab'; i = i + 1 end"},
+    {"strnum100k", nullptr, "local s = '' for i = 0, 99999 do s = s .. tostring(i) end"},
 };
-std::map<std::string, Timing> g_timings;
 
-void AddTiming(const std::string& key, double seconds, int64_t runs) {
-  Timing& t = g_timings[key];
-  t.seconds += seconds;
-  t.runs += runs;
-}
-
-double MeanSeconds(const Timing& t) { return t.runs > 0 ? t.seconds / static_cast<double>(t.runs) : 0; }
-
-constexpr int kPairedRounds = 9;
-constexpr double kRoundSeconds = 0.05;  // each side's share of one round
+constexpr int kPairedRounds = 7;
+constexpr double kRoundSeconds = 0.1;  // each side's share of one round
 
 std::string g_folder;
 
@@ -127,7 +138,7 @@ std::string WriteGame(const std::string& folder) {
 }
 
 // Starts the game in this process, headless; false when it did not start.
-bool StartGame() {
+bool StartBenchGame() {
   static int started = -1;
   if (started >= 0) return started == 1;
   started = 0;
@@ -148,7 +159,7 @@ bool StartGame() {
   return true;
 }
 
-void StopGame() {
+void StopBenchGame() {
   if (g_folder.empty()) return;
   Run_StopGame();
   Main_StopInputAndSound();
@@ -156,145 +167,287 @@ void StopGame() {
   std::filesystem::remove_all(g_folder);
 }
 
+
 double ThreadSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Runs one Lua program and answers the CPU seconds it took by its own clock, or a negative
-// number when lua5.4 could not run it.
-double RunLuaOnce(const char* program) {
-  std::string chunk = std::string("local bench_start = os.clock() ") + program +
-                      " io.write(string.format('%.9f', os.clock() - bench_start))";
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  char* argv[] = {const_cast<char*>("lua5.4"), const_cast<char*>("-e"), chunk.data(), nullptr};
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, "lua5.4", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  std::string output;
-  char buffer[64];
-  ssize_t n;
-  while (spawned == 0 && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || output.empty()) return -1;
-  return strtod(output.c_str(), nullptr);
-}
-
-// Runs compiled code once in the game and answers the CPU seconds it took.
+// Runs compiled code once in the game and answers the CPU seconds it took, or a negative number
+// when it failed.
 double RunOursOnce(CCode* code) {
   CRunInstance* self = g_InstanceHash.Find(100001);
   ScriptValue result = ScriptValue_Real(0);
   double start = ThreadSeconds();
-  Code_Exec_Run(self, self, code, &result);
+  bool ok = Code_Exec_Run(self, self, code, &result);
   double seconds = ThreadSeconds() - start;
   ScriptValue_Free(&result);
-  return seconds;
+  return ok ? seconds : -1;
 }
 
-void RunOurs(benchmark::State& state, const Program* program) {
-  if (!StartGame()) {
-    state.SkipWithError("the game did not start");
-    return;
-  }
-  CCode code(program->ours, false);
-  if (!code.Compile("bench")) {
-    state.SkipWithError(Code_Error_LastText());
-    return;
-  }
-  double total = 0;
-  int64_t runs = 0;
-  for (auto _ : state) {
-    double seconds = RunOursOnce(&code);
-    state.SetIterationTime(seconds);
-    total += seconds;
-    ++runs;
-  }
-  AddTiming(std::string("ours/") + program->name, total, runs);
-}
-
-void RunLua(benchmark::State& state, const Program* program) {
-  double total = 0;
-  int64_t runs = 0;
-  for (auto _ : state) {
-    double seconds = RunLuaOnce(program->lua);
-    if (seconds < 0) {
-      state.SkipWithError("lua5.4 could not run the program");
+// One Lua interpreter opened from its shared library, with the functions the benchmark calls.
+// Only the C interface both share is used; the two differ in lua_pcall (a macro over lua_pcallk
+// in 5.4) and in lua_gc's arguments, which the wrappers below hide.
+struct LuaState;
+class LuaEngine {
+ public:
+  LuaEngine(const char* label, const char* library, bool jit) : m_label(label) {
+    m_handle = dlopen(library, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    if (m_handle == nullptr) {
+      m_error = dlerror();
       return;
     }
-    state.SetIterationTime(seconds);
-    total += seconds;
-    ++runs;
+    bool found = Find("luaL_newstate", &m_newState) && Find("luaL_openlibs", &m_openLibs) &&
+                 Find("luaL_loadstring", &m_loadString) && Find("lua_settop", &m_setTop) &&
+                 Find("lua_pushvalue", &m_pushValue) && Find("lua_tolstring", &m_toString) &&
+                 Find("lua_close", &m_close) && (jit ? Find("lua_gc", &m_gc) : Find("lua_gc", &m_gcVarying)) &&
+                 (jit ? Find("lua_pcall", &m_pcall) : Find("lua_pcallk", &m_pcallk));
+    if (!found) return;
+    m_state = m_newState();
+    m_openLibs(m_state);
+    if (jit) {
+      // The interpreter alone: the compiler is switched off for the whole state.
+      int (*setMode)(LuaState*, int, int) = nullptr;
+      if (!Find("luaJIT_setmode", &setMode) || setMode(m_state, 0, 0) != 1) {
+        m_error = "the JIT compiler could not be switched off";
+        return;
+      }
+    }
   }
-  AddTiming(std::string("lua/") + program->name, total, runs);
-}
+  ~LuaEngine() {
+    if (m_state != nullptr) m_close(m_state);
+    if (m_handle != nullptr) dlclose(m_handle);
+  }
+  LuaEngine(const LuaEngine&) = delete;
+  LuaEngine& operator=(const LuaEngine&) = delete;
 
-// Runs `once` about `seconds` long (at least once), guessing the count from `mean`; answers the
+  bool Ready() const { return m_state != nullptr && m_error.empty(); }
+  const char* Label() const { return m_label; }
+  const std::string& Error() const { return m_error; }
+
+  // Loads a chunk (running its set-up first, untimed) and answers its stack slot, or 0.
+  int Load(const Program& p) {
+    if (p.luaSetup != nullptr) {
+      if (m_loadString(m_state, p.luaSetup) != 0 || Call() != 0) return Fail();
+    }
+    if (m_loadString(m_state, p.lua) != 0) return Fail();
+    return ++m_top;  // the loaded function stays on the stack
+  }
+
+  // Runs the chunk in slot once: CPU seconds, or a negative number when it failed. A full
+  // collection follows, outside the timing.
+  double RunOnce(int slot) {
+    m_pushValue(m_state, slot);
+    double start = ThreadSeconds();
+    int status = Call();
+    double seconds = ThreadSeconds() - start;
+    if (status != 0) return Fail();
+    Collect();
+    return seconds;
+  }
+
+  void Unload() {
+    m_setTop(m_state, 0);
+    m_top = 0;
+    Collect();
+  }
+
+ private:
+  template <typename F>
+  bool Find(const char* name, F* out) {
+    *out = reinterpret_cast<F>(dlsym(m_handle, name));
+    if (*out == nullptr) m_error = std::string("no ") + name + " in " + m_label;
+    return *out != nullptr;
+  }
+  int Call() { return m_pcall != nullptr ? m_pcall(m_state, 0, 0, 0) : m_pcallk(m_state, 0, 0, 0, 0, nullptr); }
+  // LUA_GCCOLLECT is 2 in both; 5.4 reads no further argument for it.
+  void Collect() {
+    if (m_gc != nullptr)
+      m_gc(m_state, 2, 0);
+    else
+      m_gcVarying(m_state, 2);
+  }
+  int Fail() {
+    const char* message = m_toString(m_state, -1, nullptr);
+    m_error = message != nullptr ? message : "error";
+    m_setTop(m_state, m_top);
+    return -1;
+  }
+
+  const char* m_label;
+  void* m_handle = nullptr;
+  LuaState* m_state = nullptr;
+  int m_top = 0;
+  std::string m_error;
+  LuaState* (*m_newState)() = nullptr;
+  void (*m_openLibs)(LuaState*) = nullptr;
+  int (*m_loadString)(LuaState*, const char*) = nullptr;
+  void (*m_setTop)(LuaState*, int) = nullptr;
+  void (*m_pushValue)(LuaState*, int) = nullptr;
+  const char* (*m_toString)(LuaState*, int, size_t*) = nullptr;
+  void (*m_close)(LuaState*) = nullptr;
+  int (*m_gc)(LuaState*, int, int) = nullptr;
+  int (*m_gcVarying)(LuaState*, int, ...) = nullptr;
+  int (*m_pcall)(LuaState*, int, int, int) = nullptr;
+  int (*m_pcallk)(LuaState*, int, int, int, intptr_t, void*) = nullptr;
+};
+
+// Runs `once` for about `seconds` (at least once), guessing the count from one run; answers the
 // mean seconds of a run, or a negative number when a run failed.
 template <typename Once>
-double RunFor(double seconds, double mean, Once once) {
-  int64_t count = mean > 0 ? std::max<int64_t>(1, static_cast<int64_t>(seconds / mean)) : 1;
+double RunFor(double seconds, double* guess, Once once) {
+  int64_t count = *guess > 0 ? std::max<int64_t>(1, static_cast<int64_t>(seconds / *guess)) : 1;
   double total = 0;
   for (int64_t i = 0; i < count; ++i) {
     double t = once();
     if (t < 0) return -1;
     total += t;
   }
-  return total / static_cast<double>(count);
+  *guess = total / static_cast<double>(count);
+  return *guess;
 }
 
-// Rounds of ours then Lua, back to back so that both see the same machine; the median of the
-// rounds' ratios, or a negative number when a side could not run.
-double PairedRatio(const Program& p, double oursMean, double luaMean) {
-  CCode code(p.ours, false);
-  if (!code.Compile("bench")) return -1;
-  std::vector<double> ratios;
-  for (int round = 0; round < kPairedRounds; ++round) {
-    double ours = RunFor(kRoundSeconds, oursMean, [&] { return RunOursOnce(&code); });
-    double lua = RunFor(kRoundSeconds, luaMean, [&] { return RunLuaOnce(p.lua); });
-    if (ours < 0 || lua <= 0) return -1;
-    ratios.push_back(ours / lua);
+double Median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+bool Selected(const char* name, int argc, char** argv) {
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "quadratic") == 0) continue;
+    filtered = true;
+    if (strstr(name, argv[i]) != nullptr) return true;
   }
-  std::nth_element(ratios.begin(), ratios.begin() + kPairedRounds / 2, ratios.end());
-  return ratios[kPairedRounds / 2];
+  return !filtered;
+}
+
+// A figure with two decimals (seconds as milliseconds when scale is 1e3), or "-" for none.
+std::string Figure(double value, double scale = 1) {
+  char text[32];
+  if (value < 0) return "-";
+  snprintf(text, sizeof text, "%.2f", value * scale);
+  return text;
+}
+
+// One program's paired rounds: the median of each side's time and of ours over each Lua's.
+struct Row {
+  double ours = -1, lua = -1, jit = -1, oursOverLua = -1, oursOverJit = -1;
+};
+
+// One Lua interpreter's side of the paired rounds: its chunk's slot (0 once it failed), its
+// times and ours over its times.
+struct LuaSide {
+  LuaEngine& engine;
+  int slot = 0;
+  double guess = 0;
+  std::vector<double> times, ratios;
+
+  void Round(double ours) {
+    if (slot <= 0) return;
+    double t = RunFor(kRoundSeconds, &guess, [&] { return engine.RunOnce(slot); });
+    if (t <= 0) {
+      slot = 0;
+      return;
+    }
+    times.push_back(t);
+    ratios.push_back(ours / t);
+  }
+};
+
+Row MeasureProgram(const Program& p, LuaEngine& lua, LuaEngine& jit) {
+  Row row;
+  CCode code(p.ours, false);
+  if (!code.Compile("bench")) {
+    fprintf(stderr, "%s: %s\n", p.name, Code_Error_LastText());
+    return row;
+  }
+  LuaSide sides[2] = {{lua}, {jit}};
+  for (LuaSide& side : sides) side.slot = side.engine.Ready() ? side.engine.Load(p) : 0;
+  double oursGuess = 0;
+  std::vector<double> ours;
+  for (int round = 0; round < kPairedRounds; ++round) {
+    double o = RunFor(kRoundSeconds, &oursGuess, [&] { return RunOursOnce(&code); });
+    if (o < 0) {
+      fprintf(stderr, "%s: ours failed\n", p.name);
+      break;
+    }
+    ours.push_back(o);
+    for (LuaSide& side : sides) side.Round(o);
+  }
+  for (LuaSide& side : sides)
+    if (side.engine.Ready()) side.engine.Unload();
+  row.ours = Median(ours);
+  row.lua = Median(sides[0].times);
+  row.jit = Median(sides[1].times);
+  row.oursOverLua = Median(sides[0].ratios);
+  row.oursOverJit = Median(sides[1].ratios);
+  return row;
+}
+
+// A Lua-only row timed once on each interpreter (these take seconds).
+void MeasureLuaOnly(const Program& p, LuaEngine& lua, LuaEngine& jit) {
+  double times[2] = {-1, -1};
+  LuaEngine* engines[2] = {&lua, &jit};
+  for (int k = 0; k < 2; ++k) {
+    if (!engines[k]->Ready()) continue;
+    int slot = engines[k]->Load(p);
+    if (slot > 0) times[k] = engines[k]->RunOnce(slot);
+    engines[k]->Unload();
+  }
+  printf("  %-14s %10s %10s %10s\n", p.name, "", Figure(times[0], 1e3).c_str(), Figure(times[1], 1e3).c_str());
+  fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Program& p : kPrograms) {
-    benchmark::RegisterBenchmark((std::string("ours/") + p.name).c_str(), RunOurs, &p)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("lua/") + p.name).c_str(), RunLua, &p)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+  if (!StartBenchGame()) {
+    fprintf(stderr, "the game did not start\n");
+    return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  printf("\nTime ratio (our virtual machine / lua5.4), median of %d paired rounds:\n", kPairedRounds);
-  for (const Program& p : kPrograms) {
-    auto ours = g_timings.find(std::string("ours/") + p.name);
-    auto lua = g_timings.find(std::string("lua/") + p.name);
-    if (ours == g_timings.end() || lua == g_timings.end() || MeanSeconds(lua->second) <= 0) continue;
-    double ratio = PairedRatio(p, MeanSeconds(ours->second), MeanSeconds(lua->second));
-    if (ratio < 0) {
-      printf("  %-14s  could not run\n", p.name);
-      continue;
+  // The game's start-up fixes the C allocator's mapping threshold at 1 MB, so that every larger
+  // block is mapped afresh and faulted in at each use. Lua's tables and buffers grow past that, and
+  // a process of Lua's own would soon map them from its warm heap (the allocator raises its
+  // threshold as such blocks are freed). Both sides run with the threshold raised that far, so
+  // that neither pays for faulting in fresh pages on every run.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  {
+    LuaEngine lua("Lua 5.4", "liblua5.4.so.0", false);
+    LuaEngine jit("LuaJIT", "libluajit-5.1.so.2", true);
+    for (LuaEngine* e : {&lua, &jit})
+      if (!e->Ready()) fprintf(stderr, "%s is not available: %s\n", e->Label(), e->Error().c_str());
+    printf("CPU ms per run (median of %d paired rounds); ratios are ours over each Lua\n", kPairedRounds);
+    printf("  %-14s %10s %10s %10s %10s %10s\n", "program", "ours", "lua5.4", "luajit -j", "ours/5.4", "ours/jit");
+    std::vector<std::pair<std::string, double>> ours;
+    for (const Program& p : kPrograms) {
+      if (!Selected(p.name, argc, argv)) continue;
+      Row row = MeasureProgram(p, lua, jit);
+      ours.emplace_back(p.name, row.ours);
+      printf("  %-14s %10s %10s %10s %10s %10s\n", p.name, Figure(row.ours, 1e3).c_str(),
+             Figure(row.lua, 1e3).c_str(), Figure(row.jit, 1e3).c_str(), Figure(row.oursOverLua).c_str(),
+             Figure(row.oursOverJit).c_str());
+      fflush(stdout);
     }
-    printf("  %-14s %6.2f\n", p.name, ratio);
-    fflush(stdout);
+    // Twice the appends should take about twice the time.
+    for (const char* base : {"join", "strnum"}) {
+      double small = -1, large = -1;
+      for (const auto& [name, seconds] : ours) {
+        if (name == std::string(base) + "100k") small = seconds;
+        if (name == std::string(base) + "200k") large = seconds;
+      }
+      if (small > 0 && large > 0) printf("  ours %s 200k / 100k: %.2f\n", base, large / small);
+    }
+    bool quadratic = false;
+    for (int i = 1; i < argc; ++i) quadratic = quadratic || strcmp(argv[i], "quadratic") == 0;
+    if (quadratic) {
+      printf("Lua `s = s .. x` (quadratic; for reference, one run each):\n");
+      for (const Program& p : kQuadraticLua) MeasureLuaOnly(p, lua, jit);
+    }
   }
-  StopGame();
+  StopBenchGame();
   return 0;
 }

@@ -9,7 +9,9 @@ packages=(
   libsdl2-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libpng-dev libjpeg-dev libgif-dev zlib1g-dev
   libjson-c-dev libopenal-dev libalut-dev libvorbisidec-dev libogg-dev libmpg123-dev
   libbox2d-dev libcurl4-openssl-dev libffi-dev libgtk-3-dev glslang-dev spirv-tools spirv-cross
-  libspirv-cross-c-shared-dev libfreetype-dev libfontconfig-dev libcdio-dev fonts-dejavu-core lua5.4 xvfb python3 openssl
+  libspirv-cross-c-shared-dev libfreetype-dev libfontconfig-dev libcdio-dev fonts-dejavu-core xvfb python3 openssl
+  # The virtual machine's benchmark runs Lua 5.4 and LuaJIT inside its own process.
+  liblua5.4-dev libluajit-5.1-dev
   # Opened by name when first used rather than linked (src/platform/library/Library_Dependency.h).
   libgtk-3-0 libcurl4 libspirv-cross-c-shared0 libfreetype6 libfontconfig1 libcdio19
 )

@@ -106,7 +106,10 @@ void* ReAlloc(void* pointer, size_t size, const char* file, int line) {
   }
   Header* h = HeaderOf(pointer);
   size_t old = h->size & kSizeMask;
-  if (old >= size) return pointer;
+  if (old >= size) {
+    h->size = static_cast<uint32_t>(old);  // whatever is written next, no text length is known
+    return pointer;
+  }
   if (size > kMaxBlock) OutOfMemory();
   auto* bytes = static_cast<uint8_t*>(pointer);
   size_t held = old + h->slack;

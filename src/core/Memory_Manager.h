@@ -24,6 +24,31 @@ inline size_t GetSize(const void* pointer) {
   return size & 0x7FFFFFFFu;
 }
 bool IsManaged(const void* pointer);
+
+// A block holding a text whose length is exactly its size less one can say so, so that appending
+// to the text needs no scan of it. Growing the block forgets the mark (ReAlloc sets a new size),
+// and so must anything that writes a shorter text into it in place.
+constexpr uint32_t kTextLengthMark = 0x80000000u;
+inline void MarkTextLength(void* block) {
+  uint32_t size;
+  std::memcpy(&size, static_cast<uint8_t*>(block) - 16, sizeof size);
+  size |= kTextLengthMark;
+  std::memcpy(static_cast<uint8_t*>(block) - 16, &size, sizeof size);
+}
+inline void ForgetTextLength(void* block) {
+  uint32_t size;
+  std::memcpy(&size, static_cast<uint8_t*>(block) - 16, sizeof size);
+  size &= ~kTextLengthMark;
+  std::memcpy(static_cast<uint8_t*>(block) - 16, &size, sizeof size);
+}
+// The length of a marked text block's text, or false for a block without the mark.
+inline bool MarkedTextLength(const void* block, size_t* length) {
+  uint32_t size;
+  std::memcpy(&size, static_cast<const uint8_t*>(block) - 16, sizeof size);
+  if ((size & kTextLengthMark) == 0 || (size & ~kTextLengthMark) == 0) return false;
+  *length = (size & ~kTextLengthMark) - 1;
+  return true;
+}
 void ReportUsage();
 void OnMainLoop();
 void NextFrame();

@@ -12,6 +12,7 @@
 #include "Variable_Access_fake.h"
 #include "core/compiler/Code_Check.h"
 #include "core/code/Code_Object.h"
+#include "core/vm/Code_Debug.h"
 #include "core/vm/Code_VM.h"
 #include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
@@ -109,6 +110,16 @@ inline void CodeTest_RegisterOnce() {
         result = ScriptValue_String(text.c_str());
       },
       1);
+  // vmt_step(): asks the debugger for a single step (the run goes on in the general loop) and
+  // gives "s".
+  Code_Function_Register(
+      "vmt_step",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+        VM_RequestSingleStep();
+        ScriptValue_Free(&result);
+        result = ScriptValue_String("s");
+      },
+      0);
   // vmt_fail(flag): a run-time error raised by a built-in when flag is set.
   Code_Function_Register(
       "vmt_fail",

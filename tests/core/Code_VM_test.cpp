@@ -105,6 +105,32 @@ const ProgramCase kPrograms[] = {
      "var s, t, a; s = 'ab'; t = s; a[0] = s; repeat (40) s += 'cd'; s += ''; t += 'e'; "
      "if (s == 'ab' + 40 * 'cd') return t + a[0]; return 'wrong';",
      "abeab"},
+    // Texts appended to: what is added (a constant, a number as text, another variable, the text
+    // itself, a script's result), the variable (local, instance, global) and copies of the text
+    // taken before, during and after the appends, which must not change.
+    {"texts appended to a local, copies taken before, during and after keep theirs",
+     "var s, t, u, a, i; s = 'a'; t = s; for (i = 0; i < 6; i += 1) { s += vmt_text(t); if (i == 2) u = s; a[i] = s; } "
+     "s = s + t; t = s; t += 'z'; s += '!'; return s + '|' + t + '|' + u + '|' + a[0] + a[5];",
+     "aa!a!a!a!a!a!a!|aa!a!a!a!a!a!az|aa!a!a!|aa!aa!a!a!a!a!a!"},
+    {"texts appended from variables, from themselves and from script results",
+     "var s, t, i; s = 'x'; t = 'y'; for (i = 0; i < 2; i += 1) { s += t; s = s + cat(t, vmt_text(t)); t += s; } "
+     "s += s; return s + '|' + t;",
+     "xyyy!yxyyy!yxyyy!yxyyy!!xyyy!yxyyy!yxyyy!yxyyy!!|yxyyy!xyyy!yxyyy!yxyyy!yxyyy!!"},
+    {"text passed to a script that appends to its own copy", "var s; s = 'p'; return grow_text(s) + '|' + s;",
+     "pqpq|p"},
+    {"texts appended to instance and global variables, copies keep theirs",
+     "txt = 'i'; global.gtxt = 'g'; k = txt; var j; for (j = 0; j < 3; j += 1) { txt += k; global.gtxt += txt; "
+     "global.gtxt = global.gtxt + 'g'; } k += '-'; globalvar gd; gd = 'd'; gd += k; "
+     "return txt + '|' + global.gtxt + '|' + k + '|' + gd;",
+     "iiii|giigiiigiiiig|i-|di-"},
+    {"an instance's text appended with a script that changes it in between",
+     "clob = 'a'; clob = clob + clobber(); return clob;", "ab"},
+    {"texts appended to, then replaced by shorter ones and appended to again",
+     "var s; s = 'abc'; repeat (3) s += 'def'; s = 'q'; s += 'r'; txt2 = 'abc'; repeat (3) txt2 += 'def'; txt2 = 'q'; "
+     "txt2 += 'r'; return s + txt2;",
+     "qrqr"},
+    {"a text appended to hundreds of times", "var s; s = ''; repeat (700) s += 'cd'; return (s == 700 * 'cd') * 7;",
+     "7"},
     {"unset variable in an operation", "return unset_q + 1;", "1"},
     {"script returning an operation", "return add(add(1, 2) * 2, 1);", "7"},
     {"local array elements replaced, shared and lengthened",
@@ -204,6 +230,8 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("idx", "return argument[20] * 10 + argument[16];");
     chunk.Add("madd", "return argument0 + argument1 * argument2;");
     chunk.Add("mcat", "return argument0 + argument1 + argument2;");
+    chunk.Add("grow_text", "var u; u = argument0; u += 'q'; argument0 += 'q'; return u + argument0;");
+    chunk.Add("clobber", "clob = 'zz'; return 'b';");
     ASSERT_TRUE(chunk.Load());
     FakeBuiltins_Register();
     for (int32_t id : {100002, 100003, 100004}) world.Add(id, 9);
@@ -227,6 +255,17 @@ TEST_P(ProgramTable, SteppingGivesTheSameAnswers) {
     VM_RequestSingleStep();
     EXPECT_EQ(Run(c.source, true), c.expected) << c.what;
   }
+  VM_SetBreakHandler(nullptr);
+  VM_Init();
+}
+
+// A debugger that takes over while an appended value is made: the general loop finishes the append.
+TEST_P(ProgramTable, AppendFinishedByTheGeneralLoop) {
+  if (!GetParam()) GTEST_SKIP() << "stepping is the machine's";
+  VM_Init();
+  VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
+  EXPECT_EQ(Run("var s, i; s = 'a'; for (i = 0; i < 2; i += 1) s += vmt_step() + vmt_text(s); return s;", true),
+            "asa!sasa!!");
   VM_SetBreakHandler(nullptr);
   VM_Init();
 }
@@ -486,6 +525,8 @@ TEST_F(CodeTest, RuntimeErrorsOfTheMachine) {
       {"a = 5; b = 0; c = a div b;", "DoRem :: Divide by zero"},
       {"a = 5; b = 0; c = a mod b;", "DoMod :: Divide by zero"},
       {"var n; n = 1; n += 'x';", "DoAdd :: Execution Error"},
+      {"var s, n; s = 'a'; n = 2; s += n;", "DoAdd :: Execution Error"},
+      {"t = 'a'; s += t;", "DoAdd :: Execution Error"},
       {"var s; s = 'ab'; s -= 1;", "DoSub :: Execution Engine - Cannot operate on string type"},
       {"var n; n = 4; n /= 0;", "DoDiv :: Divide by zero"},
       {"var i; for (i = 0; i < 3; i += 1) if (i == 1) i = 'ab';", "DoAdd :: Execution Error"},

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/Console_Log.h"
+#include "core/values/Value_Script.h"
 
 namespace {
 
@@ -73,6 +74,30 @@ TEST(MemoryManager, LargeGrowthKeepsContentsAndCounts) {
   MemoryManager::Free(p);
   EXPECT_EQ(MemoryManager::BytesInUse(), bytes);
   EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}
+
+// A block marked with its text's length loses the mark whenever its text may have changed length:
+// grown, asked for less, or given a shorter text in place by a copy.
+TEST(MemoryManager, TextLengthMarkLastsOnlyWhileTheTextIsUnchanged) {
+  size_t length = 0;
+  ScriptValue value = ScriptValue_String("abcdef");
+  MemoryManager::MarkTextLength(value.text);
+  ASSERT_TRUE(MemoryManager::MarkedTextLength(value.text, &length));
+  EXPECT_EQ(length, 6u);
+  ScriptValue shorter = ScriptValue_String("q");
+  ScriptValue_Copy(&value, &shorter);
+  EXPECT_STREQ(value.text, "q");
+  EXPECT_FALSE(MemoryManager::MarkedTextLength(value.text, &length));
+
+  MemoryManager::MarkTextLength(value.text);
+  value.text = static_cast<char*>(MEM_REALLOC(value.text, 4));
+  EXPECT_FALSE(MemoryManager::MarkedTextLength(value.text, &length));
+  MemoryManager::MarkTextLength(value.text);
+  value.text = static_cast<char*>(MEM_REALLOC(value.text, 2));
+  EXPECT_FALSE(MemoryManager::MarkedTextLength(value.text, &length));
+  EXPECT_EQ(MemoryManager::GetSize(value.text), 7u);
+  ScriptValue_Free(&value);
+  ScriptValue_Free(&shorter);
 }
 
 TEST(MemoryManager, TheLimitDecidesWhatCanBeHad) {

@@ -95,6 +95,7 @@ void ScriptValue_Copy(ScriptValue* dest, const ScriptValue* source) {
           held = nullptr;
         }
         if (!held) held = static_cast<char*>(MEM_ALLOC(size, true));
+        else if (MemoryManager::IsManaged(held)) MemoryManager::ForgetTextLength(held);  // may be shorter now
         std::memcpy(held, source->text, size);
         dest->text = held;
       } else {

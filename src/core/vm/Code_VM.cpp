@@ -1735,21 +1735,43 @@ inline bool StoreRealElement(ScriptValue* dest, int32_t index, double real) {
 
 // Appends a text to the text a value alone holds, leaving what `value = value + tail` would: no
 // copy of the value shares its block, so none sees the change. The block grows with room kept in
-// reserve, so that a run of appends copies each piece once rather than the whole text each time
-// (finding the end still reads the text: no block records its text's length).
-// False, changing nothing, for a value without text or with a block the memory manager does not
-// hold.
-[[gnu::noinline]] bool AppendToOwnText(ScriptValue* value, const char* tail) {
+// reserve and is marked with its text's length, so that a run of appends copies each piece once
+// and never scans the text. False, changing nothing, for a value without text or with a block the
+// memory manager does not hold.
+[[gnu::noinline]] bool AppendToOwnText(ScriptValue* value, const char* tail, size_t tailLength) {
   char* text = value->text;
   if (text == nullptr || !MemoryManager::IsManaged(text)) return false;
-  size_t tailLength = tail != nullptr ? strlen(tail) : 0;
-  size_t length = strlen(text);
+  size_t length;
+  if (!MemoryManager::MarkedTextLength(text, &length)) length = strlen(text);
+  if (tailLength == 0) return true;
   text = static_cast<char*>(MEM_REALLOC(text, length + tailLength + 1));
-  memcpy(text + length, tail != nullptr ? tail : "", tailLength + 1);
-  value->kind = VALUE_STRING;
+  memcpy(text + length, tail, tailLength);
+  text[length + tailLength] = '\0';
+  MemoryManager::MarkTextLength(text);
   value->text = text;
-  value->real = 0;
   return true;
+}
+
+// The value of the whole variable an append record names (a local, or a user variable of self,
+// of an instance id or of the globals), or null when it has none or the general path must find it.
+ScriptValue* AppendHolder(VMExecState* s, const VMFastInsn* ip) {
+  VariableNode* node;
+  if (ip->target == kTargetLocal) {
+    node = CachedLocal(s, ip->id);
+    if (node == nullptr) node = LocalNode(s, ip->id, false);
+  } else if (ip->target == kTargetGlobal || (ip->target == kTargetImplicit && Variable_IsGlobalDefined(ip->id))) {
+    CVariableList* globals = Variable_GlobalList();
+    node = globals != nullptr ? globals->Find(ip->id) : nullptr;
+  } else {
+    node = CachedInstanceNode(s, ip->readCache, ip->target, ip->id, false);
+  }
+  return node != nullptr ? &node->value : nullptr;
+}
+
+// A value holding a text of the memory manager's, which an append may grow.
+inline bool HoldsOwnText(const ScriptValue* value) {
+  return value != nullptr && value->Kind() == VALUE_STRING && value->text != nullptr &&
+         MemoryManager::IsManaged(value->text);
 }
 
 // True when form is the translation of the buffer's present bytes.
@@ -2053,7 +2075,7 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_LOCAL_INST_READ),
       SAME(L_LOCAL_INST_STORE),
       SAME(L_LOCAL_PUSHENV),
-      SAME(L_LOCAL_APPEND_TEXT),
+      SAME(L_APPEND_TEXT),
       VARIANTS(L_LOCAL_INST_UPDATE),
       VARIANTS(L_BUILTIN_UPDATE),
       SAME(L_CALL),  // FK_CALL_POP_LOCAL: the return does the pop
@@ -2064,10 +2086,12 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,  // FK_LOCAL_STEP_TEST: comparisons
       &&L_LOCAL_STEP_TEST_SLT, &&L_LOCAL_STEP_TEST_SLE, &&L_LOCAL_STEP_TEST_SEQ, &&L_LOCAL_STEP_TEST_SNE,
       &&L_LOCAL_STEP_TEST_SGE, &&L_LOCAL_STEP_TEST_SGT,
+      SAME(L_APPEND_OPEN),
+      SAME(L_APPEND_CLOSE),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_LOCAL_STEP_TEST == 47 && FK_COUNT == 48, "one row per kind, in order");
+  static_assert(FK_APPEND_CLOSE == 49 && FK_COUNT == 50, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2870,13 +2894,61 @@ L_LOCAL_PUSHENV:
   ADVANCE(3);
 }
 
-L_LOCAL_APPEND_TEXT: {
-  VariableNode* node = CachedLocal(s, ip->id);
-  if (node == nullptr) node = LocalNode(s, ip->id, false);
-  if (node == nullptr || node->value.Kind() != VALUE_STRING ||
-      !AppendToOwnText(&node->value, s->code->StringAt(static_cast<int32_t>(ip->raw))))
-    goto* ip->plain;
+L_APPEND_TEXT: {
+  ScriptValue* held = AppendHolder(s, ip);
+  const char* tail = s->code->StringAt(static_cast<int32_t>(ip->raw));
+  if (!HoldsOwnText(held) || tail == nullptr || !AppendToOwnText(held, tail, strlen(tail))) goto* ip->plain;
   ADVANCE(4);
+}
+
+L_APPEND_OPEN: {
+  ScriptValue* held;
+  if (ip->target == kTargetLocal) {
+    VariableNode* node = CachedLocal(s, ip->id);
+    if (node == nullptr) node = LocalNode(s, ip->id, false);
+    if (node != nullptr && node->value.Kind() == VALUE_REAL) {
+      // A number added to: the read as FK_PUSH_LOCAL makes it.
+      CHECK_STACK();
+      sp -= kVarSize;
+      CopyValue(sp, &node->value);
+      ADVANCE(1);
+    }
+    held = node != nullptr ? &node->value : nullptr;
+  } else {
+    held = AppendHolder(s, ip);
+  }
+  if (!HoldsOwnText(held)) goto* ip->plain;
+  CHECK_STACK();
+  sp -= kVarSize;
+  ScriptValue mark{};
+  mark.kind = vm::kDeferredRead;
+  mark.pointer = held;
+  Store(sp, mark);
+  ADVANCE(1);
+}
+
+L_APPEND_CLOSE: {
+  // The added item on top, the mark below it when the read was deferred; else the add as it was.
+  int addedSize = vm::ItemSize(ip->rightType);
+  uint8_t* markAt = sp + addedSize;
+  if (markAt + kVarSize > stackTop || Load<uint32_t>(markAt) != vm::kDeferredRead) goto* ip->other;
+  auto* held = Load<ScriptValue*>(markAt + offsetof(ScriptValue, pointer));
+  char* tail = nullptr;
+  if (ip->rightType == VT_STRING) {
+    tail = Load<char*>(sp);
+  } else if ((Load<uint32_t>(sp) & kValueKindMask) == VALUE_STRING) {
+    tail = Load<char*>(sp + offsetof(ScriptValue, text));
+  } else {
+    vm::SettleDeferredRead(markAt, stackTop);
+    goto* ip->other;
+  }
+  if (!HoldsOwnText(held) || !AppendToOwnText(held, tail != nullptr ? tail : "", tail != nullptr ? strlen(tail) : 0)) {
+    vm::SettleDeferredRead(markAt, stackTop);
+    goto* ip->other;
+  }
+  MemoryManager::Free(tail);
+  sp = markAt + kVarSize;
+  ADVANCE(2);
 }
 
 stop_here:

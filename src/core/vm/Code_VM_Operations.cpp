@@ -364,6 +364,8 @@ bool Compare(VMExecState* s, uint8_t opcode, const Operand& left, const Operand&
 }
 
 uint8_t* Binary(uint32_t word, uint8_t* sp, VMExecState* s) {
+  if (VM_Opcode(word) == OP_ADD && VM_SecondType(word) == VT_VARIABLE)
+    SettleDeferredRead(sp + ItemSize(VM_FirstType(word)), StackTop(s));
   if (uint8_t* fast = FastReal(word, sp, StackTop(s))) return fast;
   uint8_t opcode = VM_Opcode(word);
   const char* malformed = opcode == OP_MUL ? "Variable is malformed" : nullptr;

@@ -56,12 +56,28 @@ inline bool PeekReal(const uint8_t* p, int type, double* out) {
       *out = Load<int32_t>(p);
       return true;
     case VT_VARIABLE:
-      if ((Load<uint32_t>(p) & kValueKindMask) != VALUE_REAL) return false;
+      // The whole kind word: a real carrying flags (a deferred read's mark) is no plain real.
+      if (Load<uint32_t>(p) != VALUE_REAL) return false;
       *out = Load<double>(p + offsetof(ScriptValue, real));
       return true;
     default:
       return false;
   }
+}
+
+// A variable item standing for a read of a text variable that an append consumes: the kind word
+// (flags over the real kind, so that releasing it frees nothing) and, in the pointer word, the
+// variable's value. An append finds it under the item it adds; any other operation that meets it
+// takes the variable's value first (SettleDeferredRead).
+constexpr uint32_t kDeferredRead = 0x25000000u | VALUE_REAL;
+
+// Puts a copy of the value a deferred read names in its item's place; other items stay as they are.
+inline void SettleDeferredRead(uint8_t* item, const uint8_t* stackTop) {
+  if (item + kVarSize > stackTop || Load<uint32_t>(item) != kDeferredRead) return;
+  const auto* held = Load<const ScriptValue*>(item + offsetof(ScriptValue, pointer));
+  ScriptValue copy{};
+  ScriptValue_Copy(&copy, held);
+  Store(item, copy);
 }
 
 enum FastResult { kFastNone = 0, kFastReal = 1, kFastBool = 2 };

@@ -201,15 +201,117 @@ bool IsSimpleStore(const VMFastInsn& in) {
   return (in.operand & (kDirect | kVarInstanceOffset)) == kDirect && in.id >= kVariableUserBase;
 }
 
-// Records i to i + 3 add a text constant to a whole local and store the sum back into it.
-bool IsTextAppendToLocal(const std::vector<VMFastInsn>& insns, size_t i, size_t count) {
-  if (i + 3 >= count || insns[i].plainKind != FK_PUSH_LOCAL) return false;
+// A read of a whole local or of a whole user variable whose target is in the word: a variable
+// that may hold a text appended to.
+bool IsTextHolderRead(const VMFastInsn& in) {
+  constexpr uint32_t kDirect = kVarNoIndex | kVarTargetInImmediate;
+  if (in.plainKind == FK_PUSH_LOCAL) return true;
+  return in.plainKind == FK_PUSH_INST && (in.operand & kDirect) == kDirect && in.id >= kVariableUserBase;
+}
+
+// A store of a whole value into the variable the read names.
+bool IsStoreBack(const VMFastInsn& read, const VMFastInsn& store) {
+  return VM_Opcode(store.word) == OP_POP && VM_FirstType(store.word) == VT_VARIABLE &&
+         VM_SecondType(store.word) == VT_VARIABLE && store.operand == read.operand &&
+         VM_Immediate(store.word) == VM_Immediate(read.word);
+}
+
+// Records i to i + 3 add a text constant to a variable and store the sum back into it.
+bool IsTextConstantAppend(const std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  if (i + 3 >= count || !IsTextHolderRead(insns[i])) return false;
   const VMFastInsn& text = insns[i + 1];
   const VMFastInsn& add = insns[i + 2];
-  const VMFastInsn& store = insns[i + 3];
   return VM_Opcode(text.word) == OP_PUSH && VM_FirstType(text.word) == VT_STRING && VM_Opcode(add.word) == OP_ADD &&
          VM_FirstType(add.word) == VT_STRING && VM_SecondType(add.word) == VT_VARIABLE &&
-         store.plainKind == FK_POP_LOCAL && store.valueType == VT_VARIABLE && store.id == insns[i].id;
+         IsStoreBack(insns[i], insns[i + 3]);
+}
+
+// Built-ins that only compute on their arguments: they run no game code and change no variable.
+bool IsPureBuiltin(int32_t id) {
+  static const char* const kPure[] = {"string", "real", "chr", "ansi_char", "ord", "string_char_at",
+                                      "string_copy", "string_upper", "string_lower", "string_repeat",
+                                      "string_format", "string_length", "string_digits", "floor", "round"};
+  const BuiltinFunctionEntry* entry = Code_Function_Entry(id);
+  if (entry == nullptr) return false;
+  for (const char* name : kPure)
+    if (strcmp(entry->name, name) == 0) return true;
+  return false;
+}
+
+// The items an instruction of an expression takes from the stack and leaves on it; false for an
+// instruction that is no part of one (stores, branches, environment changes and the rest).
+bool ExpressionStackEffect(const VMFastInsn& in, int* pops, int* pushes) {
+  uint8_t opcode = VM_Opcode(in.word);
+  *pushes = 1;
+  if (opcode == OP_PUSH) {
+    *pops = 0;
+    if (VM_FirstType(in.word) == VT_VARIABLE) {
+      if ((in.operand & kVarNoIndex) == 0) *pops = (in.operand & kVarTargetInImmediate) != 0 ? 1 : 2;
+      else if ((in.operand & kVarTargetInImmediate) == 0) *pops = 1;
+    }
+    return true;
+  }
+  if (opcode == OP_CONV || opcode == OP_NEG || opcode == OP_NOT) {
+    *pops = 1;
+    return true;
+  }
+  if ((opcode >= OP_MUL && opcode <= OP_XOR) || opcode == OP_SHL || opcode == OP_SHR ||
+      (opcode >= OP_SLT && opcode <= OP_SGT)) {
+    *pops = 2;
+    return true;
+  }
+  if (in.plainKind == FK_CALL) {
+    *pops = in.target;
+    return true;
+  }
+  return false;
+}
+
+// When record i reads a variable that the records after it add one value to and store back, with
+// nothing between that could change the variable or be reached by a branch: the add's record,
+// else 0. Between the read and the add, a local can only be read (the calls made there have
+// locals of their own); another variable rules out calls but for the pure built-ins.
+size_t FindAppend(const std::vector<VMFastInsn>& insns, size_t i, size_t count, const std::vector<bool>& reached) {
+  constexpr size_t kLongest = 64;
+  if (!IsTextHolderRead(insns[i])) return 0;
+  bool local = insns[i].plainKind == FK_PUSH_LOCAL;
+  int depth = 0;  // items above the read's
+  for (size_t k = i + 1; k + 1 < count && k <= i + kLongest; ++k) {
+    const VMFastInsn& in = insns[k];
+    int pops, pushes;
+    if (reached[k] || !ExpressionStackEffect(in, &pops, &pushes)) return 0;
+    if (in.plainKind == FK_CALL && !local && (in.scriptCall || !IsPureBuiltin(in.id))) return 0;
+    if (pops > depth) {
+      // Only an item that may hold a text: adding a number is no append.
+      int added = VM_FirstType(in.word);
+      bool isAppend = depth == 1 && VM_Opcode(in.word) == OP_ADD && VM_SecondType(in.word) == VT_VARIABLE &&
+                      (added == VT_STRING || added == VT_VARIABLE) && !reached[k + 1] &&
+                      IsStoreBack(insns[i], insns[k + 1]);
+      return isAppend ? k : 0;
+    }
+    depth += pushes - pops;
+  }
+  return 0;
+}
+
+// Makes records i (a read) and add (the add found by FindAppend) an append. A record between
+// them heading a super-instruction that takes in the add goes back to its plain form, so that
+// the add's record always runs.
+void FuseAppend(std::vector<VMFastInsn>& insns, size_t i, size_t add) {
+  for (size_t k = i + 1; k < add; ++k) {
+    if (static_cast<size_t>(insns[k].next) > add) {
+      insns[k].kind = insns[k].plainKind;
+      insns[k].next = static_cast<int32_t>(k + 1);
+    }
+  }
+  VMFastInsn& open = insns[i];
+  open.kind = FK_APPEND_OPEN;
+  open.next = static_cast<int32_t>(i + 1);
+  VMFastInsn& close = insns[add];
+  close.otherKind = close.kind;
+  close.kind = FK_APPEND_CLOSE;
+  close.rightType = static_cast<uint8_t>(VM_FirstType(close.word));
+  close.next = static_cast<int32_t>(add + 2);
 }
 
 // Records i to i + 3 read two built-in variables of self, compute on them and store the result
@@ -302,7 +404,8 @@ bool FuseElement(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
 }
 
 // Turns record i into a super-instruction where the records from i on fit one.
-void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+// reached: the records a branch lands on.
+void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count, const std::vector<bool>& reached) {
   VMFastInsn& in = insns[i];
   auto at = [&](size_t k) -> const VMFastInsn* { return i + k < count ? &insns[i + k] : nullptr; };
   const VMFastInsn* b = at(1);
@@ -319,10 +422,14 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
       in.next = static_cast<int32_t>(i + 4);
       return;
     }
-    if (IsTextAppendToLocal(insns, i, count)) {
-      in.kind = FK_LOCAL_APPEND_TEXT;
+    if (IsTextConstantAppend(insns, i, count)) {
+      in.kind = FK_APPEND_TEXT;
       in.raw = b->raw;
       in.next = static_cast<int32_t>(i + 4);
+      return;
+    }
+    if (size_t add = FindAppend(insns, i, count, reached); add != 0) {
+      FuseAppend(insns, i, add);
       return;
     }
     if (IsWholeConstant(*b) && c != nullptr && IsConstantOperation(*c, false)) {
@@ -524,7 +631,10 @@ VMTranslation* Translate(const VMBuffer* code) {
     }
     t->insns[i].jump = record;
   }
-  for (size_t i = count; i-- > 0;) Fuse(t->insns, i, count);
+  std::vector<bool> reached(t->insns.size(), false);
+  for (size_t i = 0; i < count; ++i)
+    if (VM_IsBranch(VM_Opcode(t->insns[i].word))) reached[static_cast<size_t>(t->insns[i].jump)] = true;
+  for (size_t i = count; i-- > 0;) Fuse(t->insns, i, count, reached);
   for (size_t i = 0; i < count; ++i) FuseStepAndTest(t->insns, t->insns[i]);
   t->mayUseLocals = mayUseLocals;
   return t;
@@ -542,6 +652,7 @@ VMTranslation* VM_TranslationOf(VMBuffer* code, const void* const* handlers) {
     int variant = VM_FastOpIndex(in.op);
     in.handler = handlers[in.kind * kVMFastOpVariants + variant];
     in.plain = handlers[in.plainKind * kVMFastOpVariants + variant];
+    in.other = handlers[in.otherKind * kVMFastOpVariants + variant];
     in.jumpTo = &t->insns[static_cast<size_t>(in.jump)];
     in.nextRecord = &t->insns[std::min(static_cast<size_t>(in.next), t->insns.size() - 1)];
   }

@@ -53,7 +53,8 @@ enum VMFastKind : uint16_t {
   FK_LOCAL_INST_READ,   // push.v local; conv.v.i; push.v of the variable storeId of that instance
   FK_LOCAL_INST_STORE,  // push.v local; conv.v.i; pop.v into the variable storeId of that instance
   FK_LOCAL_PUSHENV,     // push.v local; conv.v.i; pushenv
-  FK_LOCAL_APPEND_TEXT,  // push.v local; push.s C; add.s.v; pop.v.v into the same local (raw: C's index)
+  // push.v V; push.s C; add.s.v; pop.v.v into V, a whole local or user variable (raw: C's index).
+  FK_APPEND_TEXT,
   // FK_LOCAL_INST_READ of variable storeId; FK_LOCAL_INST_READ of variable storeTarget through the
   // local arrayId (operand in raw); op.v.v; FK_LOCAL_INST_STORE into the first variable read:
   // `t.a op= u.b`.
@@ -71,6 +72,12 @@ enum VMFastKind : uint16_t {
   // FK_LOCAL_STEP_B adding or subtracting (constant: what is added) whose jump lands on a
   // FK_SRC_OPC_BRANCH testing the same local: op is that test's comparison.
   FK_LOCAL_STEP_TEST,
+  // push.v V ... add.?.v; pop.v.v into V: a text appended to the variable V (a whole local or user
+  // variable) with an expression between that cannot change V. The read (FK_APPEND_OPEN) leaves a
+  // mark naming V's value in place of a copy, and the add (FK_APPEND_CLOSE, the store's record at
+  // +1) appends to V's own text; either takes its plain path when V or the added item holds no text.
+  FK_APPEND_OPEN,
+  FK_APPEND_CLOSE,
   FK_COUNT
 };
 
@@ -106,10 +113,14 @@ struct VMFastNodeCache {
 struct VMFastInsn {
   const void* handler = nullptr;  // the run loop's code for kind
   const void* plain = nullptr;    // its code for plainKind (a super-instruction that cannot run)
+  // FK_APPEND_CLOSE: the code of the kind the add had before (otherKind), for an add that appends
+  // nothing.
+  const void* other = nullptr;
   const VMFastInsn* jumpTo = nullptr;  // the records of jump and next, filled with the handlers
   const VMFastInsn* nextRecord = nullptr;
   uint16_t kind = FK_GENERIC;
   uint16_t plainKind = FK_GENERIC;  // the kind of this instruction on its own
+  uint16_t otherKind = FK_GENERIC;
   int32_t pc = 0;                   // byte offset of the instruction word
   uint32_t word = 0;
   int32_t next = 0;    // the record after this one, or after a super-instruction's last
