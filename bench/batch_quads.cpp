@@ -1,8 +1,20 @@
 // 20,000 textured quads a frame: through the engine's vertex batch (Texture_Draw, as sprites
 // draw) and through a bare hand-written GL loop over the same vertices. Both wait for the GPU
 // at the end of each frame, so the times compare whole frames of work.
+//
+// A flush-heavy frame: 10,000 quads whose texture alternates between two textures on every quad,
+// so that the batch draws each quad on its own; against a hand-written GL loop that makes the same
+// 10,000 draws the simplest way (per quad: bind the texture, one glBufferSubData of its six
+// vertices, one glDrawArrays). Both run in this process on the same device, blend state and
+// target, and are timed in CPU time of the whole process (the driver's rasteriser threads
+// included) per frame. After the benchmarks, paired rounds (ours, then the loop, for about the
+// same time each) print the median of the rounds' ratios.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -94,9 +106,121 @@ void BM_HandWrittenGLQuads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
+constexpr int kAlternatingQuads = 10000;
+
+// The flush-heavy frame's two textures and the vertices the batch writes for each quad.
+struct AlternatingScene {
+  int slots[2] = {-1, -1};
+  std::vector<float> positions;
+  std::vector<Vertex24> vertices;
+  bool ok = false;
+
+  AlternatingScene() {
+    if (!TheScene().ok) return;
+    std::vector<uint32_t> white(16 * 16, 0xFFFFFFFFu), orange(16 * 16, 0xFFFF8020u);
+    slots[0] = Texture_CreateFromImage(16, 16, white.data(), white.size() * 4);
+    slots[1] = Texture_CreateFromImage(16, 16, orange.data(), orange.size() * 4);
+    srand(2);
+    for (int i = 0; i < kAlternatingQuads; ++i) {
+      positions.push_back(static_cast<float>(rand() % (kWidth - 16)));
+      positions.push_back(static_cast<float>(rand() % (kHeight - 16)));
+    }
+    Graphics_BeginFrame();
+    for (int i = 0; i < kAlternatingQuads; ++i) {
+      Texture_Draw(slots[i & 1], positions[2 * i], positions[2 * i + 1]);
+      auto* v = reinterpret_cast<Vertex24*>(g_Batch.base + (g_Batch.buffer->used - g_Batch.buffer->lockStart - 6) * 24);
+      vertices.insert(vertices.end(), v, v + 6);
+    }
+    Graphics_EndFrame(false);
+    ok = true;
+  }
+
+  void DrawThroughBatch() const {
+    Graphics_BeginFrame();
+    for (int i = 0; i < kAlternatingQuads; ++i) Texture_Draw(slots[i & 1], positions[2 * i], positions[2 * i + 1]);
+    Graphics_FlushBatch();
+    Gpu_GLFinish(g_pGpuDevice);
+    Graphics_EndFrame(false);
+  }
+
+  void DrawByHand() const {
+    GpuTextureId textures[2] = {Texture_GetDeviceTexture(slots[0])->texture,
+                                Texture_GetDeviceTexture(slots[1])->texture};
+    Graphics_BeginFrame();
+    Gpu_GLDrawReferenceQuads(g_pGpuDevice, vertices.data(), kAlternatingQuads, textures, kWidth, kHeight);
+    Graphics_EndFrame(false);
+  }
+};
+
+AlternatingScene& TheAlternatingScene() {
+  static AlternatingScene scene;
+  return scene;
+}
+
+void BM_BatchAlternatingTextures(benchmark::State& state) {
+  AlternatingScene& scene = TheAlternatingScene();
+  if (!scene.ok) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  for (auto _ : state) scene.DrawThroughBatch();
+  state.counters["draw_calls"] = g_Batch.drawCalls;
+}
+
+void BM_HandWrittenGLAlternatingTextures(benchmark::State& state) {
+  AlternatingScene& scene = TheAlternatingScene();
+  if (!scene.ok) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  for (auto _ : state) scene.DrawByHand();
+}
+
 BENCHMARK(BM_BatchQuads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandWrittenGLQuads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchAlternatingTextures)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandWrittenGLAlternatingTextures)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds per frame of `frames` frames drawn by `draw`.
+template <typename Draw>
+double CpuPerFrame(int frames, Draw draw) {
+  double start = ProcessCpuSeconds();
+  for (int i = 0; i < frames; ++i) draw();
+  return (ProcessCpuSeconds() - start) / frames;
+}
+
+void PrintAlternatingRatio() {
+  AlternatingScene& scene = TheAlternatingScene();
+  if (!scene.ok) return;
+  constexpr int kRounds = 5, kFramesPerRound = 10;
+  std::vector<double> ours, hand, ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    ours.push_back(CpuPerFrame(kFramesPerRound, [&] { scene.DrawThroughBatch(); }));
+    hand.push_back(CpuPerFrame(kFramesPerRound, [&] { scene.DrawByHand(); }));
+    ratios.push_back(ours.back() / hand.back());
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("alternating textures, %d quads, CPU ms per frame (median of %d rounds): batch %.2f, hand-written GL "
+              "%.2f, ratio %.3f\n",
+              kAlternatingQuads, kRounds, median(ours) * 1000, median(hand) * 1000, median(ratios));
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintAlternatingRatio();
+  return 0;
+}

@@ -227,10 +227,14 @@ class CGpuGLDevice : public IGpuDevice {
   void SetShaderConstants(uint32_t stage, uint32_t offset, const void* bytes, uint32_t size) override;
 
   bool DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height, bool keep);
+  bool DrawReferenceQuads(const void* vertices, uint32_t quads, const GpuTextureId textures[2], int width, int height);
   void Finish() { gl.Finish(); }
 
  private:
-  GLuint m_referenceProgram = 0, m_referenceBuffer = 0;
+  // Sets up the reference program and its vertex array over the reference buffer.
+  void BeginReference(int width, int height);
+  void EndReference();
+  GLuint m_referenceProgram = 0, m_referenceBuffer = 0, m_referenceQuadBuffer = 0;
   GLint m_referenceScale = -1;
   const void* m_referenceKept = nullptr;  // the vertices the reference buffer holds, when kept
   uint32_t m_referenceKeptCount = 0;
@@ -537,6 +541,7 @@ CGpuGLDevice::~CGpuGLDevice() {
   gl.DeleteBuffers(2, m_constantBuffers);
   if (m_referenceProgram) gl.DeleteProgram(m_referenceProgram);
   if (m_referenceBuffer) gl.DeleteBuffers(1, &m_referenceBuffer);
+  if (m_referenceQuadBuffer) gl.DeleteBuffers(1, &m_referenceQuadBuffer);
 }
 
 void CGpuGLDevice::DefaultStates() {
@@ -1612,8 +1617,7 @@ out vec4 o_colour;
 void main() { o_colour = texture(u_texture, v_texcoord) * v_colour; }
 )";
 
-bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height,
-                                 bool keep) {
+void CGpuGLDevice::BeginReference(int width, int height) {
   if (!m_referenceProgram) {
     GLuint shaders[2] = {gl.CreateShader(GL_VERTEX_SHADER), gl.CreateShader(GL_FRAGMENT_SHADER)};
     const char* sources[2] = {kReferenceVertex, kReferenceFragment};
@@ -1630,14 +1634,37 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
     m_referenceScale = gl.GetUniformLocation(m_referenceProgram, "u_scale");
     gl.GenBuffers(1, &m_referenceBuffer);
   }
-  auto found = m_textures.find(texture);
-  if (found == m_textures.end()) return false;
   MakeDepthIfTested();
   ApplyTargets();
   BindUnit0(false);
   gl.UseProgram(m_referenceProgram);
   gl.Uniform2f(m_referenceScale, 2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height));
   gl.ActiveTexture(GL_TEXTURE0);
+}
+
+void CGpuGLDevice::EndReference() {
+  gl.Finish();
+  m_currentKey = ~0u;
+  gl.BindTexture(GL_TEXTURE_2D, Unit0Name());
+  m_statesDirty = m_matricesDirty = true;
+}
+
+// Points the vertex array at 24-byte vertices of the bound buffer.
+void ReferenceAttributes(GpuGLFunctions& gl) {
+  for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
+  gl.EnableVertexAttribArray(GPU_GL_ATTR_POSITION);
+  gl.VertexAttribPointer(GPU_GL_ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+  gl.EnableVertexAttribArray(GPU_GL_ATTR_COLOUR);
+  gl.VertexAttribPointer(GPU_GL_ATTR_COLOUR, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<void*>(12));
+  gl.EnableVertexAttribArray(GPU_GL_ATTR_TEXCOORD);
+  gl.VertexAttribPointer(GPU_GL_ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(16));
+}
+
+bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height,
+                                 bool keep) {
+  auto found = m_textures.find(texture);
+  if (found == m_textures.end()) return false;
+  BeginReference(width, height);
   gl.BindTexture(GL_TEXTURE_2D, found->second.name);
   gl.BindBuffer(GL_ARRAY_BUFFER, m_referenceBuffer);
   if (!keep || m_referenceKept != vertices || m_referenceKeptCount != count) {
@@ -1646,18 +1673,34 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
     m_referenceKeptCount = count;
   }
   BindArray(m_vao);
-  for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
-  gl.EnableVertexAttribArray(GPU_GL_ATTR_POSITION);
-  gl.VertexAttribPointer(GPU_GL_ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-  gl.EnableVertexAttribArray(GPU_GL_ATTR_COLOUR);
-  gl.VertexAttribPointer(GPU_GL_ATTR_COLOUR, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<void*>(12));
-  gl.EnableVertexAttribArray(GPU_GL_ATTR_TEXCOORD);
-  gl.VertexAttribPointer(GPU_GL_ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(16));
+  ReferenceAttributes(gl);
   gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
-  gl.Finish();
-  m_currentKey = ~0u;
-  gl.BindTexture(GL_TEXTURE_2D, Unit0Name());
-  m_statesDirty = m_matricesDirty = true;
+  EndReference();
+  return true;
+}
+
+bool CGpuGLDevice::DrawReferenceQuads(const void* vertices, uint32_t quads, const GpuTextureId textures[2], int width,
+                                      int height) {
+  auto first = m_textures.find(textures[0]), second = m_textures.find(textures[1]);
+  if (first == m_textures.end() || second == m_textures.end()) return false;
+  const GLuint names[2] = {first->second.name, second->second.name};
+  BeginReference(width, height);
+  constexpr GLsizeiptr kQuadBytes = 6 * 24;
+  if (!m_referenceQuadBuffer) {
+    gl.GenBuffers(1, &m_referenceQuadBuffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_referenceQuadBuffer);
+    gl.BufferData(GL_ARRAY_BUFFER, kQuadBytes, nullptr, GL_STREAM_DRAW);
+  }
+  gl.BindBuffer(GL_ARRAY_BUFFER, m_referenceQuadBuffer);
+  BindArray(m_vao);
+  ReferenceAttributes(gl);
+  const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+  for (uint32_t i = 0; i < quads; ++i) {
+    gl.BindTexture(GL_TEXTURE_2D, names[i & 1]);
+    gl.BufferSubData(GL_ARRAY_BUFFER, 0, kQuadBytes, bytes + static_cast<size_t>(i) * kQuadBytes);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+  }
+  EndReference();
   return true;
 }
 
@@ -1673,6 +1716,12 @@ bool Gpu_GLDrawReferenceStatic(IGpuDevice* device, const void* vertices, uint32_
                                int targetWidth, int targetHeight) {
   CGpuGLDevice* gl = dynamic_cast<CGpuGLDevice*>(device);
   return gl && gl->DrawReference(vertices, vertexCount, texture, targetWidth, targetHeight, true);
+}
+
+bool Gpu_GLDrawReferenceQuads(IGpuDevice* device, const void* vertices, uint32_t quadCount,
+                              const GpuTextureId textures[2], int targetWidth, int targetHeight) {
+  CGpuGLDevice* gl = dynamic_cast<CGpuGLDevice*>(device);
+  return gl && gl->DrawReferenceQuads(vertices, quadCount, textures, targetWidth, targetHeight);
 }
 
 void Gpu_GLFinish(IGpuDevice* device) {
