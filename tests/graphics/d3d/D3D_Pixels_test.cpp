@@ -115,6 +115,34 @@ TEST_F(D3DPixelTest, DepthClearsBeforeTheFirstDepthTestStillCountInOrder) {
   EXPECT_EQ(Graphics_GetPixel(3 * kWidth / 4, kHeight / 2), 0x00FF00u);
 }
 
+// Depth written in one frame hides nothing in the next once the frame is cleared with depth, as
+// rooms clear it, whether or not the colour is cleared with it; a clear to the near depth hides
+// what lies behind it.
+TEST_F(D3DPixelTest, ClearsWithDepthResetTheDepthOfTheLastFrame) {
+  const struct {
+    const char* name;
+    void (*clear)();
+  } clears[] = {
+      {"room clear", [] { Graphics_ClearDepth(); }},
+      {"draw_clear", [] { Draw_Clear(0xFF000000u); }},
+      {"depth only", [] { Graphics::Clear(0, 1.0f, 0, 2); }},
+  };
+  for (const auto& c : clears) {
+    Graphics::Clear(0, 1.0f, 0, 3);
+    Draw_SetColour(0x0000FF);
+    call("d3d_draw_floor", {8, 8, 0, 24, 24, 0, -1, 1, 1});
+    Graphics_EndFrame(false);
+    ASSERT_TRUE(Graphics_BeginFrame());
+    c.clear();
+    Draw_SetColour(0x00FF00);
+    call("d3d_draw_floor", {8, 8, 50, 24, 24, 50, -1, 1, 1});
+    EXPECT_EQ(Graphics_GetPixel(16, 16), 0x00FF00u) << c.name;
+  }
+  Graphics::Clear(0, 0.0f, 0, 3);
+  call("d3d_draw_floor", {8, 8, 50, 24, 24, 50, -1, 1, 1});
+  EXPECT_EQ(Graphics_GetPixel(16, 16), 0u);
+}
+
 TEST_F(D3DPixelTest, ATexturedFloorAndACylinderCoverTheirPixels) {
   // 64 x 64 texels in quadrants, bytes B, G, R, A: red, green / blue, white.
   std::vector<uint32_t> texels(64 * 64);
