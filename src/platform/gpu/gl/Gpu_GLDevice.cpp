@@ -68,9 +68,12 @@ class ShadowBytes {
 
 struct GLBuffer {
   GLuint name = 0;  // static buffers only; dynamic ones are drawn from the stream ring
-  ShadowBytes shadow;
+  size_t size = 0;
+  ShadowBytes shadow;  // dynamic buffers only: a static buffer is written through a mapping of its own
+  std::vector<uint8_t> staging;  // a static buffer's lock when the driver could not map it
   bool dynamic = false;
   bool locked = false;
+  bool mapped = false;
   size_t lockOffset = 0;
   // The bytes [ringFrom, ringTo) of the shadow sit in the stream ring at ringBase, valid while
   // the ring's generation is ringGeneration.
@@ -1261,18 +1264,23 @@ bool CGpuGLDevice::ReadSurface(GpuSurfaceId surface, const GpuRect& rect, void* 
 }
 
 GpuBufferId CGpuGLDevice::CreateVertexBuffer(size_t bytes, bool dynamic) {
-  if (bytes == 0) return 0;
+  if (bytes == 0 || bytes > static_cast<size_t>(PTRDIFF_MAX)) return 0;
   GLBuffer buffer;
   buffer.dynamic = dynamic;
-  if (!dynamic) {
+  buffer.size = bytes;
+  if (dynamic) {
+    buffer.shadow.resize(bytes);
+    if (buffer.shadow.size() != bytes) return 0;
+  } else {
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
     gl.GenBuffers(1, &buffer.name);
     gl.BindBuffer(GL_ARRAY_BUFFER, buffer.name);
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
-  }
-  buffer.shadow.resize(bytes);
-  if (buffer.shadow.size() != bytes) {
-    if (buffer.name) gl.DeleteBuffers(1, &buffer.name);
-    return 0;
+    if (gl.GetError() != GL_NO_ERROR) {
+      gl.DeleteBuffers(1, &buffer.name);
+      return 0;
+    }
   }
   GpuBufferId id = m_nextId++;
   m_buffers.emplace(id, std::move(buffer));
@@ -1286,15 +1294,29 @@ void CGpuGLDevice::ReleaseVertexBuffer(GpuBufferId buffer) {
   m_buffers.erase(found);
 }
 
-void* CGpuGLDevice::LockVertexBuffer(GpuBufferId buffer, size_t offset, size_t bytes, bool) {
+void* CGpuGLDevice::LockVertexBuffer(GpuBufferId buffer, size_t offset, size_t bytes, bool discard) {
   auto found = m_buffers.find(buffer);
-  if (found == m_buffers.end() || found->second.locked || offset > found->second.shadow.size() ||
-      bytes > found->second.shadow.size() - offset)
+  if (found == m_buffers.end() || found->second.locked || offset > found->second.size ||
+      bytes > found->second.size - offset)
     return nullptr;
   GLBuffer& b = found->second;
   b.locked = true;
   b.lockOffset = offset;
-  return b.shadow.data() + offset;
+  if (b.dynamic) return b.shadow.data() + offset;
+  // A static buffer is written where the driver keeps it, so that its vertices are held once.
+  size_t length = bytes ? bytes : b.size - offset;
+  if (length > 0) {
+    gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
+    GLbitfield access = GL_MAP_WRITE_BIT | (discard ? GL_MAP_INVALIDATE_RANGE_BIT : 0);
+    void* target = gl.MapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(length),
+                                     access);
+    if (target) {
+      b.mapped = true;
+      return target;
+    }
+  }
+  b.staging.assign(length > 0 ? length : 1, 0);
+  return b.staging.data();
 }
 
 bool CGpuGLDevice::UnlockVertexBuffer(GpuBufferId buffer, size_t bytesWritten) {
@@ -1302,18 +1324,23 @@ bool CGpuGLDevice::UnlockVertexBuffer(GpuBufferId buffer, size_t bytesWritten) {
   if (found == m_buffers.end() || !found->second.locked) return false;
   GLBuffer& b = found->second;
   b.locked = false;
-  size_t size = b.shadow.size() - b.lockOffset;
+  size_t size = b.size - b.lockOffset;
   if (bytesWritten < size) size = bytesWritten;
   if (b.dynamic) {
     // Written bytes reach the ring when they are drawn.
     if (b.lockOffset < b.ringTo && b.lockOffset + size > b.ringFrom) b.ringTo = b.ringFrom;
     return true;
   }
-  if (size > 0) {
-    gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
-    gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(b.lockOffset), static_cast<GLsizeiptr>(size),
-                     b.shadow.data() + b.lockOffset);
+  gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
+  if (b.mapped) {
+    b.mapped = false;
+    return gl.UnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
   }
+  if (size > b.staging.size()) size = b.staging.size();
+  if (size > 0)
+    gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(b.lockOffset), static_cast<GLsizeiptr>(size),
+                     b.staging.data());
+  std::vector<uint8_t>().swap(b.staging);
   return true;
 }
 
@@ -1425,7 +1452,7 @@ void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t p
   GLBuffer& b = found->second;
   size_t begin = m_streamOffset + static_cast<size_t>(startVertex) * m_streamStride;
   size_t end = begin + static_cast<size_t>(count) * m_streamStride;
-  if (end > b.shadow.size() || !ApplyStates(type)) return;
+  if (end > b.size || b.mapped || !ApplyStates(type)) return;
   if (b.dynamic) {
     bool widen = Widens(m_streamStride);
     if (b.ringGeneration != m_ringGeneration || begin < b.ringFrom || end > b.ringTo || b.ringWidened != widen ||
