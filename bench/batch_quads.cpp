@@ -181,37 +181,56 @@ BENCHMARK(BM_HandWrittenGLQuads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchAlternatingTextures)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandWrittenGLAlternatingTextures)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-double ProcessCpuSeconds() {
+double CpuSeconds(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// CPU seconds per frame of `frames` frames drawn by `draw`.
+struct FrameCost {
+  double process = 0, thread = 0;  // CPU seconds per frame: every thread, and this one alone
+};
+
+// The CPU cost per frame of `frames` frames drawn by `draw`.
 template <typename Draw>
-double CpuPerFrame(int frames, Draw draw) {
-  double start = ProcessCpuSeconds();
+FrameCost CostPerFrame(int frames, Draw draw) {
+  double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), thread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   for (int i = 0; i < frames; ++i) draw();
-  return (ProcessCpuSeconds() - start) / frames;
+  return {(CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) / frames,
+          (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread) / frames};
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Paired rounds, each side first in every other round so that a drift in the machine's load
+// falls on both alike. The ratio is the median of the rounds' ratios of whole-process CPU time;
+// the ratio of the drawing thread's own CPU time is printed beside it.
 void PrintAlternatingRatio() {
   AlternatingScene& scene = TheAlternatingScene();
   if (!scene.ok) return;
-  constexpr int kRounds = 5, kFramesPerRound = 10;
-  std::vector<double> ours, hand, ratios;
+  constexpr int kRounds = 5, kFramesPerRound = 20;
+  std::vector<double> ours, hand, ratios, threadRatios;
   for (int round = 0; round < kRounds; ++round) {
-    ours.push_back(CpuPerFrame(kFramesPerRound, [&] { scene.DrawThroughBatch(); }));
-    hand.push_back(CpuPerFrame(kFramesPerRound, [&] { scene.DrawByHand(); }));
-    ratios.push_back(ours.back() / hand.back());
+    FrameCost a, b;
+    if (round % 2 == 0) {
+      a = CostPerFrame(kFramesPerRound, [&] { scene.DrawThroughBatch(); });
+      b = CostPerFrame(kFramesPerRound, [&] { scene.DrawByHand(); });
+    } else {
+      b = CostPerFrame(kFramesPerRound, [&] { scene.DrawByHand(); });
+      a = CostPerFrame(kFramesPerRound, [&] { scene.DrawThroughBatch(); });
+    }
+    ours.push_back(a.process);
+    hand.push_back(b.process);
+    ratios.push_back(a.process / b.process);
+    threadRatios.push_back(a.thread / b.thread);
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   std::printf("alternating textures, %d quads, CPU ms per frame (median of %d rounds): batch %.2f, hand-written GL "
-              "%.2f, ratio %.3f\n",
-              kAlternatingQuads, kRounds, median(ours) * 1000, median(hand) * 1000, median(ratios));
+              "%.2f, ratio %.3f (drawing thread alone: %.3f)\n",
+              kAlternatingQuads, kRounds, Median(ours) * 1000, Median(hand) * 1000, Median(ratios),
+              Median(threadRatios));
 }
 
 }  // namespace

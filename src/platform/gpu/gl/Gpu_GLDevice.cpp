@@ -333,6 +333,12 @@ class CGpuGLDevice : public IGpuDevice {
   void Attach(GLenum attachment, GpuSurfaceId surface);
   void SetupAttributes(const uint8_t* base, uint32_t stride);
   void SetCurrentAttributes();
+  // The context's current values of the attributes a layout may lack, as last set: setting one
+  // makes the driver validate its vertex state again at the next draw, so unchanged values are
+  // not sent again.
+  float m_currentValues[4][4];
+  bool m_currentValuesKnown[4] = {false, false, false, false};
+  void SetCurrentValue(GLuint location, float x, float y, float z, float w);
   void Draw(uint32_t type, uint32_t first, uint32_t count);
   GLSurface* FindSurface(GpuSurfaceId id) {
     auto found = m_surfaces.find(id);
@@ -1137,11 +1143,13 @@ void CGpuGLDevice::SetTexture(uint32_t stage, GpuTextureId texture) {
   if (stage >= 8) return;
   auto found = m_textures.find(texture);
   if (found == m_textures.end()) texture = 0;
+  if (texture == m_stageTextures[stage] && !(stage == 0 && m_unit0White)) return;
   m_stageTextures[stage] = texture;
   if (stage == 0) m_unit0White = false;
-  gl.ActiveTexture(GL_TEXTURE0 + stage);
+  // Unit 0 is the active unit between calls.
+  if (stage != 0) gl.ActiveTexture(GL_TEXTURE0 + stage);
   gl.BindTexture(GL_TEXTURE_2D, texture ? found->second.name : 0);
-  gl.ActiveTexture(GL_TEXTURE0);
+  if (stage != 0) gl.ActiveTexture(GL_TEXTURE0);
 }
 
 GpuSurfaceId CGpuGLDevice::CreateRenderTarget(int width, int height, uint32_t format, int) {
@@ -1379,15 +1387,23 @@ GpuDeclId CGpuGLDevice::CreateVertexDeclaration(const GpuVertexElement* elements
   return id;
 }
 
+void CGpuGLDevice::SetCurrentValue(GLuint location, float x, float y, float z, float w) {
+  float* known = m_currentValues[location];
+  if (m_currentValuesKnown[location] && known[0] == x && known[1] == y && known[2] == z && known[3] == w) return;
+  gl.VertexAttrib4f(location, x, y, z, w);
+  known[0] = x, known[1] = y, known[2] = z, known[3] = w;
+  m_currentValuesKnown[location] = true;
+}
+
 void CGpuGLDevice::SetCurrentAttributes() {
   // Without a colour in the layout, lit vertices take the material's diffuse colour.
   if (m_states[GpuRS::Lighting])
-    gl.VertexAttrib4f(GPU_GL_ATTR_COLOUR, m_material.diffuse[0], m_material.diffuse[1], m_material.diffuse[2],
-                      m_material.diffuse[3]);
+    SetCurrentValue(GPU_GL_ATTR_COLOUR, m_material.diffuse[0], m_material.diffuse[1], m_material.diffuse[2],
+                    m_material.diffuse[3]);
   else
-    gl.VertexAttrib4f(GPU_GL_ATTR_COLOUR, 1.0f, 1.0f, 1.0f, 1.0f);
-  gl.VertexAttrib4f(GPU_GL_ATTR_TEXCOORD, 0.0f, 0.0f, 0.0f, 1.0f);
-  gl.VertexAttrib4f(GPU_GL_ATTR_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetCurrentValue(GPU_GL_ATTR_COLOUR, 1.0f, 1.0f, 1.0f, 1.0f);
+  SetCurrentValue(GPU_GL_ATTR_TEXCOORD, 0.0f, 0.0f, 0.0f, 1.0f);
+  SetCurrentValue(GPU_GL_ATTR_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void CGpuGLDevice::SetupAttributes(const uint8_t* base, uint32_t stride) {
