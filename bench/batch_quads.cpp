@@ -33,10 +33,37 @@ namespace {
 constexpr int kQuads = 20000;
 constexpr int kWidth = 640, kHeight = 480;
 
+// Random top-left corners (x, y per quad) of 16 x 16 quads on the screen.
+std::vector<float> RandomPositions(int quads, unsigned seed) {
+  std::vector<float> positions;
+  srand(seed);
+  for (int i = 0; i < quads; ++i) {
+    positions.push_back(static_cast<float>(rand() % (kWidth - 16)));
+    positions.push_back(static_cast<float>(rand() % (kHeight - 16)));
+  }
+  return positions;
+}
+
+// One frame of quads drawn through the batch, quad i with the texture in slots[i % 2]; waits
+// for the GPU. With `recorded`, the six vertices the batch writes for each quad are kept there.
+void DrawFrameThroughBatch(const int slots[2], const std::vector<float>& positions,
+                           std::vector<Vertex24>* recorded = nullptr) {
+  Graphics_BeginFrame();
+  for (size_t i = 0; i < positions.size() / 2; ++i) {
+    Texture_Draw(slots[i & 1], positions[2 * i], positions[2 * i + 1]);
+    if (!recorded) continue;
+    auto* v = reinterpret_cast<Vertex24*>(g_Batch.base + (g_Batch.buffer->used - g_Batch.buffer->lockStart - 6) * 24);
+    recorded->insert(recorded->end(), v, v + 6);
+  }
+  Graphics_FlushBatch();
+  Gpu_GLFinish(g_pGpuDevice);
+  Graphics_EndFrame(false);
+}
+
 struct Scene {
   IPlatformWindow* window = nullptr;
-  int slot = -1;
-  std::vector<float> positions;  // x, y per quad
+  int slots[2] = {-1, -1};  // the same texture twice
+  std::vector<float> positions;
   std::vector<Vertex24> vertices;
   bool ok = false;
 
@@ -47,23 +74,12 @@ struct Scene {
     window = Window_Create("bench", kWidth, kHeight);
     if (!window || !GR_D3D_Init(window, kWidth, kHeight, 0)) return;
     std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
-    slot = Texture_CreateFromImage(16, 16, pixels.data(), pixels.size() * 4);
+    slots[0] = slots[1] = Texture_CreateFromImage(16, 16, pixels.data(), pixels.size() * 4);
     RenderState_SetBlendMode(1);
-    srand(1);
-    for (int i = 0; i < kQuads; ++i) {
-      positions.push_back(static_cast<float>(rand() % (kWidth - 16)));
-      positions.push_back(static_cast<float>(rand() % (kHeight - 16)));
-    }
-    // Record the vertices the batch writes, for the hand-written loop.
-    Graphics_BeginFrame();
     Draw_SetAlpha(0.5f);
-    for (int i = 0; i < kQuads; ++i) {
-      Vertex24* v = nullptr;
-      Texture_Draw(slot, positions[2 * i], positions[2 * i + 1]);
-      v = reinterpret_cast<Vertex24*>(g_Batch.base + (g_Batch.buffer->used - g_Batch.buffer->lockStart - 6) * 24);
-      vertices.insert(vertices.end(), v, v + 6);
-    }
-    Graphics_EndFrame(false);
+    positions = RandomPositions(kQuads, 1);
+    // Record the vertices the batch writes, for the hand-written loop.
+    DrawFrameThroughBatch(slots, positions, &vertices);
     ok = true;
   }
 };
@@ -79,13 +95,7 @@ void BM_BatchQuads(benchmark::State& state) {
     state.SkipWithError("no OpenGL device");
     return;
   }
-  for (auto _ : state) {
-    Graphics_BeginFrame();
-    for (int i = 0; i < kQuads; ++i) Texture_Draw(scene.slot, scene.positions[2 * i], scene.positions[2 * i + 1]);
-    Graphics_FlushBatch();
-    Gpu_GLFinish(g_pGpuDevice);
-    Graphics_EndFrame(false);
-  }
+  for (auto _ : state) DrawFrameThroughBatch(scene.slots, scene.positions);
   state.counters["draw_calls"] = g_Batch.drawCalls;
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
@@ -96,7 +106,7 @@ void BM_HandWrittenGLQuads(benchmark::State& state) {
     state.SkipWithError("no OpenGL device");
     return;
   }
-  GpuTextureId texture = Texture_GetDeviceTexture(scene.slot)->texture;
+  GpuTextureId texture = Texture_GetDeviceTexture(scene.slots[0])->texture;
   for (auto _ : state) {
     Graphics_BeginFrame();
     Gpu_GLDrawReferenceList(g_pGpuDevice, scene.vertices.data(), static_cast<uint32_t>(scene.vertices.size()), texture,
@@ -120,28 +130,12 @@ struct AlternatingScene {
     std::vector<uint32_t> white(16 * 16, 0xFFFFFFFFu), orange(16 * 16, 0xFFFF8020u);
     slots[0] = Texture_CreateFromImage(16, 16, white.data(), white.size() * 4);
     slots[1] = Texture_CreateFromImage(16, 16, orange.data(), orange.size() * 4);
-    srand(2);
-    for (int i = 0; i < kAlternatingQuads; ++i) {
-      positions.push_back(static_cast<float>(rand() % (kWidth - 16)));
-      positions.push_back(static_cast<float>(rand() % (kHeight - 16)));
-    }
-    Graphics_BeginFrame();
-    for (int i = 0; i < kAlternatingQuads; ++i) {
-      Texture_Draw(slots[i & 1], positions[2 * i], positions[2 * i + 1]);
-      auto* v = reinterpret_cast<Vertex24*>(g_Batch.base + (g_Batch.buffer->used - g_Batch.buffer->lockStart - 6) * 24);
-      vertices.insert(vertices.end(), v, v + 6);
-    }
-    Graphics_EndFrame(false);
+    positions = RandomPositions(kAlternatingQuads, 2);
+    DrawFrameThroughBatch(slots, positions, &vertices);
     ok = true;
   }
 
-  void DrawThroughBatch() const {
-    Graphics_BeginFrame();
-    for (int i = 0; i < kAlternatingQuads; ++i) Texture_Draw(slots[i & 1], positions[2 * i], positions[2 * i + 1]);
-    Graphics_FlushBatch();
-    Gpu_GLFinish(g_pGpuDevice);
-    Graphics_EndFrame(false);
-  }
+  void DrawThroughBatch() const { DrawFrameThroughBatch(slots, positions); }
 
   void DrawByHand() const {
     GpuTextureId textures[2] = {Texture_GetDeviceTexture(slots[0])->texture,

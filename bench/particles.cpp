@@ -70,33 +70,36 @@ Scene& TheScene() {
   return scene;
 }
 
-void BM_ParticleUpdate(benchmark::State& state) {
-  Scene& scene = TheScene();
-  if (!scene.ok) {
+// One update of `system` per iteration.
+void RunUpdate(benchmark::State& state, bool ok, int32_t system) {
+  if (!ok) {
     state.SkipWithError("no OpenGL device");
     return;
   }
-  for (auto _ : state) Particle_UpdateSystem(scene.system);
-  state.counters["particles"] = Particle_CountParticles(scene.system);
-  state.SetItemsProcessed(state.iterations() * Particle_CountParticles(scene.system));
+  for (auto _ : state) Particle_UpdateSystem(system);
+  state.counters["particles"] = Particle_CountParticles(system);
+  state.SetItemsProcessed(state.iterations() * Particle_CountParticles(system));
 }
 
-void BM_ParticleDraw(benchmark::State& state) {
-  Scene& scene = TheScene();
-  if (!scene.ok) {
+// One frame drawing `system` per iteration, waiting for the GPU at its end.
+void RunDraw(benchmark::State& state, bool ok, int32_t system) {
+  if (!ok) {
     state.SkipWithError("no OpenGL device");
     return;
   }
   for (auto _ : state) {
     Graphics_BeginFrame();
-    Particle_DrawSystem(scene.system);
+    Particle_DrawSystem(system);
     Graphics_FlushBatch();
     Gpu_GLFinish(g_pGpuDevice);
     Graphics_EndFrame(false);
   }
-  state.counters["particles"] = Particle_CountParticles(scene.system);
+  state.counters["particles"] = Particle_CountParticles(system);
   state.counters["draw_calls"] = g_Batch.drawCalls;
 }
+
+void BM_ParticleUpdate(benchmark::State& state) { RunUpdate(state, TheScene().ok, TheScene().system); }
+void BM_ParticleDraw(benchmark::State& state) { RunDraw(state, TheScene().ok, TheScene().system); }
 
 constexpr int kMixedParticles = 5000;
 constexpr int kMixedTypes = 4;
@@ -134,32 +137,8 @@ MixedScene& TheMixedScene() {
   return scene;
 }
 
-void BM_MixedParticleUpdate(benchmark::State& state) {
-  MixedScene& scene = TheMixedScene();
-  if (!scene.ok) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
-  for (auto _ : state) Particle_UpdateSystem(scene.system);
-  state.counters["particles"] = Particle_CountParticles(scene.system);
-}
-
-void BM_MixedParticleDraw(benchmark::State& state) {
-  MixedScene& scene = TheMixedScene();
-  if (!scene.ok) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
-  for (auto _ : state) {
-    Graphics_BeginFrame();
-    Particle_DrawSystem(scene.system);
-    Graphics_FlushBatch();
-    Gpu_GLFinish(g_pGpuDevice);
-    Graphics_EndFrame(false);
-  }
-  state.counters["particles"] = Particle_CountParticles(scene.system);
-  state.counters["draw_calls"] = g_Batch.drawCalls;
-}
+void BM_MixedParticleUpdate(benchmark::State& state) { RunUpdate(state, TheMixedScene().ok, TheMixedScene().system); }
+void BM_MixedParticleDraw(benchmark::State& state) { RunDraw(state, TheMixedScene().ok, TheMixedScene().system); }
 
 }  // namespace
 
