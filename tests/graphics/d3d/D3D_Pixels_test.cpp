@@ -44,12 +44,17 @@ long StatusKB(const char* field) {
   return 0;
 }
 
-// Starts the peak resident size afresh from the present one; false where the system cannot.
+// Starts the peak resident size afresh from the present one; false where the system cannot, or
+// where the address sanitizer keeps freed memory resident (its quarantine) and so hides it.
 bool ResetPeakMemory() {
+#ifdef __SANITIZE_ADDRESS__
+  return false;
+#else
   std::ofstream out("/proc/self/clear_refs");
   out << "5";
   out.flush();
   return out.good() && StatusKB("VmHWM") <= StatusKB("VmRSS") + 1024;
+#endif
 }
 
 // n x m (row vectors), direction only.
@@ -257,6 +262,8 @@ TEST_F(D3DPixelTest, AModelOfManyShapesTakesTheMemoryItsVerticesNeed) {
   EXPECT_EQ(recording.triangles.followsDrawColour.capacity(), kVertices);
   // Two copies, and the driver's memory for drawing, which does not grow with the vertices.
   constexpr size_t kDriverDrawing = 96u << 20;
-  if (measured) EXPECT_LT(static_cast<size_t>(grownKB) * 1024, 2 * kBytes + kDriverDrawing) << grownKB << " kB";
+  if (measured) {
+    EXPECT_LT(static_cast<size_t>(grownKB) * 1024, 2 * kBytes + kDriverDrawing) << grownKB << " kB";
+  }
   Model_Destroy(model);
 }
