@@ -1,4 +1,4 @@
-// Drawing particle systems: the shape textures, shapes as textured quads and sprite frames, one
+// Drawing particle systems: the shapes' shared texture page, shapes as textured quads and sprite frames, one
 // system now, and the systems with automatic draw on by depth for room drawing.
 #include <cmath>
 #include <vector>
