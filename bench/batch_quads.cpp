@@ -1,8 +1,20 @@
 // 20,000 textured quads a frame: through the engine's vertex batch (Texture_Draw, as sprites
 // draw) and through a bare hand-written GL loop over the same vertices. Both wait for the GPU
 // at the end of each frame, so the times compare whole frames of work.
+//
+// A flush-heavy frame: 10,000 quads whose texture alternates between two textures on every quad,
+// so that the batch draws each quad on its own; against a hand-written GL loop that makes the same
+// 10,000 draws the simplest way (per quad: bind the texture, one glBufferSubData of its six
+// vertices, one glDrawArrays). Both run in this process on the same device, blend state and
+// target, and are timed in CPU time of the whole process (the driver's rasteriser threads
+// included) per frame. After the benchmarks, paired rounds (ours, then the loop, for about the
+// same time each) print the median of the rounds' ratios.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -21,10 +33,37 @@ namespace {
 constexpr int kQuads = 20000;
 constexpr int kWidth = 640, kHeight = 480;
 
+// Random top-left corners (x, y per quad) of 16 x 16 quads on the screen.
+std::vector<float> RandomPositions(int quads, unsigned seed) {
+  std::vector<float> positions;
+  srand(seed);
+  for (int i = 0; i < quads; ++i) {
+    positions.push_back(static_cast<float>(rand() % (kWidth - 16)));
+    positions.push_back(static_cast<float>(rand() % (kHeight - 16)));
+  }
+  return positions;
+}
+
+// One frame of quads drawn through the batch, quad i with the texture in slots[i % 2]; waits
+// for the GPU. With `recorded`, the six vertices the batch writes for each quad are kept there.
+void DrawFrameThroughBatch(const int slots[2], const std::vector<float>& positions,
+                           std::vector<Vertex24>* recorded = nullptr) {
+  Graphics_BeginFrame();
+  for (size_t i = 0; i < positions.size() / 2; ++i) {
+    Texture_Draw(slots[i & 1], positions[2 * i], positions[2 * i + 1]);
+    if (!recorded) continue;
+    auto* v = reinterpret_cast<Vertex24*>(g_Batch.base + (g_Batch.buffer->used - g_Batch.buffer->lockStart - 6) * 24);
+    recorded->insert(recorded->end(), v, v + 6);
+  }
+  Graphics_FlushBatch();
+  Gpu_GLFinish(g_pGpuDevice);
+  Graphics_EndFrame(false);
+}
+
 struct Scene {
   IPlatformWindow* window = nullptr;
-  int slot = -1;
-  std::vector<float> positions;  // x, y per quad
+  int slots[2] = {-1, -1};  // the same texture twice
+  std::vector<float> positions;
   std::vector<Vertex24> vertices;
   bool ok = false;
 
@@ -35,23 +74,12 @@ struct Scene {
     window = Window_Create("bench", kWidth, kHeight);
     if (!window || !GR_D3D_Init(window, kWidth, kHeight, 0)) return;
     std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
-    slot = Texture_CreateFromImage(16, 16, pixels.data(), pixels.size() * 4);
+    slots[0] = slots[1] = Texture_CreateFromImage(16, 16, pixels.data(), pixels.size() * 4);
     RenderState_SetBlendMode(1);
-    srand(1);
-    for (int i = 0; i < kQuads; ++i) {
-      positions.push_back(static_cast<float>(rand() % (kWidth - 16)));
-      positions.push_back(static_cast<float>(rand() % (kHeight - 16)));
-    }
-    // Record the vertices the batch writes, for the hand-written loop.
-    Graphics_BeginFrame();
     Draw_SetAlpha(0.5f);
-    for (int i = 0; i < kQuads; ++i) {
-      Vertex24* v = nullptr;
-      Texture_Draw(slot, positions[2 * i], positions[2 * i + 1]);
-      v = reinterpret_cast<Vertex24*>(g_Batch.base + (g_Batch.buffer->used - g_Batch.buffer->lockStart - 6) * 24);
-      vertices.insert(vertices.end(), v, v + 6);
-    }
-    Graphics_EndFrame(false);
+    positions = RandomPositions(kQuads, 1);
+    // Record the vertices the batch writes, for the hand-written loop.
+    DrawFrameThroughBatch(slots, positions, &vertices);
     ok = true;
   }
 };
@@ -67,13 +95,7 @@ void BM_BatchQuads(benchmark::State& state) {
     state.SkipWithError("no OpenGL device");
     return;
   }
-  for (auto _ : state) {
-    Graphics_BeginFrame();
-    for (int i = 0; i < kQuads; ++i) Texture_Draw(scene.slot, scene.positions[2 * i], scene.positions[2 * i + 1]);
-    Graphics_FlushBatch();
-    Gpu_GLFinish(g_pGpuDevice);
-    Graphics_EndFrame(false);
-  }
+  for (auto _ : state) DrawFrameThroughBatch(scene.slots, scene.positions);
   state.counters["draw_calls"] = g_Batch.drawCalls;
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
@@ -84,7 +106,7 @@ void BM_HandWrittenGLQuads(benchmark::State& state) {
     state.SkipWithError("no OpenGL device");
     return;
   }
-  GpuTextureId texture = Texture_GetDeviceTexture(scene.slot)->texture;
+  GpuTextureId texture = Texture_GetDeviceTexture(scene.slots[0])->texture;
   for (auto _ : state) {
     Graphics_BeginFrame();
     Gpu_GLDrawReferenceList(g_pGpuDevice, scene.vertices.data(), static_cast<uint32_t>(scene.vertices.size()), texture,
@@ -94,9 +116,124 @@ void BM_HandWrittenGLQuads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
+constexpr int kAlternatingQuads = 10000;
+
+// The flush-heavy frame's two textures and the vertices the batch writes for each quad.
+struct AlternatingScene {
+  int slots[2] = {-1, -1};
+  std::vector<float> positions;
+  std::vector<Vertex24> vertices;
+  bool ok = false;
+
+  AlternatingScene() {
+    if (!TheScene().ok) return;
+    std::vector<uint32_t> white(16 * 16, 0xFFFFFFFFu), orange(16 * 16, 0xFFFF8020u);
+    slots[0] = Texture_CreateFromImage(16, 16, white.data(), white.size() * 4);
+    slots[1] = Texture_CreateFromImage(16, 16, orange.data(), orange.size() * 4);
+    positions = RandomPositions(kAlternatingQuads, 2);
+    DrawFrameThroughBatch(slots, positions, &vertices);
+    ok = true;
+  }
+
+  void DrawThroughBatch() const { DrawFrameThroughBatch(slots, positions); }
+
+  void DrawByHand() const {
+    GpuTextureId textures[2] = {Texture_GetDeviceTexture(slots[0])->texture,
+                                Texture_GetDeviceTexture(slots[1])->texture};
+    Graphics_BeginFrame();
+    Gpu_GLDrawReferenceQuads(g_pGpuDevice, vertices.data(), kAlternatingQuads, textures, kWidth, kHeight);
+    Graphics_EndFrame(false);
+  }
+};
+
+AlternatingScene& TheAlternatingScene() {
+  static AlternatingScene scene;
+  return scene;
+}
+
+void BM_BatchAlternatingTextures(benchmark::State& state) {
+  AlternatingScene& scene = TheAlternatingScene();
+  if (!scene.ok) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  for (auto _ : state) scene.DrawThroughBatch();
+  state.counters["draw_calls"] = g_Batch.drawCalls;
+}
+
+void BM_HandWrittenGLAlternatingTextures(benchmark::State& state) {
+  AlternatingScene& scene = TheAlternatingScene();
+  if (!scene.ok) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  for (auto _ : state) scene.DrawByHand();
+}
+
 BENCHMARK(BM_BatchQuads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandWrittenGLQuads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchAlternatingTextures)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandWrittenGLAlternatingTextures)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct FrameCost {
+  double process = 0, thread = 0;  // CPU seconds per frame: every thread, and this one alone
+};
+
+// The CPU cost per frame of `frames` frames drawn by `draw`.
+template <typename Draw>
+FrameCost CostPerFrame(int frames, Draw draw) {
+  double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), thread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  for (int i = 0; i < frames; ++i) draw();
+  return {(CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) / frames,
+          (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread) / frames};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Paired rounds, each side first in every other round so that a drift in the machine's load
+// falls on both alike. The ratio is the median of the rounds' ratios of whole-process CPU time;
+// the ratio of the drawing thread's own CPU time is printed beside it.
+void PrintAlternatingRatio() {
+  AlternatingScene& scene = TheAlternatingScene();
+  if (!scene.ok) return;
+  constexpr int kRounds = 5, kFramesPerRound = 20;
+  std::vector<double> ours, hand, ratios, threadRatios;
+  for (int round = 0; round < kRounds; ++round) {
+    FrameCost a, b;
+    if (round % 2 == 0) {
+      a = CostPerFrame(kFramesPerRound, [&] { scene.DrawThroughBatch(); });
+      b = CostPerFrame(kFramesPerRound, [&] { scene.DrawByHand(); });
+    } else {
+      b = CostPerFrame(kFramesPerRound, [&] { scene.DrawByHand(); });
+      a = CostPerFrame(kFramesPerRound, [&] { scene.DrawThroughBatch(); });
+    }
+    ours.push_back(a.process);
+    hand.push_back(b.process);
+    ratios.push_back(a.process / b.process);
+    threadRatios.push_back(a.thread / b.thread);
+  }
+  std::printf("alternating textures, %d quads, CPU ms per frame (median of %d rounds): batch %.2f, hand-written GL "
+              "%.2f, ratio %.3f (drawing thread alone: %.3f)\n",
+              kAlternatingQuads, kRounds, Median(ours) * 1000, Median(hand) * 1000, Median(ratios),
+              Median(threadRatios));
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintAlternatingRatio();
+  return 0;
+}

@@ -122,7 +122,33 @@ GraphicsRecorder::GraphicsRecorder(uint32_t base, int64_t handle) : baseColour(b
 
 GraphicsRecorder::~GraphicsRecorder() { ReleaseBuffers(); }
 
+void GraphicsRecorder::BeginCount() {
+  m_counting = true;
+  m_counted[0] = m_counted[1] = m_counted[2] = 0;
+}
+
+void GraphicsRecorder::EndCount() {
+  m_counting = false;
+  List* lists[3] = {&triangles, &lines, &points};
+  for (int i = 0; i < 3; ++i) {
+    lists[i]->vertices.reserve(lists[i]->vertices.size() + m_counted[i]);
+    lists[i]->followsDrawColour.reserve(lists[i]->followsDrawColour.size() + m_counted[i]);
+  }
+}
+
 void GraphicsRecorder::Record(int type, int n, const Vertex3D* v, const bool* follows) {
+  if (m_counting) {
+    size_t count = static_cast<size_t>(n);
+    switch (type) {
+      case 2: m_counted[1] += count; break;
+      case 3: m_counted[1] += n >= 2 ? 2 * (count - 1) : 0; break;
+      case 4: m_counted[0] += count; break;
+      case 5:
+      case 6: m_counted[0] += n >= 3 ? 3 * (count - 2) : 0; break;
+      default: m_counted[2] += count; break;
+    }
+    return;
+  }
   auto add = [&](List& list, int i) { Append(list, v[i], follows[i]); };
   switch (type) {
     case 2:
@@ -215,6 +241,14 @@ void CModel3D::Draw(float x, float y, float z, int64_t texture) {
   GraphicsRecorder* recording = recordings.back().get();
   GraphicsRecorder* previous = Prim3D_RecordingTarget();
   Prim3D_SetRecordingTarget(recording);
+  // The commands are replayed twice: once to count the vertices, from a primitive state put back
+  // afterwards, and once to record them into lists made to measure (a model of many shapes
+  // records millions of vertices).
+  recording->BeginCount();
+  Prim3D_RunAndRestore([&] {
+    for (const ModelCommand& c : commands) Replay(c, texture);
+  });
+  recording->EndCount();
   bool followsColour = false;
   for (const ModelCommand& c : commands) {
     Replay(c, texture);

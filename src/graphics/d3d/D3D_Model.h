@@ -32,6 +32,10 @@ class GraphicsRecorder {
   GraphicsRecorder& operator=(const GraphicsRecorder&) = delete;
 
   void Record(int type, int count, const Vertex3D* vertices, const bool* followsDrawColour);
+  // While counting, Record only counts the vertices each list would receive; ending the count
+  // makes each list exactly that large, so that recording never grows one by copying.
+  void BeginCount();
+  void EndCount();
   void Recolour(uint32_t colour);
   void Draw(float x, float y, float z);
   void ReleaseBuffers();
@@ -39,6 +43,10 @@ class GraphicsRecorder {
   uint32_t baseColour;
   int64_t textureHandle;
   List triangles, lines, points;
+
+ private:
+  bool m_counting = false;
+  size_t m_counted[3] = {0, 0, 0};  // triangles, lines, points
 };
 
 class CModel3D {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "graphics/device/Batch_Vertex.h"
 #include "graphics/device/Colour_Draw.h"
@@ -224,6 +225,12 @@ void Prim3D_VertexNormalTextureColour(float x, float y, float z, float nx, float
 
 void Prim3D_SetRecordingTarget(GraphicsRecorder* recorder) { s_prim.recorder = recorder; }
 GraphicsRecorder* Prim3D_RecordingTarget() { return s_prim.recorder; }
+void Prim3D_RunAndRestore(const std::function<void()>& run) {
+  auto saved = std::make_unique<PrimitiveState>(s_prim);
+  run();
+  s_prim = *saved;
+}
+
 int Prim3D_Count() { return s_prim.count; }
 const Vertex3D* Prim3D_Vertices() { return s_prim.vertices; }
 

@@ -3,6 +3,7 @@
 // ellipsoid, wall and floor.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "graphics/device/Texture_Slots.h"
 
@@ -44,6 +45,8 @@ void Prim3D_VertexNormalTextureColour(float x, float y, float z, float nx, float
 // Set and cleared by model drawing: finished primitives go to the recorder instead of the batch.
 void Prim3D_SetRecordingTarget(GraphicsRecorder* recorder);
 GraphicsRecorder* Prim3D_RecordingTarget();
+// Runs `run`, then puts the primitive being collected back as it was before.
+void Prim3D_RunAndRestore(const std::function<void()>& run);
 int Prim3D_Count();
 const Vertex3D* Prim3D_Vertices();
 // The primitive state as at start-up (tests).

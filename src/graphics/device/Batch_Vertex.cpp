@@ -280,9 +280,9 @@ void Graphics_FreeBatchBuffers() {
 }
 
 namespace Graphics {
-void Clear(uint32_t colour, float, uint32_t, uint32_t flags) {
+void Clear(uint32_t colour, float z, uint32_t stencil, uint32_t flags) {
   if (!g_pGpuDevice || flags == 0) return;
   uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
-  g_pGpuDevice->Clear(flags & 7, argb, 1.0f, 0);
+  g_pGpuDevice->Clear(flags & 7, argb, z, stencil);
 }
 }  // namespace Graphics

@@ -68,9 +68,12 @@ class ShadowBytes {
 
 struct GLBuffer {
   GLuint name = 0;  // static buffers only; dynamic ones are drawn from the stream ring
-  ShadowBytes shadow;
+  size_t size = 0;
+  ShadowBytes shadow;  // dynamic buffers only: a static buffer is written through a mapping of its own
+  std::vector<uint8_t> staging;  // a static buffer's lock when the driver could not map it
   bool dynamic = false;
   bool locked = false;
+  bool mapped = false;
   size_t lockOffset = 0;
   // The bytes [ringFrom, ringTo) of the shadow sit in the stream ring at ringBase, valid while
   // the ring's generation is ringGeneration.
@@ -227,10 +230,14 @@ class CGpuGLDevice : public IGpuDevice {
   void SetShaderConstants(uint32_t stage, uint32_t offset, const void* bytes, uint32_t size) override;
 
   bool DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height, bool keep);
+  bool DrawReferenceQuads(const void* vertices, uint32_t quads, const GpuTextureId textures[2], int width, int height);
   void Finish() { gl.Finish(); }
 
  private:
-  GLuint m_referenceProgram = 0, m_referenceBuffer = 0;
+  // Sets up the reference program and its vertex array over the reference buffer.
+  void BeginReference(int width, int height);
+  void EndReference();
+  GLuint m_referenceProgram = 0, m_referenceBuffer = 0, m_referenceQuadBuffer = 0;
   GLint m_referenceScale = -1;
   const void* m_referenceKept = nullptr;  // the vertices the reference buffer holds, when kept
   uint32_t m_referenceKeptCount = 0;
@@ -326,6 +333,12 @@ class CGpuGLDevice : public IGpuDevice {
   void Attach(GLenum attachment, GpuSurfaceId surface);
   void SetupAttributes(const uint8_t* base, uint32_t stride);
   void SetCurrentAttributes();
+  // The context's current values of the attributes a layout may lack, as last set: setting one
+  // makes the driver validate its vertex state again at the next draw, so unchanged values are
+  // not sent again.
+  float m_currentValues[4][4];
+  bool m_currentValuesKnown[4] = {false, false, false, false};
+  void SetCurrentValue(GLuint location, float x, float y, float z, float w);
   void Draw(uint32_t type, uint32_t first, uint32_t count);
   GLSurface* FindSurface(GpuSurfaceId id) {
     auto found = m_surfaces.find(id);
@@ -537,6 +550,7 @@ CGpuGLDevice::~CGpuGLDevice() {
   gl.DeleteBuffers(2, m_constantBuffers);
   if (m_referenceProgram) gl.DeleteProgram(m_referenceProgram);
   if (m_referenceBuffer) gl.DeleteBuffers(1, &m_referenceBuffer);
+  if (m_referenceQuadBuffer) gl.DeleteBuffers(1, &m_referenceQuadBuffer);
 }
 
 void CGpuGLDevice::DefaultStates() {
@@ -1129,11 +1143,13 @@ void CGpuGLDevice::SetTexture(uint32_t stage, GpuTextureId texture) {
   if (stage >= 8) return;
   auto found = m_textures.find(texture);
   if (found == m_textures.end()) texture = 0;
+  if (texture == m_stageTextures[stage] && !(stage == 0 && m_unit0White)) return;
   m_stageTextures[stage] = texture;
   if (stage == 0) m_unit0White = false;
-  gl.ActiveTexture(GL_TEXTURE0 + stage);
+  // Unit 0 is the active unit between calls.
+  if (stage != 0) gl.ActiveTexture(GL_TEXTURE0 + stage);
   gl.BindTexture(GL_TEXTURE_2D, texture ? found->second.name : 0);
-  gl.ActiveTexture(GL_TEXTURE0);
+  if (stage != 0) gl.ActiveTexture(GL_TEXTURE0);
 }
 
 GpuSurfaceId CGpuGLDevice::CreateRenderTarget(int width, int height, uint32_t format, int) {
@@ -1256,18 +1272,23 @@ bool CGpuGLDevice::ReadSurface(GpuSurfaceId surface, const GpuRect& rect, void* 
 }
 
 GpuBufferId CGpuGLDevice::CreateVertexBuffer(size_t bytes, bool dynamic) {
-  if (bytes == 0) return 0;
+  if (bytes == 0 || bytes > static_cast<size_t>(PTRDIFF_MAX)) return 0;
   GLBuffer buffer;
   buffer.dynamic = dynamic;
-  if (!dynamic) {
+  buffer.size = bytes;
+  if (dynamic) {
+    buffer.shadow.resize(bytes);
+    if (buffer.shadow.size() != bytes) return 0;
+  } else {
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
     gl.GenBuffers(1, &buffer.name);
     gl.BindBuffer(GL_ARRAY_BUFFER, buffer.name);
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
-  }
-  buffer.shadow.resize(bytes);
-  if (buffer.shadow.size() != bytes) {
-    if (buffer.name) gl.DeleteBuffers(1, &buffer.name);
-    return 0;
+    if (gl.GetError() != GL_NO_ERROR) {
+      gl.DeleteBuffers(1, &buffer.name);
+      return 0;
+    }
   }
   GpuBufferId id = m_nextId++;
   m_buffers.emplace(id, std::move(buffer));
@@ -1281,15 +1302,29 @@ void CGpuGLDevice::ReleaseVertexBuffer(GpuBufferId buffer) {
   m_buffers.erase(found);
 }
 
-void* CGpuGLDevice::LockVertexBuffer(GpuBufferId buffer, size_t offset, size_t bytes, bool) {
+void* CGpuGLDevice::LockVertexBuffer(GpuBufferId buffer, size_t offset, size_t bytes, bool discard) {
   auto found = m_buffers.find(buffer);
-  if (found == m_buffers.end() || found->second.locked || offset > found->second.shadow.size() ||
-      bytes > found->second.shadow.size() - offset)
+  if (found == m_buffers.end() || found->second.locked || offset > found->second.size ||
+      bytes > found->second.size - offset)
     return nullptr;
   GLBuffer& b = found->second;
   b.locked = true;
   b.lockOffset = offset;
-  return b.shadow.data() + offset;
+  if (b.dynamic) return b.shadow.data() + offset;
+  // A static buffer is written where the driver keeps it, so that its vertices are held once.
+  size_t length = bytes ? bytes : b.size - offset;
+  if (length > 0) {
+    gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
+    GLbitfield access = GL_MAP_WRITE_BIT | (discard ? GL_MAP_INVALIDATE_RANGE_BIT : 0);
+    void* target = gl.MapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(length),
+                                     access);
+    if (target) {
+      b.mapped = true;
+      return target;
+    }
+  }
+  b.staging.assign(length > 0 ? length : 1, 0);
+  return b.staging.data();
 }
 
 bool CGpuGLDevice::UnlockVertexBuffer(GpuBufferId buffer, size_t bytesWritten) {
@@ -1297,18 +1332,23 @@ bool CGpuGLDevice::UnlockVertexBuffer(GpuBufferId buffer, size_t bytesWritten) {
   if (found == m_buffers.end() || !found->second.locked) return false;
   GLBuffer& b = found->second;
   b.locked = false;
-  size_t size = b.shadow.size() - b.lockOffset;
+  size_t size = b.size - b.lockOffset;
   if (bytesWritten < size) size = bytesWritten;
   if (b.dynamic) {
     // Written bytes reach the ring when they are drawn.
     if (b.lockOffset < b.ringTo && b.lockOffset + size > b.ringFrom) b.ringTo = b.ringFrom;
     return true;
   }
-  if (size > 0) {
-    gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
-    gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(b.lockOffset), static_cast<GLsizeiptr>(size),
-                     b.shadow.data() + b.lockOffset);
+  gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
+  if (b.mapped) {
+    b.mapped = false;
+    return gl.UnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
   }
+  if (size > b.staging.size()) size = b.staging.size();
+  if (size > 0)
+    gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(b.lockOffset), static_cast<GLsizeiptr>(size),
+                     b.staging.data());
+  std::vector<uint8_t>().swap(b.staging);
   return true;
 }
 
@@ -1347,15 +1387,23 @@ GpuDeclId CGpuGLDevice::CreateVertexDeclaration(const GpuVertexElement* elements
   return id;
 }
 
+void CGpuGLDevice::SetCurrentValue(GLuint location, float x, float y, float z, float w) {
+  float* known = m_currentValues[location];
+  if (m_currentValuesKnown[location] && known[0] == x && known[1] == y && known[2] == z && known[3] == w) return;
+  gl.VertexAttrib4f(location, x, y, z, w);
+  known[0] = x, known[1] = y, known[2] = z, known[3] = w;
+  m_currentValuesKnown[location] = true;
+}
+
 void CGpuGLDevice::SetCurrentAttributes() {
   // Without a colour in the layout, lit vertices take the material's diffuse colour.
   if (m_states[GpuRS::Lighting])
-    gl.VertexAttrib4f(GPU_GL_ATTR_COLOUR, m_material.diffuse[0], m_material.diffuse[1], m_material.diffuse[2],
-                      m_material.diffuse[3]);
+    SetCurrentValue(GPU_GL_ATTR_COLOUR, m_material.diffuse[0], m_material.diffuse[1], m_material.diffuse[2],
+                    m_material.diffuse[3]);
   else
-    gl.VertexAttrib4f(GPU_GL_ATTR_COLOUR, 1.0f, 1.0f, 1.0f, 1.0f);
-  gl.VertexAttrib4f(GPU_GL_ATTR_TEXCOORD, 0.0f, 0.0f, 0.0f, 1.0f);
-  gl.VertexAttrib4f(GPU_GL_ATTR_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetCurrentValue(GPU_GL_ATTR_COLOUR, 1.0f, 1.0f, 1.0f, 1.0f);
+  SetCurrentValue(GPU_GL_ATTR_TEXCOORD, 0.0f, 0.0f, 0.0f, 1.0f);
+  SetCurrentValue(GPU_GL_ATTR_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void CGpuGLDevice::SetupAttributes(const uint8_t* base, uint32_t stride) {
@@ -1420,7 +1468,7 @@ void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t p
   GLBuffer& b = found->second;
   size_t begin = m_streamOffset + static_cast<size_t>(startVertex) * m_streamStride;
   size_t end = begin + static_cast<size_t>(count) * m_streamStride;
-  if (end > b.shadow.size() || !ApplyStates(type)) return;
+  if (end > b.size || b.mapped || !ApplyStates(type)) return;
   if (b.dynamic) {
     bool widen = Widens(m_streamStride);
     if (b.ringGeneration != m_ringGeneration || begin < b.ringFrom || end > b.ringTo || b.ringWidened != widen ||
@@ -1612,8 +1660,7 @@ out vec4 o_colour;
 void main() { o_colour = texture(u_texture, v_texcoord) * v_colour; }
 )";
 
-bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height,
-                                 bool keep) {
+void CGpuGLDevice::BeginReference(int width, int height) {
   if (!m_referenceProgram) {
     GLuint shaders[2] = {gl.CreateShader(GL_VERTEX_SHADER), gl.CreateShader(GL_FRAGMENT_SHADER)};
     const char* sources[2] = {kReferenceVertex, kReferenceFragment};
@@ -1630,14 +1677,37 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
     m_referenceScale = gl.GetUniformLocation(m_referenceProgram, "u_scale");
     gl.GenBuffers(1, &m_referenceBuffer);
   }
-  auto found = m_textures.find(texture);
-  if (found == m_textures.end()) return false;
   MakeDepthIfTested();
   ApplyTargets();
   BindUnit0(false);
   gl.UseProgram(m_referenceProgram);
   gl.Uniform2f(m_referenceScale, 2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height));
   gl.ActiveTexture(GL_TEXTURE0);
+}
+
+void CGpuGLDevice::EndReference() {
+  gl.Finish();
+  m_currentKey = ~0u;
+  gl.BindTexture(GL_TEXTURE_2D, Unit0Name());
+  m_statesDirty = m_matricesDirty = true;
+}
+
+// Points the vertex array at 24-byte vertices of the bound buffer.
+void ReferenceAttributes(GpuGLFunctions& gl) {
+  for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
+  gl.EnableVertexAttribArray(GPU_GL_ATTR_POSITION);
+  gl.VertexAttribPointer(GPU_GL_ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+  gl.EnableVertexAttribArray(GPU_GL_ATTR_COLOUR);
+  gl.VertexAttribPointer(GPU_GL_ATTR_COLOUR, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<void*>(12));
+  gl.EnableVertexAttribArray(GPU_GL_ATTR_TEXCOORD);
+  gl.VertexAttribPointer(GPU_GL_ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(16));
+}
+
+bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextureId texture, int width, int height,
+                                 bool keep) {
+  auto found = m_textures.find(texture);
+  if (found == m_textures.end()) return false;
+  BeginReference(width, height);
   gl.BindTexture(GL_TEXTURE_2D, found->second.name);
   gl.BindBuffer(GL_ARRAY_BUFFER, m_referenceBuffer);
   if (!keep || m_referenceKept != vertices || m_referenceKeptCount != count) {
@@ -1646,18 +1716,34 @@ bool CGpuGLDevice::DrawReference(const void* vertices, uint32_t count, GpuTextur
     m_referenceKeptCount = count;
   }
   BindArray(m_vao);
-  for (GLuint i = 0; i < 4; ++i) gl.DisableVertexAttribArray(i);
-  gl.EnableVertexAttribArray(GPU_GL_ATTR_POSITION);
-  gl.VertexAttribPointer(GPU_GL_ATTR_POSITION, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-  gl.EnableVertexAttribArray(GPU_GL_ATTR_COLOUR);
-  gl.VertexAttribPointer(GPU_GL_ATTR_COLOUR, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<void*>(12));
-  gl.EnableVertexAttribArray(GPU_GL_ATTR_TEXCOORD);
-  gl.VertexAttribPointer(GPU_GL_ATTR_TEXCOORD, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(16));
+  ReferenceAttributes(gl);
   gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
-  gl.Finish();
-  m_currentKey = ~0u;
-  gl.BindTexture(GL_TEXTURE_2D, Unit0Name());
-  m_statesDirty = m_matricesDirty = true;
+  EndReference();
+  return true;
+}
+
+bool CGpuGLDevice::DrawReferenceQuads(const void* vertices, uint32_t quads, const GpuTextureId textures[2], int width,
+                                      int height) {
+  auto first = m_textures.find(textures[0]), second = m_textures.find(textures[1]);
+  if (first == m_textures.end() || second == m_textures.end()) return false;
+  const GLuint names[2] = {first->second.name, second->second.name};
+  BeginReference(width, height);
+  constexpr GLsizeiptr kQuadBytes = 6 * 24;
+  if (!m_referenceQuadBuffer) {
+    gl.GenBuffers(1, &m_referenceQuadBuffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_referenceQuadBuffer);
+    gl.BufferData(GL_ARRAY_BUFFER, kQuadBytes, nullptr, GL_STREAM_DRAW);
+  }
+  gl.BindBuffer(GL_ARRAY_BUFFER, m_referenceQuadBuffer);
+  BindArray(m_vao);
+  ReferenceAttributes(gl);
+  const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+  for (uint32_t i = 0; i < quads; ++i) {
+    gl.BindTexture(GL_TEXTURE_2D, names[i & 1]);
+    gl.BufferSubData(GL_ARRAY_BUFFER, 0, kQuadBytes, bytes + static_cast<size_t>(i) * kQuadBytes);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+  }
+  EndReference();
   return true;
 }
 
@@ -1673,6 +1759,12 @@ bool Gpu_GLDrawReferenceStatic(IGpuDevice* device, const void* vertices, uint32_
                                int targetWidth, int targetHeight) {
   CGpuGLDevice* gl = dynamic_cast<CGpuGLDevice*>(device);
   return gl && gl->DrawReference(vertices, vertexCount, texture, targetWidth, targetHeight, true);
+}
+
+bool Gpu_GLDrawReferenceQuads(IGpuDevice* device, const void* vertices, uint32_t quadCount,
+                              const GpuTextureId textures[2], int targetWidth, int targetHeight) {
+  CGpuGLDevice* gl = dynamic_cast<CGpuGLDevice*>(device);
+  return gl && gl->DrawReferenceQuads(vertices, quadCount, textures, targetWidth, targetHeight);
 }
 
 void Gpu_GLFinish(IGpuDevice* device) {

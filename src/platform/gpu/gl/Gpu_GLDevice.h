@@ -22,5 +22,10 @@ bool Gpu_GLDrawReferenceList(IGpuDevice* device, const void* vertices, uint32_t 
 // stay the same: what a hand-written program does with geometry that never changes.
 bool Gpu_GLDrawReferenceStatic(IGpuDevice* device, const void* vertices, uint32_t vertexCount, GpuTextureId texture,
                                int targetWidth, int targetHeight);
+// Quads of six such vertices drawn one draw each, the simplest way: for quad i the texture
+// textures[i % 2] is bound, its vertices are written into one small buffer (glBufferSubData) and
+// drawn (glDrawArrays); then waits for the pixels.
+bool Gpu_GLDrawReferenceQuads(IGpuDevice* device, const void* vertices, uint32_t quadCount,
+                              const GpuTextureId textures[2], int targetWidth, int targetHeight);
 // Waits until every draw so far has reached the target.
 void Gpu_GLFinish(IGpuDevice* device);
