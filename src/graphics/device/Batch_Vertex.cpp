@@ -280,9 +280,11 @@ void Graphics_FreeBatchBuffers() {
 }
 
 namespace Graphics {
-void Clear(uint32_t colour, float z, uint32_t stencil, uint32_t flags) {
+// The depth and stencil values passed are not used: callers rely on every clear resetting to the
+// far depth and stencil 0.
+void Clear(uint32_t colour, float, uint32_t, uint32_t flags) {
   if (!g_pGpuDevice || flags == 0) return;
   uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
-  g_pGpuDevice->Clear(flags & 7, argb, z, stencil);
+  g_pGpuDevice->Clear(flags & 7, argb, 1.0f, 0);
 }
 }  // namespace Graphics

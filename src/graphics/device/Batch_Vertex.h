@@ -82,6 +82,6 @@ void Graphics_SetVertexFormatResolver(VertexFormatResolver resolver);
 
 namespace Graphics {
 // Clears the current targets: flag bit 0 colour, 1 depth, 2 stencil. The engine colour has red
-// and blue exchanged; the top byte is the alpha. Depth and stencil are cleared to z and stencil.
+// and blue exchanged; the top byte is the alpha. Depth is always cleared to 1 and stencil to 0.
 void Clear(uint32_t colour, float z, uint32_t stencil, uint32_t flags);
 }

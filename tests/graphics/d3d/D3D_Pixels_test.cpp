@@ -143,8 +143,8 @@ TEST_F(D3DPixelTest, DepthClearsBeforeTheFirstDepthTestStillCountInOrder) {
 }
 
 // Depth written in one frame hides nothing in the next once the frame is cleared with depth, as
-// rooms clear it, whether or not the colour is cleared with it; a clear to the near depth hides
-// what lies behind it.
+// rooms clear it, whether or not the colour is cleared with it; a clear always resets to the far
+// depth, whatever depth it is passed.
 TEST_F(D3DPixelTest, ClearsWithDepthResetTheDepthOfTheLastFrame) {
   const struct {
     const char* name;
@@ -167,7 +167,7 @@ TEST_F(D3DPixelTest, ClearsWithDepthResetTheDepthOfTheLastFrame) {
   }
   Graphics::Clear(0, 0.0f, 0, 3);
   call("d3d_draw_floor", {8, 8, 50, 24, 24, 50, -1, 1, 1});
-  EXPECT_EQ(Graphics_GetPixel(16, 16), 0u);
+  EXPECT_EQ(Graphics_GetPixel(16, 16), 0x00FF00u);
 }
 
 TEST_F(D3DPixelTest, ATexturedFloorAndACylinderCoverTheirPixels) {
