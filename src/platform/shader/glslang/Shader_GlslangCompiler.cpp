@@ -5,11 +5,14 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross_c.h>
 
+#include <pthread.h>
+
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "platform/library/Library_Dependency.h"
+#include "platform/shader/glslang/Shader_SourceLimits.h"
 
 namespace {
 
@@ -134,15 +137,13 @@ struct CrossContext {
   }
 };
 
-bool ToSpirv(ShaderStage stage, const char* source, size_t length, const char* entryPoint, std::vector<unsigned>& spirv,
-             std::string& messages) {
+constexpr EShMessages kRules = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
+
+void Configure(glslang::TShader& shader, EShLanguage language, const char* const* source, const int* length,
+               const char* entryPoint) {
   static bool initialised = glslang::InitializeProcess();
   (void)initialised;
-  EShLanguage language = stage == ShaderStage::Vertex ? EShLangVertex : EShLangFragment;
-  glslang::TShader shader(language);
-  const int lengths[1] = {static_cast<int>(length)};
-  const char* strings[1] = {source};
-  shader.setStringsWithLengths(strings, lengths, 1);
+  shader.setStringsWithLengths(source, length, 1);
   shader.setEntryPoint(entryPoint);
   shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientOpenGL, 100);
   shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
@@ -150,14 +151,41 @@ bool ToSpirv(ShaderStage stage, const char* source, size_t length, const char* e
   shader.setEnvTargetHlslFunctionality1();  // keeps the semantics as decorations
   shader.setAutoMapBindings(true);
   shader.setAutoMapLocations(true);
-  const EShMessages rules = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
-  if (!shader.parse(GetDefaultResources(), 100, false, rules)) {
+}
+
+// The bounds hold for the text as written and for what the parser reads once the macros are
+// expanded (a short chain of macros can nest deeply). False with the error otherwise.
+bool WithinLimits(EShLanguage language, const char* source, size_t length, const char* entryPoint,
+                  std::string& messages) {
+  messages = ShaderSource_CheckLimits(std::string_view(source, length), false);
+  if (!messages.empty()) return false;
+  glslang::TShader shader(language);
+  const int lengths[1] = {static_cast<int>(length)};
+  Configure(shader, language, &source, lengths, entryPoint);
+  std::string expanded;
+  glslang::TShader::ForbidIncluder includer;
+  if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kRules, &expanded, includer)) {
+    messages = shader.getInfoLog();
+    return false;
+  }
+  messages = ShaderSource_CheckLimits(expanded, true);
+  return messages.empty();
+}
+
+bool ToSpirv(ShaderStage stage, const char* source, size_t length, const char* entryPoint, std::vector<unsigned>& spirv,
+             std::string& messages) {
+  EShLanguage language = stage == ShaderStage::Vertex ? EShLangVertex : EShLangFragment;
+  if (!WithinLimits(language, source, length, entryPoint, messages)) return false;
+  glslang::TShader shader(language);
+  const int lengths[1] = {static_cast<int>(length)};
+  Configure(shader, language, &source, lengths, entryPoint);
+  if (!shader.parse(GetDefaultResources(), 100, false, kRules)) {
     messages = shader.getInfoLog();
     return false;
   }
   glslang::TProgram program;
   program.addShader(&shader);
-  if (!program.link(rules) || !program.mapIO()) {
+  if (!program.link(kRules) || !program.mapIO()) {
     messages = program.getInfoLog();
     return false;
   }
@@ -423,6 +451,44 @@ bool ToGlsl(ShaderStage stage, const std::vector<unsigned>& spirv, ShaderCompile
   return true;
 }
 
+bool CompileProgram(ShaderStage stage, const char* source, size_t length, const char* entryPoint,
+                    ShaderCompileResult& out) {
+  std::vector<unsigned> spirv;
+  if (!ToSpirv(stage, source, length, entryPoint, spirv, out.messages)) {
+    if (out.messages.empty()) out.messages = "ERROR: the program does not compile\n";
+    return false;
+  }
+  if (!ToGlsl(stage, spirv, out)) {
+    out.constants.clear();
+    out.code.clear();
+    return false;
+  }
+  return true;
+}
+
+// The front end and the translator recurse as deep as a program nests, several frames a level;
+// they run on a thread whose stack holds the deepest program within the bounds. Its pages are
+// only taken as they are touched.
+constexpr size_t kCompilerStackBytes = size_t{512} << 20;
+
+template <typename Work>
+bool RunOnCompilerStack(Work& work) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_t thread;
+  bool started = pthread_attr_setstacksize(&attributes, kCompilerStackBytes) == 0 &&
+                 pthread_create(
+                     &thread, &attributes,
+                     [](void* context) -> void* {
+                       (*static_cast<Work*>(context))();
+                       return nullptr;
+                     },
+                     &work) == 0;
+  pthread_attr_destroy(&attributes);
+  if (started) pthread_join(thread, nullptr);
+  return started;
+}
+
 class CShaderGlslangCompiler : public IShaderCompiler {
  public:
   bool Compile(ShaderStage stage, const char* source, size_t length, const char* entryPoint,
@@ -432,17 +498,13 @@ class CShaderGlslangCompiler : public IShaderCompiler {
       out.messages = "ERROR: no source\n";
       return false;
     }
-    std::vector<unsigned> spirv;
-    if (!ToSpirv(stage, source, length, entryPoint, spirv, out.messages)) {
-      if (out.messages.empty()) out.messages = "ERROR: the program does not compile\n";
+    bool ok = false;
+    auto work = [&] { ok = CompileProgram(stage, source, length, entryPoint, out); };
+    if (!RunOnCompilerStack(work)) {
+      out.messages = "ERROR: the shader compiler could not start its thread\n";
       return false;
     }
-    if (!ToGlsl(stage, spirv, out)) {
-      out.constants.clear();
-      out.code.clear();
-      return false;
-    }
-    return true;
+    return ok;
   }
 };
 
