@@ -202,3 +202,12 @@ TEST_F(ShaderCompileTest, DeepProgramsWithinTheBoundsCompile) {
     EXPECT_TRUE(s->compiled) << c.what << ": " << s->errorText;
   }
 }
+
+TEST_F(ShaderCompileTest, ProgramThatStopsTheCompilerIsACompileErrorAndTheNextCompiles) {
+  // The front end stops on a global declared again with another type.
+  const CShader* s = Shader_Lookup(ShaderCalls::Make("stops", std::string("int a; float a;\n") + kPassVertex, kPassPixel));
+  EXPECT_TRUE(s->hasError);
+  EXPECT_NE(s->errorText.find("ERROR: the shader compiler stopped on this program"), std::string::npos)
+      << s->errorText;
+  EXPECT_TRUE(Shader_Lookup(ShaderCalls::Make("good", kPassVertex, kPassPixel))->compiled);
+}

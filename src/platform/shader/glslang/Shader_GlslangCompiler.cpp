@@ -5,13 +5,12 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross_c.h>
 
-#include <pthread.h>
-
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "platform/library/Library_Dependency.h"
+#include "platform/shader/glslang/Shader_CompilerProcess.h"
 #include "platform/shader/glslang/Shader_SourceLimits.h"
 
 namespace {
@@ -153,12 +152,10 @@ void Configure(glslang::TShader& shader, EShLanguage language, const char* const
   shader.setAutoMapLocations(true);
 }
 
-// The bounds hold for the text as written and for what the parser reads once the macros are
-// expanded (a short chain of macros can nest deeply). False with the error otherwise.
-bool WithinLimits(EShLanguage language, const char* source, size_t length, const char* entryPoint,
-                  std::string& messages) {
-  messages = ShaderSource_CheckLimits(std::string_view(source, length), false);
-  if (!messages.empty()) return false;
+// The bounds hold for what the parser reads once the macros are expanded too (a short chain of
+// macros can nest deeply). False with the error otherwise.
+bool ExpandedWithinLimits(EShLanguage language, const char* source, size_t length, const char* entryPoint,
+                          std::string& messages) {
   glslang::TShader shader(language);
   const int lengths[1] = {static_cast<int>(length)};
   Configure(shader, language, &source, lengths, entryPoint);
@@ -175,7 +172,7 @@ bool WithinLimits(EShLanguage language, const char* source, size_t length, const
 bool ToSpirv(ShaderStage stage, const char* source, size_t length, const char* entryPoint, std::vector<unsigned>& spirv,
              std::string& messages) {
   EShLanguage language = stage == ShaderStage::Vertex ? EShLangVertex : EShLangFragment;
-  if (!WithinLimits(language, source, length, entryPoint, messages)) return false;
+  if (!ExpandedWithinLimits(language, source, length, entryPoint, messages)) return false;
   glslang::TShader shader(language);
   const int lengths[1] = {static_cast<int>(length)};
   Configure(shader, language, &source, lengths, entryPoint);
@@ -466,42 +463,129 @@ bool CompileProgram(ShaderStage stage, const char* source, size_t length, const 
   return true;
 }
 
-// The front end and the translator recurse as deep as a program nests, several frames a level;
-// they run on a thread whose stack holds the deepest program within the bounds. Its pages are
-// only taken as they are touched.
-constexpr size_t kCompilerStackBytes = size_t{512} << 20;
-
-template <typename Work>
-bool RunOnCompilerStack(Work& work) {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_t thread;
-  bool started = pthread_attr_setstacksize(&attributes, kCompilerStackBytes) == 0 &&
-                 pthread_create(
-                     &thread, &attributes,
-                     [](void* context) -> void* {
-                       (*static_cast<Work*>(context))();
-                       return nullptr;
-                     },
-                     &work) == 0;
-  pthread_attr_destroy(&attributes);
-  if (started) pthread_join(thread, nullptr);
-  return started;
+// The child's answer, written field by field.
+void PutU32(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
+void PutText(std::string& out, const std::string& text) {
+  PutU32(out, static_cast<uint32_t>(text.size()));
+  out += text;
+}
+
+template <typename Visit>
+void EachNumber(ShaderConstantInfo& c, Visit visit) {
+  for (uint32_t* field : {&c.parameterClass, &c.parameterType, &c.rows, &c.columns, &c.elements, &c.bytes,
+                          &c.registerIndex, &c.registerCount, &c.offset, &c.elementStride, &c.registersPerElement,
+                          &c.registerStride, &c.componentsPerRegister})
+    visit(*field);
+}
+
+std::string Serialise(bool ok, ShaderCompileResult& result) {
+  std::string out;
+  PutU32(out, ok ? 1 : 0);
+  PutText(out, result.messages);
+  PutText(out, result.code);
+  PutU32(out, result.constantBytes);
+  PutU32(out, static_cast<uint32_t>(result.constants.size()));
+  for (ShaderConstantInfo& c : result.constants) {
+    PutText(out, c.name);
+    PutU32(out, static_cast<uint32_t>(c.kind));
+    EachNumber(c, [&](uint32_t& value) { PutU32(out, value); });
+    PutText(out, c.deviceName);
+  }
+  return out;
+}
+
+class AnswerReader {
+ public:
+  explicit AnswerReader(const std::string& bytes) : m_bytes(bytes) {}
+  bool U32(uint32_t& value) {
+    if (m_bytes.size() - m_at < 4) return false;
+    value = 0;
+    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(m_bytes[m_at + i])) << (8 * i);
+    m_at += 4;
+    return true;
+  }
+  bool Text(std::string& text) {
+    uint32_t size = 0;
+    if (!U32(size) || m_bytes.size() - m_at < size) return false;
+    text.assign(m_bytes, m_at, size);
+    m_at += size;
+    return true;
+  }
+  bool AtEnd() const { return m_at == m_bytes.size(); }
+
+ private:
+  const std::string& m_bytes;
+  size_t m_at = 0;
+};
+
+bool Deserialise(const std::string& bytes, bool& ok, ShaderCompileResult& result) {
+  AnswerReader in(bytes);
+  uint32_t flag = 0, count = 0;
+  if (!in.U32(flag) || !in.Text(result.messages) || !in.Text(result.code) || !in.U32(result.constantBytes) ||
+      !in.U32(count))
+    return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    ShaderConstantInfo c;
+    uint32_t kind = 0;
+    bool read = in.Text(c.name) && in.U32(kind);
+    EachNumber(c, [&](uint32_t& value) { read = read && in.U32(value); });
+    if (!read || !in.Text(c.deviceName) || kind > static_cast<uint32_t>(ShaderValueKind::Sampler)) return false;
+    c.kind = static_cast<ShaderValueKind>(kind);
+    result.constants.push_back(std::move(c));
+  }
+  ok = flag == 1;
+  return in.AtEnd();
+}
+
+// A request to the compiler process: the stage, the entry point and the program.
+std::string Request(ShaderStage stage, const char* source, size_t length, const char* entryPoint) {
+  std::string out;
+  PutU32(out, stage == ShaderStage::Vertex ? 0 : 1);
+  PutText(out, entryPoint);
+  PutText(out, std::string(source, length));
+  return out;
+}
+
+// Runs in the compiler process.
+std::string Serve(const std::string& request) {
+  AnswerReader in(request);
+  uint32_t stage = 0;
+  std::string entryPoint, source;
+  ShaderCompileResult result;
+  if (!in.U32(stage) || !in.Text(entryPoint) || !in.Text(source)) {
+    result.messages = "ERROR: no source\n";
+    return Serialise(false, result);
+  }
+  bool ok = CompileProgram(stage == 0 ? ShaderStage::Vertex : ShaderStage::Pixel, source.data(), source.size(),
+                           entryPoint.c_str(), result);
+  return Serialise(ok, result);
+}
+
+// Far above what any program within the source bounds needs, even in a sanitizer build.
+constexpr int kCompileSeconds = 60;
 
 class CShaderGlslangCompiler : public IShaderCompiler {
  public:
   bool Compile(ShaderStage stage, const char* source, size_t length, const char* entryPoint,
                ShaderCompileResult& out) override {
     out = ShaderCompileResult();
-    if (!source || length > 0x7FFFFFFF) {
+    if (!source || !entryPoint) {
       out.messages = "ERROR: no source\n";
       return false;
     }
+    out.messages = ShaderSource_CheckLimits(std::string_view(source, length), false);
+    if (!out.messages.empty()) return false;
+    std::string answer, failure;
     bool ok = false;
-    auto work = [&] { ok = CompileProgram(stage, source, length, entryPoint, out); };
-    if (!RunOnCompilerStack(work)) {
-      out.messages = "ERROR: the shader compiler could not start its thread\n";
+    if (!ShaderProcess_Call(Serve, Request(stage, source, length, entryPoint), kCompileSeconds, answer, failure)) {
+      out.messages = "ERROR: " + failure + "\n";
+      return false;
+    }
+    if (!Deserialise(answer, ok, out)) {
+      out = ShaderCompileResult();
+      out.messages = "ERROR: the shader compiler's answer was incomplete\n";
       return false;
     }
     return ok;
