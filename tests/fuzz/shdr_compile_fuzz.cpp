@@ -2,7 +2,9 @@
 // first NUL are a vertex program, the bytes after it a pixel program; without a NUL the whole
 // input is a pixel program. Seeds and a dictionary of HLSL words are in shdr_compile_fuzz/.
 // Programs that stop the compiler's child process are counted and the count printed at the end
-// (a sanitizer report from the child goes to the same error output).
+// (a sanitizer report from the child goes to the same error output). A run:
+//   fuzz_shdr_compile_fuzz CORPUS tests/fuzz/shdr_compile_fuzz/seeds
+//     -dict=tests/fuzz/shdr_compile_fuzz/hlsl.dict -max_len=140000 -timeout=90 -max_total_time=600
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -2,9 +2,11 @@
 // costs only its own request.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <string>
-#include <unistd.h>
 
 #include "platform/shader/glslang/Shader_CompilerProcess.h"
 
@@ -17,7 +19,22 @@ std::string Serve(const std::string& request) {
   return "answer to " + request;
 }
 
+std::string Echo(const std::string& request) { return request; }
+
 }  // namespace
+
+TEST(ShaderCompilerProcessTest, TheChildKeepsNoCopyOfTheGamesFiles) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string answer, failure;
+  ASSERT_TRUE(ShaderProcess_Call(Echo, "started after the pipe", 60, answer, failure)) << failure;
+  close(fds[1]);
+  pollfd p{fds[0], POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 60000), 1);  // the end of the pipe, not a wait for the child's copy
+  char byte;
+  EXPECT_EQ(read(fds[0], &byte, 1), 0);
+  close(fds[0]);
+}
 
 TEST(ShaderCompilerProcessTest, CrashesAndHangsFailTheirRequestAndTheNextIsServed) {
   const struct {

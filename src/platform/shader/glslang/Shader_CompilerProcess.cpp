@@ -76,6 +76,13 @@ void ExitOnSignal(int signal) { _exit(128 + signal); }
 // The child: answers requests until the parent closes its end. A crash ends it quietly; the
 // parent reports it.
 [[noreturn]] void Serve(ShaderProcessServe serve, int fd) {
+  // Copies of the game's files and sockets would keep them open (a peer would never see a closed
+  // connection) for as long as the child lives.
+  if (fd != 3) {
+    dup2(fd, 3);
+    fd = 3;
+  }
+  close_range(4, ~0U, 0);
   static char signalStack[64 * 1024];
   stack_t alternate{};
   alternate.ss_sp = signalStack;
