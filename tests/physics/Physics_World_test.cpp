@@ -144,14 +144,7 @@ TEST_F(PhysicsRoomRecordTest, ARoomRecordWithoutAScaleGetsNoWorld) {
   testsupport::EnsureFamily("physics_world_create", Function_Physics_Init);
   Physics_InstallHooks();
   gamedata::Writer writer = NewGame(13, {0});
-  gamedata::ObjectRecord crate;
-  crate.name = "obj_crate";
-  crate.sprite = 0;
-  crate.usesPhysics = true;
-  crate.shapeKind = 1;
-  crate.density = 1;
-  crate.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-  gamedata::AddObject(writer, crate);
+  gamedata::AddObject(writer, CrateRecord());
   gamedata::RoomRecord room;
   room.name = "room_unscaled";
   room.speed = 60;
