@@ -151,11 +151,23 @@ BUILTIN(physics_world_update_speed) {
     Report("physics_world_update_speed: The update speed must not be 0");
     return;
   }
+  // Every step of every second is taken, whatever the room speed: beyond this the game stalls.
+  if (speed > kPhysicsMaxUpdateSpeed) {
+    Report("physics_world_update_speed: The update speed must be at most 10000 steps a second");
+    return;
+  }
   scene->updateSpeed = speed;
 }
 
 BUILTIN(physics_world_update_iterations) {
-  if (CPhysicsScene* scene = RoomSceneOrReport()) scene->iterations = Int(args, 0);
+  CPhysicsScene* scene = RoomSceneOrReport();
+  if (!scene) return;
+  int32_t iterations = Int(args, 0);
+  if (iterations > kPhysicsMaxIterations) {
+    Report("physics_world_update_iterations: The iterations must be at most 1000");
+    return;
+  }
+  scene->iterations = iterations;
 }
 
 BUILTIN(physics_world_draw_debug) {

@@ -130,6 +130,17 @@ bool CPhysicsBodyRef::SetMassData(float mass, float centreX, float centreY, floa
   return true;
 }
 
+void CPhysicsBodyRef::SetInstanceActive(bool active) {
+  if (!m_body) return;
+  if (!active && m_body->IsEnabled()) {
+    m_body->SetEnabled(false);
+    m_offWhileDeactivated = true;
+  } else if (active && m_offWhileDeactivated) {
+    m_body->SetEnabled(true);
+    m_offWhileDeactivated = false;
+  }
+}
+
 void CPhysicsBodyRef::DrawDebug(float factor) const { Physics_DrawBodyDebug(m_body, factor); }
 
 bool Physics_TestOverlap(const CRunInstance* instance, const CRunInstance* other, float x, float y, float degrees) {

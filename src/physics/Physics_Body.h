@@ -29,6 +29,9 @@ class CPhysicsBodyRef {
   // Refused when Box2D would reject it: inertia about the centre not above 0 for a rotating body.
   bool SetMassData(float mass, float centreX, float centreY, float inertia);
   void DrawDebug(float factor) const;
+  // A deactivated instance's body leaves the simulation; it comes back as the game left it
+  // (a body the game had switched off stays off).
+  void SetInstanceActive(bool active);
 
   b2Body* Body() const { return m_body; }
   CPhysicsScene* Scene() const { return m_scene; }
@@ -38,6 +41,7 @@ class CPhysicsBodyRef {
   CPhysicsScene* m_scene;
   b2Body* m_body;
   int32_t m_category;
+  bool m_offWhileDeactivated = false;
 };
 
 // The instance's body reference, or null.

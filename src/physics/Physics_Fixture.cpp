@@ -85,14 +85,16 @@ bool Physics_PolygonSound(const std::vector<b2Vec2>& p) {
   if (p.size() < 3 || p.size() > b2_maxPolygonVertices) return false;
   // Box2D welds points closer than half the linear slop and needs a real area to find a centroid.
   constexpr float kWeld = 0.5f * b2_linearSlop;
+  // The area is taken about the first point, as Box2D takes it: about the origin, points far
+  // from it would lose a thin polygon's area in the rounding.
   float area2 = 0;
   for (size_t i = 0; i < p.size(); ++i) {
     if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) return false;
     for (size_t j = i + 1; j < p.size(); ++j)
       if (b2DistanceSquared(p[i], p[j]) <= kWeld * kWeld) return false;
-    area2 += b2Cross(p[i], p[(i + 1) % p.size()]);
+    area2 += b2Cross(p[i] - p[0], p[(i + 1) % p.size()] - p[0]);
   }
-  return std::fabs(area2) * 0.5f > 1000.0f * b2_epsilon;
+  return std::isfinite(area2) && std::fabs(area2) * 0.5f > 1000.0f * b2_epsilon;
 }
 
 CPhysicsFixtureDef* PhysicsFixture_Create() {

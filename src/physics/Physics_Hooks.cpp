@@ -1,5 +1,8 @@
 // What the world asks of the physics layer: rooms' worlds, instances' bodies and fixtures from
 // their objects' settings, the phy_* variables and the motion stage.
+#include <cmath>
+#include <cstdio>
+
 #include "physics/Function_Physics.h"
 #include "physics/Physics_Body.h"
 #include "physics/Physics_Fixture.h"
@@ -34,7 +37,16 @@ void BindObjectFixture(CRunInstance* instance, CRunRoom* room, const PhysicsFixt
   room->m_physicsScene->BindFixture(&def, instance);
 }
 
-CPhysicsScene* CreateScene(float pixelsToMetres, int32_t roomSpeed, int32_t gravityX, int32_t gravityY) {
+CPhysicsScene* CreateScene(const char* roomName, float pixelsToMetres, int32_t roomSpeed, int32_t gravityX,
+                           int32_t gravityY) {
+  // Positions are divided by the scale on their way back to the instances.
+  if (!(pixelsToMetres > 0) || !std::isfinite(pixelsToMetres)) {
+    char text[512];
+    std::snprintf(text, sizeof text, "Room %s: The physics world's pixels to metres value must be a finite number above 0",
+                  roomName ? roomName : "");
+    Physics_Report(text);
+    return nullptr;
+  }
   auto* scene = new CPhysicsScene(pixelsToMetres, roomSpeed);
   scene->SetGravity(static_cast<float>(gravityX), static_cast<float>(gravityY));
   return scene;
@@ -77,7 +89,9 @@ void Physics_InstallHooks() {
   WorldPhysicsHooks world;
   world.bindFixture = BindObjectFixture;
   world.destroyBody = Physics_DestroyInstanceBody;
+  world.setBodyActive = [](CRunInstance* i, bool active) { WithBody(i, [&](auto* r) { r->SetInstanceActive(active); }); };
   world.createScene = CreateScene;
+  world.sceneScale = [](const CPhysicsScene* scene) { return scene->scale; };
   world.copyScene = [](const CPhysicsScene* source) { return CPhysicsScene::CopyConstruct(*source); };
   world.freeScene = [](CPhysicsScene* scene) { delete scene; };
   World_SetPhysicsHooks(world);

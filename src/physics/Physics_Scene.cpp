@@ -77,6 +77,38 @@ bool DefinitionUsable(const CPhysicsFixtureDef& def, const CRunInstance* instanc
   return true;
 }
 
+// Box2D's own sums for a dynamic body's mass once the fixture is added (it keeps the newest
+// fixture first), in its single precision: it stops the process when the inertia about the
+// centre of mass does not stay above 0, and infinite or vanishing sums give infinite motion.
+bool MassUsable(const b2Shape& shape, float density, const b2Body* body) {
+  bool dynamic = body ? body->GetType() == b2_dynamicBody : density > 0;
+  if (!dynamic || !(density > 0)) return true;  // Box2D sums the masses only for these
+  float mass = 0, inertia = 0;
+  b2Vec2 centre(0, 0);
+  bool finite = true;
+  auto add = [&](const b2Shape& s, float d) {
+    if (d == 0) return;
+    b2MassData data;
+    s.ComputeMass(&data, d);
+    finite = finite && std::isfinite(data.mass) && std::isfinite(data.I) && data.center.IsValid();
+    mass += data.mass;
+    centre += data.mass * data.center;
+    inertia += data.I;
+  };
+  add(shape, density);
+  for (const b2Fixture* f = body ? body->GetFixtureList() : nullptr; f; f = f->GetNext())
+    add(*f->GetShape(), f->GetDensity());
+  if (!finite || !std::isfinite(mass) || !std::isfinite(inertia)) return false;
+  if (mass > 0) {
+    float inverse = 1.0f / mass;
+    if (!std::isfinite(inverse)) return false;
+    centre *= inverse;
+  }
+  if (!(inertia > 0) || (body && body->IsFixedRotation())) return true;  // Box2D leaves it without rotation
+  inertia -= mass * b2Dot(centre, centre);
+  return inertia > 0 && std::isfinite(1.0f / inertia);
+}
+
 }  // namespace
 
 CPhysicsScene::CPhysicsScene(float scaleValue, int32_t speed)
@@ -170,12 +202,21 @@ void CPhysicsScene::DestroyBody(CPhysicsBodyRef* ref) {
 
 bool CPhysicsScene::BindFixture(CPhysicsFixtureDef* def, CRunInstance* instance) {
   if (!def || !instance || !DefinitionUsable(*def, instance)) return false;
+  CPhysicsBodyRef* ref = Physics_BodyOf(instance);
   b2PolygonShape polygon;
   const b2Shape* shape = def->BoxShape();
   if (def->Shape() == PhysicsShape::Polygon) {
     polygon.Set(def->Points().data(), static_cast<int32>(def->Points().size()));
     polygon.m_radius = shape->m_radius;
     shape = &polygon;
+  }
+  if (!MassUsable(*shape, def->density, ref ? ref->Body() : nullptr)) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Cannot bind fixture %d to %s: the body's mass and inertia would not be finite numbers above 0",
+                  def->Id(), Object_GetName(instance->object_index));
+    Physics_Report(text);
+    return false;
   }
   int32_t slot = GetCategory(instance->object_index);
   b2FixtureDef fixture;
@@ -188,7 +229,7 @@ bool CPhysicsScene::BindFixture(CPhysicsFixtureDef* def, CRunInstance* instance)
   fixture.userData.pointer = slot >= 0 ? Physics_FilterWords(m_categories[slot].bit, m_categories[slot].mask)
                                        : Physics_FilterWords(0, 0);
 
-  if (CPhysicsBodyRef* ref = Physics_BodyOf(instance)) {
+  if (ref) {
     ref->Body()->CreateFixture(&fixture);
     return true;
   }

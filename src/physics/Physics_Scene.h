@@ -19,6 +19,10 @@ class CPhysicsScene;
 constexpr int kPhysicsCategories = 32;
 constexpr int kContactManifolds = 8;
 constexpr float kPhysicsPi = 3.1415927f;
+// Far beyond what a game needs (Box2D is tuned for 30 to 240 steps a second and about 10
+// iterations), and low enough that a step of the game cannot stall.
+constexpr int32_t kPhysicsMaxUpdateSpeed = 10000;
+constexpr int32_t kPhysicsMaxIterations = 1000;
 
 // One collision category slot: the object that owns it (-1 free), its bit and the bits it meets.
 struct PhysicsCategory {

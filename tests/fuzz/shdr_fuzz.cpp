@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the SHDR reader as a whole chunk: a count and offsets at the start,
 // records anywhere. Programs are not compiled (the fake compiler accepts everything), so the
-// run stays on the reader.
+// run stays on the reader; shdr_compile_fuzz runs the real compiler.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -103,7 +103,13 @@ TEST_F(PhysicsHostileTest, HostileValuesAreRefusedWithoutStoppingTheGame) {
       {"infinite rotation variable", [&] { Variable_PhysicsHooks().setRotation(a, float(kInf)); }, false},
       {"infinite speed variable", [&] { Variable_PhysicsHooks().setLinearVelocity(a, float(kInf), 0); }, false},
       {"NaN spin variable", [&] { Variable_PhysicsHooks().setAngularVelocity(a, float(kNaN)); }, false},
+      {"circle of radius 1e30", bind([&](double f) { Call("physics_fixture_set_circle_shape", nullptr, {f, 1e30}); }), true},
+      {"circle of radius 1e19", bind([&](double f) { Call("physics_fixture_set_circle_shape", nullptr, {f, 1e19}); }), true},
+      {"box of 1e20", bind([&](double f) { Call("physics_fixture_set_box_shape", nullptr, {f, 1e20, 1e20}); }), true},
+      {"thin polygon far out", bind(polygon({{1e5, 1e5}, {1e5 + 100, 1e5}, {1e5 + 50, 1e5 + 1e-3}})), true},
       {"update speed 0", [&] { Call("physics_world_update_speed", nullptr, {0}); }, false},
+      {"update speed 1e9", [&] { Call("physics_world_update_speed", nullptr, {1e9}); }, false},
+      {"iterations 1e8", [&] { Call("physics_world_update_iterations", nullptr, {1e8}); }, false},
       {"scale 0", [&] { Call("physics_world_create", nullptr, {0}); }, false},
   };
   for (const Case& c : cases) {
@@ -117,6 +123,7 @@ TEST_F(PhysicsHostileTest, HostileValuesAreRefusedWithoutStoppingTheGame) {
     Step();
   }
   EXPECT_EQ(Scene()->updateSpeed, 60);
+  EXPECT_EQ(Scene()->iterations, 10);
   EXPECT_FLOAT_EQ(Scene()->scale, 0.1f);
   EXPECT_NE(CPhysicsJointRef::Find(int32_t(hinge)), nullptr);
   for (b2Body* body = Scene()->World().GetBodyList(); body; body = body->GetNext()) {
@@ -146,4 +153,41 @@ TEST_F(PhysicsHostileTest, TooFewPolygonPointsIsAFatalErrorThatBindsNothing) {
   EXPECT_TRUE(Reported("Too few vertices in polygon shape fixture for obj_faller"));
   EXPECT_TRUE(Code_Error_Stopped());
   EXPECT_EQ(BodyOf(i), nullptr);
+}
+
+TEST_F(PhysicsHostileTest, AWorldOfHugeScaleRefusesBodiesWhoseMassWouldOverflow) {
+  Call("physics_world_create", nullptr, {1e30});
+  CRunInstance* ball = Make(kFaller, 100, 100);
+  double f = Call("physics_fixture_create", nullptr, {});
+  Call("physics_fixture_set_circle_shape", nullptr, {f, 10});
+  Call("physics_fixture_set_density", nullptr, {f, 1});
+  Call("physics_fixture_bind", ball, {f, -1});
+  EXPECT_TRUE(Reported("Cannot bind fixture 1 to obj_faller: the body's mass and inertia would not be finite numbers "
+                       "above 0"))
+      << LastError();
+  EXPECT_EQ(BodyOf(ball), nullptr);
+  // A still body has no mass to overflow.
+  Call("physics_fixture_set_density", nullptr, {f, 0});
+  Call("physics_fixture_bind", ball, {f, -1});
+  ASSERT_NE(BodyOf(ball), nullptr);
+  Step();
+  EXPECT_FLOAT_EQ(ball->x, 100);
+}
+
+TEST_F(PhysicsHostileTest, EverySensibleSpeedAndIterationCountIsTaken) {
+  for (double speed : {-30.0, 1.0, 240.0, 10000.0}) {
+    Call("physics_world_update_speed", nullptr, {speed});
+    EXPECT_EQ(Scene()->updateSpeed, int32_t(speed));
+  }
+  for (double iterations : {0.0, 3.0, 100.0, 1000.0}) {
+    Call("physics_world_update_iterations", nullptr, {iterations});
+    EXPECT_EQ(Scene()->iterations, int32_t(iterations));
+  }
+  EXPECT_EQ(LastError(), "");
+  Call("physics_world_update_speed", nullptr, {10001});
+  EXPECT_TRUE(Reported("physics_world_update_speed: The update speed must be at most 10000 steps a second"));
+  Call("physics_world_update_iterations", nullptr, {1001});
+  EXPECT_TRUE(Reported("physics_world_update_iterations: The iterations must be at most 1000"));
+  EXPECT_EQ(Scene()->updateSpeed, 10000);
+  EXPECT_EQ(Scene()->iterations, 1000);
 }

@@ -55,6 +55,19 @@ inline void OnCollision(CRunInstance* self, CRunInstance* other) {
 inline int g_pathEnds = 0;
 inline void OnPathEnd(CRunInstance*, CRunInstance*) { ++g_pathEnds; }
 
+// A physics object of the game data: a 10 x 10 box of density 1, without linear damping.
+inline gamedata::ObjectRecord CrateRecord() {
+  gamedata::ObjectRecord crate;
+  crate.name = "obj_crate";
+  crate.sprite = 0;
+  crate.usesPhysics = true;
+  crate.shapeKind = 1;
+  crate.density = 1;
+  crate.linearDamping = 0;
+  crate.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  return crate;
+}
+
 inline const CompiledScriptEntry kEntries[] = {{"collision", OnCollision, nullptr}, {"path_end", OnPathEnd, nullptr}};
 inline const CompiledScriptTable kTable{kEntries, 2};
 inline const uint8_t kEmbedded[1] = {0};
@@ -97,14 +110,7 @@ class PhysicsTest : public WorldTest {
     object("obj_faller", -100, {kWall});
     object("obj_child", kFaller, {});
     object("obj_child2", kFaller, {kA});
-    gamedata::ObjectRecord crate;
-    crate.name = "obj_crate";
-    crate.sprite = 0;
-    crate.usesPhysics = true;
-    crate.shapeKind = 1;
-    crate.density = 1;
-    crate.linearDamping = 0;
-    crate.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    gamedata::ObjectRecord crate = CrateRecord();
     crate.events = {{4, kWall, 0, ""}};
     gamedata::AddObject(writer, crate);
     gamedata::PathRecord path;

@@ -102,3 +102,71 @@ TEST_F(PhysicsTest, FreeingTheWorldLeavesNoBodyOrJointBehind) {
   EXPECT_EQ(a->physics_body, nullptr);
   EXPECT_EQ(CPhysicsJointRef::Find(1), nullptr);
 }
+
+TEST_F(PhysicsTest, AWorldMadeByTheGameGivesNewInstancesTheirBodies) {
+  Run_LeaveRoom(false);
+  Run_EnterRoom(1, false);  // a room without a world of its own
+  ASSERT_EQ(Scene(), nullptr);
+  EXPECT_EQ(BodyOf(Make(kCrate, 50, 60)), nullptr);
+  Call("physics_world_create", nullptr, {0.05});
+  ASSERT_NE(Scene(), nullptr);
+  CRunInstance* crate = Make(kCrate, 50, 60);
+  ASSERT_NE(BodyOf(crate), nullptr);
+  EXPECT_FLOAT_EQ(BodyOf(crate)->GetMass(), 0.25f);  // 10 pixels of 0.05 m a side, density 1
+  EXPECT_EQ(BodyOf(crate)->GetPosition(), b2Vec2(2.5f, 3));
+  Step(60);
+  EXPECT_GT(crate->y, 60);
+}
+
+TEST_F(PhysicsTest, ADeactivatedInstancesBodyStaysWhereItIsUntilActivatedAgain) {
+  CRunInstance* box = Make(kFaller, 100, 100);
+  BindBox(box, 5, 5, 1);
+  CRunInstance* off = Make(kFaller, 200, 100);
+  BindBox(off, 5, 5, 1);
+  Variable_PhysicsHooks().setActive(off, false);  // switched off by the game itself
+  for (CRunInstance* i : {box, off}) i->deactivated = 1;
+  Room_Current()->ApplyActivation();
+  Step(30);
+  EXPECT_FLOAT_EQ(box->y, 100);
+  EXPECT_FALSE(BodyOf(box)->IsEnabled());
+  for (CRunInstance* i : {box, off}) i->deactivated = 0;
+  Room_Current()->ApplyActivation();
+  EXPECT_TRUE(BodyOf(box)->IsEnabled());
+  EXPECT_FALSE(BodyOf(off)->IsEnabled());
+  Step(30);
+  EXPECT_GT(box->y, 100);
+  EXPECT_FLOAT_EQ(off->y, 100);
+}
+
+class PhysicsRoomRecordTest : public WorldTest {};
+
+TEST_F(PhysicsRoomRecordTest, ARoomRecordWithoutAScaleGetsNoWorld) {
+  testsupport::EnsureFamily("physics_world_create", Function_Physics_Init);
+  Physics_InstallHooks();
+  gamedata::Writer writer = NewGame(13, {0});
+  gamedata::AddObject(writer, CrateRecord());
+  gamedata::RoomRecord room;
+  room.name = "room_unscaled";
+  room.speed = 60;
+  room.physics = true;
+  room.pixelsToMetres = 0;
+  gamedata::AddRoom(writer, room);
+  Code_Error_ResetState();
+  Load(writer);
+  std::string shown = Code_Error_LastShown() ? Code_Error_LastShown() : "";
+  EXPECT_NE(shown.find("Room room_unscaled: The physics world's pixels to metres value must be a finite number above 0"),
+            std::string::npos)
+      << shown;
+  ASSERT_TRUE(Object_Prepare());
+  ASSERT_TRUE(Room_Prepare());
+  Room_SetOrder({0});
+  DefineSprite(0, 0, 0, 9, 9);
+  StartGame();
+  EXPECT_EQ(Room_Current()->m_physicsScene, nullptr);
+  CRunInstance* i = Run_InstanceCreate(0, 50, 60);
+  EXPECT_EQ(Physics_BodyOf(i), nullptr);
+  Run_UpdateMotion(false);
+  EXPECT_FLOAT_EQ(i->y, 60);
+  Run_StopGame();
+  Code_Error_ResetState();
+}

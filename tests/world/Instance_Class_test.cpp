@@ -342,10 +342,12 @@ TEST_F(InstanceTest, PhysicsFixtureFromTheObjectShape) {
   DefineSprite(0, 0, 0, 9, 9);
   WorldPhysicsHooks hooks;
   hooks.bindFixture = RecordFixture;
+  hooks.sceneScale = [](const CPhysicsScene*) { return 0.5f; };  // the world's scale, not the record's
   World_SetPhysicsHooks(hooks);
   CRunRoom room;
-  room.m_physicsWorld = 1;
-  room.m_pixelsToMetres = 0.5f;
+  room.m_pixelsToMetres = 2;
+  alignas(8) char stand_in[8];
+  room.m_physicsScene = reinterpret_cast<CPhysicsScene*>(stand_in);
   g_binds = 0;
   Code_Error_ResetState();
 
@@ -377,6 +379,7 @@ TEST_F(InstanceTest, PhysicsFixtureFromTheObjectShape) {
   CRunRoom plain;
   plain.AddInstance(0, 0, 0);
   EXPECT_EQ(g_binds, 6);  // no physics world, no body
+  room.m_physicsScene = nullptr;
   World_SetPhysicsHooks(WorldPhysicsHooks{});
   Code_Error_ResetState();
 }

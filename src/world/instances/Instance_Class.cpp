@@ -120,11 +120,13 @@ void CRunInstance::MoveToRoom(CRunRoom* room) {
 }
 
 void CRunInstance::CreatePhysicsFixture(CRunRoom* room) {
-  if (!room || !room->m_physicsWorld || !object || !object->m_physics.usesPhysics) return;
+  // The room's world may come from its record or from the game's code.
+  if (!room || !room->m_physicsScene || !object || !object->m_physics.usesPhysics || !g_physicsHooks.sceneScale)
+    return;
   SpriteMaskInfo info;
   if (!Sprite_Lookup(sprite_index, &info)) return;
   const ObjectPhysics& physics = object->m_physics;
-  float k = room->m_pixelsToMetres;
+  float k = g_physicsHooks.sceneScale(room->m_physicsScene);
   PhysicsFixtureDesc fixture;
   char message[512];
   if (physics.shapeKind == 0) {

@@ -63,7 +63,13 @@ struct WorldPhysicsHooks {
   // instance's body on its first fixture).
   void (*bindFixture)(CRunInstance* instance, CRunRoom* room, const PhysicsFixtureDesc& fixture) = nullptr;
   void (*destroyBody)(CRunInstance* instance) = nullptr;
-  CPhysicsScene* (*createScene)(float pixelsToMetres, int32_t roomSpeed, int32_t gravityX, int32_t gravityY) = nullptr;
+  // Takes the instance's body out of the simulation while it is deactivated, and back.
+  void (*setBodyActive)(CRunInstance* instance, bool active) = nullptr;
+  // The room's world, or null (reported) when its pixels-to-metres value cannot make one.
+  CPhysicsScene* (*createScene)(const char* roomName, float pixelsToMetres, int32_t roomSpeed, int32_t gravityX,
+                                int32_t gravityY) = nullptr;
+  // The world's metres per pixel.
+  float (*sceneScale)(const CPhysicsScene* scene) = nullptr;
   CPhysicsScene* (*copyScene)(const CPhysicsScene* source) = nullptr;
   void (*freeScene)(CPhysicsScene* scene) = nullptr;
 };

@@ -164,7 +164,7 @@ bool CRunRoom::Load(const ChunkBlock& block, uint32_t record, int headerVersion)
     m_gravityY = Convert::TruncToInt32(gravityY);
     m_pixelsToMetres = pixelsToMetres;
     if (physics && World_PhysicsHooks().createScene)
-      m_physicsScene = World_PhysicsHooks().createScene(m_pixelsToMetres, m_speed, m_gravityX, m_gravityY);
+      m_physicsScene = World_PhysicsHooks().createScene(m_name, m_pixelsToMetres, m_speed, m_gravityX, m_gravityY);
   }
 
   auto readList = [&](uint32_t listOffset, std::vector<uint32_t>& out) {
@@ -365,6 +365,7 @@ void CRunRoom::ApplyActivation() {
     UnlinkDeactivated(i);
     InsertByDepth(i);
     if (i->object) i->object->AddInstance(i);
+    if (i->physics_body && World_PhysicsHooks().setBodyActive) World_PhysicsHooks().setBodyActive(i, true);
   }
   for (CRunInstance* i = m_active.first; i; i = next) {
     next = i->next;
@@ -372,6 +373,7 @@ void CRunRoom::ApplyActivation() {
     UnlinkInstance(i);
     AppendDeactivated(i);
     if (i->object) i->object->RemoveInstance(i);
+    if (i->physics_body && World_PhysicsHooks().setBodyActive) World_PhysicsHooks().setBodyActive(i, false);
   }
 }
 

@@ -140,3 +140,74 @@ float4 main(float4 col : COLOR0) : COLOR0 { return col * tex2D(qv_BaseTexture, c
 }
 
 }  // namespace
+
+namespace {
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// A vertex program whose position's w is the expression, after the statements.
+std::string VertexWith(const std::string& expression, const std::string& statements = "") {
+  return "float4 main(float3 p : POSITION) : POSITION { float w = p.x; " + statements + " return float4(p, " +
+         expression + "); }";
+}
+
+}  // namespace
+
+TEST_F(ShaderCompileTest, ProgramsBeyondTheCompilersBoundsFailAsCompileErrorsNamingTheBound) {
+  std::string macros = "#define P0 w\n";
+  for (int i = 1; i <= 300; ++i) macros += "#define P" + std::to_string(i) + " (P" + std::to_string(i - 1) + ")\n";
+  const struct {
+    const char* what;
+    std::string vertex;
+    const char* bound;
+  } cases[] = {
+      {"5000 nested parentheses", VertexWith(Repeat("(", 5000) + "w" + Repeat(")", 5000)),
+       "the program nests deeper than the 256 levels"},
+      {"50000 nested braces", VertexWith("w", Repeat("{", 50000) + Repeat("}", 50000)),
+       "the program nests deeper than the 256 levels"},
+      {"an else-if chain of 3000", VertexWith("w", Repeat("if (w > 1) { w = 0; } else ", 3000) + "w = 1;"),
+       "nests deeper than the 256 levels"},
+      {"5000 prefix minus signs", VertexWith(Repeat("- ", 5000) + "w"), "nests deeper than the 256 levels"},
+      {"macros that nest when expanded", macros + VertexWith("P300"),
+       "the program with its macros expanded nests deeper than the 256 levels"},
+      {"one expression of 200 KB", VertexWith("w" + Repeat("+w", 100000)), "is longer than the 131072 bytes"},
+  };
+  for (const auto& c : cases) {
+    const CShader* s = Shader_Lookup(ShaderCalls::Make("hostile", c.vertex, kPassPixel));
+    EXPECT_TRUE(s->hasError) << c.what;
+    EXPECT_FALSE(s->compiled) << c.what;
+    EXPECT_NE(s->errorText.find(c.bound), std::string::npos) << c.what << ": " << s->errorText;
+    EXPECT_NE(s->errorText.find("shader compiler accepts"), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(Code_Error_LastShown(), nullptr);
+  EXPECT_TRUE(Shader_Lookup(ShaderCalls::Make("good", kPassVertex, kPassPixel))->compiled);
+}
+
+// Within the bounds the compiler may still recurse deeper than a thread's usual stack holds.
+TEST_F(ShaderCompileTest, DeepProgramsWithinTheBoundsCompile) {
+  const struct {
+    const char* what;
+    std::string vertex;
+  } cases[] = {
+      {"250 nested parentheses", VertexWith(Repeat("(", 250) + "w" + Repeat(")", 250))},
+      {"an else-if chain of 200", VertexWith("w", Repeat("if (w > 1) w = 0; else ", 200) + "w = 1;")},
+      {"one expression of 30000 additions", VertexWith("w" + Repeat("+w", 30000))},
+  };
+  for (const auto& c : cases) {
+    const CShader* s = Shader_Lookup(ShaderCalls::Make("deep", c.vertex, kPassPixel));
+    EXPECT_TRUE(s->compiled) << c.what << ": " << s->errorText;
+  }
+}
+
+TEST_F(ShaderCompileTest, ProgramThatStopsTheCompilerIsACompileErrorAndTheNextCompiles) {
+  // The front end stops on a global declared again with another type.
+  const CShader* s = Shader_Lookup(ShaderCalls::Make("stops", std::string("int a; float a;\n") + kPassVertex, kPassPixel));
+  EXPECT_TRUE(s->hasError);
+  EXPECT_NE(s->errorText.find("ERROR: the shader compiler stopped on this program"), std::string::npos)
+      << s->errorText;
+  EXPECT_TRUE(Shader_Lookup(ShaderCalls::Make("good", kPassVertex, kPassPixel))->compiled);
+}

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/library/Library_Dependency.h"
+#include "platform/shader/glslang/Shader_CompilerProcess.h"
+#include "platform/shader/glslang/Shader_SourceLimits.h"
 
 namespace {
 
@@ -134,15 +136,13 @@ struct CrossContext {
   }
 };
 
-bool ToSpirv(ShaderStage stage, const char* source, size_t length, const char* entryPoint, std::vector<unsigned>& spirv,
-             std::string& messages) {
+constexpr EShMessages kRules = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
+
+void Configure(glslang::TShader& shader, EShLanguage language, const char* const* source, const int* length,
+               const char* entryPoint) {
   static bool initialised = glslang::InitializeProcess();
   (void)initialised;
-  EShLanguage language = stage == ShaderStage::Vertex ? EShLangVertex : EShLangFragment;
-  glslang::TShader shader(language);
-  const int lengths[1] = {static_cast<int>(length)};
-  const char* strings[1] = {source};
-  shader.setStringsWithLengths(strings, lengths, 1);
+  shader.setStringsWithLengths(source, length, 1);
   shader.setEntryPoint(entryPoint);
   shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientOpenGL, 100);
   shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
@@ -150,14 +150,39 @@ bool ToSpirv(ShaderStage stage, const char* source, size_t length, const char* e
   shader.setEnvTargetHlslFunctionality1();  // keeps the semantics as decorations
   shader.setAutoMapBindings(true);
   shader.setAutoMapLocations(true);
-  const EShMessages rules = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
-  if (!shader.parse(GetDefaultResources(), 100, false, rules)) {
+}
+
+// The bounds hold for what the parser reads once the macros are expanded too (a short chain of
+// macros can nest deeply). False with the error otherwise.
+bool ExpandedWithinLimits(EShLanguage language, const char* source, size_t length, const char* entryPoint,
+                          std::string& messages) {
+  glslang::TShader shader(language);
+  const int lengths[1] = {static_cast<int>(length)};
+  Configure(shader, language, &source, lengths, entryPoint);
+  std::string expanded;
+  glslang::TShader::ForbidIncluder includer;
+  if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kRules, &expanded, includer)) {
+    messages = shader.getInfoLog();
+    return false;
+  }
+  messages = ShaderSource_CheckLimits(expanded, true);
+  return messages.empty();
+}
+
+bool ToSpirv(ShaderStage stage, const char* source, size_t length, const char* entryPoint, std::vector<unsigned>& spirv,
+             std::string& messages) {
+  EShLanguage language = stage == ShaderStage::Vertex ? EShLangVertex : EShLangFragment;
+  if (!ExpandedWithinLimits(language, source, length, entryPoint, messages)) return false;
+  glslang::TShader shader(language);
+  const int lengths[1] = {static_cast<int>(length)};
+  Configure(shader, language, &source, lengths, entryPoint);
+  if (!shader.parse(GetDefaultResources(), 100, false, kRules)) {
     messages = shader.getInfoLog();
     return false;
   }
   glslang::TProgram program;
   program.addShader(&shader);
-  if (!program.link(rules) || !program.mapIO()) {
+  if (!program.link(kRules) || !program.mapIO()) {
     messages = program.getInfoLog();
     return false;
   }
@@ -423,26 +448,147 @@ bool ToGlsl(ShaderStage stage, const std::vector<unsigned>& spirv, ShaderCompile
   return true;
 }
 
+bool CompileProgram(ShaderStage stage, const char* source, size_t length, const char* entryPoint,
+                    ShaderCompileResult& out) {
+  std::vector<unsigned> spirv;
+  if (!ToSpirv(stage, source, length, entryPoint, spirv, out.messages)) {
+    if (out.messages.empty()) out.messages = "ERROR: the program does not compile\n";
+    return false;
+  }
+  if (!ToGlsl(stage, spirv, out)) {
+    out.constants.clear();
+    out.code.clear();
+    return false;
+  }
+  return true;
+}
+
+// The child's answer, written field by field.
+void PutU32(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+void PutText(std::string& out, const std::string& text) {
+  PutU32(out, static_cast<uint32_t>(text.size()));
+  out += text;
+}
+
+template <typename Visit>
+void EachNumber(ShaderConstantInfo& c, Visit visit) {
+  for (uint32_t* field : {&c.parameterClass, &c.parameterType, &c.rows, &c.columns, &c.elements, &c.bytes,
+                          &c.registerIndex, &c.registerCount, &c.offset, &c.elementStride, &c.registersPerElement,
+                          &c.registerStride, &c.componentsPerRegister})
+    visit(*field);
+}
+
+std::string Serialise(bool ok, ShaderCompileResult& result) {
+  std::string out;
+  PutU32(out, ok ? 1 : 0);
+  PutText(out, result.messages);
+  PutText(out, result.code);
+  PutU32(out, result.constantBytes);
+  PutU32(out, static_cast<uint32_t>(result.constants.size()));
+  for (ShaderConstantInfo& c : result.constants) {
+    PutText(out, c.name);
+    PutU32(out, static_cast<uint32_t>(c.kind));
+    EachNumber(c, [&](uint32_t& value) { PutU32(out, value); });
+    PutText(out, c.deviceName);
+  }
+  return out;
+}
+
+class AnswerReader {
+ public:
+  explicit AnswerReader(const std::string& bytes) : m_bytes(bytes) {}
+  bool U32(uint32_t& value) {
+    if (m_bytes.size() - m_at < 4) return false;
+    value = 0;
+    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(m_bytes[m_at + i])) << (8 * i);
+    m_at += 4;
+    return true;
+  }
+  bool Text(std::string& text) {
+    uint32_t size = 0;
+    if (!U32(size) || m_bytes.size() - m_at < size) return false;
+    text.assign(m_bytes, m_at, size);
+    m_at += size;
+    return true;
+  }
+  bool AtEnd() const { return m_at == m_bytes.size(); }
+
+ private:
+  const std::string& m_bytes;
+  size_t m_at = 0;
+};
+
+bool Deserialise(const std::string& bytes, bool& ok, ShaderCompileResult& result) {
+  AnswerReader in(bytes);
+  uint32_t flag = 0, count = 0;
+  if (!in.U32(flag) || !in.Text(result.messages) || !in.Text(result.code) || !in.U32(result.constantBytes) ||
+      !in.U32(count))
+    return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    ShaderConstantInfo c;
+    uint32_t kind = 0;
+    bool read = in.Text(c.name) && in.U32(kind);
+    EachNumber(c, [&](uint32_t& value) { read = read && in.U32(value); });
+    if (!read || !in.Text(c.deviceName) || kind > static_cast<uint32_t>(ShaderValueKind::Sampler)) return false;
+    c.kind = static_cast<ShaderValueKind>(kind);
+    result.constants.push_back(std::move(c));
+  }
+  ok = flag == 1;
+  return in.AtEnd();
+}
+
+// A request to the compiler process: the stage, the entry point and the program.
+std::string Request(ShaderStage stage, const char* source, size_t length, const char* entryPoint) {
+  std::string out;
+  PutU32(out, stage == ShaderStage::Vertex ? 0 : 1);
+  PutText(out, entryPoint);
+  PutText(out, std::string(source, length));
+  return out;
+}
+
+// Runs in the compiler process.
+std::string Serve(const std::string& request) {
+  AnswerReader in(request);
+  uint32_t stage = 0;
+  std::string entryPoint, source;
+  ShaderCompileResult result;
+  if (!in.U32(stage) || !in.Text(entryPoint) || !in.Text(source)) {
+    result.messages = "ERROR: no source\n";
+    return Serialise(false, result);
+  }
+  bool ok = CompileProgram(stage == 0 ? ShaderStage::Vertex : ShaderStage::Pixel, source.data(), source.size(),
+                           entryPoint.c_str(), result);
+  return Serialise(ok, result);
+}
+
+// Far above what any program within the source bounds needs, even in a sanitizer build.
+constexpr int kCompileSeconds = 60;
+
 class CShaderGlslangCompiler : public IShaderCompiler {
  public:
   bool Compile(ShaderStage stage, const char* source, size_t length, const char* entryPoint,
                ShaderCompileResult& out) override {
     out = ShaderCompileResult();
-    if (!source || length > 0x7FFFFFFF) {
+    if (!source || !entryPoint) {
       out.messages = "ERROR: no source\n";
       return false;
     }
-    std::vector<unsigned> spirv;
-    if (!ToSpirv(stage, source, length, entryPoint, spirv, out.messages)) {
-      if (out.messages.empty()) out.messages = "ERROR: the program does not compile\n";
+    out.messages = ShaderSource_CheckLimits(std::string_view(source, length), false);
+    if (!out.messages.empty()) return false;
+    std::string answer, failure;
+    bool ok = false;
+    if (!ShaderProcess_Call(Serve, Request(stage, source, length, entryPoint), kCompileSeconds, answer, failure)) {
+      out.messages = "ERROR: " + failure + "\n";
       return false;
     }
-    if (!ToGlsl(stage, spirv, out)) {
-      out.constants.clear();
-      out.code.clear();
+    if (!Deserialise(answer, ok, out)) {
+      out = ShaderCompileResult();
+      out.messages = "ERROR: the shader compiler's answer was incomplete\n";
       return false;
     }
-    return true;
+    return ok;
   }
 };
 
