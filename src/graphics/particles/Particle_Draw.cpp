@@ -1,7 +1,6 @@
-// Drawing particle systems: the shapes' shared texture page, shapes as textured quads and sprite frames, one
+// Drawing particle systems: the shape textures, shapes as textured quads and sprite frames, one
 // system now, and the systems with automatic draw on by depth for room drawing.
 #include <cmath>
-#include <vector>
 
 #include "core/values/Number_Convert.h"
 #include "graphics/device/Batch_Vertex.h"
@@ -22,69 +21,19 @@ constexpr int kTriangleList = 4;
 constexpr uint32_t kVertexTextured = 24;
 constexpr double kDepthTolerance = 0.01;
 
-// The shape images share one texture page, so that particles of different shapes continue one
-// batch. Each image sits in the middle of a cell twice its size whose border holds the image's
-// own wrapped edges: any sample of the image's texture coordinates 0 to 1, filtered or not, reads
-// what the image's own texture would read with wrapping, and, since every shape's outer texels are
-// alike, with clamping too. The cell and page sizes are powers of two, so the page coordinates of
-// the image's corners are exact.
-constexpr int kShapeCell = 2 * kParticleShapeSize;
-constexpr int kShapeCellsPerRow = 4;
-constexpr int kShapePageSize = kShapeCell * kShapeCellsPerRow;
-static_assert(kShapeCellsPerRow * kShapeCellsPerRow >= PT_SHAPE_COUNT, "every shape has a cell on the page");
-
-struct ShapePage {
-  DeviceTexture* texture = nullptr;
-  std::vector<uint32_t> pixels;
-  bool drawn[PT_SHAPE_COUNT] = {};
-};
-ShapePage g_shapePage;
-// Set by Particle_CreateTextures: each shape's image is then put on the page when first drawn,
-// since computing all of them costs start-up time that games without particles need not pay.
+DeviceTexture* g_shapeTextures[PT_SHAPE_COUNT] = {};
+// Set by Particle_CreateTextures: each shape's texture is then made when first drawn, since
+// computing all of them costs start-up time that games without particles need not pay.
 bool g_shapeTexturesWanted = false;
 
-struct ShapeImage {
-  DeviceTexture* texture = nullptr;
-  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-};
-
-void PutShapeOnPage(int shape) {
-  std::vector<uint32_t> image = ParticleShape_MakePixels(shape);
-  int left = shape % kShapeCellsPerRow * kShapeCell, top = shape / kShapeCellsPerRow * kShapeCell;
-  constexpr int kBorder = (kShapeCell - kParticleShapeSize) / 2;
-  for (int y = 0; y < kShapeCell; ++y) {
-    int row = (y - kBorder + kParticleShapeSize) % kParticleShapeSize;
-    for (int x = 0; x < kShapeCell; ++x) {
-      int column = (x - kBorder + kParticleShapeSize) % kParticleShapeSize;
-      g_shapePage.pixels[static_cast<size_t>(top + y) * kShapePageSize + left + x] =
-          image[static_cast<size_t>(row) * kParticleShapeSize + column];
-    }
-  }
-}
-
-ShapeImage ShapeTexture(int shape) {
-  ShapeImage out;
-  if (!g_shapeTexturesWanted) return out;
-  if (!g_shapePage.texture) {
-    g_shapePage.pixels.assign(static_cast<size_t>(kShapePageSize) * kShapePageSize, 0);
+DeviceTexture* ShapeTexture(int shape) {
+  DeviceTexture*& texture = g_shapeTextures[shape];
+  if (!texture && g_shapeTexturesWanted) {
+    std::vector<uint32_t> pixels = ParticleShape_MakePixels(shape);
     DeviceTextureInfo info;
-    g_shapePage.texture = DeviceTexture_CreateFromPixels(nullptr, kShapePageSize, kShapePageSize, &info);
-    if (!g_shapePage.texture) return out;
+    texture = DeviceTexture_CreateFromPixels(pixels.data(), kParticleShapeSize, kParticleShapeSize, &info);
   }
-  if (!g_shapePage.drawn[shape]) {
-    PutShapeOnPage(shape);
-    g_shapePage.drawn[shape] = true;
-    DeviceTexture_Upload(g_shapePage.texture, 0, kShapePageSize, kShapePageSize, g_shapePage.pixels.data());
-  }
-  constexpr float kScale = 1.0f / kShapePageSize;
-  constexpr int kBorder = (kShapeCell - kParticleShapeSize) / 2;
-  int left = shape % kShapeCellsPerRow * kShapeCell + kBorder, top = shape / kShapeCellsPerRow * kShapeCell + kBorder;
-  out.texture = g_shapePage.texture;
-  out.u0 = left * kScale;
-  out.v0 = top * kScale;
-  out.u1 = (left + kParticleShapeSize) * kScale;
-  out.v1 = (top + kParticleShapeSize) * kScale;
-  return out;
+  return texture;
 }
 
 double Tri(double m) { return (m > 2 ? 4 - m : m) - 1; }
@@ -96,8 +45,7 @@ uint32_t AlphaByte(float alpha) {
 }
 
 void DrawShape(const CParticle& p, const CPartType& type, const CPartSystem& system, float orientation, float size) {
-  ShapeImage image = ShapeTexture(type.shape);
-  auto* v = static_cast<Vertex24*>(Graphics_AllocVerts(kTriangleList, image.texture, kVertexTextured, 6));
+  auto* v = static_cast<Vertex24*>(Graphics_AllocVerts(kTriangleList, ShapeTexture(type.shape), kVertexTextured, 6));
   if (!v) return;
   double w = type.xScale * size, h = type.yScale * size;
   float cx = static_cast<float>(Convert::TruncToInt32(p.x + system.x));
@@ -113,7 +61,7 @@ void DrawShape(const CParticle& p, const CPartType& type, const CPartSystem& sys
   }
   uint32_t colour = Colour_ToARGB(p.colour, AlphaByte(p.alpha));
   const int order[6] = {0, 1, 2, 2, 3, 0};
-  const float uv[4][2] = {{image.u0, image.v0}, {image.u1, image.v0}, {image.u1, image.v1}, {image.u0, image.v1}};
+  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (int i = 0; i < 6; ++i) {
     int k = order[i];
     v[i] = Vertex24{static_cast<float>(cx + corners[k][0]),
@@ -186,8 +134,10 @@ void Particle_CreateTextures() {
 }
 
 void Particle_FreeTextures() {
-  if (g_shapePage.texture) DeviceTexture_Free(g_shapePage.texture);
-  g_shapePage = ShapePage();
+  for (DeviceTexture*& texture : g_shapeTextures) {
+    if (texture) DeviceTexture_Free(texture);
+    texture = nullptr;
+  }
   g_shapeTexturesWanted = false;
 }
 

@@ -1,13 +1,8 @@
 // Particles on real pixels (OpenGL in an offscreen window): shapes, turning, system offset,
-// alpha and additive blending, drawing order, sprite frames and drawing by depth; the shapes'
-// shared texture page.
-#include <algorithm>
-#include <cstring>
-
+// alpha and additive blending, drawing order, sprite frames and drawing by depth.
 #include "Particle_Fixture.h"
 #include "graphics/Graphics_Fixture.h"
 #include "graphics/sprites/Sprite_Class.h"
-#include "graphics/particles/Particle_Shapes.h"
 #include "graphics/sprites/Sprite_Main.h"
 
 namespace {
@@ -163,100 +158,6 @@ TEST_F(ParticlePixelTest, SystemsAtADepthAndTheDepthsBetween) {
   EXPECT_EQ(Particle_GetTopSystemDepth(), 20);
   EXPECT_EQ(Particle_GetNextSystemDepth(20), 5);
   EXPECT_EQ(Particle_GetNextSystemDepth(5), kParticleNoDepth);
-}
-
-}  // namespace
-
-namespace {
-
-// The shared page reproduces each image's wrapped (and clamped) edges only because every shape's
-// outer texels are alike.
-TEST(ParticleShapeImages, EveryShapeHasOneValueAllRoundItsEdge) {
-  for (int shape = 0; shape < PT_SHAPE_COUNT; ++shape) {
-    std::vector<uint32_t> pixels = ParticleShape_MakePixels(shape);
-    const int last = kParticleShapeSize - 1;
-    for (int i = 0; i < kParticleShapeSize; ++i)
-      for (uint32_t texel : {pixels[i], pixels[last * kParticleShapeSize + i], pixels[i * kParticleShapeSize],
-                             pixels[i * kParticleShapeSize + last]})
-        ASSERT_EQ(texel, pixels[0]) << "shape " << shape << " edge texel " << i;
-  }
-}
-
-// Each shape drawn from the shared page gives the pixels its own image gives when drawn alone with
-// the same vertices: unturned, turned, scaled, filtered or not.
-TEST_F(ParticlePixelTest, ShapesFromTheSharedPageDrawAsTheirOwnImages) {
-  struct Look {
-    float size, orientation;
-    bool interpolate;
-  };
-  const Look looks[] = {{0.5f, 0, false}, {0.37f, 30, false}, {0.7f, 0, true}, {0.45f, 57, true}, {1.0f, 0, false}};
-  for (int shape = 0; shape < PT_SHAPE_COUNT; ++shape) {
-    std::vector<uint32_t> image = ParticleShape_MakePixels(shape);
-    DeviceTextureInfo info;
-    DeviceTexture* own = DeviceTexture_CreateFromPixels(image.data(), kParticleShapeSize, kParticleShapeSize, &info);
-    ASSERT_NE(own, nullptr);
-    for (const Look& look : looks) {
-      Particle_ClearParticles(system);
-      Particle_SetTypeShape(type, shape);
-      Particle_SetTypeSize(type, look.size, look.size, 0, 0);
-      Particle_SetTypeOrientation(type, look.orientation, look.orientation, 0, 0, false);
-      RenderState_SetInterpolation(look.interpolate);
-      Put(32, 24, kWhite);
-      Draw_Clear(0xFF000000u);
-      Particle_DrawSystem(system);
-      ASSERT_EQ(g_Batch.buffer->used - g_Batch.buffer->lockStart, 6u);
-      Vertex24 quad[6];
-      std::memcpy(quad, g_Batch.base, sizeof quad);
-      Graphics_FlushBatch();
-      std::vector<uint32_t> fromPage = Screen();
-
-      // The image's own corners: the page coordinates' smaller value is 0, the larger 1.
-      float uMin = quad[0].u, vMin = quad[0].v;
-      for (const Vertex24& v : quad) uMin = std::min(uMin, v.u), vMin = std::min(vMin, v.v);
-      for (Vertex24& v : quad) v.u = v.u > uMin ? 1.0f : 0.0f, v.v = v.v > vMin ? 1.0f : 0.0f;
-      Draw_Clear(0xFF000000u);
-      void* target = Graphics_AllocVerts(4, own, 24, 6);
-      ASSERT_NE(target, nullptr);
-      std::memcpy(target, quad, sizeof quad);
-      Graphics_FlushBatch();
-      std::vector<uint32_t> fromOwn = Screen();
-      int differing = 0, largest = 0;
-      for (size_t i = 0; i < fromOwn.size(); ++i) {
-        if (fromOwn[i] == fromPage[i]) continue;
-        ++differing;
-        for (int c = 0; c < 24; c += 8)
-          largest = std::max(largest, std::abs(static_cast<int>((fromOwn[i] >> c) & 0xFF) -
-                                               static_cast<int>((fromPage[i] >> c) & 0xFF)));
-      }
-      // A turned, filtered image interpolates its page coordinates with other rounding, which
-      // may move a filter weight by one step: a pixel here and there one level off.
-      int allowed = look.interpolate && look.orientation != 0 ? 1 : 0;
-      EXPECT_LE(largest, allowed) << "shape " << shape << " size " << look.size << " turned " << look.orientation
-                                  << (look.interpolate ? " filtered" : "") << ": " << differing << " pixels differ";
-    }
-    RenderState_SetInterpolation(false);
-    DeviceTexture_Free(own);
-  }
-}
-
-// Particles that differ only in their shape share one draw; a change of blend mode still needs one.
-TEST_F(ParticlePixelTest, ShapesShareADrawUntilTheBlendModeChanges) {
-  int32_t star = Particle_CreateType(), additiveStar = Particle_CreateType();
-  for (int32_t t : {star, additiveStar}) {
-    Particle_SetTypeShape(t, PT_SHAPE_STAR);
-    Particle_SetTypeSize(t, 0.25f, 0.25f, 0, 0);
-  }
-  Particle_SetTypeBlend(additiveStar, true);
-  for (int i = 0; i < 4; ++i) Put(10 + 10 * i, 20, kWhite, i % 2 == 0 ? type : star);
-  g_Batch.drawCalls = 0;
-  Draw();
-  EXPECT_EQ(g_Batch.drawCalls, 1);
-
-  Particle_ClearParticles(system);
-  for (int i = 0; i < 4; ++i) Put(10 + 10 * i, 20, kWhite, i % 2 == 0 ? type : additiveStar);
-  g_Batch.drawCalls = 0;
-  Draw();
-  EXPECT_EQ(g_Batch.drawCalls, 4);
 }
 
 }  // namespace
