@@ -16,7 +16,7 @@ GREETING = b"Runner-Connect-01\0"
 HELLO = struct.pack("<4I", 0x4F4C4548, 0x00010000, 16, 0)
 ANSWER = struct.pack("<3I", 0x4E4B4341, 0x00010000, 12)
 LINE1_OFFSET = 28
-TIMEOUT = 10.0
+TIMEOUT = 60.0  # only a hang reaches it, however busy the machine is
 failures = []
 
 
@@ -74,6 +74,19 @@ def reconnect(port):
             if time.monotonic() > end:
                 raise
             time.sleep(0.05)
+
+
+def unread_by_runner(c):
+    """Bytes of ours still waiting in the runner's receive queue (its end of our connection)."""
+    def address(port):
+        return "0100007F:%04X" % port
+    ours, runner = address(c.sock.getsockname()[1]), address(c.sock.getpeername()[1])
+    with open("/proc/net/tcp") as table:
+        for row in table.readlines()[1:]:
+            fields = row.split()
+            if fields[1] == runner and fields[2] == ours:
+                return int(fields[4].split(":")[1], 16)
+    return 0
 
 
 def command(number, location=0, flag=0):
@@ -223,7 +236,7 @@ def main():
     ]
     for packet in hostile:
         c.send(packet)
-        time.sleep(0.2)  # its own batch
+        wait_until(lambda: unread_by_runner(c) == 0, "the runner reads each hostile packet as its own batch")
     check(status(c) == 0, "hostile commands leave the game running")
     value = counter(c)
     wait_until(lambda: counter(c) > value, "the game still steps after hostile commands")
