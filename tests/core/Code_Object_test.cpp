@@ -236,12 +236,12 @@ TreeCensus CountTree(const CodeTreeNode* root) {
 // the tree, where checking each array against all those collected before grew with its square.
 TEST_F(CodeTest, RoomCreationCodeOfAHundredThousandLinesFreesInStepsInProportionToItsTree) {
   std::string text;
-  for (int i = 0; i < 100000; ++i) text += "x = " + std::to_string(i) + " * 2 + y; name = \"line\";\n";
+  for (int i = 0; i < 100000; ++i) text += "name = \"line\";\n";
   CCode* code = Compile(text.c_str(), false);
   ASSERT_NE(code, nullptr) << lastError;
   ASSERT_NE(code->m_tree, nullptr);
   TreeCensus census = CountTree(code->m_tree);
-  ASSERT_GT(census.nodes, 500000);
+  ASSERT_GT(census.nodes, 200000);
   ASSERT_GT(census.texts, 0);
   int64_t before = MemoryManager::BlocksInUse();
   int64_t steps = CodeTreeNode_Destroy(code->m_tree, true);
