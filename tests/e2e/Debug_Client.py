@@ -76,19 +76,6 @@ def reconnect(port):
             time.sleep(0.05)
 
 
-def unread_by_runner(c):
-    """Bytes of ours still waiting in the runner's receive queue (its end of our connection)."""
-    def address(port):
-        return "0100007F:%04X" % port
-    ours, runner = address(c.sock.getsockname()[1]), address(c.sock.getpeername()[1])
-    with open("/proc/net/tcp") as table:
-        for row in table.readlines()[1:]:
-            fields = row.split()
-            if fields[1] == runner and fields[2] == ours:
-                return int(fields[4].split(":")[1], 16)
-    return 0
-
-
 def command(number, location=0, flag=0):
     return struct.pack("<3IIB", MAGIC, 44, number, location, flag).ljust(44, b"\0")
 
@@ -234,9 +221,16 @@ def main():
         command(8, step + 4, 1),                                            # an operand, not an instruction
         command(8, 0x7FF00000, 1),                                          # no such code
     ]
-    for packet in hostile:
+    # A packet whose framing is wrong goes on a connection of its own, so that it cannot run into
+    # the next one however late the runner reads it; the breakpoints are whole commands.
+    for packet in hostile[:5]:
+        c.close()
+        c = reconnect(port)
         c.send(packet)
-        wait_until(lambda: unread_by_runner(c) == 0, "the runner reads each hostile packet as its own batch")
+    c.close()
+    c = reconnect(port)
+    for packet in hostile[5:]:
+        c.send(packet)
     check(status(c) == 0, "hostile commands leave the game running")
     value = counter(c)
     wait_until(lambda: counter(c) > value, "the game still steps after hostile commands")
