@@ -137,7 +137,7 @@ std::string LoadSave_SaveDirectoryFor(const char* gameName, bool roaming) {
   std::string name = gameName ? gameName : "";
   for (char& c : name)
     if (c == '/' || c == '\\') c = '_';
-  if (name.empty() || name == "." || name == "..") name = "_";
+  if (name.empty() || name == "." || name == "..") name.assign(1, '_');
   return root + "/" + name;
 }
 

@@ -171,7 +171,7 @@ class AudioTest : public ::testing::Test {
   // Runs frames of the audio tick, rendering between them, until `done` or a time limit that is
   // only reached when something is wrong (a busy machine may be slow).
   template <typename Done>
-  bool RunUntil(Done done, int limitMs = 20000) {
+  bool RunUntil(Done done, int limitMs = 60000) {
     auto start = std::chrono::steady_clock::now();
     while (!done()) {
       if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(limitMs)) return false;

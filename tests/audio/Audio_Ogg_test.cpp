@@ -94,8 +94,8 @@ TEST_F(OggTest, FileStreamIsFoundInTheGameFolder) {
 TEST_F(OggTest, LoopingStreamOutlastsItsLengthUntilStopped) {
   ASSERT_TRUE(LoadAndStart({OggSound("loop", 102, "tone_stereo.ogg")}));  // 0.3 s
   int32_t id = Audio_PlaySimpleSound(0, 1.0f, 1);
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(600); }));
+  int renders = 0;  // until twice the sound's length has been mixed
+  ASSERT_TRUE(RunUntil([&] { return renders++ * 1024 >= kRate * 6 / 10; }));
   EXPECT_TRUE(Audio_IsPlaying(id));
   EXPECT_GT(Rms(Render(2048)), 1000.0);
   Audio_StopSound(id);

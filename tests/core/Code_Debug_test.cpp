@@ -285,7 +285,10 @@ namespace {
 
 std::string g_callStack;
 
-TEST_F(CodeDebug, ReportsListTheCallStack) {
+// vmt_stack(): keeps the call-stack section of an error report as it stands (registered once).
+void RegisterStackRecorder() {
+  int32_t id = -1;
+  if (Code_Function_Lookup("vmt_stack", &id)) return;
   Code_Function_Register(
       "vmt_stack",
       [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
@@ -295,13 +298,17 @@ TEST_F(CodeDebug, ReportsListTheCallStack) {
         result = ScriptValue_Real(0);
       },
       0);
+}
+
+TEST_F(CodeDebug, ReportsListTheCallStack) {
+  RegisterStackRecorder();
   ScriptChunk chunk;
   chunk.Add("inner", "vmt_stack(); return 1;");
   chunk.Add("outer", "return inner() + 1;");
   ASSERT_TRUE(chunk.Load());
   ASSERT_TRUE(Script_Prepare());
   EXPECT_EQ(Run("return outer();", true), "2");
-  EXPECT_NE(g_callStack.find("stack frame is\nScript.inner (line 0)\n"), std::string::npos) << g_callStack;
+  EXPECT_NE(g_callStack.find("stack frame is\nScript.inner (line -1)\n"), std::string::npos) << g_callStack;
   size_t outer = g_callStack.find("called from - Script.outer (line -1)");
   size_t main = g_callStack.find("called from - test (line -1)");
   EXPECT_NE(outer, std::string::npos) << g_callStack;
@@ -313,9 +320,25 @@ TEST_F(CodeDebug, ReportsListTheCallStack) {
   ASSERT_TRUE(chunk.Load());
   ASSERT_TRUE(Script_Prepare());
   EXPECT_EQ(Run("var a; a = outer(); return shallow() + a;", true), "5");
-  EXPECT_NE(g_callStack.find("stack frame is\nScript.shallow (line 0)\n"), std::string::npos) << g_callStack;
+  EXPECT_NE(g_callStack.find("stack frame is\nScript.shallow (line -1)\n"), std::string::npos) << g_callStack;
   EXPECT_EQ(g_callStack.find("Script.outer"), std::string::npos) << g_callStack;
   EXPECT_NE(g_callStack.find("called from - test (line -1)"), std::string::npos) << g_callStack;
+}
+
+TEST_F(CodeDebug, TheStackFrameLineIsTheLineRunningInTheScript) {
+  RegisterStackRecorder();
+  ScriptChunk chunk;
+  chunk.Add("third", "a = 1;\nb = 2;\nvmt_stack(); return 1;");
+  ASSERT_TRUE(chunk.Load());
+  ASSERT_TRUE(Script_Prepare());
+  // Debug entries as the game data gives them: every instruction of the script is on its third line.
+  CCode* script = Script_At(Script_IndexOf("third"))->m_code;
+  ASSERT_NE(script, nullptr);
+  static const VMDebugEntry kEntries[] = {{0, 14}};
+  script->m_debugEntries =
+      new VMBuffer(reinterpret_cast<uint8_t*>(const_cast<VMDebugEntry*>(kEntries)), sizeof kEntries, false);
+  EXPECT_EQ(Run("return third();", true), "1");
+  EXPECT_NE(g_callStack.find("stack frame is\nScript.third (line 2)\n"), std::string::npos) << g_callStack;
 }
 
 }  // namespace

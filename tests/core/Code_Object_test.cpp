@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
+
+#include "Code_VM_fixture.h"
 
 #include "core/code/Code_Compiled.h"
 #include "core/code/Error_Report.h"
@@ -207,6 +210,44 @@ TEST(CodeTree, DestroyFreesSharedChildArraysOnce) {
   ASSERT_NE(kept.children, nullptr);
   EXPECT_GE(MemoryManager::GetSize(kept.children), 8 * sizeof(CodeTreeNode));
   MemoryManager::Free(kept.children);
+}
+
+// The distinct nodes, child arrays and texts below root, each shared array counted once.
+struct TreeCensus {
+  int64_t nodes = 1, arrays = 0, texts = 0;
+};
+TreeCensus CountTree(const CodeTreeNode* root) {
+  TreeCensus census;
+  std::set<const CodeTreeNode*> seen;
+  std::vector<const CodeTreeNode*> pending = {root};
+  while (!pending.empty()) {
+    const CodeTreeNode* at = pending.back();
+    pending.pop_back();
+    census.texts += at->value.IsString() && at->value.text ? 1 : 0;
+    if (!at->children || !seen.insert(at->children).second) continue;
+    ++census.arrays;
+    census.nodes += at->count;
+    for (int32_t i = 0; i < at->count; ++i) pending.push_back(&at->children[i]);
+  }
+  return census;
+}
+
+// Freeing enters each node once and looks each array up once: its steps stay in proportion to
+// the tree, where checking each array against all those collected before grew with its square.
+TEST_F(CodeTest, RoomCreationCodeOfAHundredThousandLinesFreesInStepsInProportionToItsTree) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "name = \"line\";\n";
+  CCode* code = Compile(text.c_str(), false);
+  ASSERT_NE(code, nullptr) << lastError;
+  ASSERT_NE(code->m_tree, nullptr);
+  TreeCensus census = CountTree(code->m_tree);
+  ASSERT_GT(census.nodes, 200000);
+  ASSERT_GT(census.texts, 0);
+  int64_t before = MemoryManager::BlocksInUse();
+  int64_t steps = CodeTreeNode_Destroy(code->m_tree, true);
+  code->m_tree = nullptr;
+  EXPECT_EQ(MemoryManager::BlocksInUse(), before - census.arrays - census.texts - 1);
+  EXPECT_LE(steps, 2 * census.nodes);
 }
 
 TEST(CodeScriptArguments, FreeReleasesWhatTheSlotsHold) {

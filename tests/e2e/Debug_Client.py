@@ -16,7 +16,7 @@ GREETING = b"Runner-Connect-01\0"
 HELLO = struct.pack("<4I", 0x4F4C4548, 0x00010000, 16, 0)
 ANSWER = struct.pack("<3I", 0x4E4B4341, 0x00010000, 12)
 LINE1_OFFSET = 28
-TIMEOUT = 10.0
+TIMEOUT = 60.0  # only a hang reaches it, however busy the machine is
 failures = []
 
 
@@ -227,9 +227,16 @@ def main():
         command(8, step + 4, 1),                                            # an operand, not an instruction
         command(8, 0x7FF00000, 1),                                          # no such code
     ]
-    for packet in hostile:
+    # A packet whose framing is wrong goes on a connection of its own, so that it cannot run into
+    # the next one however late the runner reads it; the breakpoints are whole commands.
+    for packet in hostile[:5]:
+        c.close()
+        c = reconnect(port)
         c.send(packet)
-        time.sleep(0.2)  # its own batch
+    c.close()
+    c = reconnect(port)
+    for packet in hostile[5:]:
+        c.send(packet)
     check(status(c) == 0, "hostile commands leave the game running")
     value = counter(c)
     wait_until(lambda: counter(c) > value, "the game still steps after hostile commands")

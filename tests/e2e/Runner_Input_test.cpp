@@ -47,7 +47,7 @@ TEST_F(RunnerInput, RecordingWritesOneRecordPerStepAndTerminationEndsTheGame) {
     uintmax_t size = fs::file_size(record, error);
     return !error && size >= kRecordSize;
   };
-  for (int i = 0; i < 600 && !recorded(); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(E2E_WaitUntil(recorded, 60s)) << "no step was recorded";
   runner.Terminate();
   RunResult result = runner.Wait(30s);
   EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -70,7 +70,7 @@ TEST_F(RunnerInput, PlaybackDrivesTheKeysOfTheRoom) {
                                                   static_cast<std::streamsize>(records.size()));
   RunnerProcess runner(m_folder, {"-game", m_game, "-playback", playback});
   ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
-  for (int i = 0; i < 100 && !Saved("pressed.txt"); ++i) std::this_thread::sleep_for(50ms);
+  E2E_WaitUntil([&] { return Saved("pressed.txt"); }, 60s);
   runner.Terminate();
   RunResult result = runner.Wait(30s);
   EXPECT_TRUE(Saved("pressed.txt")) << result.output;
@@ -80,17 +80,23 @@ TEST_F(RunnerInput, FramesNeverRunAheadOfTheRoomSpeed) {
   std::string record = m_folder + "/pace.rec";
   RunnerProcess runner(m_folder, {"-game", m_game, "-record", record});
   ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
-  size_t start = fs::file_size(record) / kRecordSize;
+  auto recordedSteps = [&] {
+    std::error_code error;
+    return static_cast<size_t>(fs::file_size(record, error) / kRecordSize);
+  };
+  // The clock starts before the first count and stops after the last, so that a test descheduled
+  // between the two reads can only see fewer steps than its time allows, never more.
   auto began = std::chrono::steady_clock::now();
+  size_t start = recordedSteps();
   std::this_thread::sleep_for(3s);
-  size_t steps = fs::file_size(record) / kRecordSize - start;
+  ASSERT_TRUE(E2E_WaitUntil([&] { return recordedSteps() > start; }, 60s)) << "the game made no step";
+  size_t steps = recordedSteps() - start;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   runner.Terminate();
   runner.Wait(30s);
   // At most 60 steps a second, whatever the machine; a busy machine may run fewer (the pacing
   // itself is tested against a fake clock, and the rate held is a benchmark's figure).
   EXPECT_LE(steps, 60 * seconds * 1.03 + 2);
-  EXPECT_GT(steps, 0u);
 }
 
 }  // namespace

@@ -77,7 +77,9 @@ TEST_F(GLDeviceTest, RectanglesLinesAndPointsCoverTheReferencePixels) {
   ASSERT_GE(surface, 0);
   for (bool onSurface : {false, true}) {
     for (const Case& c : cases) {
-      if (onSurface) ASSERT_TRUE(Surface_SetTarget(surface));
+      if (onSurface) {
+        ASSERT_TRUE(Surface_SetTarget(surface));
+      }
       Draw_Clear(0xFF000000u);
       c.draw();
       if (!onSurface) {

@@ -232,7 +232,9 @@ TEST(DSMap, WalkAndFindsFollowAModelThroughAddsAndDeletes) {
       const DSMapEntry* e = map.Find(&keys[k].v);
       bool present = std::find(model.begin(), model.end(), k) != model.end();
       ASSERT_EQ(e != nullptr, present) << KeyText(&keys[k].v);
-      if (e) EXPECT_EQ(e->value.real, k == 0 ? -1.0 : static_cast<double>(k));
+      if (e) {
+        EXPECT_EQ(e->value.real, k == 0 ? -1.0 : static_cast<double>(k));
+      }
     }
     std::vector<std::string> want;
     for (uint32_t b = 0; b < static_cast<uint32_t>(buckets); ++b)

@@ -140,11 +140,13 @@ TEST_F(DateBuiltins, PartsOfAValue) {
 }
 
 TEST_F(DateBuiltins, ClockSpansAndComparisons) {
+  // Each read lies between two readings of the clock, however long the machine takes between them.
   double a = Call("date_current_datetime", {}).real;
   double b = Call("date_current_date", {}).real;
   double c = Call("date_current_time", {}).real;
-  EXPECT_NEAR(b - a, 0, 2.0 / 86400);
-  EXPECT_NEAR(c - a, 0, 2.0 / 86400);
+  double d = Call("date_current_datetime", {}).real;
+  EXPECT_TRUE(a <= b && b <= d) << a << " " << b << " " << d;
+  EXPECT_TRUE(a <= c && c <= d) << a << " " << c << " " << d;
   EXPECT_EQ(Call("date_year_span", {1000, 1365.25}).real, 1);
   EXPECT_EQ(Call("date_month_span", {30.4375, 0}).real, 1);
   EXPECT_EQ(Call("date_week_span", {0, 14}).real, 2);

@@ -33,9 +33,9 @@ class Collector {
     hooks.performAsyncEvent = [](int32_t number) { s_self->Record(number); };
     Http_CollectComplete(hooks);
   }
-  // Polls until `count` events arrived or no HTTP request is left (at most 10 s).
+  // Polls until `count` events arrived (the bound is only reached when something is wrong).
   bool Until(size_t count) {
-    for (int64_t deadline = NowMs() + 10000; NowMs() < deadline;) {
+    for (int64_t deadline = NowMs() + kFixtureWaitMs; NowMs() < deadline;) {
       Poll();
       if (events.size() >= count) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -44,7 +44,7 @@ class Collector {
   }
   // Polls until the request has gone (finished with or without an event).
   bool Gone(int32_t id) {
-    for (int64_t deadline = NowMs() + 10000; NowMs() < deadline;) {
+    for (int64_t deadline = NowMs() + kFixtureWaitMs; NowMs() < deadline;) {
       Poll();
       if (!Http_FindRequest(id)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -73,6 +73,15 @@ class Collector {
   static inline Collector* s_self = nullptr;
 };
 
+// The started server's base URL; the failure says which step of the start failed.
+::testing::AssertionResult Base(const Peer& server, std::string* base, const char* scheme = "http") {
+  if (::testing::AssertionResult started = server.Started(); !started) return started;
+  int port = Peer::Port(server.ReadyLine());
+  if (port <= 0) return ::testing::AssertionFailure() << "the server's ready line names no port: " << server.ReadyLine();
+  *base = std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
+  return ::testing::AssertionSuccess();
+}
+
 class HttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,7 +90,7 @@ class HttpTest : public ::testing::Test {
     Http_InstallRequestHooks();
     HttpClientSettings settings;
     settings.connectTimeoutSeconds = 5;
-    settings.lowSpeedSeconds = 2;  // the slow fixture waits 4 s before answering
+    settings.lowSpeedSeconds = 5;  // the slow fixture answers only when it stops
     Http_SetSettings(settings);
     oldOutput = g_pConsoleOutput;
     oldError = g_pConsoleError;
@@ -94,11 +103,6 @@ class HttpTest : public ::testing::Test {
     g_pConsoleOutput = oldOutput;
     g_pConsoleError = oldError;
   }
-  // The server's base URL ("" when it did not start).
-  static std::string Base(Peer& server, const char* scheme = "http") {
-    int port = Peer::Port(server.Line());
-    return port > 0 ? std::string(scheme) + "://127.0.0.1:" + std::to_string(port) : "";
-  }
   int Get(const std::string& url) { return static_cast<int>(CallBuiltin("http_get", {url.c_str()}).real()); }
 
   Capture output, errors;
@@ -108,8 +112,8 @@ class HttpTest : public ::testing::Test {
 
 TEST_F(HttpTest, GetDeliversTheResultMapAsAnHttpEvent) {
   Peer server("http_server.py");
-  std::string base = Base(server);
-  ASSERT_FALSE(base.empty());
+  std::string base;
+  ASSERT_TRUE(Base(server, &base));
   int next = Http_NextRequestId();
   int id = Get(base + "/hello");
   EXPECT_EQ(id, next);
@@ -129,7 +133,8 @@ TEST_F(HttpTest, GetDeliversTheResultMapAsAnHttpEvent) {
 
 TEST_F(HttpTest, PostSendsItsWholeBodyAsAForm) {
   Peer server("http_server.py");
-  std::string base = Base(server);
+  std::string base;
+  ASSERT_TRUE(Base(server, &base));
   std::string body(200000, 'p');
   CallBuiltin("http_post_string", {(base + "/echo").c_str(), body.c_str()});
   CallBuiltin("http_post_string", {(base + "/kind").c_str(), "a=1"});
@@ -143,12 +148,15 @@ TEST_F(HttpTest, PostSendsItsWholeBodyAsAForm) {
 
 TEST_F(HttpTest, ResponsesEndWithTheirStatusOrWithoutAnEvent) {
   Peer server("http_server.py");
-  std::string base = Base(server);
+  std::string base;
+  ASSERT_TRUE(Base(server, &base));
   // A port that refuses: bound once by this test's own socket and closed again.
   int refused = 0;
   {
     Peer probe("net_peer.py");
+    ASSERT_TRUE(probe.Started());
     refused = Peer::Port(probe.Ask("listen"));
+    ASSERT_GT(refused, 0);
   }
   struct Case {
     const char* name;
@@ -188,9 +196,13 @@ TEST_F(HttpTest, ResponsesEndWithTheirStatusOrWithoutAnEvent) {
 
 TEST_F(HttpTest, NinthRequestWaitsAndRequestsStartOldestFirst) {
   Peer server("http_server.py");
-  std::string base = Base(server);
+  std::string base;
+  ASSERT_TRUE(Base(server, &base));
   std::vector<int> ids;
-  for (int i = 0; i < 10; ++i) ids.push_back(Get(base + "/hold?n=300"));
+  for (int i = 0; i < 10; ++i) {
+    ids.push_back(Get(base + "/hold?n=300"));
+    ASSERT_NE(Http_FindRequest(ids[i]), nullptr) << i;
+  }
   for (int i = 1; i < 10; ++i) EXPECT_EQ(ids[i], ids[0] + i);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(Http_FindRequest(ids[i])->m_state, kRequestStateSent) << i;
   EXPECT_EQ(Http_FindRequest(ids[8])->m_state, kRequestStateWaitGet);
@@ -206,8 +218,8 @@ TEST_F(HttpTest, NinthRequestWaitsAndRequestsStartOldestFirst) {
 
 TEST_F(HttpTest, HttpsVerifiesTheServerAgainstTheTrustedAuthority) {
   Peer server("http_server.py", {"--tls"});
-  std::string base = Base(server, "https");
-  ASSERT_FALSE(base.empty());
+  std::string base;
+  ASSERT_TRUE(Base(server, &base, "https"));
   std::string ca = server.Line();
   ASSERT_EQ(ca.rfind("ca ", 0), 0u);
 
@@ -239,9 +251,9 @@ TEST_F(HttpImageTest, ImageUrlFillsItsSpriteSlotAndRaisesTheImageEvent) {
   testsupport::EnsureFamily("ds_map_create", Function_Data_Structures_Init);
   Http_InstallRequestHooks();
   Peer server("http_server.py");
-  int port = Peer::Port(server.Line());
-  ASSERT_GT(port, 0);
-  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/pic.png";
+  std::string base;
+  ASSERT_TRUE(Base(server, &base));
+  std::string url = base + "/pic.png";
   int32_t index = Sprite_AddFromFile(url.c_str(), 1, false, false, false, true, 0, 0);
   ASSERT_TRUE(Sprite_IndexValid(index));
   EXPECT_EQ(Sprite_Lookup(index)->frameCount, 0);

@@ -23,6 +23,7 @@ class ClientTest : public NetTest {};
 
 TEST_F(ClientTest, ConnectsToAPythonServerAndExchangesFrames) {
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   int port = Peer::Port(peer.Ask("listen"));
   ASSERT_GT(port, 0);
   ASSERT_EQ(peer.Ask("serve handshake"), "serving");
@@ -55,7 +56,9 @@ TEST_F(ClientTest, GreetingDecidesHowTheConnectEnds) {
   for (const auto& [mode, expected] : cases) {
     SCOPED_TRACE(mode);
     Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
     int port = Peer::Port(peer.Ask("listen"));
+    ASSERT_GT(port, 0);
     ASSERT_EQ(peer.Ask(std::string("serve ") + mode), "serving");
     int socket = static_cast<int>(CallReal("network_create_socket", {0}));
     EXPECT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), expected);
@@ -65,7 +68,9 @@ TEST_F(ClientTest, GreetingDecidesHowTheConnectEnds) {
 
 TEST_F(ClientTest, RawConnectSkipsTheHandshake) {
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   int port = Peer::Port(peer.Ask("listen"));
+  ASSERT_GT(port, 0);
   ASSERT_EQ(peer.Ask("serve none"), "serving");
   int socket = static_cast<int>(CallReal("network_create_socket", {0}));
   EXPECT_EQ(CallBuiltin("network_connect_raw", {socket, "127.0.0.1", port}).real(), 0);
@@ -114,7 +119,9 @@ TEST_F(ClientTest, GameConnectsToItsOwnServerAndBothSidesHearEachOther) {
 
 TEST_F(ClientTest, UdpSendsAFramedDatagram) {
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   int port = Peer::Port(peer.Ask("udplisten"));
+  ASSERT_GT(port, 0);
   int socket = static_cast<int>(CallReal("network_create_socket", {1}));
   int buffer = BufferOf("dgram");
   EXPECT_EQ(CallBuiltin("network_send_udp", {socket, "127.0.0.1", port, buffer, 5}).real(), 0);

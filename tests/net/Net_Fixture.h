@@ -46,12 +46,80 @@ inline int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A Python fixture process driven through its stdin and stdout.
+// How long a fixture may take to start or to answer: only a hang reaches it, however busy the
+// machine is.
+constexpr int64_t kFixtureWaitMs = 60000;
+
+// A Python fixture process driven through its stdin and stdout. Its first line says it is ready
+// (a server prints its port); every later line answers one command.
 class Peer {
  public:
-  explicit Peer(const char* script, std::vector<std::string> extra = {}) {
+  explicit Peer(const char* script, std::vector<std::string> extra = {}) : m_name(script) {
+    m_started = Start(script, extra);
+    m_startDone = true;
+  }
+  ~Peer() {
+    Send("quit");
+    if (m_in >= 0) close(m_in);
+    if (m_out >= 0) close(m_out);
+    if (m_pid > 0 && !m_reaped) {
+      int status = 0;
+      for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (waitpid(m_pid, &status, WNOHANG) == 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0);
+      }
+    }
+  }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  // Whether the fixture started and printed its ready line; the failure names the step that failed.
+  ::testing::AssertionResult Started() const {
+    if (!m_started) return ::testing::AssertionFailure() << m_failure;
+    return ::testing::AssertionSuccess();
+  }
+  // The line the fixture printed when it was ready.
+  const std::string& ReadyLine() const { return m_ready; }
+
+  void Send(const std::string& line) {
+    if (m_in < 0) return;
+    std::string text = line + "\n";
+    ssize_t ignored = write(m_in, text.data(), text.size());
+    (void)ignored;
+  }
+
+  // The next answer line, however long it takes; pump runs between short waits. "" (and a failure
+  // that says why) when the fixture ended or did not answer within the bound.
+  std::string Line(const std::function<void()>& pump = {}) { return Read(pump, "a line"); }
+
+  std::string Ask(const std::string& command, const std::function<void()>& pump = {}) {
+    Send(command);
+    return Read(pump, "\"" + command + "\"");
+  }
+
+  // The number after "port " in an answer.
+  static int Port(const std::string& answer) {
+    return answer.rfind("port ", 0) == 0 ? std::atoi(answer.c_str() + 5) : -1;
+  }
+
+ private:
+  // Spawns the fixture and waits for its ready line.
+  bool Start(const char* script, const std::vector<std::string>& extra) {
+    // A fixture that died must fail the test, not end the test program on a write to its pipe.
+    signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
+    if (pipe(in) != 0) {
+      m_failure = "no pipe for " + m_name;
+      return false;
+    }
+    if (pipe(out) != 0) {
+      close(in[0]);
+      close(in[1]);
+      m_failure = "no pipe for " + m_name;
+      return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -70,35 +138,18 @@ class Peer {
     close(out[1]);
     m_in = in[1];
     m_out = out[0];
-  }
-  ~Peer() {
-    Send("quit");
-    close(m_in);
-    close(m_out);
-    if (m_pid > 0) {
-      int status = 0;
-      for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (waitpid(m_pid, &status, WNOHANG) == 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, &status, 0);
-      }
+    if (m_pid <= 0) {
+      m_failure = "python3 could not be started for " + m_name;
+      return false;
     }
-  }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  bool Running() const { return m_pid > 0; }
-
-  void Send(const std::string& line) {
-    std::string text = line + "\n";
-    ssize_t ignored = write(m_in, text.data(), text.size());
-    (void)ignored;
+    m_ready = Read({}, "its ready line");
+    return m_failure.empty();
   }
 
-  // The next answer line; pump runs between short waits. "" after the time-out.
-  std::string Line(const std::function<void()>& pump = {}, int timeoutMs = 8000) {
-    int64_t deadline = NowMs() + timeoutMs;
+  std::string Read(const std::function<void()>& pump, const std::string& awaited) {
+    if (m_ended) return Fail(m_name + " has ended, so it gives no answer to " + awaited);
+    if (m_out < 0) return Fail(m_name + " was not started, so it gives no answer to " + awaited);
+    int64_t deadline = NowMs() + kFixtureWaitMs;
     for (;;) {
       size_t end = m_pending.find('\n');
       if (end != std::string::npos) {
@@ -106,32 +157,49 @@ class Peer {
         m_pending.erase(0, end + 1);
         return line;
       }
-      if (NowMs() > deadline) return "";
+      if (NowMs() > deadline)
+        return Fail(m_name + " gave no answer to " + awaited + " within " + std::to_string(kFixtureWaitMs / 1000) + " s");
       if (pump) pump();
       pollfd p{m_out, POLLIN, 0};
       if (poll(&p, 1, pump ? 1 : 50) > 0) {
         char buffer[4096];
         ssize_t n = read(m_out, buffer, sizeof buffer);
-        if (n <= 0) return "";
+        if (n <= 0) {
+          m_ended = true;
+          return Fail(m_name + " ended (" + ExitStatus() + ") before " + awaited);
+        }
         m_pending.append(buffer, static_cast<size_t>(n));
       }
     }
   }
 
-  std::string Ask(const std::string& command, const std::function<void()>& pump = {}) {
-    Send(command);
-    return Line(pump);
+  // Records why no line came; a failed start is reported by Started(), a missing answer here.
+  std::string Fail(const std::string& why) {
+    if (m_failure.empty()) m_failure = why;
+    if (m_startDone) ADD_FAILURE() << why;
+    return "";
   }
 
-  // The number after "port " in an answer.
-  static int Port(const std::string& answer) {
-    return answer.rfind("port ", 0) == 0 ? std::atoi(answer.c_str() + 5) : -1;
+  // How the process ended, once its output has closed.
+  std::string ExitStatus() {
+    int status = 0;
+    pid_t done = 0;
+    for (int64_t deadline = NowMs() + kFixtureWaitMs; NowMs() < deadline;) {
+      done = waitpid(m_pid, &status, WNOHANG);
+      if (done != 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done != m_pid) return "still running with its output closed";
+    m_reaped = true;
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
   }
 
- private:
+  std::string m_name, m_ready, m_failure, m_pending;
   pid_t m_pid = -1;
   int m_in = -1, m_out = -1;
-  std::string m_pending;
+  bool m_started = false, m_startDone = false, m_ended = false, m_reaped = false;
 };
 
 class Capture : public CaptureConsole {
@@ -217,9 +285,9 @@ class NetTest : public ::testing::Test {
 
   static void Pump() { Networking_Update(); }
 
-  // Polls until the predicate holds (at most 20 s: only reached when something is wrong).
+  // Polls until the predicate holds (the bound is only reached when something is wrong).
   bool PumpUntil(const std::function<bool()>& done) {
-    for (int64_t deadline = NowMs() + 20000; NowMs() < deadline;) {
+    for (int64_t deadline = NowMs() + kFixtureWaitMs; NowMs() < deadline;) {
       Networking_Update();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -103,8 +103,11 @@ class NetGameTest : public WorldTest {
 TEST_F(NetGameTest, StepsPerformTheNetworkingEventWithItsMap) {
   StartGame();
   int server = static_cast<int>(testsupport::CallReal("network_create_server", {0, 0, 4}));
-  int port = Networking_Entry(server)->server->LocalPort();
+  const NetSocketEntry* entry = Networking_Entry(server);
+  ASSERT_TRUE(entry && entry->server) << "the game's server was not made";
+  int port = entry->server->LocalPort();
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   auto step = [] { Run_Step(); };
   ASSERT_EQ(peer.Ask("connect " + std::to_string(port), step), "connected");
   ASSERT_EQ(peer.Ask("frame 6869", step), "sent");

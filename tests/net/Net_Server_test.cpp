@@ -14,7 +14,7 @@ class ServerTest : public NetTest {
   // A server and one Python client that has finished the handshake.
   void ConnectClient(Peer& peer) {
     server = MakeServer(4, &port);
-    ASSERT_GE(server, 0);
+    ASSERT_GT(port, 0);
     ASSERT_EQ(peer.Ask("connect " + std::to_string(port), Pump), "connected");
     ASSERT_TRUE(PumpUntilEvents(1));
     client = events[0].socket;
@@ -25,6 +25,7 @@ class ServerTest : public NetTest {
 
 TEST_F(ServerTest, HandshakeRaisesConnectEventWithTheClientsEntry) {
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   server = MakeServer(4, &port);
   ASSERT_GT(port, 0);
   ASSERT_EQ(peer.Ask("connect " + std::to_string(port), Pump), "connected");
@@ -51,6 +52,7 @@ struct FrameCase {
 
 TEST_F(ServerTest, ReceivedBytesBecomeOneDataEventPerFrameOrRawBlock) {
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   ConnectClient(peer);
   const FrameCase cases[] = {
       {"whole frame", "frame 68656c6c6f", {"hello"}},
@@ -82,6 +84,7 @@ TEST_F(ServerTest, ReceivedBytesBecomeOneDataEventPerFrameOrRawBlock) {
 
 TEST_F(ServerTest, FrameSplitAcrossWritesIsNotJoinedWithTheNextRead) {
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   ConnectClient(peer);
   // The header announces five bytes; two arrive, then the other three in a later read.
   ASSERT_EQ(peer.Ask("frame 6162 5"), "sent");
@@ -94,6 +97,7 @@ TEST_F(ServerTest, FrameSplitAcrossWritesIsNotJoinedWithTheNextRead) {
 
 TEST_F(ServerTest, RepliesFromInsideDataEventsLeaveLaterFramesIntact) {
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   ConnectClient(peer);
   onEvent = [&](const NetEvent& e) {
     int buffer = BufferOf("re:" + e.bytes);
@@ -112,6 +116,7 @@ TEST_F(ServerTest, RepliesFromInsideDataEventsLeaveLaterFramesIntact) {
 
 TEST_F(ServerTest, ClientThatClosesRaisesDisconnectAndFreesItsEntry) {
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   ConnectClient(peer);
   ASSERT_EQ(peer.Ask("close"), "closed");
   ASSERT_TRUE(PumpUntilEvents(1));
@@ -125,7 +130,9 @@ TEST_F(ServerTest, ClientThatClosesRaisesDisconnectAndFreesItsEntry) {
 
 TEST_F(ServerTest, WrongHelloDropsTheClientWithoutAnEvent) {
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   server = MakeServer(4, &port);
+  ASSERT_GT(port, 0);
   ASSERT_EQ(peer.Ask("connect " + std::to_string(port) + " badhello", Pump), "sent");
   EXPECT_EQ(peer.Ask("waitclosed", Pump), "closed");
   EXPECT_TRUE(events.empty());
@@ -138,7 +145,9 @@ TEST_F(ServerTest, WrongHelloDropsTheClientWithoutAnEvent) {
 
 TEST_F(ServerTest, ServerWithOneClientRefusesASecondUntilTheFirstLeaves) {
   server = MakeServer(1, &port);
+  ASSERT_GT(port, 0);
   Peer first("net_peer.py"), second("net_peer.py"), third("net_peer.py");
+  for (const Peer* peer : {&first, &second, &third}) ASSERT_TRUE(peer->Started());
   std::string connect = "connect " + std::to_string(port);
   ASSERT_EQ(first.Ask(connect, Pump), "connected");
   EXPECT_EQ(second.Ask(connect, Pump), "badgreeting");  // accepted and closed at once
@@ -149,6 +158,7 @@ TEST_F(ServerTest, ServerWithOneClientRefusesASecondUntilTheFirstLeaves) {
 
 TEST_F(ServerTest, DestroyInsideAnEventWaitsUntilThePollIsDone) {
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   ConnectClient(peer);
   onEvent = [&](const NetEvent& e) {
     EXPECT_EQ(CallReal("network_destroy", {double(e.id)}), -1);
@@ -164,6 +174,7 @@ TEST_F(ServerTest, DestroyInsideAnEventWaitsUntilThePollIsDone) {
 
 TEST_F(ServerTest, EventMapDestroyedByGameCodeIsMadeAfreshWithoutTouchingItsSuccessor) {
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   ConnectClient(peer);
   int userMap = -1;
   onEvent = [&](const NetEvent&) {
@@ -183,8 +194,9 @@ TEST_F(ServerTest, EventMapDestroyedByGameCodeIsMadeAfreshWithoutTouchingItsSucc
 
 TEST_F(ServerTest, UdpServerDeliversDatagramsWithTheSendersAddress) {
   server = MakeServer(4, &port, 1);
-  ASSERT_GE(server, 0);
+  ASSERT_GT(port, 0);
   Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
   const std::pair<const char*, std::string> cases[] = {
       {"dec0adde0c000000030000007a7a7a", "zzz"},  // framed
       {"", ""},                                   // an empty datagram does not block the next

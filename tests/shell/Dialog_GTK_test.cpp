@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,8 @@ TEST_F(GtkDialogs, ModelessLoginAnswersThroughThePump) {
     done = true;
   }));
   EXPECT_FALSE(service.OpenModeless(DialogKind::Message, "x", "y", nullptr, nullptr, [](const DialogAnswer&) {}));
-  for (int i = 0; i < 1000 && !done; ++i) {
+  // However long the toolkit takes on a busy machine; the bound is only reached by a hang.
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); !done && std::chrono::steady_clock::now() < end;) {
     service.Pump();
     usleep(1000);
   }

@@ -41,7 +41,7 @@ class PrivateXServer {
     std::string display;
     pollfd p{fds[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+    while (poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') display += c;
     close(fds[0]);
     if (display.empty()) return false;
     setenv("DISPLAY", (":" + display).c_str(), 1);

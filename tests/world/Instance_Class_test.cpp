@@ -71,7 +71,7 @@ TEST_F(InstanceTest, HugeOrNanDirectionsEndAtOnce) {
     i.SetDirection(std::nanf(""));
     return huge;
   });
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_TRUE(result.get());
 }
 

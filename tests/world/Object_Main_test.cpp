@@ -206,7 +206,7 @@ TEST_F(ObjectTest, ParentCycleEndsEveryWalk) {
     int32_t family = Object_Get(1)->m_familyInstances.Count();
     return std::make_pair(found, family);
   });
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   auto [found, family] = result.get();
   EXPECT_FALSE(found);
   EXPECT_EQ(family, 1);

@@ -16,7 +16,6 @@ bool g_vmOn = true;
 CCode* g_indexedHead = nullptr;
 int32_t g_indexedCount = 0;
 
-constexpr int kCollectStep = 512;
 constexpr int32_t kNodeConstant = 5;
 
 void FreeBuffer(VMBuffer*& buffer) {
@@ -167,37 +166,53 @@ bool Code_Exec_RunOrError(CRunInstance* self, CRunInstance* other, CCode* code, 
   return false;
 }
 
-void CodeTreeNode_FreeValues(CodeTreeNode* node) {
-  if (!node) return;
-  for (int32_t i = 0; node->children && i < node->count; ++i) CodeTreeNode_FreeValues(&node->children[i]);
-  ScriptValue_Free(&node->value);
-}
+namespace {
 
-void CodeTreeNode_CollectArrays(CodeTreeNode* node, CodeTreeNode*** start, int* count, int* capacity) {
-  if (!node || !node->children) return;
-  for (int i = 0; i < *count; ++i)
-    if ((*start)[i] == node->children) return;  // shared: entered and walked once
-  if (*count >= *capacity) {
-    *capacity += kCollectStep;
-    *start = static_cast<CodeTreeNode**>(MEM_REALLOC(*start, sizeof(CodeTreeNode*) * static_cast<size_t>(*capacity)));
+// Enters every node below and including node once, calling enter on each, and adds each child
+// array not collected yet to into. Answers its steps: nodes entered plus array look-ups.
+template <typename Enter>
+int64_t WalkTree(CodeTreeNode* node, CodeTreeArrays* into, Enter enter) {
+  int64_t steps = 0;
+  std::vector<CodeTreeNode*> pending;
+  if (node) pending.push_back(node);
+  while (!pending.empty()) {
+    CodeTreeNode* at = pending.back();
+    pending.pop_back();
+    ++steps;
+    enter(at);
+    if (!at->children || at->count <= 0) continue;
+    ++steps;
+    auto [known, added] = into->entered.try_emplace(at->children, 0);
+    // A shared array is walked once; a longer view of it adds only the nodes not walked yet.
+    int32_t walked = known->second;
+    if (added) into->arrays.push_back(at->children);
+    if (at->count <= walked) continue;
+    known->second = at->count;
+    for (int32_t i = at->count - 1; i >= walked; --i) pending.push_back(&at->children[i]);
   }
-  (*start)[(*count)++] = node->children;
-  for (int32_t i = 0; i < node->count; ++i) CodeTreeNode_CollectArrays(&node->children[i], start, count, capacity);
+  return steps;
 }
 
-void CodeTreeNode_Destroy(CodeTreeNode* root, bool freeRoot) {
-  if (!root) return;
-  CodeTreeNode_FreeValues(root);
-  CodeTreeNode** arrays = nullptr;
-  int count = 0;
-  int capacity = 0;
-  CodeTreeNode_CollectArrays(root, &arrays, &count, &capacity);
-  for (int i = 0; i < count; ++i) MemoryManager::Free(arrays[i]);
-  MemoryManager::Free(arrays);
-  ScriptValue_Free(&root->value);
+}  // namespace
+
+int64_t CodeTreeNode_CollectArrays(CodeTreeNode* node, CodeTreeArrays* into) {
+  return WalkTree(node, into, [](CodeTreeNode*) {});
+}
+
+void CodeTreeNode_FreeValues(CodeTreeNode* node) {
+  CodeTreeArrays collected;
+  WalkTree(node, &collected, [](CodeTreeNode* at) { ScriptValue_Free(&at->value); });
+}
+
+int64_t CodeTreeNode_Destroy(CodeTreeNode* root, bool freeRoot) {
+  if (!root) return 0;
+  CodeTreeArrays collected;
+  int64_t steps = WalkTree(root, &collected, [](CodeTreeNode* at) { ScriptValue_Free(&at->value); });
+  for (CodeTreeNode* array : collected.arrays) MemoryManager::Free(array);
   root->children = nullptr;
   root->count = 0;
   if (freeRoot) MemoryManager::Free(root);
+  return steps;
 }
 
 void CodeTreeNode_Reset(CodeTreeNode* root, int capacity) {

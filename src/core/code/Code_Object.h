@@ -2,6 +2,8 @@
 // source text or from a code index of the game data (native routine or bytecode).
 #pragma once
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "core/code/Code_Compiled.h"
 #include "core/values/Value_Script.h"
@@ -23,11 +25,20 @@ struct CodeTreeNode {
   int32_t position; // character position reported by errors about this node
 };
 
+// The child arrays of a tree, each once (arrays may be shared between nodes), in the order first
+// reached, with how many of each array's nodes have been walked.
+struct CodeTreeArrays {
+  std::vector<CodeTreeNode*> arrays;
+  std::unordered_map<const CodeTreeNode*, int32_t> entered;
+};
+
+// These walks enter every node once and look each child array up once per node that holds it, so
+// their cost is in proportion to the tree; the counted ones answer their steps (nodes entered
+// plus array look-ups).
 void CodeTreeNode_FreeValues(CodeTreeNode* node);
-// Adds every child array below node to the list at *start (entries *count, capacity *capacity,
-// grown in steps of 512), each array once.
-void CodeTreeNode_CollectArrays(CodeTreeNode* node, CodeTreeNode*** start, int* count, int* capacity);
-void CodeTreeNode_Destroy(CodeTreeNode* root, bool freeRoot);
+int64_t CodeTreeNode_CollectArrays(CodeTreeNode* node, CodeTreeArrays* into);
+// Frees every value and every child array (each once), and the root when asked.
+int64_t CodeTreeNode_Destroy(CodeTreeNode* root, bool freeRoot);
 void CodeTreeNode_Reset(CodeTreeNode* root, int capacity);
 
 enum CodeKind : int32_t { CODE_PROGRAM = 1, CODE_EXPRESSION = 2, CODE_CONSTANT = 3 };

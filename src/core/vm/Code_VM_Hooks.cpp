@@ -49,11 +49,16 @@ void FreeBuffer(VMBuffer* buffer) {
   delete buffer;
 }
 
+// The debug entry of the instruction before a program counter (the one running or the call made).
+const VMDebugEntry* EntryBefore(const VMBuffer* debug, int32_t pc, VMDebugEntry* storage) {
+  return VM_FindDebugEntry(debug, pc > 0 ? pc - 4 : 0, storage);
+}
+
 bool ActiveRun(const char** name, int* line, const char** sourceLine) {
   VMExecState* s = g_pCurrentExec;
   if (s == nullptr) return false;
   VMDebugEntry storage;
-  const VMDebugEntry* entry = VM_FindDebugEntry(s->debug, s->pc > 0 ? s->pc - 4 : 0, &storage);
+  const VMDebugEntry* entry = EntryBefore(s->debug, s->pc, &storage);
   *name = s->name;
   *line = VM_LineOfEntry(entry, s->text);
   *sourceLine = VM_SourceLineText(entry, s->text);
@@ -67,13 +72,15 @@ void WriteCallStack(tagIConsole* report) {
   memset(dashes, '-', 92);
   dashes[92] = '\0';
   report->Log("%s\n", dashes);
-  report->Log("stack frame is\n%s (line %d)\n", s->name, s->line);
+  // The running code's own line, from its debug entries as for its callers (the run state's line
+  // word is never moved from 0).
+  VMDebugEntry storage;
+  report->Log("stack frame is\n%s (line %d)\n", s->name, VM_LineOfEntry(EntryBefore(s->debug, s->pc, &storage), s->text));
   // Frames past the depth are kept for reuse and belong to calls that have returned.
   for (size_t i = std::min(s->frames.size(), static_cast<size_t>(s->depth)); i-- > 0;) {
     const VMCallFrame& f = s->frames[i];
     if (f.code == nullptr) break;
-    VMDebugEntry storage;
-    const VMDebugEntry* entry = VM_FindDebugEntry(f.debug, f.pc > 0 ? f.pc - 4 : 0, &storage);
+    const VMDebugEntry* entry = EntryBefore(f.debug, f.pc, &storage);
     report->Log("called from - %s (line %d) - %s\n", f.name, VM_LineOfEntry(entry, f.text),
                 VM_SourceLineText(entry, f.text));
   }

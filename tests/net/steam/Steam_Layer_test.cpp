@@ -56,7 +56,9 @@ TEST_F(SteamLayer, BuiltinsAreRegisteredInTheirOrder) {
   for (const BuiltinCall& call : calls) {
     int32_t id = -1;
     ASSERT_TRUE(Code_Function_Lookup(call.name, &id)) << call.name;
-    if (previous >= 0) EXPECT_EQ(id, previous + 1) << call.name;
+    if (previous >= 0) {
+      EXPECT_EQ(id, previous + 1) << call.name;
+    }
     EXPECT_EQ(Code_Function_ArgCount(id), static_cast<int32_t>(call.args.size())) << call.name;
     previous = id;
   }

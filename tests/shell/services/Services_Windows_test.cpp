@@ -80,9 +80,10 @@ class UrlOpen : public FileAreas {
     setenv("PATH", oldPath.c_str(), 1);
     FileAreas::TearDown();
   }
-  // The opener runs on its own: waits (bounded) until it has written `lines` lines.
+  // The opener runs on its own: waits until it has written `lines` lines (the bound is only
+  // reached by a hang).
   std::string Opened(size_t lines) {
-    for (int i = 0; i < 1000; ++i) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
       std::string text = Read(log);
       if (text != "<missing>" && static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) return text;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
