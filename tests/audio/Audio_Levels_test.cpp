@@ -90,7 +90,9 @@ TEST_F(LevelsTest, LevelsFromGameCodeNeverReachOpenALOutOfRange) {
     int32_t voice = Audio_PlaySound(emitter, 0, 1, 1.0f);
     c.set(voice, emitter);
     double rms = TickAndRender();
-    if (c.audible) EXPECT_EQ(rms > 1000.0, *c.audible) << c.name << " " << rms;
+    if (c.audible) {
+      EXPECT_EQ(rms > 1000.0, *c.audible) << c.name << " " << rms;
+    }
     EXPECT_EQ(Refusals(), 0u) << c.name << "\n" << console.text << errors.text;
     Restart();
   }

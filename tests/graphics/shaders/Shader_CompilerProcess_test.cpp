@@ -51,7 +51,9 @@ TEST(ShaderCompilerProcessTest, CrashesAndHangsFailTheirRequestAndTheNextIsServe
   for (const auto& c : cases) {
     std::string answer, failure;
     EXPECT_EQ(ShaderProcess_Call(Serve, c.request, 1, answer, failure), c.ok) << c.request;
-    if (c.said) EXPECT_EQ(c.ok ? answer : failure, c.said);
+    if (c.said) {
+      EXPECT_EQ(c.ok ? answer : failure, c.said);
+    }
   }
   std::string answer, failure;
   ASSERT_TRUE(ShaderProcess_Call(Serve, std::string(200000, 'x'), 1, answer, failure));
