@@ -59,6 +59,14 @@ int Playing(int32_t sound) {
   return n;
 }
 
+// Voices made for a sound, whether or not the mixer has played them to the end: the mixer runs in
+// real time, so on a slow machine a short sound can be over before the frame that started it ends.
+int Started(int32_t sound) {
+  int n = 0;
+  for (CAudioVoice* v : Audio_Voices()) n += v && v->active && v->soundIndex == sound;
+  return n;
+}
+
 // The time text as the game builds it from the play time.
 std::string TimeText(double time) {
   int h = static_cast<int>(std::floor(std::fmod(time, 1.0) * 100));
@@ -393,7 +401,7 @@ TEST_F(GameSession, PlaysFromTheMenuThroughTheLevelsToTheLastExit) {
   EXPECT_EQ(First(kPlayer), nullptr);
   EXPECT_NE(First(kSpawn), nullptr);
   EXPECT_EQ(Room(), 8);
-  EXPECT_GE(Playing(kSnd_Death), 1);
+  EXPECT_GE(Started(kSnd_Death), 1);
   ASSERT_EQ(StepsToArrival(), 91);
 
   // Room8: the Player goes back onto the Exit and collects the coins; after the last one the exit
@@ -420,7 +428,7 @@ TEST_F(GameSession, PlaysFromTheMenuThroughTheLevelsToTheLastExit) {
     Frame();
   }
   EXPECT_EQ(g_Running, 0);
-  EXPECT_GE(Playing(kSnd_Coin), 1);
+  EXPECT_GE(Started(kSnd_Coin), 1);
   auto* dialogs = dynamic_cast<ScriptedDialogService*>(DialogService_Get());
   ASSERT_NE(dialogs, nullptr);
   bool reported = false;
