@@ -49,13 +49,16 @@ TEST(ShaderCompilerProcessTest, CrashesAndHangsFailTheirRequestAndTheNextIsServe
       {"hang", false, "the shader compiler took longer than 1 seconds on this program"},
   };
   for (const auto& c : cases) {
+    // Only the hang is held to a short limit: the others must not depend on how fast a busy
+    // machine starts the child.
+    int limit = std::string(c.request) == "hang" ? 1 : 60;
     std::string answer, failure;
-    EXPECT_EQ(ShaderProcess_Call(Serve, c.request, 1, answer, failure), c.ok) << c.request;
+    EXPECT_EQ(ShaderProcess_Call(Serve, c.request, limit, answer, failure), c.ok) << c.request;
     if (c.said) {
       EXPECT_EQ(c.ok ? answer : failure, c.said);
     }
   }
   std::string answer, failure;
-  ASSERT_TRUE(ShaderProcess_Call(Serve, std::string(200000, 'x'), 1, answer, failure));
+  ASSERT_TRUE(ShaderProcess_Call(Serve, std::string(200000, 'x'), 60, answer, failure));
   EXPECT_EQ(answer, "answer to " + std::string(200000, 'x'));
 }
