@@ -11,7 +11,8 @@
 //
 // CPU time still stretches when other work shares the core, so the sides run in paired rounds,
 // ours then Lua 5.4 then LuaJIT for about the same time each; the printed times are the medians of
-// the rounds' means and the ratios the medians of the rounds' ratios.
+// the rounds' means and the ratios the medians of the rounds' ratios. The cost of twice the appends
+// (200k over 100k) is measured alike: both sizes of ours in each round, the median of the ratios.
 //
 // Both interpreters export the same C names, so neither is linked: each is opened from its
 // shared library with its own symbol scope (RTLD_LOCAL, and RTLD_DEEPBIND so that its calls to
@@ -387,6 +388,22 @@ Row MeasureProgram(const Program& p, LuaEngine& lua, LuaEngine& jit) {
   return row;
 }
 
+// Ours on twice the work over ours on the work, from paired rounds like the Lua ratios: the
+// medians of separate rows were taken minutes apart, when the clock speed may differ.
+double MeasureDoubling(const Program& once, const Program& twice) {
+  CCode small(once.ours, false), large(twice.ours, false);
+  if (!small.Compile("bench") || !large.Compile("bench")) return -1;
+  double guesses[2] = {0, 0};
+  std::vector<double> ratios;
+  for (int round = 0; round < kPairedRounds; ++round) {
+    double s = RunFor(kRoundSeconds, &guesses[0], [&] { return RunOursOnce(&small); });
+    double l = RunFor(kRoundSeconds, &guesses[1], [&] { return RunOursOnce(&large); });
+    if (s <= 0 || l <= 0) return -1;
+    ratios.push_back(l / s);
+  }
+  return Median(ratios);
+}
+
 // A Lua-only row timed once on each interpreter (these take seconds).
 void MeasureLuaOnly(const Program& p, LuaEngine& lua, LuaEngine& jit) {
   double times[2] = {-1, -1};
@@ -422,11 +439,9 @@ int main(int argc, char** argv) {
       if (!e->Ready()) fprintf(stderr, "%s is not available: %s\n", e->Label(), e->Error().c_str());
     printf("CPU ms per run (median of %d paired rounds); ratios are ours over each Lua\n", kPairedRounds);
     printf("  %-14s %10s %10s %10s %10s %10s\n", "program", "ours", "lua5.4", "luajit -j", "ours/5.4", "ours/jit");
-    std::vector<std::pair<std::string, double>> ours;
     for (const Program& p : kPrograms) {
       if (!Selected(p.name, argc, argv)) continue;
       Row row = MeasureProgram(p, lua, jit);
-      ours.emplace_back(p.name, row.ours);
       printf("  %-14s %10s %10s %10s %10s %10s\n", p.name, Figure(row.ours, 1e3).c_str(),
              Figure(row.lua, 1e3).c_str(), Figure(row.jit, 1e3).c_str(), Figure(row.oursOverLua).c_str(),
              Figure(row.oursOverJit).c_str());
@@ -434,12 +449,16 @@ int main(int argc, char** argv) {
     }
     // Twice the appends should take about twice the time.
     for (const char* base : {"join", "strnum"}) {
-      double small = -1, large = -1;
-      for (const auto& [name, seconds] : ours) {
-        if (name == std::string(base) + "100k") small = seconds;
-        if (name == std::string(base) + "200k") large = seconds;
+      std::string small = std::string(base) + "100k", large = std::string(base) + "200k";
+      const Program* pair[2] = {nullptr, nullptr};
+      for (const Program& p : kPrograms) {
+        if (p.name == small && Selected(p.name, argc, argv)) pair[0] = &p;
+        if (p.name == large && Selected(p.name, argc, argv)) pair[1] = &p;
       }
-      if (small > 0 && large > 0) printf("  ours %s 200k / 100k: %.2f\n", base, large / small);
+      if (pair[0] != nullptr && pair[1] != nullptr) {
+        double ratio = MeasureDoubling(*pair[0], *pair[1]);
+        printf("  ours %s 200k / 100k (paired rounds): %s\n", base, Figure(ratio).c_str());
+      }
     }
     bool quadratic = false;
     for (int i = 1; i < argc; ++i) quadratic = quadratic || strcmp(argv[i], "quadratic") == 0;
