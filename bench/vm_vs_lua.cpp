@@ -20,7 +20,9 @@
 //
 // Ours run inside a small game started in this process (one object, a room of 1,000 of its
 // instances, two scripts), so that instance variables, `with`, the data structures and the string
-// built-ins are the real ones; Lua uses tables in place of instances and maps.
+// built-ins are the real ones; Lua uses tables in place of instances and maps. One piece of work
+// is ours alone: like every run of game code, ours pumps the window's messages at every 4096th
+// branch, which the loop programs pay for and Lua does not.
 //
 // Arguments: substrings of program names to run (all when none); "quadratic" adds the Lua `..`
 // rows, which take a minute and more on LuaJIT's interpreter.
