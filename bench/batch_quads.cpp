@@ -7,8 +7,11 @@
 // 10,000 draws the simplest way (per quad: bind the texture, one glBufferSubData of its six
 // vertices, one glDrawArrays). Both run in this process on the same device, blend state and
 // target, and are timed in CPU time of the whole process (the driver's rasteriser threads
-// included) per frame. After the benchmarks, paired rounds of frames, one by each side in turn,
-// print the median of the rounds' ratios.
+// included) per frame. Where the two sides differ: the batch works out each quad's vertices
+// (the loop copies the ones the batch wrote once, recorded beforehand), and the batch draws with
+// the device's program for that state, the loop with the simplest one (texture times colour).
+// After the benchmarks, paired rounds of frames, one by each side in turn, print the median of
+// the rounds' ratios.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
