@@ -7,8 +7,11 @@
 // 10,000 draws the simplest way (per quad: bind the texture, one glBufferSubData of its six
 // vertices, one glDrawArrays). Both run in this process on the same device, blend state and
 // target, and are timed in CPU time of the whole process (the driver's rasteriser threads
-// included) per frame. After the benchmarks, paired rounds (ours, then the loop, for about the
-// same time each) print the median of the rounds' ratios.
+// included) per frame. Where the two sides differ: the batch works out each quad's vertices
+// (the loop copies the ones the batch wrote once, recorded beforehand), and the batch draws with
+// the device's program for that state, the loop with the simplest one (texture times colour).
+// After the benchmarks, paired rounds of frames, one by each side in turn, print the median of
+// the rounds' ratios.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "graphics/device/Batch_Vertex.h"
@@ -185,13 +189,13 @@ struct FrameCost {
   double process = 0, thread = 0;  // CPU seconds per frame: every thread, and this one alone
 };
 
-// The CPU cost per frame of `frames` frames drawn by `draw`.
+// The CPU cost of one frame drawn by `draw`. The drawing waits for the rasteriser's threads, so
+// the whole process's CPU time between the two readings is this frame's.
 template <typename Draw>
-FrameCost CostPerFrame(int frames, Draw draw) {
+FrameCost CostOfFrame(Draw draw) {
   double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), thread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-  for (int i = 0; i < frames; ++i) draw();
-  return {(CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) / frames,
-          (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread) / frames};
+  draw();
+  return {CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process, CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread};
 }
 
 double Median(std::vector<double> v) {
@@ -199,41 +203,65 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Paired rounds, each side first in every other round so that a drift in the machine's load
-// falls on both alike. The ratio is the median of the rounds' ratios of whole-process CPU time;
-// the ratio of the drawing thread's own CPU time is printed beside it.
-void PrintAlternatingRatio() {
+// Rounds of frames drawn in pairs, one by each side, the side that goes first changing with every
+// pair: the machine's load, which other processes change from moment to moment, then falls on
+// both sides alike. A round's ratio is its sum of the batch's frame costs over the loop's; the
+// printed ratio is the median of the rounds' ratios of whole-process CPU time, with the ratio of
+// the drawing thread's own CPU time beside it.
+void PrintAlternatingRatio(int rounds, int pairsPerRound) {
   AlternatingScene& scene = TheAlternatingScene();
-  if (!scene.ok) return;
-  constexpr int kRounds = 5, kFramesPerRound = 20;
+  if (!scene.ok || rounds < 1 || pairsPerRound < 1) return;
   std::vector<double> ours, hand, ratios, threadRatios;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     FrameCost a, b;
-    if (round % 2 == 0) {
-      a = CostPerFrame(kFramesPerRound, [&] { scene.DrawThroughBatch(); });
-      b = CostPerFrame(kFramesPerRound, [&] { scene.DrawByHand(); });
-    } else {
-      b = CostPerFrame(kFramesPerRound, [&] { scene.DrawByHand(); });
-      a = CostPerFrame(kFramesPerRound, [&] { scene.DrawThroughBatch(); });
+    for (int pair = 0; pair < pairsPerRound; ++pair) {
+      FrameCost x, y;
+      if (pair % 2 == 0) {
+        x = CostOfFrame([&] { scene.DrawThroughBatch(); });
+        y = CostOfFrame([&] { scene.DrawByHand(); });
+      } else {
+        y = CostOfFrame([&] { scene.DrawByHand(); });
+        x = CostOfFrame([&] { scene.DrawThroughBatch(); });
+      }
+      a.process += x.process, a.thread += x.thread;
+      b.process += y.process, b.thread += y.thread;
     }
-    ours.push_back(a.process);
-    hand.push_back(b.process);
+    ours.push_back(a.process / pairsPerRound);
+    hand.push_back(b.process / pairsPerRound);
     ratios.push_back(a.process / b.process);
     threadRatios.push_back(a.thread / b.thread);
+    std::printf("  round %d: batch %.2f ms, hand-written GL %.2f ms, ratio %.3f\n", round + 1,
+                ours.back() * 1000, hand.back() * 1000, ratios.back());
   }
-  std::printf("alternating textures, %d quads, CPU ms per frame (median of %d rounds): batch %.2f, hand-written GL "
-              "%.2f, ratio %.3f (drawing thread alone: %.3f)\n",
-              kAlternatingQuads, kRounds, Median(ours) * 1000, Median(hand) * 1000, Median(ratios),
+  std::printf("alternating textures, %d quads, CPU ms per frame (median of %d rounds of %d frame pairs): batch %.2f, "
+              "hand-written GL %.2f, ratio %.3f (drawing thread alone: %.3f)\n",
+              kAlternatingQuads, rounds, pairsPerRound, Median(ours) * 1000, Median(hand) * 1000, Median(ratios),
               Median(threadRatios));
+}
+
+// "--pairs=N" sets the frame pairs of each paired round (20 by default; 1 for a run under an
+// instruction-counting tool); "--rounds=N" the rounds (5).
+int TakeCountArgument(int* argc, char** argv, const char* prefix, int fallback) {
+  size_t length = std::strlen(prefix);
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp(argv[i], prefix, length) != 0) continue;
+    int value = std::atoi(argv[i] + length);
+    for (int j = i; j + 1 < *argc; ++j) argv[j] = argv[j + 1];
+    --*argc;
+    return value;
+  }
+  return fallback;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int pairs = TakeCountArgument(&argc, argv, "--pairs=", 20);
+  int rounds = TakeCountArgument(&argc, argv, "--rounds=", 5);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintAlternatingRatio();
+  PrintAlternatingRatio(rounds, pairs);
   return 0;
 }

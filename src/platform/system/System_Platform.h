@@ -28,7 +28,8 @@ bool SetProcessPriority(Priority priority);
 // memory freed between live blocks there stays resident. For programs whose large blocks come
 // and go (a software rasteriser compiling shaders and binning draws). Blocks below that stay in
 // the heap, so that game code building long strings does not map and fault in fresh pages for
-// every step.
+// every step; the heap keeps a free top of up to 64 MB, so that a rasteriser's per-frame blocks
+// are not faulted in again every frame.
 void ReturnLargeBlocksWhenFreed();
 
 }  // namespace PlatformSystem

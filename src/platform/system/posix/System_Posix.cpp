@@ -77,6 +77,12 @@ void ReturnLargeBlocksWhenFreed() {
   // there (a string built step by step) would be trimmed and faulted in again every time.
   mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+  // A software rasteriser copies its state for every draw that changes texture or blending into
+  // blocks it frees when the frame's draws are done: tens of megabytes a frame at the top of the
+  // heap. Trimmed back to a few megabytes, that top was faulted in again page by page every frame
+  // (three quarters of a particle-heavy frame's CPU time); growing the heap by a large pad and
+  // keeping that much of its free top costs no resident memory until it is written.
+  mallopt(M_TOP_PAD, 64 * 1024 * 1024);
 #endif
 }
 
