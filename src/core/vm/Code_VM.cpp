@@ -605,8 +605,8 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
 
 // Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
 // goes into a new call frame. The depth and the argument count are within their limits.
-// With frameOut, the caller has made sure that the frame is there (depth below frameLimit); the
-// frame is handed back and the caller fills its pc (where the caller goes on) and return record.
+// With frameOut, the caller has made sure that the frame is there (depth below frameLimit) and
+// gives the stack's top (stackTop); the frame is handed back and the caller fills its pc (where the caller goes on) and return record.
 // With form (code's current pre-decoded form, its entered fields filled), the callee's fields
 // come from there, and a callee whose code names no local shares the always empty list.
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
@@ -633,7 +633,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   ZeroSlots(g_ScriptArguments + argc, used - argc);
   g_ScriptArgumentsUsed = argc;
   sp += static_cast<size_t>(argc) * kVarSize;
-  f.stackDistance = static_cast<size_t>((stackTop != nullptr ? stackTop : vm::StackTop(s)) - sp);
+  f.stackDistance = static_cast<size_t>((frameOut != nullptr ? stackTop : vm::StackTop(s)) - sp);
   if (form != nullptr) {
     memcpy(&s->code, &form->entered, kCodeBlock);
     s->codeBytes = form->bytes;
@@ -2034,7 +2034,7 @@ L_OP_RET_##S: \
   sp += kVarSize; \
   StoreReal(sp, result); \
   ++ip; \
-  goto L_RET; \
+  goto ret_whole_value; \
 }
 
 // FK_ELEM_PUSH; op; pop into a local: the element read in place is the right operand of the real
@@ -2572,7 +2572,9 @@ call_real_form: {
 }
 
 L_RET:
-  if (s->depth > 0 && ip->valueType == VT_VARIABLE && sp + kVarSize <= stackTop) {
+  if (ip->valueType != VT_VARIABLE || sp + kVarSize > stackTop) goto ret_general;
+ret_whole_value:  // a whole value on top of the stack, ip at the ret
+  if (s->depth > 0) {
     // The usual return of a whole value to a caller that runs in its pre-decoded form. The value
     // goes straight to where the caller takes it (at or above it: the callee's stack is below).
     const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
@@ -2610,6 +2612,7 @@ L_RET:
     ip = base + record;
     DISPATCH();
   }
+ret_general:
   s->pc = ip->pc + 4;
   next = Return(ip->word, sp, s);
   if (next == nullptr || s->aborted) return;
