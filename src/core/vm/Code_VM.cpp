@@ -1687,6 +1687,14 @@ __attribute__((always_inline)) inline void StoreRealInLocal(VMExecState* s, int3
   StoreRealInNewLocal(s, id, value);
 }
 
+// Puts a real into an element of a local array (the local made when missing) where
+// StoreRealElement could not: out of line, as the array grows only now and then.
+[[gnu::noinline]] void StoreRealInNewElement(VMExecState* s, int32_t id, int32_t index, double real) {
+  VariableNode* node = LocalNode(s, id, true);
+  ScriptValue value = ScriptValue_Real(real);
+  ScriptValue_WriteElement(&node->value, &value, index);
+}
+
 // The element index a FK_ELEM_* record reads from locals: a local as an integer, or row * C +
 // column in 32-bit integers as the integer multiply and add would leave it. False when a local is
 // missing or holds something other than a real.
@@ -2072,11 +2080,8 @@ L_SRC_OPV_ELEM_STORE_##S: \
       vm::FastRealCompute(OPV, a, b, &result) != vm::kFastReal || !ElementIndex(s, store, &index) || index < 0) \
     goto* ip->plain; \
   VariableNode* node = CachedLocal(s, store->arrayId); \
-  if (node == nullptr) node = LocalNode(s, store->arrayId, true); \
-  if (!StoreRealElement(&node->value, index, result)) { \
-    ScriptValue value = ScriptValue_Real(result); \
-    ScriptValue_WriteElement(&node->value, &value, index); \
-  } \
+  if (node == nullptr || !StoreRealElement(&node->value, index, result)) \
+    StoreRealInNewElement(s, store->arrayId, index, result); \
   sp += leftSize; \
   ip = store->nextRecord; \
   DISPATCH(); \
