@@ -400,6 +400,9 @@ bool FuseElement(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   in.arrayId = insns[access].id;
   in.valueType = insns[access].valueType;
   in.next = static_cast<int32_t>(access + 1);
+  // The read's update takes in the add and the pop after it, yet keeps next at the add: when that
+  // add closes an append (FuseAppend) the record stays, and its handler, which takes only a plain
+  // real on the stack, leaves an append's mark to the plain path.
   const VMFastInsn* after = access + 1 < count ? &insns[access + 1] : nullptr;
   if (in.kind == FK_ELEM_PUSH && after != nullptr && after->kind == FK_OP_STORE_LOCAL &&
       after->leftType == VT_VARIABLE && after->rightType == VT_VARIABLE) {
