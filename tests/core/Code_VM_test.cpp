@@ -77,6 +77,12 @@ const ProgramCase kPrograms[] = {
      "for (i = 0; i < 3; i += 1) for (j = 0; j < 2; j += 1) s += g[i, j]; return s;",
      "63"},
     {"local array of texts", "var a; a[0] = 'x'; a[1] = 'y'; return a[0] + a[1];", "xy"},
+    // An element read into an update, and an operation stored into an element, where a text or a
+    // text element makes them take the plain path.
+    {"texts through element updates and stores",
+     "var a, j, k, s; j = 0; k = 1; a[0] = 'x'; s = 'y'; s += a[j]; a[k] = s + s; s += a[k]; a[k] = k + k; "
+     "return (s + a[0] == 'yxyxyxx') * 10 + a[k];",
+     "12"},
     {"local read beyond its array", "var a; a[2] = 1; return a[1] + a[2];", "1"},
     {"instance variables through an id and with",
      "var t; t = 100001; t.hp = 2; t.mp = 0; repeat (3) { t.mp += t.hp; with (t) hp += 1; } return t.mp * 10 + hp;",

@@ -546,7 +546,7 @@ inline void RestoreArguments(const VMCallFrame& f) {
 // f is the innermost frame (passed in by callers that already hold it: the threaded loop is built
 // without global CSE, so a second lookup would be computed again).
 __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue* value,
-                                                              const VMCallFrame& f) {
+                                                              const VMCallFrame& f, const uint8_t* stackTop) {
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
   RestoreArguments(f);
   GiveBackLocals(s->locals);
@@ -558,7 +558,7 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   s->codeBytes = f.code->m_data;
   s->codeSize = f.code->m_size;
   g_ArgumentCount = f.argCount;
-  uint8_t* sp = vm::StackTop(s) - f.stackDistance;
+  uint8_t* sp = const_cast<uint8_t*>(stackTop) - f.stackDistance;
   --s->depth;
   if (value == nullptr) return sp;
   sp -= kVarSize;
@@ -567,12 +567,13 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
 }
 
 __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue* value) {
-  return ReturnFromCall(s, value, s->frames[static_cast<size_t>(s->depth) - 1]);
+  return ReturnFromCall(s, value, s->frames[static_cast<size_t>(s->depth) - 1], vm::StackTop(s));
 }
 
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
                                                            VMCallFrame** frameOut = nullptr,
-                                                           const VMTranslation* form = nullptr);
+                                                           const VMTranslation* form = nullptr,
+                                                           const uint8_t* stackTop = nullptr);
 
 __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   CScript* script = Script_At(id - kFunctionIdScriptBase);
@@ -604,12 +605,13 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
 
 // Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
 // goes into a new call frame. The depth and the argument count are within their limits.
-// With frameOut, the caller has made sure that the frame is there (depth below frameLimit); the
-// frame is handed back and the caller fills its pc (where the caller goes on) and return record.
+// With frameOut, the caller has made sure that the frame is there (depth below frameLimit) and
+// gives the stack's top (stackTop); the frame is handed back and the caller fills its pc (where the caller goes on) and return record.
 // With form (code's current pre-decoded form, its entered fields filled), the callee's fields
 // come from there, and a callee whose code names no local shares the always empty list.
 __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
-                                                           VMCallFrame** frameOut, const VMTranslation* form) {
+                                                           VMCallFrame** frameOut, const VMTranslation* form,
+                                                           const uint8_t* stackTop) {
   ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
   int32_t depth = s->depth;
   if (frameOut == nullptr && depth >= s->frameLimit) GrowFrames(s);  // below the depth limit
@@ -631,7 +633,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   ZeroSlots(g_ScriptArguments + argc, used - argc);
   g_ScriptArgumentsUsed = argc;
   sp += static_cast<size_t>(argc) * kVarSize;
-  f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp);
+  f.stackDistance = static_cast<size_t>((frameOut != nullptr ? stackTop : vm::StackTop(s)) - sp);
   if (form != nullptr) {
     memcpy(&s->code, &form->entered, kCodeBlock);
     s->codeBytes = form->bytes;
@@ -644,8 +646,13 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   }
   s->pc = 0;  // the line stays 0: no run sets it
   g_ArgumentCount = argc;
-  s->locals = form == nullptr || form->mayUseLocals ? TakeLocals() : &s_noLocals;
-  ForgetLocalCache(s);
+  if (form == nullptr || form->mayUseLocals) {
+    s->locals = TakeLocals();
+    ForgetLocalCache(s);
+  } else {
+    s->locals = &s_noLocals;
+    s->localCache = s_noLocals.cache;
+  }
   s->depth = depth + 1;
   if (frameOut != nullptr) *frameOut = &f;
   return sp;
@@ -1680,6 +1687,14 @@ __attribute__((always_inline)) inline void StoreRealInLocal(VMExecState* s, int3
   StoreRealInNewLocal(s, id, value);
 }
 
+// Puts a real into an element of a local array (the local made when missing) where
+// StoreRealElement could not: out of line, as the array grows only now and then.
+[[gnu::noinline]] void StoreRealInNewElement(VMExecState* s, int32_t id, int32_t index, double real) {
+  VariableNode* node = LocalNode(s, id, true);
+  ScriptValue value = ScriptValue_Real(real);
+  ScriptValue_WriteElement(&node->value, &value, index);
+}
+
 // The element index a FK_ELEM_* record reads from locals: a local as an integer, or row * C +
 // column in 32-bit integers as the integer multiply and add would leave it. False when a local is
 // missing or holds something other than a real.
@@ -2027,7 +2042,49 @@ L_OP_RET_##S: \
   sp += kVarSize; \
   StoreReal(sp, result); \
   ++ip; \
-  goto L_RET; \
+  goto ret_whole_value; \
+}
+
+// FK_ELEM_PUSH; op; pop into a local: the element read in place is the right operand of the real
+// on top, the result goes to the local and the left operand is popped, as the three records would.
+#define HANDLE_ELEM_OP_STORE(S, OPV) \
+L_ELEM_OP_STORE_##S: \
+{ \
+  int32_t index; \
+  double a = 0, result = 0; \
+  if (sp + kVarSize > stackTop || !vm::PeekReal(sp, VT_VARIABLE, &a) || !ElementIndex(s, ip, &index)) \
+    goto* ip->plain; \
+  const VariableNode* array = CachedLocal(s, ip->arrayId); \
+  if (array == nullptr) array = LocalNode(s, ip->arrayId, false); \
+  const ScriptValue* element = array != nullptr ? ArrayElement(&array->value, index) : nullptr; \
+  if (element == nullptr || element->Kind() != VALUE_REAL || \
+      vm::FastRealCompute(OPV, a, element->real, &result) != vm::kFastReal) \
+    goto* ip->plain; \
+  ip = ip->nextRecord; \
+  StoreRealInLocal(s, ip->storeId, result); \
+  sp += kVarSize; \
+  ip = ip->nextRecord; \
+  DISPATCH(); \
+}
+
+// FK_SRC_OPV; FK_ELEM_STORE: the result of the operation goes into the element without being
+// pushed; a real into an element at a whole index never fails.
+#define HANDLE_SRC_OPV_ELEM_STORE(S, OPV) \
+L_SRC_OPV_ELEM_STORE_##S: \
+{ \
+  int leftSize = vm::ItemSize(ip->leftType); \
+  int32_t index; \
+  double a = 0, b = 0, result = 0; \
+  const VMFastInsn* store = ip->nextRecord; \
+  if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a) || !ReadSourceReal(s, ip, &b) || \
+      vm::FastRealCompute(OPV, a, b, &result) != vm::kFastReal || !ElementIndex(s, store, &index) || index < 0) \
+    goto* ip->plain; \
+  VariableNode* node = CachedLocal(s, store->arrayId); \
+  if (node == nullptr || !StoreRealElement(&node->value, index, result)) \
+    StoreRealInNewElement(s, store->arrayId, index, result); \
+  sp += leftSize; \
+  ip = store->nextRecord; \
+  DISPATCH(); \
 }
 
 __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated(VMExecState* s) {
@@ -2088,10 +2145,12 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       &&L_LOCAL_STEP_TEST_SGE, &&L_LOCAL_STEP_TEST_SGT,
       SAME(L_APPEND_OPEN),
       SAME(L_APPEND_CLOSE),
+      VARIANTS(L_ELEM_OP_STORE),
+      VARIANTS(L_SRC_OPV_ELEM_STORE),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_APPEND_CLOSE == 49 && FK_COUNT == 50, "one row per kind, in order");
+  static_assert(FK_SRC_OPV_ELEM_STORE == 51 && FK_COUNT == 52, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2406,7 +2465,7 @@ L_BF: {
 }
 
 L_CALL: {
-  CHECK_STACK();
+  // A script call pushes nothing here: the callee's records make their own room.
   if (ip->scriptCall) {
     int32_t id = ip->id;
     // A script with bytecode: its pre-decoded form goes on at once. Everything else (no such
@@ -2434,7 +2493,7 @@ L_CALL: {
     // At the frame limit (a new depth, or the deepest allowed), through Call as well.
     if (form != nullptr && sp + ip->argumentBytes <= stackTop && s->depth < s->frameLimit) {
       VMCallFrame* entered;
-      sp = EnterScript(s, sp, ip->callee, argc, &entered, form);
+      sp = EnterScript(s, sp, ip->callee, argc, &entered, form, stackTop);
       VMCallFrame& frame = *entered;
       frame.pc = ip->pc + 8;
       frame.returnRecord = ip + 1;  // the call record itself just before it: the return reads its kind
@@ -2448,6 +2507,7 @@ L_CALL: {
     }
   }
 }
+  CHECK_STACK();
   if (static_cast<uint32_t>(ip->id) < static_cast<uint32_t>(kFunctionIdScriptBase)) {
     if (ip->realForm != nullptr) goto call_real_form;
     goto call_builtin;
@@ -2517,14 +2577,16 @@ call_real_form: {
 }
 
 L_RET:
-  if (s->depth > 0 && ip->valueType == VT_VARIABLE && sp + kVarSize <= stackTop) {
+  if (ip->valueType != VT_VARIABLE || sp + kVarSize > stackTop) goto ret_general;
+ret_whole_value:  // a whole value on top of the stack, ip at the ret
+  if (s->depth > 0) {
     // The usual return of a whole value to a caller that runs in its pre-decoded form. The value
     // goes straight to where the caller takes it (at or above it: the callee's stack is below).
     const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
     const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr;
     VMTranslation* backForm = frame.returnForm;
-    MoveValue(vm::StackTop(s) - frame.stackDistance - kVarSize, sp);
-    sp = ReturnFromCall(s, nullptr, frame) - kVarSize;
+    MoveValue(const_cast<uint8_t*>(stackTop) - frame.stackDistance - kVarSize, sp);
+    sp = ReturnFromCall(s, nullptr, frame, stackTop) - kVarSize;
     if (back != nullptr) {
       // Nothing but pre-decoded records ran since the call: the caller's form is still there.
       codeBuffer = s->code;
@@ -2555,6 +2617,7 @@ L_RET:
     ip = base + record;
     DISPATCH();
   }
+ret_general:
   s->pc = ip->pc + 4;
   next = Return(ip->word, sp, s);
   if (next == nullptr || s->aborted) return;
@@ -2757,6 +2820,30 @@ HANDLE_BUILTIN_UPDATE(SEQ, OP_SEQ)
 HANDLE_BUILTIN_UPDATE(SNE, OP_SNE)
 HANDLE_BUILTIN_UPDATE(SGE, OP_SGE)
 HANDLE_BUILTIN_UPDATE(SGT, OP_SGT)
+
+HANDLE_ELEM_OP_STORE(MUL, OP_MUL)
+HANDLE_ELEM_OP_STORE(DIV, OP_DIV)
+HANDLE_ELEM_OP_STORE(MOD, OP_MOD)
+HANDLE_ELEM_OP_STORE(ADD, OP_ADD)
+HANDLE_ELEM_OP_STORE(SUB, OP_SUB)
+HANDLE_ELEM_OP_STORE(SLT, OP_SLT)
+HANDLE_ELEM_OP_STORE(SLE, OP_SLE)
+HANDLE_ELEM_OP_STORE(SEQ, OP_SEQ)
+HANDLE_ELEM_OP_STORE(SNE, OP_SNE)
+HANDLE_ELEM_OP_STORE(SGE, OP_SGE)
+HANDLE_ELEM_OP_STORE(SGT, OP_SGT)
+
+HANDLE_SRC_OPV_ELEM_STORE(MUL, OP_MUL)
+HANDLE_SRC_OPV_ELEM_STORE(DIV, OP_DIV)
+HANDLE_SRC_OPV_ELEM_STORE(MOD, OP_MOD)
+HANDLE_SRC_OPV_ELEM_STORE(ADD, OP_ADD)
+HANDLE_SRC_OPV_ELEM_STORE(SUB, OP_SUB)
+HANDLE_SRC_OPV_ELEM_STORE(SLT, OP_SLT)
+HANDLE_SRC_OPV_ELEM_STORE(SLE, OP_SLE)
+HANDLE_SRC_OPV_ELEM_STORE(SEQ, OP_SEQ)
+HANDLE_SRC_OPV_ELEM_STORE(SNE, OP_SNE)
+HANDLE_SRC_OPV_ELEM_STORE(SGE, OP_SGE)
+HANDLE_SRC_OPV_ELEM_STORE(SGT, OP_SGT)
 
 L_LOCAL_CONV_I:
 {

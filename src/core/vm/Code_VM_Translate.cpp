@@ -400,6 +400,15 @@ bool FuseElement(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   in.arrayId = insns[access].id;
   in.valueType = insns[access].valueType;
   in.next = static_cast<int32_t>(access + 1);
+  // The read's update takes in the add and the pop after it, yet keeps next at the add: when that
+  // add closes an append (FuseAppend) the record stays, and its handler, which takes only a plain
+  // real on the stack, leaves an append's mark to the plain path.
+  const VMFastInsn* after = access + 1 < count ? &insns[access + 1] : nullptr;
+  if (in.kind == FK_ELEM_PUSH && after != nullptr && after->kind == FK_OP_STORE_LOCAL &&
+      after->leftType == VT_VARIABLE && after->rightType == VT_VARIABLE) {
+    in.kind = FK_ELEM_OP_STORE;
+    in.op = after->op;
+  }
   return true;
 }
 
@@ -465,6 +474,8 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count, const std::vec
       in.op = b->op;
       in.leftType = b->leftType;
       in.next = static_cast<int32_t>(i + 2);
+      if (c != nullptr && c->kind == FK_ELEM_STORE && c->valueType == VT_VARIABLE && !IsComparison(in.op))
+        in.kind = FK_SRC_OPV_ELEM_STORE;
       return;
     }
     if (in.plainKind == FK_PUSH_LOCAL && IsLocalAsInteger(insns, i + 2, count) && IsWholeConstant(insns[i + 2]) &&

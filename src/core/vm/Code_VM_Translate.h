@@ -78,6 +78,12 @@ enum VMFastKind : uint16_t {
   // +1) appends to V's own text; either takes its plain path when V or the added item holds no text.
   FK_APPEND_OPEN,
   FK_APPEND_CLOSE,
+  // FK_ELEM_PUSH; op.v.v; pop.v.v into a whole local (FK_OP_STORE_LOCAL, the record at next): the
+  // element is the right operand, the left one already on the stack (`s += a[i, j]`).
+  FK_ELEM_OP_STORE,
+  // FK_SRC_OPV (not a comparison); FK_ELEM_STORE (the record at next): the result goes straight
+  // into the element (`a[i, j] = i + j`).
+  FK_SRC_OPV_ELEM_STORE,
   FK_COUNT
 };
 
