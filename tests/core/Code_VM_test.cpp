@@ -60,6 +60,7 @@ const ProgramCase kPrograms[] = {
     {"real mod", "a = 7.5; return a mod 2;", "1.5"},
     {"return inside switch on text", "return pick('b') + pick('z');", "2"},
     {"exit inside switch on text", "s = 'x'; switch (s) { case 'x': exit; } return 1;", "0"},
+    {"return inside a with inside a switch on text", "switch ('x') { case 'x': with (9) return 3; } return 1;", "3"},
     {"call built-in", "return vmt_sum(1, 2, 3) + vmt_sum();", "6"},
     {"call script", "return add(2, 3) * 2;", "10"},
     {"script arguments", "return count(1, 2, 3);", "3"},

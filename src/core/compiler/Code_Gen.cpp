@@ -498,7 +498,12 @@ void CodeGenerator::With(const CodeTreeNode* node) {
   PlaceLabel(&start);
   {
     LoopScope scope(m_breakLabel, m_continueLabel, m_switchTypes, &end, &popEnv);
+    // The environment record lies over the values switched on outside: leaving from inside the
+    // body must not pop its words as if they were those values.
+    std::vector<int> outerSwitches;
+    outerSwitches.swap(m_openSwitchTypes);
     Statement(&node->children[1]);
+    m_openSwitchTypes.swap(outerSwitches);
   }
   PlaceLabel(&popEnv);
   EmitBranch(OP_POPENV, &start);
