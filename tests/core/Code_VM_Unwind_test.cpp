@@ -50,7 +50,8 @@ class StoppedRunTest : public CodeTest {
     chunk.Add("deep", "if argument0 <= 0 return boom('arg'); return vmt_text('d') + deep(argument0 - 1);");
     chunk.Add("forever", "return vmt_text('f') + forever(argument0 + 1);");
     chunk.Add("join", "return argument0 + argument1;");
-    chunk.Add("nest", "if argument0 <= 0 return 'in' + vmt_text(argument1); return vmt_text('d') + nest(argument0 - 1, argument1);");
+    chunk.Add("nest",
+              "if argument0 <= 0 return 'in' + vmt_text(argument1); return vmt_text('d') + nest(argument0 - 1, argument1);");
     ASSERT_TRUE(chunk.Load());
     ASSERT_TRUE(Script_Prepare());
     world.Add(100002, 4);
@@ -132,7 +133,8 @@ TEST_F(StoppedRunTest, ErrorsFreeWhatTheStackHolds) {
       {"a failed store into a read-only variable", "switch (vmt_text('s')) { default: fake_fps = 3; }",
        "Pop :: Execution Error - Variable set failed"},
       {"a failed update of a read-only variable",
-       "switch (vmt_text('s')) { default: fake_x = 1; fake_fps += fake_x; }", "Pop :: Execution Error - Variable set failed"},
+       "switch (vmt_text('s')) { default: fake_x = 1; fake_fps += fake_x; }",
+       "Pop :: Execution Error - Variable set failed"},
       {"a built-in given texts that stops the run",
        "return vmt_text('a') + vmt_fail_give('b' + vmt_text('c'), 1);", "stopped"},
       {"a built-in given no value that stops the run", "return vmt_text('a') + vmt_fail(1);", "stopped"},
@@ -152,8 +154,8 @@ TEST_F(StoppedRunTest, ErrorsFreeWhatTheStackHolds) {
 // Stopped from outside before each of its instructions in turn, a run frees what it holds there.
 TEST_F(StoppedRunTest, StopsBetweenInstructionsFreeWhatTheStackHolds) {
   CCode* code = Compile(
-      "var a, s; a = 'x'; s = ''; switch (vmt_text('s')) { default: with (4) repeat (2) s += vmt_text(a) + join(a, 'y'); } "
-      "return s + nest(1, a);",
+      "var a, s; a = 'x'; s = ''; "
+      "switch (vmt_text('s')) { default: with (4) repeat (2) s += vmt_text(a) + join(a, 'y'); } return s + nest(1, a);",
       true);
   ASSERT_NE(code, nullptr) << lastError;
   g_stepsBeforeStop = -1;
