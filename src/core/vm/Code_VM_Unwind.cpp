@@ -209,7 +209,7 @@ class CodeLayout {
  public:
   explicit CodeLayout(const VMBuffer* code) { m_known = Decode(code) && Follow(code->m_size); }
 
-  // The instruction that starts or ends at pc, or null (the layout's own not known).
+  // The instruction that starts or ends at pc; null also when the layout is not known.
   const Instruction* StartingAt(int32_t pc) const { return Find(pc, &Instruction::start); }
   const Instruction* EndingAt(int32_t pc) const { return Find(pc, &Instruction::end); }
 
@@ -374,7 +374,8 @@ void FreeStoppedStack(VMExecState* s) {
   uint8_t* stackTop = StackTop(s);
   OwnedItems owned;
   for (int32_t level = s->depth; level >= 0; --level) {
-    const uint8_t* base = level == 0 ? s->initialSp : stackTop - s->frames[static_cast<size_t>(level) - 1].stackDistance;
+    const uint8_t* base =
+        level == 0 ? s->initialSp : stackTop - s->frames[static_cast<size_t>(level) - 1].stackDistance;
     if (level == s->depth) {
       if (s->code != nullptr) CollectStopped(layoutOf(s->code), s, base, &owned);
       continue;
