@@ -60,6 +60,11 @@ const ProgramCase kPrograms[] = {
     {"real mod", "a = 7.5; return a mod 2;", "1.5"},
     {"return inside switch on text", "return pick('b') + pick('z');", "2"},
     {"exit inside switch on text", "s = 'x'; switch (s) { case 'x': exit; } return 1;", "0"},
+    {"return inside a with inside a switch on text", "switch ('x') { case 'x': with (9) return 3; } return 1;", "3"},
+    {"value returned from inside a with inside a switch, read from its instance",
+     "(100003).v = 7; switch ('x') { case 'x': with (100003) switch (2) { case 2: return v * 2; } } return 1;", "14"},
+    {"exit inside a with inside a switch on text", "switch ('x') { case 'x': with (9) exit; } return 1;", "0"},
+    {"script returning from inside a with inside a switch", "return wsw('a') + wsw('b');", "aan"},
     {"call built-in", "return vmt_sum(1, 2, 3) + vmt_sum();", "6"},
     {"call script", "return add(2, 3) * 2;", "10"},
     {"script arguments", "return count(1, 2, 3);", "3"},
@@ -238,6 +243,7 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("mcat", "return argument0 + argument1 + argument2;");
     chunk.Add("grow_text", "var u; u = argument0; u += 'q'; argument0 += 'q'; return u + argument0;");
     chunk.Add("clobber", "clob = 'zz'; return 'b';");
+    chunk.Add("wsw", "switch (argument0) { case 'a': with (9) return argument0 + 'a'; } return 'n';");
     ASSERT_TRUE(chunk.Load());
     FakeBuiltins_Register();
     for (int32_t id : {100002, 100003, 100004}) world.Add(id, 9);
@@ -573,6 +579,25 @@ TEST_F(CodeTest, BuiltInCallsFreeTheTextsTheyAreGivenAndGive) {
   const int64_t blocks = MemoryManager::BlocksInUse();
   run();
   EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}
+
+// Leaving from inside a with inside a switch on a text leaves the with first and frees the text.
+TEST_F(CodeTest, LeavingAWithInsideASwitchFreesTheSwitchedText) {
+  for (int32_t id : {100002, 100003, 100004}) world.Add(id, 9);
+  for (const char* source : {"switch (vmt_text('s')) { case 's!': with (9) return 3; } return 1;",
+                             "switch (vmt_text('s')) { case 's!': with (self) exit; } return 1;"}) {
+    CCode* code = Compile(source, true);
+    ASSERT_NE(code, nullptr) << lastError;
+    auto run = [&] {
+      ScriptValue result = ScriptValue_Real(0);
+      EXPECT_TRUE(Code_Exec_Run(self->Handle(), self->Handle(), code, &result));
+      ScriptValue_Free(&result);
+    };
+    run();  // the first run makes the pre-decoded form
+    const int64_t blocks = MemoryManager::BlocksInUse();
+    run();
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks) << source;
+  }
 }
 
 // A built-in's short form makes the calls whose arguments are all plain reals and that it does not

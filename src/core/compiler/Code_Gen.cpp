@@ -1,14 +1,20 @@
 #include "core/compiler/Code_Gen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "core/compiler/Code_Lex.h"
 #include "core/variables/Variable_Access.h"
+#include "core/variables/Variable_Names.h"
 
 namespace {
 
 constexpr int kNoType = 15;  // popping an empty type stack
+// In the open switch types: a with entered inside a switch.
+constexpr int kOpenWith = -1;
+// The local a value returned from inside a with inside a switch waits in (no script can name it).
+constexpr const char* kReturnLocalName = "$return";
 
 bool IsNumberType(int type) {
   return type == VT_DOUBLE || type == VT_FLOAT || type == VT_INT || type == VT_LONG || type == VT_VARIABLE;
@@ -498,7 +504,10 @@ void CodeGenerator::With(const CodeTreeNode* node) {
   PlaceLabel(&start);
   {
     LoopScope scope(m_breakLabel, m_continueLabel, m_switchTypes, &end, &popEnv);
+    const bool insideSwitch = !m_openSwitchTypes.empty();
+    if (insideSwitch) m_openSwitchTypes.push_back(kOpenWith);
     Statement(&node->children[1]);
+    if (insideSwitch) m_openSwitchTypes.pop_back();
   }
   PlaceLabel(&popEnv);
   EmitBranch(OP_POPENV, &start);
@@ -563,9 +572,44 @@ void CodeGenerator::Switch(const CodeTreeNode* node) {
 }
 
 // Leaving the code from inside switches drops their switched values, which would otherwise be
-// left behind (and a text in one never released).
+// left behind (and a text in one never released). A with entered inside a switch lies over its
+// value, so it is left first, as a break out of it would.
 void CodeGenerator::DropSwitchedValues() {
-  for (auto it = m_openSwitchTypes.rbegin(); it != m_openSwitchTypes.rend(); ++it) EmitOp(OP_POPZ, *it);
+  for (auto it = m_openSwitchTypes.rbegin(); it != m_openSwitchTypes.rend(); ++it) {
+    if (*it == kOpenWith) {
+      EmitBranch(OP_POPENV, nullptr, kPopEnvBreakTypes);
+    } else {
+      EmitOp(OP_POPZ, *it);
+    }
+  }
+}
+
+bool CodeGenerator::LeavingCrossesWith() const {
+  return std::find(m_openSwitchTypes.begin(), m_openSwitchTypes.end(), kOpenWith) != m_openSwitchTypes.end();
+}
+
+void CodeGenerator::Return(const CodeTreeNode* node) {
+  if (!LeavingCrossesWith()) {
+    DropSwitchedValues();
+    Expression(&node->children[0]);
+    ConvertTo(VT_VARIABLE);
+    EmitOp(OP_RET, VT_VARIABLE);
+    PopType();
+    return;
+  }
+  // The value is made where the return stands (the with's instance is self), waits in a local of
+  // its own while the withs are left and the switched values dropped, and is returned from there.
+  Expression(&node->children[0]);
+  ConvertTo(VT_VARIABLE);
+  PopType();
+  const uint32_t local = static_cast<uint32_t>(Code_Variable_Resolve(kReturnLocalName)) | kVarNoIndex |
+                         kVarTargetInImmediate;
+  m_code->Word(VM_MakeWord(OP_POP, VT_VARIABLE | (VT_VARIABLE << 4), kTargetLocal));
+  m_code->Word(local);
+  DropSwitchedValues();
+  m_code->Word(VM_MakeWord(OP_PUSH, VT_VARIABLE, kTargetLocal));
+  m_code->Word(local);
+  EmitOp(OP_RET, VT_VARIABLE);
 }
 
 void CodeGenerator::Continue() {
@@ -620,11 +664,7 @@ void CodeGenerator::Statement(const CodeTreeNode* node) {
       EmitOp(OP_EXIT, VT_INT);
       break;
     case TOKEN_RETURN:
-      DropSwitchedValues();
-      Expression(&node->children[0]);
-      ConvertTo(VT_VARIABLE);
-      EmitOp(OP_RET, VT_VARIABLE);
-      PopType();
+      Return(node);
       break;
     case TOKEN_GLOBALVAR:
       for (int32_t i = 0; i < node->count; ++i) Variable_DefineGlobal(static_cast<int32_t>(node->children[i].op));

@@ -62,9 +62,12 @@ class CodeGenerator {
   CodeLabel* m_breakLabel = nullptr;
   // Types of the switched values on the stack since the innermost continue target.
   std::vector<int> m_switchTypes;
-  // Types of every switched value on the stack, however deep the loops between them.
+  // Types of every switched value on the stack, however deep the loops between them, and
+  // kOpenWith for each with entered since the first of them (its record lies over them).
   std::vector<int> m_openSwitchTypes;
   void DropSwitchedValues();
+  bool LeavingCrossesWith() const;
+  void Return(const CodeTreeNode* node);
 };
 
 // The generate step of a compiled code object (installed as the code objects' hook).

@@ -235,7 +235,13 @@ uint8_t* VM_Break(uint32_t word, uint8_t* sp, VMExecState* s) {
   int32_t immediate = VM_Immediate(word);
   if (immediate == 0) {
     s->pc -= 4;
+    const int32_t at = s->pc;
     if (s_breakHandler != nullptr) s_breakHandler(s);
+    if (s->aborted) {
+      // A handler that stops the run stops it before the instruction.
+      vm::NoteStop(s, at, true);
+      return sp;
+    }
     VM_DisarmBreakpoints();
     uint32_t saved = s->code->WordAt(s->pc);
     s->pc += 4;

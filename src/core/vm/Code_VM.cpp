@@ -139,6 +139,7 @@ void StackOverflow(VMExecState* s, const char* name) {
   snprintf(s_lastError, sizeof(s_lastError), "Stack overflow...");
   MessageBox_ShowFatal("Stack overflow...", name != nullptr ? name : "");
   if (s != nullptr) {
+    vm::NoteStop(s, s->pc, false);
     s->aborted = true;
     s->pc = s->codeSize;
   }
@@ -577,11 +578,13 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
 
 __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   CScript* script = Script_At(id - kFunctionIdScriptBase);
+  ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
+  // A call that fails takes its arguments with it, as every failed instruction does its operands.
   if (script == nullptr) {
+    FreeOwning(args, argc);
     vm::Error(s, "call to non-existent script\n");
     return nullptr;
   }
-  ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
   CCode* code = script->m_code;
   if (code == nullptr || code->m_bytecode == nullptr) {
     for (int32_t i = 0; i < argc; ++i) ScriptValue_Free(&args[i]);
@@ -591,11 +594,13 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
     return sp;
   }
   if (static_cast<size_t>(s->depth) >= kMaxCallDepth) {
+    FreeOwning(args, argc);
     StackOverflow(s, s->name);
     return nullptr;
   }
   if (argc > kScriptArgumentCount) {
-    // The compiler never passes more; foreign bytecode must not write past the argument slots.
+    // The compiler never passes more; foreign bytecode must not write past the argument slots
+    // (nor have what it passes taken for values).
     vm::Error(s, "Wrong number of arguments to function or script.");
     return nullptr;
   }
@@ -1074,6 +1079,7 @@ void RunLoop(VMExecState* s) {
     if (sp < stackLow) {
       s->sp = sp;
       if (!Reserve(s, 0)) {
+        vm::NoteStop(s, pc, true);
         StackOverflow(s, s->name);
         break;
       }
@@ -1291,8 +1297,8 @@ void RunLoop(VMExecState* s) {
           bool ok = entry->setter(s->self, -1, &value);
           g_pCurrentExec = s;
           if (!ok || ArrayIndexError.failed) {
+            s->pc = pc + 4;  // the stop is told at the end of the pop, its value gone
             ReportStoreFailure(s, ok, id);
-            sp = after;
             pc = s->pc;
             goto stop;
           }
@@ -1466,8 +1472,7 @@ void RunLoop(VMExecState* s) {
     uint8_t* next = VM_Step(word, sp, s);
     g_pCurrentExec = s;
     if (next == nullptr || s->aborted) {
-      if (next != nullptr) sp = next;
-      pc = s->pc;
+      pc = s->pc;  // the stack as the failed instruction found it
       break;
     }
     sp = next;
@@ -2026,6 +2031,7 @@ L_BUILTIN_UPDATE_##S: \
   g_pCurrentExec = s; \
   if (!ok || ArrayIndexError.failed) { \
     ReportStoreFailure(s, ok, ip->id); \
+    s->sp = sp - kVarSize; /* where the pop would have found its value */ \
     return; \
   } \
   ADVANCE(4); \
@@ -2176,6 +2182,7 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
   if (sp < stackLow) {                  \
     s->sp = sp;                         \
     if (!Reserve(s, 0)) {               \
+      vm::NoteStop(s, ip->pc, true);    \
       StackOverflow(s, s->name);        \
       goto stop;                        \
     }                                   \
@@ -2221,10 +2228,7 @@ L_GENERIC:
   next = VM_Step(ip->word, sp, s);
   Unsettle();
   g_pCurrentExec = s;
-  if (next == nullptr || s->aborted) {
-    if (next != nullptr) s->sp = next;
-    return;
-  }
+  if (next == nullptr || s->aborted) return;  // the stack as the failed instruction found it
   sp = next;
   branches = s->branchCount;
   stackLow = s->stackArea + kStackHeadroom;
@@ -2387,7 +2391,6 @@ L_POP_ANY: {
     g_pCurrentExec = s;
     if (!ok || ArrayIndexError.failed) {
       ReportStoreFailure(s, ok, id);
-      s->sp = after;
       return;
     }
   } else if (index == -1 && value.Kind() == VALUE_REAL) {
@@ -2620,7 +2623,10 @@ ret_whole_value:  // a whole value on top of the stack, ip at the ret
 ret_general:
   s->pc = ip->pc + 4;
   next = Return(ip->word, sp, s);
-  if (next == nullptr || s->aborted) return;
+  if (next == nullptr || s->aborted) {
+    s->sp = sp;
+    return;
+  }
   sp = next;
   goto resync;
 
@@ -3171,7 +3177,10 @@ void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer*
   if (!DebuggerActive()) RunTranslated(&state);
   RunLoop(&state);
 
-  if (state.aborted) UnwindFrames(&state);
+  if (state.aborted) {
+    vm::FreeStoppedStack(&state);
+    UnwindFrames(&state);
+  }
   FreeEnvArrays(&state, 0);
   g_ArgumentCount = savedArgumentCount;
   bool valueOnTop = !state.aborted && (state.resultReady || state.initialSp - state.sp == kVarSize);

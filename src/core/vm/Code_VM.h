@@ -69,6 +69,11 @@ struct VMExecState {
   // The frames a call may take without growing the list or passing the depth limit: the smaller
   // of frames.size() and that limit, so that the threaded loop's calls test both at once.
   int32_t frameLimit = 0;
+  // Where an aborted run stopped, so that what its value stack still owns can be freed: the end of
+  // the instruction that failed (its operands already gone, the stack pointer where it found them),
+  // or, when stopBefore, the start of an instruction not run yet. -1 until the run stops.
+  int32_t stopPc = -1;
+  bool stopBefore = false;
 };
 
 // The state of the innermost active run (null when none).

@@ -11,6 +11,7 @@
 #include "core/compiler/Code_Parse.h"
 #include "core/compiler/Code_Tree.h"
 #include "core/vm/Code_VM.h"
+#include "core/vm/Code_VM_Stack.h"
 #include "core/Console_Log.h"
 #include "core/code/Error_Report.h"
 #include "core/Memory_Manager.h"
@@ -92,6 +93,7 @@ CRunInstance* ActiveSelf() { return g_pCurrentExec != nullptr ? g_pCurrentExec->
 void StopRun(VMExecState* state) {
   if (state == nullptr) state = g_pCurrentExec;
   if (state == nullptr) return;
+  vm::NoteStop(state, state->pc, false);  // the program counter is past the failing instruction
   state->aborted = true;
   state->pc = state->codeSize;
 }

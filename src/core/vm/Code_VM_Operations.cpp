@@ -74,6 +74,11 @@ bool PopOperand(VMExecState* s, uint8_t*& sp, int type, Operand* out, const char
   return true;
 }
 
+// Frees an operand left on the stack by an operation that fails, when the stack holds it.
+void ReleaseItem(VMExecState* s, uint8_t* item, int type) {
+  if (item + ItemSize(type) <= StackTop(s)) FreeItem(item, type);
+}
+
 bool IsNumber(int type) { return type == VT_DOUBLE || type == VT_INT || type == VT_LONG; }
 
 int NumericResult(int left, int right) {
@@ -370,7 +375,12 @@ uint8_t* Binary(uint32_t word, uint8_t* sp, VMExecState* s) {
   uint8_t opcode = VM_Opcode(word);
   const char* malformed = opcode == OP_MUL ? "Variable is malformed" : nullptr;
   Operand right, left;
-  if (!PopOperand(s, sp, VM_FirstType(word), &right, malformed)) return nullptr;
+  uint8_t* rightAt = sp;
+  if (!PopOperand(s, sp, VM_FirstType(word), &right, malformed)) {
+    // The malformed right operand is gone; the left one goes too, as a failed operation keeps none.
+    if (sp != rightAt) ReleaseItem(s, sp, VM_SecondType(word));
+    return nullptr;
+  }
   if (!PopOperand(s, sp, VM_SecondType(word), &left, malformed)) {
     FreeOperand(&right);
     return nullptr;
@@ -483,6 +493,7 @@ uint8_t* Convert(uint32_t word, uint8_t* sp, VMExecState* s) {
   int to = VM_SecondType(word);
   if (from == to) return sp;
   if (to > VT_STRING || from > VT_STRING) {
+    if (from <= VT_STRING) ReleaseItem(s, sp, from);
     Error(s, "DoConv :: Execution Error");
     return nullptr;
   }

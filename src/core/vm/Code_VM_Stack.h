@@ -42,6 +42,17 @@ inline bool CanPop(VMExecState* s, uint8_t* sp, int n) {
 // Frees what an item of the given type owns.
 void FreeItem(uint8_t* item, int type);
 
+// Records where a run stops (see VMExecState::stopPc); the first stop of a run counts.
+inline void NoteStop(VMExecState* s, int32_t pc, bool before) {
+  if (s->stopPc >= 0) return;
+  s->stopPc = pc;
+  s->stopBefore = before;
+}
+
+// Frees the texts and values that the value stack of an aborted run still holds, at every call
+// depth; a level whose layout cannot be told from its code is left as it is.
+void FreeStoppedStack(VMExecState* s);
+
 // One operation of the value set (conv ... sgt, neg, not): the new stack pointer, or null
 // after an error.
 uint8_t* ExecuteOperation(uint32_t word, uint8_t* sp, VMExecState* s);
