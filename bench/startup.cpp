@@ -28,8 +28,8 @@
 
 #include "gamedata/Writer_File.h"
 #include "gamedata/Writer_World.h"
-#include "shell/IO_Input.h"
-#include "shell/IO_Record.h"
+#include "input/IO_Input.h"
+#include "input/IO_Record.h"
 
 extern char** environ;
 

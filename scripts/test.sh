@@ -4,6 +4,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
+# The source folders' floors: the check's own test, then the check, before anything is built.
+python3 "$root/scripts/check-layers-test.py"
+python3 "$root/scripts/check-layers.py"
+
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null TZ=UTC RUNNER_SOURCE_DIR="$root"
 jobs=$(nproc)
 status=0

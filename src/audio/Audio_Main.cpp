@@ -13,7 +13,7 @@
 #include "library/LoadSave_Paths.h"
 #include "library/File_System.h"
 #include "platform/audio/Audio_Device.h"
-#include "shell/Shell_CommandLine.h"
+#include "settings/Settings_CommandLine.h"
 #include "world/gamedata/Game_Options.h"
 
 namespace {

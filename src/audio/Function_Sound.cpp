@@ -12,7 +12,7 @@
 #include "core/Function_Table.h"
 #include "core/values/Number_Convert.h"
 #include "platform/media/Media_Player.h"
-#include "shell/Shell_CommandLine.h"
+#include "settings/Settings_CommandLine.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "audio/Sound_Main.h"
 #include "core/Console_Log.h"
 #include "platform/audio/Audio_Device.h"
-#include "shell/Shell_CommandLine.h"
+#include "settings/Settings_CommandLine.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "graphics/device/Graphics_Display.h"
 #include "library/LoadSave_Paths.h"
 #include "shell/Dialog_InputQuery.h"
-#include "shell/IO_Input.h"
+#include "input/IO_Input.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "core/Function_Table.h"
 #include "core/values/Number_Convert.h"
 #include "shell/HighScore_Table.h"
-#include "shell/IO_Input.h"
+#include "input/IO_Input.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/values/Number_Convert.h"
 #include "platform/joystick/Joystick_Platform.h"
 #include "platform/window/Window_Events.h"
-#include "shell/IO_Input.h"
+#include "input/IO_Input.h"
 #include "shell/Window_Main.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "core/values/Number_Convert.h"
 #include "graphics/device/Graphics_Display.h"
 #include "platform/window/Window_Platform.h"
-#include "shell/IO_Input.h"
-#include "shell/Shell_CommandLine.h"
+#include "input/IO_Input.h"
+#include "settings/Settings_CommandLine.h"
 #include "world/gamedata/Game_Options.h"
 #include "world/run/Run_Global.h"
 
@@ -22,20 +22,11 @@ constexpr uint32_t kInfoBorderless = 0x0001;
 constexpr uint32_t kInfoShowCursor = 0x0020;
 constexpr uint32_t kInfoResizable = 0x0040;
 constexpr int kKeyAlt = 18, kKeyControl = 17, kKeyShift = 16;
-constexpr float kStraightAngle = 0.01f;
 
 std::string g_caption = "Quarvel:Atelor";
 WindowHooks g_hooks;
-ViewMapping g_mappings[kViewMappingCount];
-int g_mappingCount = 0;
-float g_portScaleX = 1, g_portScaleY = 1;
 
 const char* CaptionSource() { return g_caption.c_str(); }
-
-void Letterbox(int* ox, int* oy) {
-  *ox = *oy = 0;
-  if (g_hooks.letterboxOffset) g_hooks.letterboxOffset(ox, oy);
-}
 
 // Alt, Control and Shift report their generic key and then the left- or right-hand one.
 void ReportKey(const WindowEvent& e, bool down) {
@@ -81,33 +72,12 @@ SystemCursor CursorFor(int constant, bool* known) {
   }
 }
 
-int RoundInt(double v) { return Convert::RoundToInt32(v); }
-
-bool ConvertThrough(const ViewMapping& m, int x, int y, int ox, int oy, int* roomX, int* roomY) {
-  if (!m.active || m.portWidth == 0 || m.portHeight == 0) return false;
-  // A minimised window has no client area to convert from.
-  if (g_WindowSettings.clientWidth - 2 * ox <= 0 || g_WindowSettings.clientHeight - 2 * oy <= 0) return false;
-  double sx = static_cast<double>(g_WindowSettings.surfaceWidth) / (g_WindowSettings.clientWidth - 2 * ox);
-  double sy = static_cast<double>(g_WindowSettings.surfaceHeight) / (g_WindowSettings.clientHeight - 2 * oy);
-  int px = Convert::TruncToInt32(sx / g_portScaleX * x) - Convert::TruncToInt32(m.portX);
-  int py = Convert::TruncToInt32(sy / g_portScaleY * y) - Convert::TruncToInt32(m.portY);
-  double vx = static_cast<double>(px) * m.viewWidth / m.portWidth;
-  double vy = static_cast<double>(py) * m.viewHeight / m.portHeight;
-  if (std::fabs(m.angle) < kStraightAngle) {
-    *roomX = RoundInt(m.viewX + vx);
-    *roomY = RoundInt(m.viewY + vy);
-    return true;
-  }
-  double a = -m.angle * M_PI / 180.0;
-  double cx = vx - m.viewWidth / 2.0, cy = vy - m.viewHeight / 2.0;
-  *roomX = RoundInt(m.viewX + m.viewWidth / 2.0 + std::cos(a) * cx + std::sin(a) * cy);
-  *roomY = RoundInt(m.viewY + m.viewHeight / 2.0 - std::sin(a) * cx + std::cos(a) * cy);
-  return true;
-}
-
 }  // namespace
 
-void Window_SetHooks(const WindowHooks& hooks) { g_hooks = hooks; }
+void Window_SetHooks(const WindowHooks& hooks) {
+  g_hooks = hooks;
+  Window_SetLetterboxHook(hooks.letterboxOffset);
+}
 
 bool Window_Create(int width, int height, uint32_t infoFlags) {
   WindowDisplayMode desktop{width, height, 32, 60};
@@ -259,98 +229,6 @@ int Window_GetMouseY() { return IO_GetMouseY(0); }
 void Window_SetMousePosition(int x, int y) {
   if (!g_Window.active) return;
   Window_SetCursorPosition(Window_GetX() + x, Window_GetY() + y);
-}
-
-void Window_SetViewMapping(int n, float portX, float portY, float portWidth, float portHeight, float viewX,
-                           float viewY, float viewWidth, float viewHeight, float angle, int32_t unused) {
-  if (n < 0 || n >= kViewMappingCount) return;
-  ViewMapping& m = g_mappings[n];
-  if (!m.active) ++g_mappingCount;
-  m = ViewMapping{1, viewX, viewY, viewWidth, viewHeight, portX, portY, portWidth, portHeight, angle, unused};
-}
-
-void Window_ClearViewMapping(int n) {
-  if (n < 0 || n >= kViewMappingCount) return;
-  if (g_mappings[n].active) --g_mappingCount;
-  g_mappings[n].active = 0;
-}
-
-void Window_ClearViewMappings() {
-  for (ViewMapping& m : g_mappings) m.active = 0;
-  g_mappingCount = 0;
-}
-void Window_InitViewMappings() { Window_ClearViewMappings(); }
-int Window_ViewMappingCount() { return g_mappingCount; }
-
-void Window_SetPortScale(float scaleX, float scaleY) {
-  g_portScaleX = scaleX;
-  g_portScaleY = scaleY;
-}
-
-bool Window_WindowToRoom(int n, int x, int y, int* roomX, int* roomY) {
-  if (n < 0 || n >= kViewMappingCount) return false;
-  int ox, oy;
-  Letterbox(&ox, &oy);
-  return ConvertThrough(g_mappings[n], x, y, ox, oy, roomX, roomY);
-}
-
-void Window_RoomToWindow(int n, int roomX, int roomY, int* x, int* y) {
-  *x = roomX;
-  *y = roomY;
-  if (n < 0 || n >= kViewMappingCount) return;
-  const ViewMapping& m = g_mappings[n];
-  if (!m.active || m.viewWidth == 0 || m.viewHeight == 0) return;
-  double ox = (roomX - m.viewX) * m.portWidth / m.viewWidth;
-  double oy = (roomY - m.viewY) * m.portHeight / m.viewHeight;
-  if (std::fabs(m.angle) < kStraightAngle) {
-    *x = RoundInt(m.portX + ox);
-    *y = RoundInt(m.portY + oy);
-    return;
-  }
-  double a = m.angle * M_PI / 180.0;
-  double cx = ox - m.portWidth / 2.0, cy = oy - m.portHeight / 2.0;
-  *x = RoundInt(m.portX + m.portWidth / 2.0 + std::cos(a) * cx + std::sin(a) * cy);
-  *y = RoundInt(m.portY + m.portHeight / 2.0 - std::sin(a) * cx + std::cos(a) * cy);
-}
-
-void Window_MouseToRoom(int x, int y, int* roomX, int* roomY) {
-  int ox, oy;
-  Letterbox(&ox, &oy);
-  if (g_mappingCount == 0) {
-    int innerWidth = g_WindowSettings.clientWidth - 2 * ox, innerHeight = g_WindowSettings.clientHeight - 2 * oy;
-    *roomX = innerWidth > 0 ? Convert::TruncToInt32(static_cast<double>(x - ox) * g_WindowSettings.surfaceWidth / innerWidth) : 0;
-    *roomY = innerHeight > 0 ? Convert::TruncToInt32(static_cast<double>(y - oy) * g_WindowSettings.surfaceHeight / innerHeight) : 0;
-    return;
-  }
-  for (int n = kViewMappingCount - 1; n >= 0; --n) {
-    const ViewMapping& m = g_mappings[n];
-    if (!ConvertThrough(m, x - ox, y - oy, ox, oy, roomX, roomY)) continue;
-    if (*roomX >= m.viewX && *roomX < m.viewX + m.viewWidth && *roomY >= m.viewY && *roomY < m.viewY + m.viewHeight) {
-      return;
-    }
-  }
-}
-
-int Window_ViewMouseGetX(int n) {
-  int rx = 0, ry = 0;
-  return Window_WindowToRoom(n, IO_GetMouseX(0), IO_GetMouseY(0), &rx, &ry) ? rx : 0;
-}
-int Window_ViewMouseGetY(int n) {
-  int rx = 0, ry = 0;
-  return Window_WindowToRoom(n, IO_GetMouseX(0), IO_GetMouseY(0), &rx, &ry) ? ry : 0;
-}
-
-int Window_ViewsMouseGetX(int device) {
-  if (device < 0 || device > 4) return 0;
-  int rx = 0, ry = 0;
-  Window_MouseToRoom(IO_GetMouseX(device), IO_GetMouseY(device), &rx, &ry);
-  return rx;
-}
-int Window_ViewsMouseGetY(int device) {
-  if (device < 0 || device > 4) return 0;
-  int rx = 0, ry = 0;
-  Window_MouseToRoom(IO_GetMouseX(device), IO_GetMouseY(device), &rx, &ry);
-  return ry;
 }
 
 void Window_ResetOptions() {

@@ -1,9 +1,10 @@
 // The main window: its creation from the header's size, the window procedure that turns platform
-// events into window-side input, the message pump, the window operations of the window built-ins
-// and the display, and the view mappings between window and room coordinates.
+// events into window-side input, the message pump, and the window operations of the window
+// built-ins and the display. The view mappings between window and room coordinates are input's.
 #pragma once
 #include <cstdint>
 
+#include "input/Window_ViewMapping.h"
 #include "platform/window/Window_Events.h"
 
 class IPlatformWindow;
@@ -20,15 +21,6 @@ struct WindowState {
   int rightShiftDown = 0;  // whether the last Shift down was the right-hand one
 };
 extern WindowState g_Window;
-
-struct ViewMapping {
-  uint8_t active = 0;
-  float viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
-  float portX = 0, portY = 0, portWidth = 0, portHeight = 0;
-  float angle = 0;
-  int32_t unused = 0;
-};
-constexpr int kViewMappingCount = 32;
 
 // What the window needs of the display, the debugger and the platform services.
 struct WindowHooks {
@@ -71,21 +63,6 @@ int Window_GetCursor();
 int Window_GetMouseX();
 int Window_GetMouseY();
 void Window_SetMousePosition(int x, int y);
-
-void Window_SetViewMapping(int n, float portX, float portY, float portWidth, float portHeight, float viewX,
-                           float viewY, float viewWidth, float viewHeight, float angle, int32_t unused);
-void Window_ClearViewMapping(int n);
-void Window_ClearViewMappings();
-void Window_InitViewMappings();
-int Window_ViewMappingCount();
-void Window_SetPortScale(float scaleX, float scaleY);
-bool Window_WindowToRoom(int n, int x, int y, int* roomX, int* roomY);
-void Window_RoomToWindow(int n, int roomX, int roomY, int* x, int* y);
-void Window_MouseToRoom(int x, int y, int* roomX, int* roomY);
-int Window_ViewMouseGetX(int n);
-int Window_ViewMouseGetY(int n);
-int Window_ViewsMouseGetX(int device);
-int Window_ViewsMouseGetY(int device);
 
 // Before the game data's chunks are read: the option defaults and the error dialog switch.
 void Window_ResetOptions();

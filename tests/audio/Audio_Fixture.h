@@ -25,7 +25,7 @@
 #include "gamedata/Writer_Resources.h"
 #include "platform/audio/Audio_Device.h"
 #include "support/Source_Path.h"
-#include "shell/Shell_CommandLine.h"
+#include "settings/Settings_CommandLine.h"
 #include "world/gamedata/Chunk_Readers.h"
 #include "world/gamedata/Game_Load.h"
 #include "world/gamedata/Game_Options.h"

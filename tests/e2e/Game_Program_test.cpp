@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/IO_Input.h"
-#include "shell/IO_Record.h"
+#include "input/IO_Input.h"
+#include "input/IO_Record.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "library/extensions/Extension_Main.h"
+#include "builtins/extensions/Extension_Main.h"
 #include "world/gamedata/Chunk_Block.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include "Game_Fixture.h"
 #include "core/code/Code_Compiled.h"
 #include "game/Game_Routines.h"
-#include "shell/IO_Input.h"
+#include "input/IO_Input.h"
 #include "world/builtins/Function_Motion.h"
 #include "world/instances/Instance_Class.h"
 #include "world/instances/Instance_Hash.h"

@@ -11,7 +11,7 @@
 #include "Graphics_Fixture.h"
 #include "graphics/images/Image_PNG.h"
 #include "library/LoadSave_Paths.h"
-#include "shell/Window_Main.h"
+#include "input/Window_ViewMapping.h"
 #include "world/motion/Path_Class.h"
 #include "world/motion/Path_Main.h"
 #include "world/run/Run_Global.h"

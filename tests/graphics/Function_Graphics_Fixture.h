@@ -14,7 +14,7 @@
 #include "core/code/Error_Report.h"
 #include "core/Function_Table.h"
 #include "core/values/Value_Script.h"
-#include "graphics/builtins/Function_Graphics.h"
+#include "builtins/Function_Graphics.h"
 
 using FunctionErrorConsole = ::CaptureConsole;
 

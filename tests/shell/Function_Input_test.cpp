@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/Function_Table.h"
-#include "shell/IO_Input.h"
+#include "input/IO_Input.h"
 #include "shell/Window_Main.h"
 #include "support/Builtin_Call.h"
 

@@ -9,7 +9,7 @@
 #include "core/vm/Code_VM.h"
 #include "core/code/Error_Report.h"
 #include "graphics/device/Graphics_Display.h"
-#include "shell/IO_Input.h"
+#include "input/IO_Input.h"
 #include "world/gamedata/Game_Header.h"
 #include "world/run/Run_Global.h"
 #include "world/run/Run_Main.h"

@@ -9,7 +9,7 @@
 #include "graphics/builtins/Function_Graphics_Args.h"
 #include "graphics/device/Graphics_Frame.h"
 #include "graphics/device/Graphics_RenderState.h"
-#include "shell/Window_Main.h"
+#include "input/Window_ViewMapping.h"
 #include "world/motion/Path_Class.h"
 #include "world/motion/Path_Main.h"
 #include "world/run/Run_Global.h"

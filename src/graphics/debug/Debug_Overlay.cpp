@@ -12,7 +12,7 @@
 #include "graphics/device/Matrix_Transform.h"
 #include "graphics/device/Texture_Device.h"
 #include "graphics/debug/Timing_Sections.h"
-#include "shell/IO_Input.h"
+#include "input/IO_Input.h"
 #include "world/gamedata/Game_Header.h"
 #include "world/gamedata/Game_Options.h"
 #include "world/objects/Object_Class.h"

@@ -12,7 +12,7 @@
 #include "net/steam/Steam_RemoteStorage.h"
 #include "net/steam/Steam_UserStats.h"
 #include "platform/steam/Steam_Platform.h"
-#include "shell/Shell_Main.h"
+#include "settings/Settings_Paths.h"
 #include "world/gamedata/Game_Header.h"
 
 namespace {

@@ -6,13 +6,14 @@
 #include "core/values/Number_Convert.h"
 #include "graphics/device/Batch_Vertex.h"
 #include "graphics/device/Colour_Draw.h"
+#include "graphics/device/Graphics_Display.h"
 #include "graphics/device/Graphics_Frame.h"
 #include "graphics/device/Matrix_Transform.h"
 #include "graphics/sprites/Sprite_Class.h"
 #include "graphics/device/Surface_Manager.h"
 #include "platform/window/Window_Platform.h"
-#include "shell/IO_Input.h"
-#include "shell/Window_Main.h"
+#include "input/IO_Input.h"
+#include "input/Window_ViewMapping.h"
 #include "world/instances/Instance_Class.h"
 #include "world/instances/Instance_Hash.h"
 #include "world/objects/Object_Class.h"
@@ -316,7 +317,7 @@ void Room_Draw() {
   int screenWidth = 0, screenHeight = 0;
   Graphics_GetScreenSize(&screenWidth, &screenHeight);
   if (room->m_viewsEnabled) {
-    Draw_Clear(Window_GetColour() | 0xFF000000u);
+    Draw_Clear((g_WindowSettings.windowColour & 0xFFFFFFu) | 0xFF000000u);
     for (int v = 0; v < kRoomViews; ++v) {
       const RoomView& view = room->m_views[v];
       if (!view.visible) continue;

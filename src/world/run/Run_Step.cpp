@@ -4,7 +4,7 @@
 
 #include "core/code/Error_Report.h"
 #include "platform/joystick/Joystick_Platform.h"
-#include "shell/IO_Input.h"
+#include "input/IO_Input.h"
 #include "world/gamedata/Game_Options.h"
 #include "world/instances/Instance_Class.h"
 #include "world/instances/Instance_Hooks.h"

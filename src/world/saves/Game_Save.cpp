@@ -15,7 +15,7 @@
 #include "library/Buffer_Interface.h"
 #include "library/Buffer_Table.h"
 #include "library/LoadSave_Files.h"
-#include "shell/Virtual_Buttons.h"
+#include "input/Virtual_Buttons.h"
 #include "world/gamedata/Game_Header.h"
 #include "world/instances/Instance_Class.h"
 #include "world/instances/Instance_Hash.h"

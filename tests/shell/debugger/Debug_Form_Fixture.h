@@ -12,7 +12,7 @@
 #include "core/vm/Code_VM.h"
 #include "library/LoadSave_Paths.h"
 #include "platform/files/Platform_Files.h"
-#include "shell/Shell_CommandLine.h"
+#include "settings/Settings_CommandLine.h"
 #include "shell/debugger/Debug_Form.h"
 #include "world/World_Fixture.h"
 #include "world/run/Run_Global.h"

@@ -1,0 +1,405 @@
+#include "program/Program_Main.h"
+#include "program/Program_Modules.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "audio/Function_Sound.h"
+#include "audio/Sound_Main.h"
+#include "core/compiler/Code_Check.h"
+#include "core/compiler/Code_Constant.h"
+#include "core/code/Code_Object.h"
+#include "core/vm/Code_VM.h"
+#include "core/Console_Log.h"
+#include "core/code/Error_Report.h"
+#include "core/Function_Math.h"
+#include "core/Function_Table.h"
+#include "core/text/Text_Crc32.h"
+#include "core/variables/Variable_Access.h"
+#include "graphics/sprites/Background_Main.h"
+#include "graphics/debug/Debug_Overlay.h"
+#include "graphics/device/Colour_Draw.h"
+#include "graphics/text/Font_Main.h"
+#include "builtins/Function_Graphics.h"
+#include "graphics/device/Graphics_Frame.h"
+#include "graphics/sprites/Sprite_Main.h"
+#include "graphics/particles/Function_Particle.h"
+#include "graphics/particles/Particle_Main.h"
+#include "graphics/d3d/Function_D3D.h"
+#include "graphics/vertex/Vertex_Buffer.h"
+#include "graphics/vertex/Vertex_Format.h"
+#include "graphics/shaders/Function_Shader.h"
+#include "library/File_System.h"
+#include "library/Function_Buffer.h"
+#include "library/Function_Data_Structures.h"
+#include "library/Function_File.h"
+#include "builtins/Function_Misc.h"
+#include "builtins/actions/Function_Action.h"
+#include "builtins/resources/Function_Resource.h"
+#include "library/LoadSave_Paths.h"
+#include "physics/Function_Physics.h"
+#include "net/dplay/Function_DPlay.h"
+#include "net/http/Http_Client.h"
+#include "net/manager/Function_Networking.h"
+#include "net/manager/Networking_Manager.h"
+#include "net/steam/Function_Steam.h"
+#include "net/steam/Steam_Main.h"
+#include "shell/Function_Dialog.h"
+#include "shell/Function_Input.h"
+#include "shell/Gamepad_Pads.h"
+#include "shell/HighScore_Table.h"
+#include "input/IO_Input.h"
+#include "settings/Settings_CommandLine.h"
+#include "settings/Settings_Paths.h"
+#include "shell/Window_Main.h"
+#include "shell/debugger/Debug_Form.h"
+#include "shell/debugger/Debug_Net.h"
+#include "shell/services/Services_Main.h"
+#include "world/builtins/Function_Game.h"
+#include "world/gamedata/Game_Header.h"
+#include "world/gamedata/Game_Load.h"
+#include "world/saves/Game_Save.h"
+#include "world/motion/Motion_Grid.h"
+#include "world/objects/Object_Lists.h"
+#include "world/objects/Object_Main.h"
+#include "world/motion/Path_Main.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_Global.h"
+#include "world/run/Run_Hooks.h"
+#include "world/run/Run_Main.h"
+#include "world/rooms/Transition_Registry.h"
+#include "world/variables/Variable_BuiltIn.h"
+#include "world/run/World_Directory.h"
+
+namespace {
+
+constexpr uint32_t kInfoRoaming = 0x2000;
+constexpr int kStandardSeed = 2101988;
+
+char g_commandLine[kCommandLineCapacity];
+std::string g_saveDirectory;
+bool g_saveDirectoryKnown = false;
+
+void Log(const char* text) { g_pConsoleOutput->Log("%s", text); }
+
+// A termination request from the system ends the loop like closing the window.
+volatile sig_atomic_t g_terminateRequested = 0;
+void OnTerminate(int) { g_terminateRequested = 1; }
+
+void InstallTerminationHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+std::string ProgramFolder() {
+  std::string path = Win32_GetProgramPath();
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool IsPlainFile(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;  // links are skipped
+  return (st.st_mode & S_IWUSR) != 0;  // read-only files are left alone
+}
+
+// The folders of a name read with "@" as the separator; false when a part is empty, "." or "..".
+bool SplitAtName(const std::string& name, std::vector<std::string>* parts) {
+  size_t start = 0;
+  while (true) {
+    size_t at = name.find('@', start);
+    std::string part = name.substr(start, at == std::string::npos ? std::string::npos : at - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    parts->push_back(part);
+    if (at == std::string::npos) return true;
+    start = at + 1;
+  }
+}
+
+// Moves folder/a@b@c to folder/a/b/c, creating the folders; an existing file is never replaced.
+void MoveAtFile(const std::string& folder, const std::string& name) {
+  std::vector<std::string> parts;
+  if (!SplitAtName(name, &parts)) return;
+  std::string target = folder;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    target += "/" + parts[i];
+    mkdir(target.c_str(), 0755);  // an existing folder is fine
+  }
+  target += "/" + parts.back();
+  renameat2(AT_FDCWD, (folder + "/" + name).c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+}
+
+// The game's folder and the save area for the file-path sandbox; the save area is known once the
+// header has named the game.
+void SetFileAreas() {
+  LoadSave_SetGameDirectory(Win32_GetGameDirectory());
+  if (const char* save = Win32_GetSaveDirectory()) LoadSave_SetSaveDirectory(std::string(save, std::strlen(save) - 1).c_str());
+}
+
+}  // namespace
+
+void Main_BuildCommandLine(int argc, char** argv, char* out, unsigned capacity) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) line += ' ';
+    std::string arg = argv[i] ? argv[i] : "";
+    bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
+    line += quote ? "\"" + arg + "\"" : arg;
+  }
+  size_t n = std::min<size_t>(line.size(), capacity - 1);
+  std::memcpy(out, line.data(), n);
+  out[n] = '\0';
+}
+
+const char* Win32_GetSaveDirectory() {
+  if (!g_saveDirectoryKnown) {
+    bool roaming = g_GameHeader.present && (g_GameHeader.infoFlags & kInfoRoaming);
+    g_saveDirectory = LoadSave_SaveDirectoryFor(g_GameHeader.gameName.c_str(), roaming);
+    g_saveDirectoryKnown = !g_saveDirectory.empty();
+    if (g_saveDirectoryKnown) g_saveDirectory += "/";
+  }
+  return g_saveDirectoryKnown ? g_saveDirectory.c_str() : nullptr;
+}
+
+void Main_ExpandAtFiles() {
+  std::string folder = ProgramFolder();
+  if (folder.empty()) return;
+  folder.pop_back();  // the closing separator
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.find('@') != std::string::npos && name[0] != '.' && IsPlainFile(folder + "/" + name)) {
+      names.push_back(name);
+    }
+  }
+  closedir(dir);
+  for (const std::string& name : names) MoveAtFile(folder, name);
+}
+
+bool Main_Init() {
+  Crc32_InitTable();
+  File_Init();
+  Draw_Init();
+  Code_Constant_SetServicesRegistrar(Services_RegisterConstants);
+  Code_Constant_InitBuiltIns(g_CommandLine.steam);
+  Window_InitViewMappings();
+  Run_InitGlobals();
+  Sound_InitPlatform();
+  Variable_BuiltIn_Init();
+  World_Init();
+  Path_Init();
+  Score_Reset();
+  Run_ClearPending();
+  VM_InstallHooks();
+  Code_Compile_SetConstantResolver(Code_Constant_Resolve);
+  Main_WireModules();
+  Win32_ProcessMessages();
+  return true;
+}
+
+void InitQVSFunctions() {
+  struct Family {
+    const char* label;
+    void (*init)();
+  };
+  const Family families[] = {
+      {"HighScore..", Score_Load},
+      {"Game..", Function_Game_Init},
+      {"Math..", Function_Math_Init},
+      {"Graphic..", Graphics_RegisterFunctions},
+      {"Action..", Function_Action_Init},
+      {"File..", Function_File_Init},
+      {"Resource..", Function_Resource_Init},
+      {"Interaction..",
+       [] {
+         Function_Interaction_Init();
+         Function_Dialog_Init();
+         Function_HighScore_Init();
+       }},
+      {"3D..", D3D_RegisterFunctions},
+      {"Particle..", Particle_RegisterFunctions},
+      {"Misc..", Function_Misc_Init},
+      {"DS..", Function_Data_Structures_Init},
+      {"Sound..", Function_Sound_Init},
+      {"DPlay..", Function_DPlay_Init},
+      {"Physics..", Function_Physics_Init},
+      {"Gamepad..", Function_Gamepad_Init},
+      {"Buffers..",
+       [] {
+         Function_Buffer_Init();
+         VertexBuffer_RegisterFunctions();
+       }},
+      {"Networking..", Function_Networking_Init},
+      {"Shaders..",
+       [] {
+         Shader_RegisterFunctions();
+         VertexFormat_RegisterFunctions();
+         Function_Steam_Init();
+       }},
+      // The services load their achievement cache from the save area, which the header just named.
+      {"Nimbo..",
+       [] {
+         SetFileAreas();
+         Services_Init();
+       }},
+  };
+  for (const Family& family : families) {
+    Log(family.label);
+    if (family.init) family.init();
+  }
+  Log("Fini\n");
+}
+
+// Only a game built for debugging has a debug server; it listens on the loopback address unless
+// the command line names another.
+void StartDebugServer() {
+  if (g_GameHeader.debugFlag != 0 || DebugNet_ServerRunning()) return;
+  Log("Start Server\n");
+  if (!DebugNet_StartServer(g_CommandLine.debugAddress, g_CommandLine.debugPort))
+    g_pConsoleOutput->Log("The debug server could not be started on port %d\n", g_CommandLine.debugPort);
+}
+
+bool Main_StartUp() {
+  if (!RunnerLoadGame()) {
+    Log("No game data could be read\n");
+    return false;
+  }
+  Variable_TakeWorkingDirectory(GameData_Path().c_str());
+  Log("Get Resolution\n");
+  if (!Runner_ReadHeaderChunks()) {
+    g_pConsoleOutput->Log("%s\n", GameData_LastError().c_str());
+    return false;
+  }
+  SetFileAreas();
+  if (g_GameHeader.displayName.size()) Window_SetCaption(g_GameHeader.displayName.c_str(), true);
+  Log("Create Window\n");
+  Window_Create(static_cast<int>(g_GameHeader.windowWidth), static_cast<int>(g_GameHeader.windowHeight),
+                g_GameHeader.infoFlags);
+  Log("Init Graphics\n");
+  if (!Runner_InitDisplay()) {
+    Log("Graphics could not be started\n");
+    return false;
+  }
+  Log("IO Init\n");
+  IO_Init();
+  Log("Process Messages\n");
+  Win32_ProcessMessages();
+  Log("Splash!\n");
+  Log("Start Frame\n");
+  if (Run_Hooks().beginFrame) Run_Hooks().beginFrame();
+  Log("Part Create Textures\n");
+  Particle_CreateTextures();
+  Log("Debug Init Remote Interface\n");
+  DebugNet_Init();
+  DebugForm_Install();
+  Log("VM Init\n");
+  VM_Init();
+  StartDebugServer();
+  Log("Create Score Form\n");
+  Log("Create Load Form\n");
+  Log("Create Error Form\n");
+  Log("Do The Work\n");
+  return PrepareGame();
+}
+
+bool PrepareGame() {
+  std::srand(kStandardSeed);
+  if (!LoadGameData()) {
+    g_pConsoleOutput->Log("%s\n", GameData_LastError().c_str());
+    Log("Failed to load the game\n");
+    return false;
+  }
+  Variable_CreateGlobals();
+  Log("PrepareGame()\n");
+  if (!Runner_PrepareModules()) return false;
+  Log("Run_Start\n");
+  Run_Start();
+  return true;
+}
+
+void Main_StopInputAndSound() {
+  IO_Shutdown();
+  Sound_QuitHardware();
+}
+
+void Main_Shutdown() {
+  DebugNet_StopServer();
+  Services_Shutdown();
+  Networking_Shutdown();
+  Steam_Shutdown();
+  Http_Shutdown();
+  Score_SaveOnExit();
+  Code_Constant_Free();
+  Code_Function_Free();
+  Code_FreeScriptArguments();
+  Run_SetCurrentRoom(nullptr);
+  MotionGrid_FreeAll();
+  GameSave_ClearQueue();
+  Room_FreeAll();
+  Instance_FreeAll();
+  Run_FreeCarriedInstances();
+  Object_FreeEventLists();
+  Object_FreeAll();
+  Particle_Shutdown();
+  File_Quit();
+  Variable_FreeAll();
+  Function_File_Quit();
+  Transition_FreeAll();
+  Sound_Free();
+  DPlay_Free();
+  Font_FreeAll();
+  Font_FreeDefault();
+  Sprite_ShutdownHook();
+  Sprite_FreeAll();
+  Background_FreeAll();
+  Graphics_ShutdownDevice();
+  Window_Destroy();
+  Sound_WaitHardwareClosed();
+}
+
+int Main_Run(int argc, char** argv) {
+  InstallTerminationHandlers();
+  Main_BuildCommandLine(argc, argv, g_commandLine, sizeof g_commandLine);
+  Main_ExpandAtFiles();
+  std::string dataWin = ProgramFolder() + "data.win";
+  if (FILE* f = std::fopen(dataWin.c_str(), "rb")) {
+    std::fclose(f);
+    g_GameDataPath = dataWin;
+  }
+  Main_ParseCommandLine(g_commandLine);
+  Console_SetOutputLogFile(g_CommandLine.debugOutputEnabled ? g_CommandLine.debugOutputFile : "");
+  Console_SetErrorLogFile(g_CommandLine.outputLogEnabled ? g_CommandLine.outputLogFile : "");
+  Code_SetVirtualMachineOn(g_CommandLine.runOnVM);
+  VM_SetTrace(g_CommandLine.traceMode);
+  DebugOverlay_Flags = static_cast<uint32_t>(g_CommandLine.debugOverlayFlags);
+  Code_Error_SetDialogOn(!g_CommandLine.errorDialogOff);
+  Option_SetInAWindow(g_CommandLine.inAWindow);
+  GameData_SetPath(g_GameDataPath);
+  GameData_SetProgramPath(Win32_GetProgramPath());
+  if (!Main_Init()) return 0;
+  // A start-up that fails still shuts down in order, then reports failure to the caller.
+  bool started = Main_StartUp();
+  while (g_Running == 1) {
+    Run_Frame();
+    Win32_ProcessMessages();
+    if (g_terminateRequested) g_Running = 0;
+  }
+  Run_StopGame();
+  Main_StopInputAndSound();
+  Main_Shutdown();
+  return started ? 0 : 1;
+}

@@ -1,0 +1,25 @@
+// The program's life: preparing the command line and the working folder, module initialisation,
+// the start-up stages that load the game and open the window, the main loop, and shutdown.
+#pragma once
+
+// The whole run of the program; the process's exit status.
+int Main_Run(int argc, char** argv);
+
+bool Main_Init();
+// False when a stage failed (its message is logged); the program then shuts down and exits 1.
+bool Main_StartUp();
+bool PrepareGame();
+void InitQVSFunctions();
+void Main_StopInputAndSound();
+void Main_Shutdown();
+// Moves every plain file whose name holds "@" in the program's folder to the path that reads each
+// "@" as a folder separator, creating the folders. Links, read-only files, names with an empty,
+// "." or ".." part are left alone, and an existing file is never replaced.
+void Main_ExpandAtFiles();
+
+// The save area: the user data folder, the game's name and a closing separator; null when there is
+// no such folder. Computed once.
+const char* Win32_GetSaveDirectory();
+
+// Builds the runner's command-line text from the program's arguments (quoting those with blanks).
+void Main_BuildCommandLine(int argc, char** argv, char* out, unsigned capacity);

@@ -1,4 +1,0 @@
-// The runner: loads a game file named on the command line or "data.win" beside the program.
-#include "shell/Shell_Main.h"
-
-int main(int argc, char** argv) { return Main_Run(argc, argv); }
