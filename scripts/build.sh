@@ -10,6 +10,8 @@ config=${1:-release}; shift || true
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_COMPILERCHECK=content
+# The test programs use a precompiled header: ccache can only cache its users with these.
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 
 case "$config" in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;

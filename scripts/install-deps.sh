@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libpng-dev libjpeg-dev libgif-dev zlib1g-dev
   libjson-c-dev libopenal-dev libalut-dev libvorbisidec-dev libogg-dev libmpg123-dev

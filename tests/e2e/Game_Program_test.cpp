@@ -28,8 +28,8 @@ using namespace std::chrono_literals;
 class GameProcess {
  public:
   GameProcess(const std::string& folder, std::vector<std::string> args) : m_log(folder + "/game.log") {
-    args.insert(args.begin(), GAME_PROGRAM);
-    std::vector<char*> argv;
+    std::string program = GAME_PROGRAM;
+    std::vector<char*> argv{program.data()};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
