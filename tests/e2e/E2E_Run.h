@@ -22,17 +22,6 @@ struct RunResult {
   std::string output;
 };
 
-// Polls until `done` holds or the limit (one only a hang reaches) has passed; whether it held.
-template <typename Done>
-bool E2E_WaitUntil(Done done, std::chrono::seconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 class RunnerProcess {
  public:
   // Starts the runner (or another copy of it) in `folder` with its output going to folder/runner.log.

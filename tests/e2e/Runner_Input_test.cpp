@@ -10,6 +10,7 @@
 
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
+#include "support/Wait_Until.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_F(RunnerInput, RecordingWritesOneRecordPerStepAndTerminationEndsTheGame) {
     uintmax_t size = fs::file_size(record, error);
     return !error && size >= kRecordSize;
   };
-  EXPECT_TRUE(E2E_WaitUntil(recorded, 60s)) << "no step was recorded";
+  EXPECT_TRUE(testsupport::WaitUntil(recorded, 20ms)) << "no step was recorded";
   runner.Terminate();
   RunResult result = runner.Wait(30s);
   EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -70,7 +71,7 @@ TEST_F(RunnerInput, PlaybackDrivesTheKeysOfTheRoom) {
                                                   static_cast<std::streamsize>(records.size()));
   RunnerProcess runner(m_folder, {"-game", m_game, "-playback", playback});
   ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
-  E2E_WaitUntil([&] { return Saved("pressed.txt"); }, 60s);
+  testsupport::WaitUntil([&] { return Saved("pressed.txt"); }, 20ms);
   runner.Terminate();
   RunResult result = runner.Wait(30s);
   EXPECT_TRUE(Saved("pressed.txt")) << result.output;
@@ -89,7 +90,7 @@ TEST_F(RunnerInput, FramesNeverRunAheadOfTheRoomSpeed) {
   auto began = std::chrono::steady_clock::now();
   size_t start = recordedSteps();
   std::this_thread::sleep_for(3s);
-  ASSERT_TRUE(E2E_WaitUntil([&] { return recordedSteps() > start; }, 60s)) << "the game made no step";
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return recordedSteps() > start; }, 20ms)) << "the game made no step";
   size_t steps = recordedSteps() - start;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   runner.Terminate();

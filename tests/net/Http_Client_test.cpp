@@ -35,21 +35,13 @@ class Collector {
   }
   // Polls until `count` events arrived (the bound is only reached when something is wrong).
   bool Until(size_t count) {
-    for (int64_t deadline = NowMs() + kFixtureWaitMs; NowMs() < deadline;) {
-      Poll();
-      if (events.size() >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return Poll(), events.size() >= count; }, std::chrono::milliseconds(2),
+                                  std::chrono::milliseconds(kFixtureWaitMs));
   }
   // Polls until the request has gone (finished with or without an event).
   bool Gone(int32_t id) {
-    for (int64_t deadline = NowMs() + kFixtureWaitMs; NowMs() < deadline;) {
-      Poll();
-      if (!Http_FindRequest(id)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return Poll(), !Http_FindRequest(id); }, std::chrono::milliseconds(2),
+                                  std::chrono::milliseconds(kFixtureWaitMs));
   }
 
   std::vector<HttpEvent> events;

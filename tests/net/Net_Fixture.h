@@ -20,6 +20,7 @@
 
 #include "support/Capture_Console.h"
 #include "support/Source_Path.h"
+#include "support/Wait_Until.h"
 #include "core/Console_Log.h"
 #include "core/code/Error_Report.h"
 #include "library/Buffer_Interface.h"
@@ -184,11 +185,8 @@ class Peer {
   std::string ExitStatus() {
     int status = 0;
     pid_t done = 0;
-    for (int64_t deadline = NowMs() + kFixtureWaitMs; NowMs() < deadline;) {
-      done = waitpid(m_pid, &status, WNOHANG);
-      if (done != 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testsupport::WaitUntil([&] { return (done = waitpid(m_pid, &status, WNOHANG)) != 0; }, std::chrono::milliseconds(10),
+                           std::chrono::milliseconds(kFixtureWaitMs));
     if (done != m_pid) return "still running with its output closed";
     m_reaped = true;
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
@@ -287,12 +285,8 @@ class NetTest : public ::testing::Test {
 
   // Polls until the predicate holds (the bound is only reached when something is wrong).
   bool PumpUntil(const std::function<bool()>& done) {
-    for (int64_t deadline = NowMs() + kFixtureWaitMs; NowMs() < deadline;) {
-      Networking_Update();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return Networking_Update(), done(); }, std::chrono::milliseconds(1),
+                                  std::chrono::milliseconds(kFixtureWaitMs));
   }
   bool PumpUntilEvents(size_t count) {
     return PumpUntil([&] { return events.size() >= count; });

@@ -16,6 +16,7 @@
 
 #include "shell/Error_Dialog.h"
 #include "shell/X_Server_Support.h"
+#include "support/Wait_Until.h"
 
 extern char** environ;
 
@@ -81,10 +82,10 @@ TEST_F(GtkDialogs, ModelessLoginAnswersThroughThePump) {
   }));
   EXPECT_FALSE(service.OpenModeless(DialogKind::Message, "x", "y", nullptr, nullptr, [](const DialogAnswer&) {}));
   // However long the toolkit takes on a busy machine; the bound is only reached by a hang.
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); !done && std::chrono::steady_clock::now() < end;) {
-    service.Pump();
-    usleep(1000);
-  }
+  testsupport::WaitUntil([&] {
+    if (!done) service.Pump();
+    return done;
+  }, std::chrono::milliseconds(1));
   ASSERT_TRUE(done);
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.text, "u");

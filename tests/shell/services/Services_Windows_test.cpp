@@ -13,6 +13,7 @@
 #include "shell/services/Services_Main.h"
 #include "shell/services/Services_Windows.h"
 #include "support/Builtin_Call.h"
+#include "support/Wait_Until.h"
 
 namespace {
 
@@ -83,12 +84,12 @@ class UrlOpen : public FileAreas {
   // The opener runs on its own: waits until it has written `lines` lines (the bound is only
   // reached by a hang).
   std::string Opened(size_t lines) {
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
-      std::string text = Read(log);
-      if (text != "<missing>" && static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) return text;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return Read(log);
+    std::string text;
+    testsupport::WaitUntil([&] {
+      text = Read(log);
+      return text != "<missing>" && static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines;
+    }, std::chrono::milliseconds(5));
+    return text;
   }
   std::string log, oldPath;
 };
