@@ -197,6 +197,22 @@ const ProgramCase kPrograms[] = {
      "var i, n; n = 0; for (i = 5; i < 3; i += 1) n += 1; for (i = 3; i > 3; i -= 1) n += 10; "
      "for (i = 0; i < 100; i += 1) { if (i == 7) break; n += 100; } return n * 100 + i;",
      "70007"},
+    // A local updated by a built-in's short form: constants, locals and a local with a constant as
+    // its arguments; a declined call and an argument holding a text go the general way.
+    {"locals updated by a short form's result",
+     "var s, i, k; s = 1; k = 'q'; for (i = -1; i < 3; i += 1) { s += vmt_pick(i, i * 2); s *= vmt_pick(2, 0.5); "
+     "s -= vmt_pick(1, i - 1); s += vmt_pick(k, i); } return s;",
+     "-83097"},
+    {"a local updated by a short form's result before it is set", "var s, i; i = 1; s += vmt_pick(i, 2); return s;",
+     "21"},
+    {"loops whose counter, bound or step change inside the body",
+     "var i, n, k, c; c = 0; n = 10; k = 1; for (i = 0; i < n; i += k) { n -= 1; k += 1; c += 1; } "
+     "for (i = 0; i < 20; i += 1) { if (i == 3) i += 10; c += 100; } for (i = 10; i > -5; i -= 2.5) c += 10000; "
+     "return c * 1000 + i;",
+     "61002995"},
+    {"arrays growing inside loops",
+     "var a, b, i; for (i = 0; i < 40; i += 1) { a[i * 3] = i; b[i, i] = i + 1; } return a[117] * 100 + a[3] + b[39, 39];",
+     "3941"},
     {"reals read as integers and bools",
      "var r; r = 2; if r { return (r | 4) + 10 * ((r | 0) < (r | 1)) + 100 * ((r | 0) * 3 - (r | 1)); } return 0;",
      "316"},
@@ -550,6 +566,7 @@ TEST_F(CodeTest, RuntimeErrorsOfTheMachine) {
       {"fake_x = 1; fake_fps += fake_x;", "Pop :: Execution Error - Variable set failed fake_fps - read only variable?"},
       {"a[2] = 1; b = a[5];", "Push :: Execution Error - Variable Index [0,5] out of range [1,3] - -6.a"},
       {"with (global) x = 1;", "Cannot use global in with statement"},
+      {"var s; s = 'a'; s += vmt_pick(1, 2);", "DoAdd :: Execution Error"},
       // A read that ran before an instance was destroyed does not answer for it afterwards.
       {"var t, s, i; t = 100001; t.hp = 5; s = 0; i = 0; while (i < 2) { s += t.hp; s += vmt_mark(t, 1); i += 1; }",
        "Push :: Execution Error - Variable Get 100001.hp"},

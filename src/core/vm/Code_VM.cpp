@@ -1733,6 +1733,26 @@ __attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, c
   return LocalInstanceTarget(s, ip->id, ip->operand, target);
 }
 
+// a + b, a - b or a * b (the operations FK_SHORT_CALL_UPDATE makes itself).
+__attribute__((always_inline)) inline double ShortOperation(uint8_t op, double a, double b) {
+  return op == OP_MUL ? a * b : op == OP_ADD ? a + b : a - b;
+}
+
+// One argument of a FK_SHORT_CALL_UPDATE record as a plain real, or false when its local is missing or
+// holds anything but a plain real (a real with flags is passed as it is, through the routine).
+__attribute__((always_inline)) inline bool ShortArgument(VMExecState* s, const VMShortArgument& argument,
+                                                         ScriptValue* out) {
+  double value = argument.constant;
+  if (argument.form != SA_CONSTANT) {
+    const VariableNode* node = CachedLocal(s, argument.id);
+    if (node == nullptr || node->value.kind != VALUE_REAL) return false;
+    value = node->value.real;
+    if (argument.form == SA_LOCAL_OP) value = ShortOperation(argument.op, value, argument.constant);
+  }
+  StoreReal(reinterpret_cast<uint8_t*>(out), value);
+  return true;
+}
+
 // Writes a real over a real element of an array the value alone holds, in a row that exists and
 // within its block, as ScriptValue_WriteElement would (a write past the row's length lengthens it
 // to the index); false, changing nothing, where that has more to do. index >= 0.
@@ -1910,16 +1930,19 @@ L_LOCAL_STEP_TEST_##S: \
   if (node == nullptr || node->value.Kind() != VALUE_REAL) goto* ip->plain; \
   double value = node->value.real + ip->constant; \
   StoreReal(reinterpret_cast<uint8_t*>(&node->value), value); \
-  ip = ip->jumpTo; \
+  const VMFastInsn* test = ip->jumpTo; \
   branches += 2; \
   pump = (branches & 4095u) < 2 && s_pump != nullptr; \
   if (pump && (branches & 4095u) == 1) { \
     --branches; \
+    ip = test; \
     AFTER_PUMP(); \
     DISPATCH(); \
   } \
-  bool holds = vm::FastRealTest(OPV, value, ip->constant); \
-  ip = holds == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 4; \
+  if (vm::FastRealTest(OPV, value, test->constant)) \
+    ip = ip->nextRecord; \
+  else \
+    ip = test->branchOp == OP_BT ? test + 4 : test->jumpTo; \
   AFTER_PUMP(); \
   DISPATCH(); \
 }
@@ -2153,10 +2176,11 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_APPEND_CLOSE),
       VARIANTS(L_ELEM_OP_STORE),
       VARIANTS(L_SRC_OPV_ELEM_STORE),
+      SAME(L_SHORT_CALL_UPDATE),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_SRC_OPV_ELEM_STORE == 51 && FK_COUNT == 52, "one row per kind, in order");
+  static_assert(FK_SHORT_CALL_UPDATE == 52 && FK_COUNT == 53, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2577,6 +2601,23 @@ call_real_form: {
   }
   CHECK_STACK();
   goto call_builtin;
+}
+
+L_SHORT_CALL_UPDATE: {
+  // Until the form takes the call nothing has happened, and the record runs as it did before.
+  const VMShortCall* call = ip->shortCall;
+  ScriptValue args[kVMShortArgumentsMax];
+  int32_t k = 0;
+  do {
+    if (!ShortArgument(s, call->arguments[k], &args[k])) goto* ip->other;
+  } while (++k < call->count);
+  VariableNode* updated = CachedLocal(s, ip->id);
+  if (updated == nullptr || updated->value.kind != VALUE_REAL) goto* ip->other;
+  double real;
+  if (!call->call->realForm(args, &real)) goto* ip->other;
+  StoreReal(reinterpret_cast<uint8_t*>(&updated->value), ShortOperation(call->op, updated->value.real, real));
+  ip = call->call + 3;  // past the operation and the pop
+  DISPATCH();
 }
 
 L_RET:

@@ -569,6 +569,90 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count, const std::vec
   }
 }
 
+// The real a push of a number leaves: push.i and push.e (whole numbers) or push.d.
+bool PushedConstant(const VMFastInsn& in, double* value) {
+  if (in.plainKind != FK_PUSH_RAW) return false;
+  int type = VM_FirstType(in.word);
+  if (type == VT_ERROR || type == VT_INT) {
+    *value = in.constant;
+    return true;
+  }
+  if (type != VT_DOUBLE) return false;
+  memcpy(value, &in.raw, sizeof *value);
+  return true;
+}
+// The operand type an operation or a conversion gives a pushed number.
+int PushedType(const VMFastInsn& in) { return VM_FirstType(in.word) == VT_DOUBLE ? VT_DOUBLE : VT_INT; }
+// The operations FK_SHORT_CALL_UPDATE makes itself: they never fail on reals.
+bool IsShortOperation(uint8_t op) { return op == OP_ADD || op == OP_SUB || op == OP_MUL; }
+
+// The records from k on that leave one whole real value for a call, as FK_SHORT_CALL_UPDATE reads it:
+// how many they are (0: none such).
+size_t ShortArgumentAt(const std::vector<VMFastInsn>& insns, size_t k, size_t count, VMShortArgument* out) {
+  if (k + 1 >= count) return 0;
+  const VMFastInsn& in = insns[k];
+  const VMFastInsn& b = insns[k + 1];
+  double constant = 0;
+  if (in.plainKind == FK_PUSH_LOCAL) {
+    if (k + 2 < count && PushedConstant(b, &constant)) {
+      const VMFastInsn& operation = insns[k + 2];
+      if (operation.plainKind != FK_OP_REAL || !IsShortOperation(operation.op) ||
+          operation.leftType != VT_VARIABLE || operation.rightType != PushedType(b))
+        return 0;
+      *out = VMShortArgument{SA_LOCAL_OP, operation.op, in.id, constant};
+      return 3;
+    }
+    *out = VMShortArgument{SA_LOCAL, 0, in.id, 0};
+    return 1;
+  }
+  if (PushedConstant(in, &constant) && b.plainKind == FK_CONV && b.leftType == PushedType(in) &&
+      b.rightType == VT_VARIABLE) {
+    *out = VMShortArgument{SA_CONSTANT, 0, 0, constant};
+    return 2;
+  }
+  return 0;
+}
+
+// The argument reads from record i on and the call of a built-in with a short form they end at:
+// the call's record, or 0 when the records are no such reads and call.
+size_t ShortCallFrom(const std::vector<VMFastInsn>& insns, size_t i, size_t count, VMShortCall* call) {
+  VMShortArgument pushed[kVMShortArgumentsMax];  // in the order pushed: the last argument first
+  size_t k = i;
+  int n = 0;
+  while (k < count && insns[k].plainKind != FK_CALL) {
+    size_t used = n < kVMShortArgumentsMax ? ShortArgumentAt(insns, k, count, &pushed[n]) : 0;
+    if (used == 0) return 0;
+    k += used;
+    ++n;
+  }
+  if (k >= count || n == 0 || insns[k].realForm == nullptr || insns[k].target != n) return 0;
+  call->callRecord = static_cast<int32_t>(k);
+  call->count = n;
+  for (int a = 0; a < n; ++a) call->arguments[a] = pushed[n - 1 - a];
+  return k;
+}
+
+// Record i becomes FK_SHORT_CALL_UPDATE where it reads a whole local that the records after it
+// update with the result of a short form's call.
+void FuseShortCallUpdate(VMTranslation* t, size_t i, size_t count) {
+  std::vector<VMFastInsn>& insns = t->insns;
+  VMShortCall call;
+  size_t k = insns[i].plainKind == FK_PUSH_LOCAL ? ShortCallFrom(insns, i + 1, count, &call) : 0;
+  if (k == 0 || k + 2 >= count) return;
+  const VMFastInsn& operation = insns[k + 1];
+  const VMFastInsn& store = insns[k + 2];
+  if (operation.plainKind != FK_OP_REAL || !IsShortOperation(operation.op) || operation.leftType != VT_VARIABLE ||
+      operation.rightType != VT_VARIABLE || store.plainKind != FK_POP_LOCAL || store.valueType != VT_VARIABLE ||
+      store.id != insns[i].id)
+    return;
+  call.op = operation.op;
+  t->shortCalls.push_back(call);
+  VMFastInsn& in = insns[i];
+  in.otherKind = in.kind;
+  in.kind = FK_SHORT_CALL_UPDATE;
+  in.shortCall = &t->shortCalls.back();
+}
+
 // A loop's step `i += C` (or -=) and jump whose target tests that same local against a constant:
 // the step makes the test itself. Runs once every record is fused, since the test comes first.
 void FuseStepAndTest(std::vector<VMFastInsn>& insns, VMFastInsn& in) {
@@ -578,6 +662,9 @@ void FuseStepAndTest(std::vector<VMFastInsn>& insns, VMFastInsn& in) {
   in.kind = FK_LOCAL_STEP_TEST;
   if (in.op == OP_SUB) in.constant = -in.constant;  // a - c and a + -c are the same double
   in.op = test.op;
+  // Where the loop goes on when the test holds, kept here: the usual way round the loop then
+  // loads one record's pointer, not the test's and then its target.
+  in.next = test.branchOp == OP_BT ? test.jump : test.next;
 }
 
 // Whether the instruction word at pc may reach a local variable (conservatively: a variable
@@ -645,7 +732,10 @@ VMTranslation* Translate(const VMBuffer* code) {
   std::vector<bool> reached(t->insns.size(), false);
   for (size_t i = 0; i < count; ++i)
     if (VM_IsBranch(VM_Opcode(t->insns[i].word))) reached[static_cast<size_t>(t->insns[i].jump)] = true;
-  for (size_t i = count; i-- > 0;) Fuse(t->insns, i, count, reached);
+  for (size_t i = count; i-- > 0;) {
+    Fuse(t->insns, i, count, reached);
+    FuseShortCallUpdate(t, i, count);
+  }
   for (size_t i = 0; i < count; ++i) FuseStepAndTest(t->insns, t->insns[i]);
   t->mayUseLocals = mayUseLocals;
   return t;
@@ -667,6 +757,7 @@ VMTranslation* VM_TranslationOf(VMBuffer* code, const void* const* handlers) {
     in.jumpTo = &t->insns[static_cast<size_t>(in.jump)];
     in.nextRecord = &t->insns[std::min(static_cast<size_t>(in.next), t->insns.size() - 1)];
   }
+  for (VMShortCall& call : t->shortCalls) call.call = &t->insns[static_cast<size_t>(call.callRecord)];
   code->m_translation = t;
   return t;
 }

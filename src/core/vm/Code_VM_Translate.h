@@ -5,6 +5,7 @@
 // the general path at any instruction.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "core/Function_Table.h"
@@ -70,7 +71,8 @@ enum VMFastKind : uint16_t {
   FK_LOCAL_STEP,
   FK_LOCAL_STEP_B,
   // FK_LOCAL_STEP_B adding or subtracting (constant: what is added) whose jump lands on a
-  // FK_SRC_OPC_BRANCH testing the same local: op is that test's comparison.
+  // FK_SRC_OPC_BRANCH testing the same local: op is that test's comparison, next the record the
+  // test goes on to when it holds.
   FK_LOCAL_STEP_TEST,
   // push.v V ... add.?.v; pop.v.v into V: a text appended to the variable V (a whole local or user
   // variable) with an expression between that cannot change V. The read (FK_APPEND_OPEN) leaves a
@@ -84,7 +86,31 @@ enum VMFastKind : uint16_t {
   // FK_SRC_OPV (not a comparison); FK_ELEM_STORE (the record at next): the result goes straight
   // into the element (`a[i, j] = i + j`).
   FK_SRC_OPV_ELEM_STORE,
+  // push.v local L; the reads of a built-in's arguments (whole locals, constants, a local plus,
+  // minus or times a constant); its call; add, sub or mul.v.v; pop.v.v into L: `s += f(i)` where
+  // the built-in has a short form for plain reals (shortCall). The arguments are read in place,
+  // and when L or an argument holds anything but a plain real, or the form declines, the record
+  // runs as its kind before (otherKind).
+  FK_SHORT_CALL_UPDATE,
   FK_COUNT
+};
+
+// How FK_SHORT_CALL_UPDATE finds one argument: a whole local (id), a constant, or a whole local
+// with the constant added, subtracted or multiplied (op: `i * 2`).
+enum VMShortArgumentForm : uint8_t { SA_LOCAL, SA_CONSTANT, SA_LOCAL_OP };
+struct VMShortArgument {
+  uint8_t form = SA_CONSTANT;
+  uint8_t op = 0;
+  int32_t id = 0;
+  double constant = 0;
+};
+constexpr int kVMShortArgumentsMax = 4;
+struct VMShortCall {
+  const struct VMFastInsn* call = nullptr;  // the call's record
+  int32_t callRecord = 0;
+  int32_t count = 0;
+  uint8_t op = 0;  // what the result does to the local
+  VMShortArgument arguments[kVMShortArgumentsMax];  // in argument order
 };
 
 // FS_ARGUMENT: a built-in of self that names one of the script argument slots (the record's slot
@@ -160,6 +186,7 @@ struct VMFastInsn {
   mutable VMTranslation* calleeForm = nullptr;
   // FK_CALL of a built-in called with its own argument count: its short form for plain reals.
   BuiltinRealForm realForm = nullptr;
+  const VMShortCall* shortCall = nullptr;  // FK_SHORT_CALL_UPDATE
   mutable VMFastNodeCache readCache;   // the variable read (id, target)
   mutable VMFastNodeCache storeCache;  // the variable stored or read second (storeId, storeTarget)
 };
@@ -169,6 +196,7 @@ struct VMTranslation {
   int32_t size = 0;
   std::vector<VMFastInsn> insns;   // in code order; then the end record, then hand-over records
   std::vector<int32_t> recordOfWord;  // by byte offset / 4: the record of an instruction start, or -1
+  std::deque<VMShortCall> shortCalls;  // what FK_SHORT_CALL_UPDATE records point to (kept in place)
   int32_t endRecord = 0;
   // What the state holds while a script call runs this code (its code, name, debug entries and
   // text, in the order of VMExecState's fields), filled by the run loop when a call finds it.
