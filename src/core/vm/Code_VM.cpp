@@ -1773,6 +1773,13 @@ inline bool StoreRealElement(ScriptValue* dest, int32_t index, double real) {
   return true;
 }
 
+// Puts a real into an element of a local array: in place when it can, else out of line.
+__attribute__((always_inline)) inline void StoreRealInElement(VMExecState* s, int32_t id, int32_t index,
+                                                             double real) {
+  VariableNode* node = CachedLocal(s, id);
+  if (node == nullptr || !StoreRealElement(&node->value, index, real)) StoreRealInNewElement(s, id, index, real);
+}
+
 // Appends a text to the text a value alone holds, leaving what `value = value + tail` would: no
 // copy of the value shares its block, so none sees the change. The block grows with room kept in
 // reserve and is marked with its text's length, so that a run of appends copies each piece once
@@ -1930,19 +1937,16 @@ L_LOCAL_STEP_TEST_##S: \
   if (node == nullptr || node->value.Kind() != VALUE_REAL) goto* ip->plain; \
   double value = node->value.real + ip->constant; \
   StoreReal(reinterpret_cast<uint8_t*>(&node->value), value); \
-  const VMFastInsn* test = ip->jumpTo; \
+  ip = ip->jumpTo; \
   branches += 2; \
   pump = (branches & 4095u) < 2 && s_pump != nullptr; \
   if (pump && (branches & 4095u) == 1) { \
     --branches; \
-    ip = test; \
     AFTER_PUMP(); \
     DISPATCH(); \
   } \
-  if (vm::FastRealTest(OPV, value, test->constant)) \
-    ip = ip->nextRecord; \
-  else \
-    ip = test->branchOp == OP_BT ? test + 4 : test->jumpTo; \
+  bool holds = vm::FastRealTest(OPV, value, ip->constant); \
+  ip = holds == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 4; \
   AFTER_PUMP(); \
   DISPATCH(); \
 }
@@ -2108,10 +2112,47 @@ L_SRC_OPV_ELEM_STORE_##S: \
   if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a) || !ReadSourceReal(s, ip, &b) || \
       vm::FastRealCompute(OPV, a, b, &result) != vm::kFastReal || !ElementIndex(s, store, &index) || index < 0) \
     goto* ip->plain; \
-  VariableNode* node = CachedLocal(s, store->arrayId); \
-  if (node == nullptr || !StoreRealElement(&node->value, index, result)) \
-    StoreRealInNewElement(s, store->arrayId, index, result); \
+  StoreRealInElement(s, store->arrayId, index, result); \
   sp += leftSize; \
+  ip = store->nextRecord; \
+  DISPATCH(); \
+}
+
+// A local read (ip) and FK_ELEM_OP_STORE (the record after it): the local is the left operand.
+#define HANDLE_LOCAL_ELEM_OP_STORE(S, OPV) \
+L_LOCAL_ELEM_OP_STORE_##S: \
+{ \
+  const VMFastInsn* read = ip + 1; \
+  const VariableNode* local = CachedLocal(s, ip->id); \
+  int32_t index; \
+  double result = 0; \
+  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementIndex(s, read, &index)) goto* ip->other; \
+  const VariableNode* array = CachedLocal(s, read->arrayId); \
+  if (array == nullptr) array = LocalNode(s, read->arrayId, false); \
+  const ScriptValue* element = array != nullptr ? ArrayElement(&array->value, index) : nullptr; \
+  if (element == nullptr || element->Kind() != VALUE_REAL || \
+      vm::FastRealCompute(OPV, local->value.real, element->real, &result) != vm::kFastReal) \
+    goto* ip->other; \
+  ip = read->nextRecord; \
+  StoreRealInLocal(s, ip->storeId, result); \
+  ip = ip->nextRecord; \
+  DISPATCH(); \
+}
+
+// A local read (ip) and FK_SRC_OPV_ELEM_STORE (the record after it): the local is the left operand.
+#define HANDLE_LOCAL_OPV_ELEM_STORE(S, OPV) \
+L_LOCAL_OPV_ELEM_STORE_##S: \
+{ \
+  const VMFastInsn* operation = ip + 1; \
+  const VMFastInsn* store = operation->nextRecord; \
+  const VariableNode* local = CachedLocal(s, ip->id); \
+  int32_t index; \
+  double b = 0, result = 0; \
+  if (local == nullptr || local->value.kind != VALUE_REAL || !ReadSourceReal(s, operation, &b) || \
+      vm::FastRealCompute(OPV, local->value.real, b, &result) != vm::kFastReal || !ElementIndex(s, store, &index) || \
+      index < 0) \
+    goto* ip->other; \
+  StoreRealInElement(s, store->arrayId, index, result); \
   ip = store->nextRecord; \
   DISPATCH(); \
 }
@@ -2177,10 +2218,13 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       VARIANTS(L_ELEM_OP_STORE),
       VARIANTS(L_SRC_OPV_ELEM_STORE),
       SAME(L_SHORT_CALL_UPDATE),
+      VARIANTS(L_LOCAL_ELEM_OP_STORE),
+      VARIANTS(L_LOCAL_OPV_ELEM_STORE),
+      SAME(L_LOCAL_ELEM_STORE),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_SHORT_CALL_UPDATE == 52 && FK_COUNT == 53, "one row per kind, in order");
+  static_assert(FK_LOCAL_ELEM_STORE == 55 && FK_COUNT == 56, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2891,6 +2935,43 @@ HANDLE_SRC_OPV_ELEM_STORE(SEQ, OP_SEQ)
 HANDLE_SRC_OPV_ELEM_STORE(SNE, OP_SNE)
 HANDLE_SRC_OPV_ELEM_STORE(SGE, OP_SGE)
 HANDLE_SRC_OPV_ELEM_STORE(SGT, OP_SGT)
+
+HANDLE_LOCAL_ELEM_OP_STORE(MUL, OP_MUL)
+HANDLE_LOCAL_ELEM_OP_STORE(DIV, OP_DIV)
+HANDLE_LOCAL_ELEM_OP_STORE(MOD, OP_MOD)
+HANDLE_LOCAL_ELEM_OP_STORE(ADD, OP_ADD)
+HANDLE_LOCAL_ELEM_OP_STORE(SUB, OP_SUB)
+HANDLE_LOCAL_ELEM_OP_STORE(SLT, OP_SLT)
+HANDLE_LOCAL_ELEM_OP_STORE(SLE, OP_SLE)
+HANDLE_LOCAL_ELEM_OP_STORE(SEQ, OP_SEQ)
+HANDLE_LOCAL_ELEM_OP_STORE(SNE, OP_SNE)
+HANDLE_LOCAL_ELEM_OP_STORE(SGE, OP_SGE)
+HANDLE_LOCAL_ELEM_OP_STORE(SGT, OP_SGT)
+
+HANDLE_LOCAL_OPV_ELEM_STORE(MUL, OP_MUL)
+HANDLE_LOCAL_OPV_ELEM_STORE(DIV, OP_DIV)
+HANDLE_LOCAL_OPV_ELEM_STORE(MOD, OP_MOD)
+HANDLE_LOCAL_OPV_ELEM_STORE(ADD, OP_ADD)
+HANDLE_LOCAL_OPV_ELEM_STORE(SUB, OP_SUB)
+HANDLE_LOCAL_OPV_ELEM_STORE(SLT, OP_SLT)
+HANDLE_LOCAL_OPV_ELEM_STORE(SLE, OP_SLE)
+HANDLE_LOCAL_OPV_ELEM_STORE(SEQ, OP_SEQ)
+HANDLE_LOCAL_OPV_ELEM_STORE(SNE, OP_SNE)
+HANDLE_LOCAL_OPV_ELEM_STORE(SGE, OP_SGE)
+HANDLE_LOCAL_OPV_ELEM_STORE(SGT, OP_SGT)
+
+L_LOCAL_ELEM_STORE:
+{
+  // A local read (ip) and FK_ELEM_STORE of its value (the record after it).
+  const VMFastInsn* store = ip + 1;
+  const VariableNode* local = CachedLocal(s, ip->id);
+  int32_t index;
+  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementIndex(s, store, &index) || index < 0)
+    goto* ip->other;
+  StoreRealInElement(s, store->arrayId, index, local->value.real);
+  ip = store->nextRecord;
+  DISPATCH();
+}
 
 L_LOCAL_CONV_I:
 {

@@ -662,9 +662,29 @@ void FuseStepAndTest(std::vector<VMFastInsn>& insns, VMFastInsn& in) {
   in.kind = FK_LOCAL_STEP_TEST;
   if (in.op == OP_SUB) in.constant = -in.constant;  // a - c and a + -c are the same double
   in.op = test.op;
-  // Where the loop goes on when the test holds, kept here: the usual way round the loop then
-  // loads one record's pointer, not the test's and then its target.
-  in.next = test.branchOp == OP_BT ? test.jump : test.next;
+}
+
+// A read of a whole local whose value the super-instruction after it takes from the top of the
+// stack: the record reads the local itself. Runs once every record is fused, as the follower's
+// kind must be its last.
+void FuseLocalOperand(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  VMFastInsn& in = insns[i];
+  if (i + 1 >= count || in.plainKind != FK_PUSH_LOCAL || (in.kind != FK_PUSH_LOCAL && in.kind != FK_APPEND_OPEN))
+    return;
+  const VMFastInsn& taker = insns[i + 1];
+  uint16_t kind;
+  if (taker.kind == FK_ELEM_OP_STORE) {
+    kind = FK_LOCAL_ELEM_OP_STORE;
+  } else if (taker.kind == FK_SRC_OPV_ELEM_STORE && taker.leftType == VT_VARIABLE) {
+    kind = FK_LOCAL_OPV_ELEM_STORE;
+  } else if (taker.kind == FK_ELEM_STORE && taker.valueType == VT_VARIABLE) {
+    kind = FK_LOCAL_ELEM_STORE;
+  } else {
+    return;
+  }
+  in.otherKind = in.kind;
+  in.kind = kind;
+  in.op = taker.op;  // the handler's variant (the plain and other kinds have one for every op)
 }
 
 // Whether the instruction word at pc may reach a local variable (conservatively: a variable
@@ -737,6 +757,7 @@ VMTranslation* Translate(const VMBuffer* code) {
     FuseShortCallUpdate(t, i, count);
   }
   for (size_t i = 0; i < count; ++i) FuseStepAndTest(t->insns, t->insns[i]);
+  for (size_t i = 0; i < count; ++i) FuseLocalOperand(t->insns, i, count);
   t->mayUseLocals = mayUseLocals;
   return t;
 }

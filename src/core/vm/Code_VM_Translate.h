@@ -71,8 +71,7 @@ enum VMFastKind : uint16_t {
   FK_LOCAL_STEP,
   FK_LOCAL_STEP_B,
   // FK_LOCAL_STEP_B adding or subtracting (constant: what is added) whose jump lands on a
-  // FK_SRC_OPC_BRANCH testing the same local: op is that test's comparison, next the record the
-  // test goes on to when it holds.
+  // FK_SRC_OPC_BRANCH testing the same local: op is that test's comparison.
   FK_LOCAL_STEP_TEST,
   // push.v V ... add.?.v; pop.v.v into V: a text appended to the variable V (a whole local or user
   // variable) with an expression between that cannot change V. The read (FK_APPEND_OPEN) leaves a
@@ -92,6 +91,11 @@ enum VMFastKind : uint16_t {
   // and when L or an argument holds anything but a plain real, or the form declines, the record
   // runs as its kind before (otherKind).
   FK_SHORT_CALL_UPDATE,
+  // push.v of a whole local (a plain read or an append's, otherKind) followed by a record that
+  // takes its value from the top of the stack, which then reads the local itself:
+  FK_LOCAL_ELEM_OP_STORE,   // FK_ELEM_OP_STORE after it (`s += a[i, j]`)
+  FK_LOCAL_OPV_ELEM_STORE,  // FK_SRC_OPV_ELEM_STORE after it (`a[i, j] = i + j`)
+  FK_LOCAL_ELEM_STORE,      // FK_ELEM_STORE of a whole value after it (`a[i] = i`)
   FK_COUNT
 };
 
