@@ -1773,6 +1773,13 @@ inline bool StoreRealElement(ScriptValue* dest, int32_t index, double real) {
   return true;
 }
 
+// The element of a local array at index, or null (no such local, no array, outside it).
+__attribute__((always_inline)) inline const ScriptValue* LocalElement(VMExecState* s, int32_t id, int32_t index) {
+  const VariableNode* node = CachedLocal(s, id);
+  if (node == nullptr) node = LocalNode(s, id, false);
+  return node != nullptr ? ArrayElement(&node->value, index) : nullptr;
+}
+
 // Puts a real into an element of a local array: in place when it can, else out of line.
 __attribute__((always_inline)) inline void StoreRealInElement(VMExecState* s, int32_t id, int32_t index,
                                                              double real) {
@@ -2087,9 +2094,7 @@ L_ELEM_OP_STORE_##S: \
   double a = 0, result = 0; \
   if (sp + kVarSize > stackTop || !vm::PeekReal(sp, VT_VARIABLE, &a) || !ElementIndex(s, ip, &index)) \
     goto* ip->plain; \
-  const VariableNode* array = CachedLocal(s, ip->arrayId); \
-  if (array == nullptr) array = LocalNode(s, ip->arrayId, false); \
-  const ScriptValue* element = array != nullptr ? ArrayElement(&array->value, index) : nullptr; \
+  const ScriptValue* element = LocalElement(s, ip->arrayId, index); \
   if (element == nullptr || element->Kind() != VALUE_REAL || \
       vm::FastRealCompute(OPV, a, element->real, &result) != vm::kFastReal) \
     goto* ip->plain; \
@@ -2127,9 +2132,7 @@ L_LOCAL_ELEM_OP_STORE_##S: \
   int32_t index; \
   double result = 0; \
   if (local == nullptr || local->value.kind != VALUE_REAL || !ElementIndex(s, read, &index)) goto* ip->other; \
-  const VariableNode* array = CachedLocal(s, read->arrayId); \
-  if (array == nullptr) array = LocalNode(s, read->arrayId, false); \
-  const ScriptValue* element = array != nullptr ? ArrayElement(&array->value, index) : nullptr; \
+  const ScriptValue* element = LocalElement(s, read->arrayId, index); \
   if (element == nullptr || element->Kind() != VALUE_REAL || \
       vm::FastRealCompute(OPV, local->value.real, element->real, &result) != vm::kFastReal) \
     goto* ip->other; \
@@ -3036,9 +3039,7 @@ L_ELEM_PUSH:
 {
   int32_t index;
   if (!ElementIndex(s, ip, &index)) goto* ip->plain;
-  const VariableNode* node = CachedLocal(s, ip->arrayId);
-  if (node == nullptr) node = LocalNode(s, ip->arrayId, false);
-  const ScriptValue* element = node != nullptr ? ArrayElement(&node->value, index) : nullptr;
+  const ScriptValue* element = LocalElement(s, ip->arrayId, index);
   if (element == nullptr || element->Kind() != VALUE_REAL) goto* ip->plain;
   CHECK_STACK();
   sp -= kVarSize;
