@@ -2128,7 +2128,7 @@ L_SRC_OPV_ELEM_STORE_##S: \
 L_LOCAL_ELEM_OP_STORE_##S: \
 { \
   const VMFastInsn* read = ip + 1; \
-  const VariableNode* local = CachedLocal(s, ip->id); \
+  VariableNode* local = CachedLocal(s, ip->id); \
   int32_t index; \
   double result = 0; \
   if (local == nullptr || local->value.kind != VALUE_REAL || !ElementIndex(s, read, &index)) goto* ip->other; \
@@ -2137,7 +2137,10 @@ L_LOCAL_ELEM_OP_STORE_##S: \
       vm::FastRealCompute(OPV, local->value.real, element->real, &result) != vm::kFastReal) \
     goto* ip->other; \
   ip = read->nextRecord; \
-  StoreRealInLocal(s, ip->storeId, result); \
+  if (ip->storeId == local->id) /* the usual update of the local read, found already */ \
+    StoreReal(reinterpret_cast<uint8_t*>(&local->value), result); \
+  else \
+    StoreRealInLocal(s, ip->storeId, result); \
   ip = ip->nextRecord; \
   DISPATCH(); \
 }
