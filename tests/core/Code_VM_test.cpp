@@ -214,6 +214,8 @@ const ProgramCase kPrograms[] = {
      "var a, b, c, d, i, s; s = 0; for (i = 0; i < 40; i += 1) { a[i * 3] = i; b[i, i] = i + 1; c[i] = i; d[i, i] = i + i; } "
      "for (i = 0; i < 40; i += 1) { s += c[i]; s -= d[i, i]; } return (a[117] * 100 + a[3] + b[39, 39]) * 10000 + s;",
      "39409220"},
+    {"a local and an element stored into another local",
+     "var a, s, t, i, j; s = 5; j = 2; for (i = 0; i < 3; i += 1) a[i] = i * 2; t = s - a[j]; return t * 10 + s;", "15"},
     {"reals read as integers and bools",
      "var r; r = 2; if r { return (r | 4) + 10 * ((r | 0) < (r | 1)) + 100 * ((r | 0) * 3 - (r | 1)); } return 0;",
      "316"},
