@@ -38,10 +38,10 @@ inline int g_CodeTestPickRoutine = 0;
 inline int CodeTest_ArgumentSlot(int index) { return index >= 0 && index < kScriptArgumentCount ? index : 0; }
 
 inline void CodeTest_WriteArgument(int slot, const ScriptValue* value) {
-  if (&g_ScriptArguments[slot] == value) return;
-  if (g_ScriptArgumentsUsed <= slot) g_ScriptArgumentsUsed = slot + 1;
-  ScriptValue_Free(&g_ScriptArguments[slot]);
-  ScriptValue_Copy(&g_ScriptArguments[slot], value);
+  if (Code_ScriptArgument(slot) == value) return;
+  ScriptValue* argument = Code_ScriptArgumentToWrite(slot);
+  ScriptValue_Free(argument);
+  ScriptValue_Copy(argument, value);
 }
 
 template <int... N>
@@ -49,7 +49,7 @@ void CodeTest_RegisterArguments(std::integer_sequence<int, N...>) {
   static const std::string names[] = {("argument" + std::to_string(N))...};
   static BuiltinVariableGet const getters[] = {[](CRunInstance*, int, ScriptValue* out) {
     ScriptValue_Free(out);
-    ScriptValue_Copy(out, &g_ScriptArguments[N]);
+    ScriptValue_Copy(out, Code_ScriptArgument(N));
     return true;
   }...};
   static BuiltinVariableSet const setters[] = {[](CRunInstance*, int, const ScriptValue* value) {
@@ -151,7 +151,7 @@ inline void CodeTest_RegisterOnce() {
         "argument",
         [](CRunInstance*, int index, ScriptValue* out) {
           ScriptValue_Free(out);
-          ScriptValue_Copy(out, &g_ScriptArguments[CodeTest_ArgumentSlot(index)]);
+          ScriptValue_Copy(out, Code_ScriptArgument(CodeTest_ArgumentSlot(index)));
           return true;
         },
         [](CRunInstance*, int index, const ScriptValue* value) {
