@@ -2041,10 +2041,46 @@ L_OP_RET_##S: \
       !vm::PeekReal(sp + kVarSize, VT_VARIABLE, &a) || vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) \
     goto* ip->plain; \
   sp += kVarSize; \
-  StoreReal(sp, result); \
   ++ip; \
-  goto ret_whole_value; \
+  if (s->depth > 0) { \
+    /* The result goes to the caller as it is, without a trip through the stack. */ \
+    RETURN_TO_CALLER(StoreReal(reinterpret_cast<uint8_t*>(&store->value), result), StoreReal(sp, result)); \
+  } \
+  StoreReal(sp, result); \
+  goto ret_general; \
 }
+
+// Leaves a script call (depth above 0) from a ret whose value STORE_IN_LOCAL puts into `store`,
+// a local holding a real, or PUSH puts at sp: the arguments are freed first, the value takes the
+// last one's place. A caller that runs in its pre-decoded form goes on at once; a pop of the
+// result into a local holding a real (which owns nothing) is made here.
+#define RETURN_TO_CALLER(STORE_IN_LOCAL, PUSH) \
+  { \
+    const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1]; \
+    const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr; \
+    VMTranslation* backForm = frame.returnForm; \
+    sp = ReturnFromCall(s, nullptr, frame, stackTop); \
+    if (back != nullptr) { \
+      /* Nothing but pre-decoded records ran since the call: the caller's form is still there. */ \
+      codeBuffer = s->code; \
+      t = backForm; \
+      base = t->insns.data(); \
+      ip = back; \
+      if (back[-1].kind == FK_CALL_POP_LOCAL) { \
+        VariableNode* store = CachedLocal(s, back[-1].storeId); \
+        if (store != nullptr && store->value.Kind() == VALUE_REAL) { \
+          STORE_IN_LOCAL; \
+          ADVANCE(1); \
+        } \
+      } \
+      sp -= kVarSize; \
+      PUSH; \
+      DISPATCH(); \
+    } \
+    sp -= kVarSize; \
+    PUSH; \
+    goto returned_to_state; \
+  }
 
 // FK_ELEM_PUSH; op; pop into a local: the element read in place is the right operand of the real
 // on top, the result goes to the local and the left operand is popped, as the three records would.
@@ -2576,47 +2612,27 @@ call_real_form: {
 
 L_RET:
   if (ip->valueType != VT_VARIABLE || sp + kVarSize > stackTop) goto ret_general;
-ret_whole_value:  // a whole value on top of the stack, ip at the ret
   if (s->depth > 0) {
     // The usual return of a whole value to a caller that runs in its pre-decoded form. The value
     // goes straight to where the caller takes it (at or above it: the callee's stack is below).
-    const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
-    const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr;
-    VMTranslation* backForm = frame.returnForm;
-    // The arguments go first: the value takes the place of the last one.
     uint8_t* value = sp;
-    sp = ReturnFromCall(s, nullptr, frame, stackTop) - kVarSize;
-    MoveValue(sp, value);
-    if (back != nullptr) {
-      // Nothing but pre-decoded records ran since the call: the caller's form is still there.
-      codeBuffer = s->code;
-      t = backForm;
-      base = t->insns.data();
-      ip = back;
-      if (back[-1].kind == FK_CALL_POP_LOCAL) {
-        // The pop after the call (the record returned to) into a local that holds a real, which
-        // owns nothing: the value goes there at once.
-        VariableNode* store = CachedLocal(s, back[-1].storeId);
-        if (store != nullptr && store->value.Kind() == VALUE_REAL) {
-          CopyValue(&store->value, sp);
-          sp += kVarSize;
-          ADVANCE(1);
-        }
-      }
-      DISPATCH();
-    }
-    codeBuffer = s->code;
-    t = codeBuffer != nullptr ? codeBuffer->m_translation : nullptr;
-    if (!IsCurrentForm(t, codeBuffer)) {
-      t = nullptr;  // made again at resync
-      goto resync;
-    }
-    base = t->insns.data();
+    RETURN_TO_CALLER(CopyValue(&store->value, value), MoveValue(sp, value));
+  }
+  goto ret_general;
+returned_to_state:  // back in a caller that did not call from its current pre-decoded form
+  codeBuffer = s->code;
+  t = codeBuffer != nullptr ? codeBuffer->m_translation : nullptr;
+  if (!IsCurrentForm(t, codeBuffer)) {
+    t = nullptr;  // made again at resync
+    goto resync;
+  }
+  base = t->insns.data();
+  {
     int32_t record = t->RecordAt(s->pc);
     if (record < 0) goto resync;
     ip = base + record;
-    DISPATCH();
   }
+  DISPATCH();
 ret_general:
   s->pc = ip->pc + 4;
   next = Return(ip->word, sp, s);
