@@ -2886,8 +2886,8 @@ L_CONST_CONV_V:
   { \
     const ScriptValue* first = nullptr; \
     const ScriptValue* second = nullptr; \
+    CHECK_STACK(); /* first: growing the stack moves the arguments read there */ \
     if (!TwoSourceValues(s, ip, &first, &second)) goto* ip->plain; \
-    CHECK_STACK(); \
     sp -= 2 * kVarSize; \
     CopyValue(sp + kVarSize, first); \
     CopyValue(sp, second); \
