@@ -12,10 +12,10 @@
 #include "core/code/Code_Object.h"
 #include "core/vm/Code_VM.h"
 #include "core/code/Error_Report.h"
-#include "core/code/Script_Main.h"
+#include "core/Function_Table.h"
 #include "core/Memory_Manager.h"
+#include "core/Script_Arguments_fake.h"
 #include "core/Variable_Access_fake.h"
-#include "core/variables/Variable_Access.h"
 
 namespace {
 
@@ -50,58 +50,21 @@ void Budget(VMExecState* state) {
   VM_RequestSingleStep();
 }
 
-// argument0 to argument3 and argument_count as the game has them, whole values only.
-template <int N>
-bool GetArgument(CRunInstance*, int, ScriptValue* out) {
-  ScriptValue_Free(out);
-  ScriptValue_Copy(out, Code_ScriptArgument(N));
-  return true;
-}
-template <int N>
-bool SetArgument(CRunInstance*, int, const ScriptValue* value) {
-  if (Code_ScriptArgument(N) == value) return true;
-  ScriptValue* argument = Code_ScriptArgumentToWrite(N);
-  ScriptValue_Free(argument);
-  ScriptValue_Copy(argument, value);
-  return true;
-}
-
-// A few scripts the fuzzed text can call (the dictionary beside this file names them): they read
-// their arguments, write them in place and past the count, pass them on and call themselves.
+// A few scripts the fuzzed text can call (compiler_fuzz.dict names them): they read their
+// arguments, write them in place and past the count, pass them on and call themselves.
 void AddScripts() {
-  Variable_RegisterBuiltIn("argument0", GetArgument<0>, SetArgument<0>);
-  Variable_RegisterBuiltIn("argument1", GetArgument<1>, SetArgument<1>);
-  Variable_RegisterBuiltIn("argument2", GetArgument<2>, SetArgument<2>);
-  Variable_RegisterBuiltIn("argument3", GetArgument<3>, SetArgument<3>);
-  Variable_RegisterBuiltIn(
-      "argument_count",
-      [](CRunInstance*, int, ScriptValue* out) {
-        ScriptValue_Free(out);
-        *out = ScriptValue_Real(g_ArgumentCount);
-        return true;
-      },
-      nullptr);
+  CodeTest_RegisterArgumentVariables();
+  FunctionLookupHooks hooks;
+  hooks.scriptIndexOf = Script_IndexOf;
+  Code_Function_SetLookupHooks(hooks);
   const char* const scripts[][2] = {
       {"fz_add", "return argument0 + argument1;"},
       {"fz_write", "argument3 = argument0; argument1 += 1; return fz_add(argument1, argument3) + argument_count;"},
       {"fz_down", "if argument0 <= 0 return argument1; return fz_down(argument0 - 1, argument1 + argument2, argument2);"},
   };
-  // The chunk: the count, each record's offset, the records (name and text offsets), the texts.
-  static std::string block;
-  const uint32_t count = sizeof scripts / sizeof scripts[0];
-  block.assign(4 + 12 * count, '\0');
-  auto put = [](size_t at, uint32_t v) { std::memcpy(&block[at], &v, 4); };
-  put(0, count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t record = 4 + 4 * count + 8 * i;
-    put(4 + 4 * i, record);
-    put(record, static_cast<uint32_t>(block.size()));
-    block.append(scripts[i][0]).push_back('\0');
-    put(record + 4, static_cast<uint32_t>(block.size()));
-    block.append(scripts[i][1]).push_back('\0');
-  }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
-  if (!Script_LoadChunk(bytes, 4 + 4 * count, bytes, block.size(), false) || !Script_Prepare()) __builtin_trap();
+  static ScriptChunk chunk;  // the scripts keep what they were loaded from
+  for (const auto& script : scripts) chunk.Add(script[0], script[1]);
+  if (!chunk.Load() || !Script_Prepare()) __builtin_trap();
 }
 
 FakeWorld* World() {
