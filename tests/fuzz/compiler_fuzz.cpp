@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -65,6 +66,7 @@ void AddScripts() {
   static ScriptChunk chunk;  // the scripts keep what they were loaded from
   for (const auto& script : scripts) chunk.Add(script[0], script[1]);
   if (!chunk.Load() || !Script_Prepare()) __builtin_trap();
+  atexit(Script_FreeAll);
 }
 
 FakeWorld* World() {
@@ -92,9 +94,11 @@ bool MayRepeatText(const char* text) {
   return std::strpbrk(text, "\"'") != nullptr && std::strchr(text, '*') != nullptr;
 }
 
-// Empties the globals and every instance's variables, so that each run starts alike.
+// Empties the globals, the argument slots and every instance's variables, so that each run starts
+// alike.
 void ResetWorld(FakeWorld* world) {
   Variable_CreateGlobals();
+  Code_FreeScriptArguments();
   for (FakeInstance& instance : world->instances) instance.variables.Clear();
 }
 
