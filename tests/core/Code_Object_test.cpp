@@ -251,9 +251,10 @@ TEST_F(CodeTest, RoomCreationCodeOfAHundredThousandLinesFreesInStepsInProportion
 }
 
 TEST(CodeScriptArguments, FreeReleasesWhatTheSlotsHold) {
-  g_ScriptArguments[3] = ScriptValue_String("arg");
+  *Code_ScriptArgumentToWrite(3) = ScriptValue_String("arg");
   Code_FreeScriptArguments();
-  EXPECT_EQ(g_ScriptArguments[3].text, nullptr);
+  EXPECT_EQ(g_ScriptArguments.used, 0);
+  EXPECT_EQ(Code_ScriptArgument(3)->Kind(), VALUE_REAL);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ class StoppedRunTest : public CodeTest {
     chunk.Add("deep", "if argument0 <= 0 return boom('arg'); return vmt_text('d') + deep(argument0 - 1);");
     chunk.Add("forever", "return vmt_text('f') + forever(argument0 + 1);");
     chunk.Add("join", "return argument0 + argument1;");
+    chunk.Add("moved", "argument4 = 'v'; return boom(argument0 + argument4);");
     chunk.Add("nest",
               "if argument0 <= 0 return 'in' + vmt_text(argument1); return vmt_text('d') + nest(argument0 - 1, argument1);");
     ASSERT_TRUE(chunk.Load());
@@ -139,6 +140,8 @@ TEST_F(StoppedRunTest, ErrorsFreeWhatTheStackHolds) {
        "return vmt_text('a') + vmt_fail_give('b' + vmt_text('c'), 1);", "stopped"},
       {"a built-in given no value that stops the run", "return vmt_text('a') + vmt_fail(1);", "stopped"},
       {"nested script calls", "return vmt_text('out') + deep(3);", "DoSub :: Execution Engine"},
+      {"a script whose arguments moved to a block of their own", "return vmt_text('out') + moved('t', 'u');",
+       "DoSub :: Execution Engine"},
       {"scripts calling themselves past the depth limit", "return vmt_text('top') + forever(0);", "Stack overflow..."},
   };
   for (Path path : {Path::kPreDecoded, Path::kGeneralLoop, Path::kStepped}) {

@@ -175,6 +175,14 @@ const ProgramCase kPrograms[] = {
     {"two argument reads with reals and texts", "return (add('p', 'q') == 'pq') * add(3, 4);", "7"},
     {"text arguments in the same reads", "var r; r = mcat(1, 2, 3); return (mcat('a', 'b', 'c') + mcat('', 'd', '') == 'abcd') * r;",
      "6"},
+    // Arguments read where the call left them: after the stack grew under them, written in place
+    // and past the count before further calls, at every level of a recursion, and left by an exit.
+    {"arguments read after the stack grew under them", "return deep8(200, 1, 1, 1, 1, 1, 1, 2);", "20500"},
+    {"argument written in place then passed on", "return bump(2, 3);", "64"},
+    {"callee writing past its count, then calling and reading its own", "return wcall(4);", "1551"},
+    {"arguments written past the count at every level", "return sp9(150);", "11325"},
+    {"a write past the count leaves the caller's items be", "var a; a = 3; return a * 100 + w2(1);", "308"},
+    {"exit from a script given texts", "return quit(1, 'x') + quit(2, 'y');", "1"},
 
     {"script results stored into locals",
      "var r, t, u; r = 0; t = 'x'; u = 1; repeat (2) r = add(r, 2); t = add(1, 2); u = cat('a', 'b'); return (r * 10 + t) * (u == 'ab');",
@@ -263,6 +271,16 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("grow_text", "var u; u = argument0; u += 'q'; argument0 += 'q'; return u + argument0;");
     chunk.Add("clobber", "clob = 'zz'; return 'b';");
     chunk.Add("wsw", "switch (argument0) { case 'a': with (9) return argument0 + 'a'; } return 'n';");
+    chunk.Add("deep8",
+              "if argument0 <= 0 return 0; return deep8(argument0 - 1, argument1, argument2, argument3, argument4, "
+              "argument5, argument6, argument7) + argument0 + argument7;");
+    chunk.Add("bump", "argument1 += 1; return add(argument0, argument1) * 10 + argument1;");
+    chunk.Add("wcall",
+              "argument3 = argument0 + 1; argument0 = 10; x = add(argument0, argument3); "
+              "return x * 100 + argument3 * 10 + argument_count;");
+    chunk.Add("sp9", "argument9 = argument0; if argument0 <= 0 return 0; return sp9(argument0 - 1) + argument9;");
+    chunk.Add("quit", "if argument1 == 'x' exit; return argument0 - 1;");
+    chunk.Add("w2", "argument1 = 7; return argument0 + argument1;");
     ASSERT_TRUE(chunk.Load());
     FakeBuiltins_Register();
     for (int32_t id : {100002, 100003, 100004}) world.Add(id, 9);

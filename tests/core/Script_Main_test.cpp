@@ -28,14 +28,13 @@ TEST_F(Scripts, CallFillsAndRestoresTheArgumentSlots) {
   for (bool vm : {true, false}) {
     Code_SetVirtualMachineOn(vm);
     ASSERT_TRUE(Script_Prepare());
-    g_ScriptArguments[3] = ScriptValue_String("caller");
+    *Code_ScriptArgumentToWrite(3) = ScriptValue_String("caller");
     ScriptValue args[2] = {ScriptValue_Real(4), ScriptValue_Real(2)};
     ScriptValue result = ScriptValue_Real(0);
     EXPECT_TRUE(Script_Call(0, self->Handle(), self->Handle(), 2, &result, args));
     EXPECT_EQ(result.real, 420) << vm;
-    EXPECT_STREQ(g_ScriptArguments[3].text, "caller");
-    ScriptValue_Free(&g_ScriptArguments[3]);
-    g_ScriptArguments[3] = ScriptValue_Real(0);
+    EXPECT_STREQ(Code_ScriptArgument(3)->text, "caller");
+    Code_FreeScriptArguments();
     ScriptValue_Free(&result);
   }
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -12,7 +13,9 @@
 #include "core/code/Code_Object.h"
 #include "core/vm/Code_VM.h"
 #include "core/code/Error_Report.h"
+#include "core/Function_Table.h"
 #include "core/Memory_Manager.h"
+#include "core/Script_Arguments_fake.h"
 #include "core/Variable_Access_fake.h"
 
 namespace {
@@ -48,6 +51,24 @@ void Budget(VMExecState* state) {
   VM_RequestSingleStep();
 }
 
+// A few scripts the fuzzed text can call (compiler_fuzz.dict names them): they read their
+// arguments, write them in place and past the count, pass them on and call themselves.
+void AddScripts() {
+  CodeTest_RegisterArgumentVariables();
+  FunctionLookupHooks hooks;
+  hooks.scriptIndexOf = Script_IndexOf;
+  Code_Function_SetLookupHooks(hooks);
+  const char* const scripts[][2] = {
+      {"fz_add", "return argument0 + argument1;"},
+      {"fz_write", "argument3 = argument0; argument1 += 1; return fz_add(argument1, argument3) + argument_count;"},
+      {"fz_down", "if argument0 <= 0 return argument1; return fz_down(argument0 - 1, argument1 + argument2, argument2);"},
+  };
+  static ScriptChunk chunk;  // the scripts keep what they were loaded from
+  for (const auto& script : scripts) chunk.Add(script[0], script[1]);
+  if (!chunk.Load() || !Script_Prepare()) __builtin_trap();
+  atexit(Script_FreeAll);
+}
+
 FakeWorld* World() {
   static FakeWorld* world = [] {
     auto* w = new FakeWorld();
@@ -56,6 +77,7 @@ FakeWorld* World() {
     w->Add(100003, 1);
     VM_InstallHooks();
     Code_Compile_SetConstantResolver(Constant);
+    AddScripts();
     Code_Error_SetDialogOn(false);
     // Run-time errors stop the run instead of ending the process, as during a debugger evaluation.
     Code_Error_SetDebuggerEvaluating(true);
@@ -72,9 +94,11 @@ bool MayRepeatText(const char* text) {
   return std::strpbrk(text, "\"'") != nullptr && std::strchr(text, '*') != nullptr;
 }
 
-// Empties the globals and every instance's variables, so that each run starts alike.
+// Empties the globals, the argument slots and every instance's variables, so that each run starts
+// alike.
 void ResetWorld(FakeWorld* world) {
   Variable_CreateGlobals();
+  Code_FreeScriptArguments();
   for (FakeInstance& instance : world->instances) instance.variables.Clear();
 }
 

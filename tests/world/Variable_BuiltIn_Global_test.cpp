@@ -128,7 +128,7 @@ TEST_F(GlobalVariableTest, ArgumentsByIndexAndByName) {
 
   // argumentN with an index reads and writes one element.
   ASSERT_TRUE(Write("argument15", 4, 3));
-  ASSERT_TRUE(g_ScriptArguments[15].IsArray());
+  ASSERT_TRUE(Code_ScriptArgument(15)->IsArray());
   EXPECT_EQ(Real("argument15", 3), 4);
   EXPECT_EQ(Real("argument15", 0), 0);
   EXPECT_TRUE(std::isnan(Real("argument15", 9)));  // past the end

@@ -6,8 +6,44 @@
 #include "core/code/Error_Report.h"
 #include "core/Memory_Manager.h"
 
-ScriptValue g_ScriptArguments[kScriptArgumentCount];
-int32_t g_ScriptArgumentsUsed = 0;
+namespace {
+// The arguments of code run outside any script call.
+ScriptValue s_processArguments[kScriptArgumentCount];
+const ScriptValue s_zeroArgument = ScriptValue_Real(0);
+}  // namespace
+
+ScriptArgumentBlock g_ScriptArguments{s_processArguments, 0, kScriptArgumentCount, nullptr};
+
+const ScriptValue* Code_ScriptArgument(int n) {
+  return n >= 0 && n < g_ScriptArguments.used ? &g_ScriptArguments.values[n] : &s_zeroArgument;
+}
+
+ScriptValue* Code_ScriptArgumentToWrite(int n) {
+  ScriptArgumentBlock& block = g_ScriptArguments;
+  if (n >= block.room) {
+    // Arguments left on the value stack: they move, and the items they leave there own nothing.
+    auto* own = static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * kScriptArgumentCount, false));
+    for (int32_t i = 0; i < block.used; ++i) {
+      own[i] = block.values[i];
+      block.values[i] = ScriptValue_Real(0);
+    }
+    block.values = own;
+    block.room = kScriptArgumentCount;
+    block.owned = own;
+  }
+  for (int32_t i = block.used; i <= n; ++i) block.values[i] = ScriptValue_Real(0);
+  if (block.used <= n) block.used = n + 1;
+  return &block.values[n];
+}
+
+void Code_ReleaseScriptArguments(ScriptArgumentBlock* block) {
+  for (int32_t i = 0; i < block->used; ++i) ScriptValue_Free(&block->values[i]);
+  block->used = 0;
+  if (block->owned != nullptr) {
+    MemoryManager::Free(block->owned);
+    block->owned = nullptr;
+  }
+}
 
 namespace {
 
@@ -225,9 +261,6 @@ void CodeTreeNode_Reset(CodeTreeNode* root, int capacity) {
 }
 
 void Code_FreeScriptArguments() {
-  for (ScriptValue& argument : g_ScriptArguments) {
-    ScriptValue_Free(&argument);
-    argument = ScriptValue{};
-  }
-  g_ScriptArgumentsUsed = 0;
+  Code_ReleaseScriptArguments(&g_ScriptArguments);
+  g_ScriptArguments = ScriptArgumentBlock{s_processArguments, 0, kScriptArgumentCount, nullptr};
 }

@@ -109,10 +109,23 @@ bool Code_Exec_Run(CRunInstance* self, CRunInstance* other, CCode* code, ScriptV
 bool Code_Exec_RunReport(CRunInstance* self, CRunInstance* other, CCode* code, ScriptValue* result);
 bool Code_Exec_RunOrError(CRunInstance* self, CRunInstance* other, CCode* code, ScriptValue* result);
 
-// The argument values of the running script (argument0 to argument15).
+// The argument values of the running script (argument0 to argument15): slots [0, used) of
+// values; the slots from used up read as the real 0. A script call by the virtual machine leaves
+// its arguments where they are on the value stack, so values may have room for fewer than 16; a
+// write past that room moves them to a block of their own (owned), freed with them.
 constexpr int kScriptArgumentCount = 16;
-extern ScriptValue g_ScriptArguments[kScriptArgumentCount];
-// The slots from this index up hold the real 0: calls save and clear only the ones below it.
-// Whatever stores into a slot raises it past that slot.
-extern int32_t g_ScriptArgumentsUsed;
+struct ScriptArgumentBlock {
+  ScriptValue* values = nullptr;
+  int32_t used = 0;
+  int32_t room = 0;
+  ScriptValue* owned = nullptr;
+};
+extern ScriptArgumentBlock g_ScriptArguments;
+// Argument n (0 to 15) as read: its value, or the real 0 past the used slots.
+const ScriptValue* Code_ScriptArgument(int n);
+// Argument n (0 to 15) ready to be written: the slots up to it hold values.
+ScriptValue* Code_ScriptArgumentToWrite(int n);
+// Frees what a block's values own and the block itself when it is its own.
+void Code_ReleaseScriptArguments(ScriptArgumentBlock* block);
+// Frees the current arguments and makes the process's own empty block current.
 void Code_FreeScriptArguments();

@@ -148,14 +148,14 @@ bool Script_Call(int32_t index, CRunInstance* self, CRunInstance* other, int arg
     return false;
   }
   if (argc < 0) argc = 0;
-  ScriptValue saved[kScriptArgumentCount];
-  int32_t savedUsed = g_ScriptArgumentsUsed;
-  g_ScriptArgumentsUsed = argc;
-  for (int i = 0; i < kScriptArgumentCount; ++i) {
-    saved[i] = g_ScriptArguments[i];
-    g_ScriptArguments[i] = ScriptValue_Real(0);
-    if (i < argc) ScriptValue_Copy(&g_ScriptArguments[i], &args[i]);
+  // The script's arguments are a block of its own, put in place of the caller's for the call.
+  ScriptValue values[kScriptArgumentCount];
+  for (int i = 0; i < argc; ++i) {
+    values[i] = ScriptValue_Real(0);
+    ScriptValue_Copy(&values[i], &args[i]);
   }
+  const ScriptArgumentBlock saved = g_ScriptArguments;
+  g_ScriptArguments = ScriptArgumentBlock{values, argc, kScriptArgumentCount, nullptr};
   int32_t savedCount = g_ArgumentCount;
   g_ArgumentCount = argc;
   bool ok = true;
@@ -168,17 +168,14 @@ bool Script_Call(int32_t index, CRunInstance* self, CRunInstance* other, int arg
       Code_Error_SetLastText(message.c_str());
     }
   } else if (script->m_compiled != nullptr && script->m_compiled->scriptRoutine != nullptr) {
-    g_ScriptArgumentsUsed = kScriptArgumentCount;  // compiled code writes the slots directly
     ScriptValue* pointers[kScriptArgumentCount];
-    for (int i = 0; i < kScriptArgumentCount; ++i) pointers[i] = &g_ScriptArguments[i];
+    // Compiled code writes the slots directly: all of them hold values.
+    for (int i = 0; i < kScriptArgumentCount; ++i) pointers[i] = Code_ScriptArgumentToWrite(i);
     script->m_compiled->scriptRoutine(self, other, result, argc, pointers);
   }
   g_ArgumentCount = savedCount;
-  for (int i = 0; i < kScriptArgumentCount; ++i) {
-    ScriptValue_Free(&g_ScriptArguments[i]);
-    g_ScriptArguments[i] = saved[i];
-  }
-  g_ScriptArgumentsUsed = savedUsed;
+  Code_ReleaseScriptArguments(&g_ScriptArguments);
+  g_ScriptArguments = saved;
   return ok;
 }
 

@@ -109,6 +109,12 @@ using vm::kVarSize;
 using vm::Load;
 using vm::Store;
 
+const ScriptValue s_zeroArgument = ScriptValue_Real(0);
+// Script argument slot (0 to 15) as read: the real 0 past the slots in use.
+__attribute__((always_inline)) inline const ScriptValue* ArgumentAt(int slot) {
+  return slot < g_ScriptArguments.used ? &g_ScriptArguments.values[slot] : &s_zeroArgument;
+}
+
 // Copies a whole value between the stack and variables, without a temporary.
 __attribute__((always_inline)) inline void CopyValue(void* to, const void* from) { memcpy(to, from, kVarSize); }
 
@@ -154,6 +160,14 @@ bool Reserve(VMExecState* s, size_t bytes) {
     uint8_t* area = static_cast<uint8_t*>(MEM_ALLOC(newSize, false));
     memcpy(area + (newSize - s->stackSize), s->stackArea, s->stackSize);
     ptrdiff_t delta = (area + newSize) - (s->stackArea + s->stackSize);
+    // Script arguments read where their calls left them on the stack move with it.
+    auto follow = [s, delta](ScriptArgumentBlock& block) {
+      auto* at = reinterpret_cast<uint8_t*>(block.values);
+      if (at >= s->stackArea && at < s->stackArea + s->stackSize)
+        block.values = reinterpret_cast<ScriptValue*>(at + delta);
+    };
+    follow(g_ScriptArguments);
+    for (int32_t d = 0; d < s->depth; ++d) follow(s->frames[static_cast<size_t>(d)].arguments);
     s->sp += delta;
     s->initialSp += delta;
     MemoryManager::Free(s->stackArea);
@@ -458,8 +472,8 @@ __attribute__((noinline)) void GrowFrames(VMExecState* s) {
   s->frameLimit = static_cast<int32_t>(std::min(s->frames.size(), kMaxCallDepth));
 }
 
-// The argument slots are moved one test and one fixed-offset move per slot for the first four
-// and by a loop past them: calls pass a few values, and a loop's set-up cost more than the moves.
+// Argument slots are tested one test and one fixed-offset read per slot for the first four and by
+// a loop past them: calls pass a few values, and a loop's set-up cost more than the reads.
 #define VM_FIRST_SLOTS_THEN_LOOP(n, MOVE) \
   do {                                    \
     if ((n) <= 0) break;                  \
@@ -472,20 +486,6 @@ __attribute__((noinline)) void GrowFrames(VMExecState* s) {
     MOVE(3);                              \
     for (int32_t k = 4; k < (n); ++k) MOVE(k); \
   } while (false)
-
-// Copies slots [0, n) of from into to.
-__attribute__((always_inline)) inline void CopySlots(ScriptValue* to, const ScriptValue* from, int32_t n) {
-#define VM_COPY_SLOT(i) CopyValue(&to[i], &from[i])
-  VM_FIRST_SLOTS_THEN_LOOP(n, VM_COPY_SLOT);
-#undef VM_COPY_SLOT
-}
-
-// Makes slots [0, n) of to the real 0 (nothing for n <= 0).
-__attribute__((always_inline)) inline void ZeroSlots(ScriptValue* to, int32_t n) {
-#define VM_ZERO_SLOT(i) StoreReal(reinterpret_cast<uint8_t*>(&to[i]), 0)
-  VM_FIRST_SLOTS_THEN_LOOP(n, VM_ZERO_SLOT);
-#undef VM_ZERO_SLOT
-}
 
 // Whether one of values [0, n) owns something: a real owns nothing, and the kind of a real is 0.
 __attribute__((always_inline)) inline bool AnyOwns(const ScriptValue* values, int32_t n) {
@@ -531,14 +531,13 @@ static_assert(sizeof(VMEnteredFields) == kCodeBlock &&
               offsetof(VMEnteredFields, debug) == offsetof(VMExecState, debug) - offsetof(VMExecState, code) &&
               offsetof(VMEnteredFields, text) == offsetof(VMExecState, text) - offsetof(VMExecState, code));
 
-// Frees the callee's argument values and puts the caller's back.
+// Frees the callee's argument values (where its call left them, or in the block they moved to)
+// and makes the caller's current again.
 inline void RestoreArguments(const VMCallFrame& f) {
-  int32_t used = g_ScriptArgumentsUsed;
-  int32_t kept = f.argumentsUsed;  // read once: the slot writes below might alias it
-  if (AnyOwns(g_ScriptArguments, used)) FreeOwning(g_ScriptArguments, used);
-  CopySlots(g_ScriptArguments, f.savedArguments, kept);
-  ZeroSlots(g_ScriptArguments + kept, used - kept);
-  g_ScriptArgumentsUsed = kept;
+  ScriptArgumentBlock& current = g_ScriptArguments;
+  if (AnyOwns(current.values, current.used)) FreeOwning(current.values, current.used);
+  if (current.owned != nullptr) [[unlikely]] MemoryManager::Free(current.owned);
+  current = f.arguments;
 }
 
 // Leaves the innermost script call: the caller's state comes back and value takes the place of
@@ -629,16 +628,11 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   memcpy(&f.code, &s->code, kCodeBlock);
   f.argCount = g_ArgumentCount;
   f.locals = s->locals;
-  // Only the slots in use are saved; the arguments go into the first slots and the rest of the
-  // saved ones become the real 0.
-  int32_t used = g_ScriptArgumentsUsed;
-  f.argumentsUsed = used;
-  CopySlots(f.savedArguments, g_ScriptArguments, used);
-  CopySlots(g_ScriptArguments, args, argc);
-  ZeroSlots(g_ScriptArguments + argc, used - argc);
-  g_ScriptArgumentsUsed = argc;
-  sp += static_cast<size_t>(argc) * kVarSize;
-  f.stackDistance = static_cast<size_t>((frameOut != nullptr ? stackTop : vm::StackTop(s)) - sp);
+  // The arguments stay where they are: the callee reads them there and its items go below them.
+  f.arguments = g_ScriptArguments;
+  g_ScriptArguments = ScriptArgumentBlock{args, argc, argc, nullptr};
+  f.argumentBytes = argc * kVarSize;
+  f.stackDistance = static_cast<size_t>((frameOut != nullptr ? stackTop : vm::StackTop(s)) - sp) - f.argumentBytes;
   if (form != nullptr) {
     memcpy(&s->code, &form->entered, kCodeBlock);
     s->codeBytes = form->bytes;
@@ -1156,9 +1150,9 @@ void RunLoop(VMExecState* s) {
               if ((target == kTargetSelf || target == kTargetImplicit) && id < kVariableBuiltinLimit) {
                 ScriptValue out = ScriptValue_Real(0);
                 int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
-                if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
+                if (slot >= 0 && s->self != nullptr && ArgumentAt(slot)->Kind() == VALUE_REAL) {
                   // A script argument holding a real: what its getter would copy.
-                  out = g_ScriptArguments[slot];
+                  out = *ArgumentAt(slot);
                 } else if (!ReadBuiltin(s->self, id, -1, &out)) {
                   ScriptValue_Free(&out);
                   goto general;
@@ -1552,14 +1546,15 @@ __attribute__((always_inline)) inline CRunInstance* LiveInstanceOf(int32_t targe
 
 // A script argument slot read by a record (FS_ARGUMENT) when it holds a real and self is there (a
 // read without self goes to the general path, whose getter refuses it), else null.
-__attribute__((always_inline)) inline const ScriptValue* ArgumentReal(const VMExecState* s, const ScriptValue* value) {
+__attribute__((always_inline)) inline const ScriptValue* ArgumentReal(const VMExecState* s, int slot) {
+  const ScriptValue* value = ArgumentAt(slot);
   return s->self != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
 // A whole variable read by a super-instruction, as a real: false when the variable is missing or
 // holds something else (the super-instruction then runs its first instruction alone).
 __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_t source, int32_t id,
-                                                          int32_t target, const ScriptValue* const* argument,
+                                                          int32_t target, const int8_t* argument,
                                                           VMFastNodeCache& cache, double* out) {
   // Tested in this order, locals first: a switch would test the other kinds before them.
   if (source == FS_LOCAL) {
@@ -1579,8 +1574,8 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_
   switch (source) {
     case FS_BUILTIN: {
       int slot = s_argumentSlot[id];  // a built-in read record's id
-      if (slot >= 0 && s->self != nullptr && g_ScriptArguments[slot].Kind() == VALUE_REAL) {
-        *out = g_ScriptArguments[slot].real;
+      if (slot >= 0 && s->self != nullptr && ArgumentAt(slot)->Kind() == VALUE_REAL) {
+        *out = ArgumentAt(slot)->real;
         return true;
       }
       ScriptValue value = ScriptValue_Real(0);
@@ -1620,7 +1615,7 @@ inline uint8_t* PushResult(uint8_t* sp, int kind, double result, bool asVariable
 // variable), or null.
 __attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState* s, uint8_t source, int32_t id,
                                                                      int32_t target,
-                                                                     const ScriptValue* const* argument,
+                                                                     const int8_t* argument,
                                                                      VMFastNodeCache& cache) {
   const ScriptValue* value = nullptr;
   if (source == FS_LOCAL) {
@@ -1631,7 +1626,7 @@ __attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState
     return ArgumentReal(s, *argument);
   } else if (source == FS_BUILTIN) {
     int slot = s_argumentSlot[id];  // a built-in read record's id
-    value = slot >= 0 && s->self != nullptr ? &g_ScriptArguments[slot] : nullptr;
+    value = slot >= 0 && s->self != nullptr ? ArgumentAt(slot) : nullptr;
   } else {
     const VariableNode* node = CachedInstanceNode(s, cache, target, id, false);
     value = node != nullptr ? &node->value : nullptr;
@@ -1658,8 +1653,8 @@ __attribute__((always_inline)) inline bool TwoSourceValues(VMExecState* s, const
   // Two script arguments (a script reading its own), with one test of self and of both kinds.
   static_assert(FS_ARGUMENT == (FS_LOCAL | FS_BUILTIN | FS_INSTANCE), "only a pair of argument sources has every bit of FS_ARGUMENT");
   if ((ip->source & ip->source2) == FS_ARGUMENT) {
-    const ScriptValue* a = ip->argument;
-    const ScriptValue* b = ip->argument2;
+    const ScriptValue* a = ArgumentAt(ip->argument);
+    const ScriptValue* b = ArgumentAt(ip->argument2);
     if (s->self == nullptr || ((a->kind | b->kind) & kValueKindMask) != VALUE_REAL) return false;
     *first = a;
     *second = b;
@@ -2080,10 +2075,46 @@ L_OP_RET_##S: \
       !vm::PeekReal(sp + kVarSize, VT_VARIABLE, &a) || vm::FastRealCompute(OPV, a, b, &result) == vm::kFastNone) \
     goto* ip->plain; \
   sp += kVarSize; \
-  StoreReal(sp, result); \
   ++ip; \
-  goto ret_whole_value; \
+  if (s->depth > 0) { \
+    /* The result goes to the caller as it is, without a trip through the stack. */ \
+    RETURN_TO_CALLER(StoreReal(reinterpret_cast<uint8_t*>(&store->value), result), StoreReal(sp, result)); \
+  } \
+  StoreReal(sp, result); \
+  goto ret_general; \
 }
+
+// Leaves a script call (depth above 0) from a ret whose value STORE_IN_LOCAL puts into `store`,
+// a local holding a real, or PUSH puts at sp: the arguments are freed first, the value takes the
+// last one's place. A caller that runs in its pre-decoded form goes on at once; a pop of the
+// result into a local holding a real (which owns nothing) is made here.
+#define RETURN_TO_CALLER(STORE_IN_LOCAL, PUSH) \
+  { \
+    const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1]; \
+    const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr; \
+    VMTranslation* backForm = frame.returnForm; \
+    sp = ReturnFromCall(s, nullptr, frame, stackTop); \
+    if (back != nullptr) { \
+      /* Nothing but pre-decoded records ran since the call: the caller's form is still there. */ \
+      codeBuffer = s->code; \
+      t = backForm; \
+      base = t->insns.data(); \
+      ip = back; \
+      if (back[-1].kind == FK_CALL_POP_LOCAL) { \
+        VariableNode* store = CachedLocal(s, back[-1].storeId); \
+        if (store != nullptr && store->value.Kind() == VALUE_REAL) { \
+          STORE_IN_LOCAL; \
+          ADVANCE(1); \
+        } \
+      } \
+      sp -= kVarSize; \
+      PUSH; \
+      DISPATCH(); \
+    } \
+    sp -= kVarSize; \
+    PUSH; \
+    goto returned_to_state; \
+  }
 
 // FK_ELEM_PUSH; op; pop into a local: the element read in place is the right operand of the real
 // on top, the result goes to the local and the left operand is popped, as the three records would.
@@ -2341,7 +2372,7 @@ L_PUSH_LOCAL:
 
 L_PUSH_BUILTIN: {
   CHECK_STACK();
-  if (ip->argument != nullptr) {
+  if (ip->argument >= 0) {
     // A script argument holding a real: what its getter would copy.
     const ScriptValue* argument = ArgumentReal(s, ip->argument);
     if (argument != nullptr) {
@@ -2672,45 +2703,27 @@ L_SHORT_CALL_UPDATE: {
 
 L_RET:
   if (ip->valueType != VT_VARIABLE || sp + kVarSize > stackTop) goto ret_general;
-ret_whole_value:  // a whole value on top of the stack, ip at the ret
   if (s->depth > 0) {
     // The usual return of a whole value to a caller that runs in its pre-decoded form. The value
     // goes straight to where the caller takes it (at or above it: the callee's stack is below).
-    const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1];
-    const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr;
-    VMTranslation* backForm = frame.returnForm;
-    MoveValue(const_cast<uint8_t*>(stackTop) - frame.stackDistance - kVarSize, sp);
-    sp = ReturnFromCall(s, nullptr, frame, stackTop) - kVarSize;
-    if (back != nullptr) {
-      // Nothing but pre-decoded records ran since the call: the caller's form is still there.
-      codeBuffer = s->code;
-      t = backForm;
-      base = t->insns.data();
-      ip = back;
-      if (back[-1].kind == FK_CALL_POP_LOCAL) {
-        // The pop after the call (the record returned to) into a local that holds a real, which
-        // owns nothing: the value goes there at once.
-        VariableNode* store = CachedLocal(s, back[-1].storeId);
-        if (store != nullptr && store->value.Kind() == VALUE_REAL) {
-          CopyValue(&store->value, sp);
-          sp += kVarSize;
-          ADVANCE(1);
-        }
-      }
-      DISPATCH();
-    }
-    codeBuffer = s->code;
-    t = codeBuffer != nullptr ? codeBuffer->m_translation : nullptr;
-    if (!IsCurrentForm(t, codeBuffer)) {
-      t = nullptr;  // made again at resync
-      goto resync;
-    }
-    base = t->insns.data();
+    uint8_t* value = sp;
+    RETURN_TO_CALLER(CopyValue(&store->value, value), MoveValue(sp, value));
+  }
+  goto ret_general;
+returned_to_state:  // back in a caller that did not call from its current pre-decoded form
+  codeBuffer = s->code;
+  t = codeBuffer != nullptr ? codeBuffer->m_translation : nullptr;
+  if (!IsCurrentForm(t, codeBuffer)) {
+    t = nullptr;  // made again at resync
+    goto resync;
+  }
+  base = t->insns.data();
+  {
     int32_t record = t->RecordAt(s->pc);
     if (record < 0) goto resync;
     ip = base + record;
-    DISPATCH();
   }
+  DISPATCH();
 ret_general:
   s->pc = ip->pc + 4;
   next = Return(ip->word, sp, s);
@@ -3001,8 +3014,8 @@ L_CONST_CONV_V:
   { \
     const ScriptValue* first = nullptr; \
     const ScriptValue* second = nullptr; \
+    CHECK_STACK(); /* first: growing the stack moves the arguments read there */ \
     if (!TwoSourceValues(s, ip, &first, &second)) goto* ip->plain; \
-    CHECK_STACK(); \
     sp -= 2 * kVarSize; \
     CopyValue(sp + kVarSize, first); \
     CopyValue(sp, second); \
@@ -3266,10 +3279,7 @@ CVariableList* VM_TakeLocalList() { return TakeLocals(); }
 
 void VM_GiveBackLocalList(CVariableList* list) { GiveBackLocals(list); }
 
-const ScriptValue* VM_ArgumentSlotOf(int32_t id) {
-  int slot = id >= 0 && id < kVariableBuiltinLimit ? s_argumentSlot[id] : -1;
-  return slot >= 0 ? &g_ScriptArguments[slot] : nullptr;
-}
+int VM_ArgumentSlotOf(int32_t id) { return id >= 0 && id < kVariableBuiltinLimit ? s_argumentSlot[id] : -1; }
 
 void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer* code, ScriptValue* result,
             VMBuffer* debug, const char* text) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/code/Code_Object.h"
 #include "core/vm/Code_Bytecode.h"
 #include "core/values/Value_Script.h"
 
@@ -14,6 +15,7 @@ struct VariableNode;
 struct alignas(64) VMCallFrame {
   VMCallFrame() {}  // filled field by field at each call: no clearing
   int32_t pc;
+  int32_t argCount;
   // In the order of VMExecState's fields of the same names: saved and put back as blocks.
   CRunInstance* self;
   CRunInstance* other;
@@ -21,16 +23,17 @@ struct alignas(64) VMCallFrame {
   const char* name;
   VMBuffer* debug;
   const char* text;
-  int32_t argCount;
-  size_t stackDistance;  // the caller's stack position as a distance from the top of the area
+  // The caller's stack position past the call's arguments as a distance from the top of the
+  // area; the arguments stay below it, where the callee reads them, until the call returns.
+  size_t stackDistance;
   CVariableList* locals;
-  int32_t argumentsUsed;  // the caller's g_ScriptArgumentsUsed: the saved slots below
+  ScriptArgumentBlock arguments;  // the caller's
   // Where the caller's pre-decoded form goes on (null for a call from the general loop), valid
   // while the fast generation is returnGeneration.
   const struct VMFastInsn* returnRecord;
   struct VMTranslation* returnForm;
   uint32_t returnGeneration;
-  ScriptValue savedArguments[16];
+  int32_t argumentBytes;  // what the call's arguments take on the stack
 };
 
 // A with environment's instance array, kept so that leaving code early still frees it.

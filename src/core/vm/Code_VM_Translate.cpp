@@ -39,7 +39,7 @@ void ClassifyPushVariable(VMFastInsn& in) {
     } else if (!offset && (in.target == kTargetSelf || in.target == kTargetImplicit) &&
                in.id < kVariableBuiltinLimit) {
       in.kind = FK_PUSH_BUILTIN;
-      in.argument = VM_ArgumentSlotOf(in.id);
+      in.argument = static_cast<int8_t>(VM_ArgumentSlotOf(in.id));
     } else {
       in.kind = FK_PUSH_INST;
     }
@@ -179,7 +179,7 @@ bool IsSource(const VMFastInsn& in) {
   return in.plainKind == FK_PUSH_LOCAL || in.plainKind == FK_PUSH_BUILTIN || in.plainKind == FK_PUSH_INST;
 }
 uint8_t SourceOf(const VMFastInsn& in) {
-  if (in.plainKind == FK_PUSH_BUILTIN) return in.argument != nullptr ? FS_ARGUMENT : FS_BUILTIN;
+  if (in.plainKind == FK_PUSH_BUILTIN) return in.argument >= 0 ? FS_ARGUMENT : FS_BUILTIN;
   return in.plainKind == FK_PUSH_LOCAL ? FS_LOCAL : FS_INSTANCE;
 }
 // push.e or push.i: a whole-number constant.

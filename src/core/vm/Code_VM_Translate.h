@@ -169,9 +169,9 @@ struct VMFastInsn {
   uint8_t source = FS_LOCAL;
   uint8_t source2 = FS_LOCAL;
   // The script argument slot a built-in read names (FS_ARGUMENT, FK_PUSH_BUILTIN), of the first
-  // and the second source; null for other built-ins.
-  const struct ScriptValue* argument = nullptr;
-  const struct ScriptValue* argument2 = nullptr;
+  // and the second source; -1 for other built-ins.
+  int8_t argument = -1;
+  int8_t argument2 = -1;
   uint8_t op = 0;           // the operation of a super-instruction
   uint8_t branchOp = 0;     // OP_BT or OP_BF
   uint8_t leftType = 0, rightType = 0;  // an operation's operand types (left = second type)
@@ -226,8 +226,8 @@ struct VMTranslation {
 // The translation of a buffer, made or remade when its bytes changed; handlers (kVMFastOpVariants
 // per kind) fill each record's handler. Null for a buffer without code.
 VMTranslation* VM_TranslationOf(VMBuffer* code, const void* const* handlers);
-// The script argument slot whose value built-in variable id reads, or null: what the run loop
-// found by name in the built-in table. An id once found keeps its slot.
-const struct ScriptValue* VM_ArgumentSlotOf(int32_t id);
+// The script argument slot (0 to 15) whose value built-in variable id reads, or -1: what the run
+// loop found by name in the built-in table. An id once found keeps its slot.
+int VM_ArgumentSlotOf(int32_t id);
 // Frees a buffer's translation (its destructor and writes call it).
 void VM_DropTranslation(VMBuffer* code);

@@ -374,8 +374,9 @@ void FreeStoppedStack(VMExecState* s) {
   uint8_t* stackTop = StackTop(s);
   OwnedItems owned;
   for (int32_t level = s->depth; level >= 0; --level) {
-    const uint8_t* base =
-        level == 0 ? s->initialSp : stackTop - s->frames[static_cast<size_t>(level) - 1].stackDistance;
+    // A called level's items end where its arguments start: those go with the frames.
+    const VMCallFrame* entry = level == 0 ? nullptr : &s->frames[static_cast<size_t>(level) - 1];
+    const uint8_t* base = entry == nullptr ? s->initialSp : stackTop - entry->stackDistance - entry->argumentBytes;
     if (level == s->depth) {
       if (s->code != nullptr) CollectStopped(layoutOf(s->code), s, base, &owned);
       continue;

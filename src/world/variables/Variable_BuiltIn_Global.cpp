@@ -42,13 +42,12 @@ int ArgumentIndex(int index) { return index >= 0 && index < kScriptArgumentCount
 bool GetArgumentRelative(CRunInstance*, int, ScriptValue* out) { return Real(out, g_ArgumentRelative ? 1 : 0); }
 
 bool GetArgument(CRunInstance*, int index, ScriptValue* out) {
-  CopyInto(out, &g_ScriptArguments[ArgumentIndex(index)]);
+  CopyInto(out, Code_ScriptArgument(ArgumentIndex(index)));
   return true;
 }
 bool SetArgument(CRunInstance*, int index, const ScriptValue* value) {
-  ScriptValue* argument = &g_ScriptArguments[ArgumentIndex(index)];
-  if (argument == value) return true;
-  if (g_ScriptArgumentsUsed <= ArgumentIndex(index)) g_ScriptArgumentsUsed = ArgumentIndex(index) + 1;
+  if (Code_ScriptArgument(ArgumentIndex(index)) == value) return true;
+  ScriptValue* argument = Code_ScriptArgumentToWrite(ArgumentIndex(index));
   ScriptValue_Free(argument);
   ScriptValue_Copy(argument, value);
   return true;
@@ -58,12 +57,11 @@ bool SetArgument(CRunInstance*, int index, const ScriptValue* value) {
 template <int N>
 bool GetArgumentN(CRunInstance*, int index, ScriptValue* out) {
   if (out->IsArray()) ScriptValue_Free(out);
-  return ScriptValue_ReadElement(out, &g_ScriptArguments[N], index);
+  return ScriptValue_ReadElement(out, Code_ScriptArgument(N), index);
 }
 template <int N>
 bool SetArgumentN(CRunInstance*, int index, const ScriptValue* value) {
-  if (g_ScriptArgumentsUsed <= N) g_ScriptArgumentsUsed = N + 1;
-  ScriptValue_WriteElement(&g_ScriptArguments[N], value, index);
+  ScriptValue_WriteElement(Code_ScriptArgumentToWrite(N), value, index);
   return true;
 }
 
