@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Test_Programs.h"
+
 extern char** environ;
 
 struct RunResult {
@@ -25,7 +27,8 @@ struct RunResult {
 class RunnerProcess {
  public:
   // Starts the runner (or another copy of it) in `folder` with its output going to folder/runner.log.
-  RunnerProcess(const std::string& folder, const std::vector<std::string>& args, const std::string& program = RUNNER_PROGRAM)
+  RunnerProcess(const std::string& folder, const std::vector<std::string>& args,
+                const std::string& program = testsupport::kRunnerProgram)
       : m_log(folder + "/runner.log") {
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());

@@ -17,6 +17,7 @@
 
 #include "input/IO_Input.h"
 #include "input/IO_Record.h"
+#include "support/Test_Programs.h"
 
 extern char** environ;
 
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 class GameProcess {
  public:
   GameProcess(const std::string& folder, std::vector<std::string> args) : m_log(folder + "/game.log") {
-    std::string program = GAME_PROGRAM;
+    std::string program = testsupport::kGameProgram;
     std::vector<char*> argv{program.data()};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -9,6 +9,7 @@
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
 #include "gamedata/Writer_Resources.h"
+#include "support/Test_Programs.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST_F(RunnerServices, TheAchievementCacheIsByteIdenticalAfterARun) {
 }
 
 TEST_F(RunnerServices, ANativeExtensionStartsIsCalledAndFinishes) {
-  std::filesystem::copy_file(EXTERNAL_TEST_LIBRARY, m_folder + "/native.so");
+  std::filesystem::copy_file(testsupport::kExternalTestLibrary, m_folder + "/native.so");
   gamedata::Writer writer = E2E_OneRoomGame(
       {{0, 0, -1, "show_debug_message(\"state \" + string(native_state()) + \" \" + native_mix(\"a\", 1, \"b\", 2))"}});
   gamedata::ExtensionFile file;

@@ -8,6 +8,7 @@
 
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
+#include "support/Test_Programs.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST_F(RunnerSteam, WithoutTheLibraryTheGameRunsOnWithoutSteam) {
   std::string game = WriteGame(writer);
   // A copy of the runner, so that its folder (where the id file goes) is the test's own.
   std::string program = m_folder + "/runner";
-  std::filesystem::copy_file(RUNNER_PROGRAM, program);
+  std::filesystem::copy_file(testsupport::kRunnerProgram, program);
   RunnerProcess runner(m_folder, {"-game", game}, program);
   ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
   runner.Terminate();

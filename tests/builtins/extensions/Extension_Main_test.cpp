@@ -11,6 +11,7 @@
 #include "library/File_Test_Fixture.h"
 #include "builtins/extensions/External_Calls.h"
 #include "world/gamedata/Chunk_Readers.h"
+#include "support/Test_Programs.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class Extensions : public FileAreas {
     FileAreas::SetUp();
     Code_Error_SetDialogOn(false);
     DLL_FreeAll();
-    std::filesystem::copy_file(EXTERNAL_TEST_LIBRARY, game + "/native.so");
+    std::filesystem::copy_file(testsupport::kExternalTestLibrary, game + "/native.so");
   }
   void TearDown() override {
     Extension_Reset();

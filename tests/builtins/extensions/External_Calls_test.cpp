@@ -10,6 +10,7 @@
 #include "library/File_Test_Fixture.h"
 #include "builtins/extensions/Function_External.h"
 #include "support/Builtin_Call.h"
+#include "support/Test_Programs.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ class ExternalCalls : public FileAreas {
     Code_Error_SetDialogOn(false);
     DLL_FreeAll();
     DLL_SetCallsDisabled(false);
-    std::filesystem::copy_file(EXTERNAL_TEST_LIBRARY, game + "/native.so");
-    std::filesystem::copy_file(EXTERNAL_TEST_LIBRARY, game + "/libprefixed.so");
+    std::filesystem::copy_file(testsupport::kExternalTestLibrary, game + "/native.so");
+    std::filesystem::copy_file(testsupport::kExternalTestLibrary, game + "/libprefixed.so");
   }
   void TearDown() override {
     DLL_FreeAll();
