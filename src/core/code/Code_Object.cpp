@@ -9,14 +9,10 @@
 namespace {
 // The arguments of code run outside any script call.
 ScriptValue s_processArguments[kScriptArgumentCount];
-const ScriptValue s_zeroArgument = ScriptValue_Real(0);
 }  // namespace
 
 ScriptArgumentBlock g_ScriptArguments{s_processArguments, 0, kScriptArgumentCount, nullptr};
-
-const ScriptValue* Code_ScriptArgument(int n) {
-  return n >= 0 && n < g_ScriptArguments.used ? &g_ScriptArguments.values[n] : &s_zeroArgument;
-}
+const ScriptValue g_ScriptArgumentZero = ScriptValue_Real(0);
 
 ScriptValue* Code_ScriptArgumentToWrite(int n) {
   ScriptArgumentBlock& block = g_ScriptArguments;

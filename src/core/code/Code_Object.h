@@ -121,8 +121,13 @@ struct ScriptArgumentBlock {
   ScriptValue* owned = nullptr;
 };
 extern ScriptArgumentBlock g_ScriptArguments;
-// Argument n (0 to 15) as read: its value, or the real 0 past the used slots.
-const ScriptValue* Code_ScriptArgument(int n);
+extern const ScriptValue g_ScriptArgumentZero;  // what a slot past the used ones reads
+// Argument n (0 to 15) as read: its value, or the real 0 past the used slots. Inline, as the run
+// loop reads arguments through it; one unsigned test also turns a negative n away.
+inline const ScriptValue* Code_ScriptArgument(int n) {
+  return static_cast<uint32_t>(n) < static_cast<uint32_t>(g_ScriptArguments.used) ? &g_ScriptArguments.values[n]
+                                                                                   : &g_ScriptArgumentZero;
+}
 // Argument n (0 to 15) ready to be written: the slots up to it hold values.
 ScriptValue* Code_ScriptArgumentToWrite(int n);
 // Frees what a block's values own and the block itself when it is its own.

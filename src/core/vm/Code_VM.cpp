@@ -109,12 +109,6 @@ using vm::kVarSize;
 using vm::Load;
 using vm::Store;
 
-const ScriptValue s_zeroArgument = ScriptValue_Real(0);
-// Script argument slot (0 to 15) as read: the real 0 past the slots in use.
-__attribute__((always_inline)) inline const ScriptValue* ArgumentAt(int slot) {
-  return slot < g_ScriptArguments.used ? &g_ScriptArguments.values[slot] : &s_zeroArgument;
-}
-
 // Copies a whole value between the stack and variables, without a temporary.
 __attribute__((always_inline)) inline void CopyValue(void* to, const void* from) { memcpy(to, from, kVarSize); }
 
@@ -1150,9 +1144,9 @@ void RunLoop(VMExecState* s) {
               if ((target == kTargetSelf || target == kTargetImplicit) && id < kVariableBuiltinLimit) {
                 ScriptValue out = ScriptValue_Real(0);
                 int slot = id < kVariableBuiltinCapacity ? s_argumentSlot[id] : -1;
-                if (slot >= 0 && s->self != nullptr && ArgumentAt(slot)->Kind() == VALUE_REAL) {
+                if (slot >= 0 && s->self != nullptr && Code_ScriptArgument(slot)->Kind() == VALUE_REAL) {
                   // A script argument holding a real: what its getter would copy.
-                  out = *ArgumentAt(slot);
+                  out = *Code_ScriptArgument(slot);
                 } else if (!ReadBuiltin(s->self, id, -1, &out)) {
                   ScriptValue_Free(&out);
                   goto general;
@@ -1547,7 +1541,7 @@ __attribute__((always_inline)) inline CRunInstance* LiveInstanceOf(int32_t targe
 // A script argument slot read by a record (FS_ARGUMENT) when it holds a real and self is there (a
 // read without self goes to the general path, whose getter refuses it), else null.
 __attribute__((always_inline)) inline const ScriptValue* ArgumentReal(const VMExecState* s, int slot) {
-  const ScriptValue* value = ArgumentAt(slot);
+  const ScriptValue* value = Code_ScriptArgument(slot);
   return s->self != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
@@ -1574,8 +1568,8 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_
   switch (source) {
     case FS_BUILTIN: {
       int slot = s_argumentSlot[id];  // a built-in read record's id
-      if (slot >= 0 && s->self != nullptr && ArgumentAt(slot)->Kind() == VALUE_REAL) {
-        *out = ArgumentAt(slot)->real;
+      if (slot >= 0 && s->self != nullptr && Code_ScriptArgument(slot)->Kind() == VALUE_REAL) {
+        *out = Code_ScriptArgument(slot)->real;
         return true;
       }
       ScriptValue value = ScriptValue_Real(0);
@@ -1626,7 +1620,7 @@ __attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState
     return ArgumentReal(s, *argument);
   } else if (source == FS_BUILTIN) {
     int slot = s_argumentSlot[id];  // a built-in read record's id
-    value = slot >= 0 && s->self != nullptr ? ArgumentAt(slot) : nullptr;
+    value = slot >= 0 && s->self != nullptr ? Code_ScriptArgument(slot) : nullptr;
   } else {
     const VariableNode* node = CachedInstanceNode(s, cache, target, id, false);
     value = node != nullptr ? &node->value : nullptr;
@@ -1653,8 +1647,8 @@ __attribute__((always_inline)) inline bool TwoSourceValues(VMExecState* s, const
   // Two script arguments (a script reading its own), with one test of self and of both kinds.
   static_assert(FS_ARGUMENT == (FS_LOCAL | FS_BUILTIN | FS_INSTANCE), "only a pair of argument sources has every bit of FS_ARGUMENT");
   if ((ip->source & ip->source2) == FS_ARGUMENT) {
-    const ScriptValue* a = ArgumentAt(ip->argument);
-    const ScriptValue* b = ArgumentAt(ip->argument2);
+    const ScriptValue* a = Code_ScriptArgument(ip->argument);
+    const ScriptValue* b = Code_ScriptArgument(ip->argument2);
     if (s->self == nullptr || ((a->kind | b->kind) & kValueKindMask) != VALUE_REAL) return false;
     *first = a;
     *second = b;
