@@ -264,7 +264,60 @@ void CDS_HashMap::Link(uint32_t hash, const DSMapEntry& pair) {
   LinkAt(FreeSlot(indexHash), hash, indexHash, pair);
 }
 
+void CDS_HashMap::MakeNodes() const {
+  // Only the storage changes: every answer the map gives stays the same.
+  const_cast<CDS_HashMap*>(this)->MakeNodesNow();
+}
+
+void CDS_HashMap::MakeNodesNow() {
+  if (m_reals == nullptr) return;
+  double* reals = std::exchange(m_reals, nullptr);
+  uint32_t capacity = std::exchange(m_realsCapacity, 0);
+  uint32_t count = std::exchange(m_used, 0);
+  m_count = 0;
+  for (uint32_t n = 0; n < count; ++n) {
+    Node* node = NewNode(0, WholeIndexHash(n, false), false);
+    node->entry.key = ScriptValue_Real(n);
+    node->entry.value = ScriptValue_Real(reals[n]);
+  }
+  GiveBlock(reals, sizeof(double) * capacity);
+}
+
+int CDS_HashMap::PutReal(const ScriptValue* key, const ScriptValue* value, bool replace) {
+  uint32_t number;
+  if (m_reals != nullptr && CountingKey(key, m_used, &number)) {
+    if (!replace) return 0;
+    if (value->kind != VALUE_REAL) return kNotDense;
+    m_reals[number] = value->real;
+    return 0;
+  }
+  // Only the next counting number as a plain real, to a plain real, is added: -0 is a key of its own.
+  if (key->kind != VALUE_REAL || value->kind != VALUE_REAL ||
+      std::bit_cast<uint64_t>(key->real) != std::bit_cast<uint64_t>(static_cast<double>(m_used)))
+    return kNotDense;
+  if (m_used == m_realsCapacity) {
+    constexpr uint32_t kMostReals = 1u << 28;  // beyond, the nodes' own limits apply
+    if (m_realsCapacity >= kMostReals) return kNotDense;
+    uint32_t capacity = m_realsCapacity == 0 ? 16 : m_realsCapacity * 2;
+    auto* reals = static_cast<double*>(TakeBlock(sizeof(double) * capacity));
+    if (m_reals != nullptr) {
+      std::memcpy(reals, m_reals, sizeof(double) * m_used);
+      GiveBlock(m_reals, sizeof(double) * m_realsCapacity);
+    }
+    m_reals = reals;
+    m_realsCapacity = capacity;
+  }
+  m_reals[m_used] = value->real;
+  m_used = m_count = m_used + 1;
+  return 1;
+}
+
 bool CDS_HashMap::Put(const ScriptValue* key, const ScriptValue* value, bool replace) {
+  if (m_index == nullptr && (m_reals != nullptr || m_used == 0)) {
+    int put = PutReal(key, value, replace);
+    if (put != kNotDense) return put == 1;
+    MakeNodesNow();
+  }
   if (m_index == nullptr) {
     int dense = PutDense(key, value, replace);
     if (dense != kNotDense) return dense == 1;
@@ -303,17 +356,14 @@ void CDS_HashMap::ReplaceValue(DSMapEntry* entry, const ScriptValue* value) {
   entry->value = copy;
 }
 
-bool CDS_HashMap::AddAny(const ScriptValue* key, const ScriptValue* value) {
-  if (m_index == nullptr) {
-    int dense = PutDense(key, value, false);
-    if (dense != kNotDense) return dense == 1;
-  }
-  return Put(key, value, false);
-}
-
 bool CDS_HashMap::Replace(const ScriptValue* key, const ScriptValue* value) { return !Put(key, value, true); }
 
 bool CDS_HashMap::Delete(const ScriptValue* key) {
+  uint32_t number;
+  if (m_reals != nullptr) {
+    if (!CountingKey(key, m_used, &number)) return false;
+    MakeNodesNow();
+  }
   if (m_index == nullptr) {
     if (DenseNode(key) == nullptr) return false;
     IndexBuild();
@@ -364,6 +414,9 @@ void CDS_HashMap::RemoveAll() {
     m_blocks[b] = nullptr;
   }
   if (m_index != nullptr) GiveBlock(m_index, sizeof(Slot) * (m_indexMask + 1));
+  if (m_reals != nullptr) GiveBlock(m_reals, sizeof(double) * m_realsCapacity);
+  m_reals = nullptr;
+  m_realsCapacity = 0;
   m_index = nullptr;
   m_indexMask = 0;
   m_used = m_holes = 0;
@@ -377,6 +430,7 @@ void CDS_HashMap::RemoveAll() {
 }
 
 const std::vector<uint32_t>& CDS_HashMap::WalkOrder() const {
+  MakeNodes();  // first: a walk of the map before it held values only may be on record
   if (m_walkValid) return m_walk;
   for (uint32_t n = 0; n < m_used; ++n) {
     Node& node = NodeAt(n);

@@ -31,18 +31,38 @@ class CDS_HashMap {
 
   // The entry stays at its address until a pair is deleted (deleting may close up the storage).
   DSMapEntry* Find(const ScriptValue* key) const {
+    if (m_reals != nullptr) MakeNodes();
     if (m_index != nullptr) return FindIndexed(key);
     Node* n = DenseNode(key);
     return n ? &n->entry : nullptr;
   }
+  // The value under key without making the pair an entry: 1 with a plain real in *real, 0 when
+  // the key is absent, kNotPlain when the value is anything else (Find gives it).
+  static constexpr int kNotPlain = -1;
+  int FindReal(const ScriptValue* key, double* real) const {
+    if (m_reals != nullptr) {
+      uint32_t number;
+      if (!CountingKey(key, m_used, &number)) return 0;
+      *real = m_reals[number];
+      return 1;
+    }
+    const DSMapEntry* e = Find(key);
+    if (e == nullptr) return 0;
+    if (e->value.kind != VALUE_REAL) return kNotPlain;
+    *real = e->value.real;
+    return 1;
+  }
   // False (map unchanged) when the key is present; otherwise adds copies of key and value.
   bool Add(const ScriptValue* key, const ScriptValue* value) {
-    return AppendCounting(key, value) || AddAny(key, value);
+    return AppendReal(key, value) || Put(key, value, false);
   }
   // True when the key was present and its value replaced; false when the pair was added.
   bool Replace(const ScriptValue* key, const ScriptValue* value);
   bool Delete(const ScriptValue* key);
-  bool Exists(const ScriptValue* key) const { return Find(key) != nullptr; }
+  bool Exists(const ScriptValue* key) const {
+    uint32_t number;
+    return m_reals != nullptr ? CountingKey(key, m_used, &number) : Find(key) != nullptr;
+  }
   int32_t Size() const { return m_count; }
   bool Empty() const { return m_count == 0; }
   void Clear();  // releases nested structures named by marked values
@@ -118,29 +138,33 @@ class CDS_HashMap {
   }
   // Put without an index: 1 added, 0 present, kNotDense when the key needs the index.
   static constexpr int kNotDense = -1;
-  // The usual add to a map without an index: the key is the next counting number and key and
-  // value are plain reals. Inline, and false (nothing done) for any other add.
-  bool AppendCounting(const ScriptValue* key, const ScriptValue* value) {
-    if (m_index != nullptr || key->kind != VALUE_REAL || value->kind != VALUE_REAL) return false;
+  // A map whose pairs are (0, v0), (1, v1)... added in that order, all plain reals, keeps only the
+  // values: a third of the memory, and a look-up is one load. Anything that needs the pairs as
+  // nodes (a walk, a delete, any other add or store, an entry pointer) makes them first, exactly
+  // as the adds would have, and the map goes on from there.
+  // True with the number in *number when key is the plain real count n for some n < limit (not -0).
+  static bool CountingKey(const ScriptValue* key, uint32_t limit, uint32_t* number) {
+    double d = key->real;
+    if (key->Kind() != VALUE_REAL || !(d >= 0.0 && d < static_cast<double>(limit))) return false;
+    *number = static_cast<uint32_t>(d);
+    return std::bit_cast<uint64_t>(static_cast<double>(*number)) == std::bit_cast<uint64_t>(d);
+  }
+  // The usual add to a map of values only: the next counting number to a plain real, with room
+  // for it. Inline, and false (nothing done) for any other add.
+  bool AppendReal(const ScriptValue* key, const ScriptValue* value) {
     uint32_t number = m_used;
-    if (!(key->real == static_cast<double>(number))) return false;  // -0 counts as 0, as in PutDense
-    int block = BlockOf(number);
-    if (m_blocks[block] == nullptr) return false;
-    Node* node = &m_blocks[block][number - BlockBase(block)];
-    node->hash = 0;
-    node->indexHash = DS_MapFoldedHash(number);
-    node->live = true;
-    node->hashed = false;
-    node->entry.key = ScriptValue{};
-    node->entry.key.real = key->real;
-    node->entry.value = ScriptValue{};
-    node->entry.value.real = value->real;
-    ++m_used;
-    ++m_count;
-    m_walkValid = false;
+    if (number >= m_realsCapacity || key->kind != VALUE_REAL || value->kind != VALUE_REAL) return false;
+    if (std::bit_cast<uint64_t>(key->real) != std::bit_cast<uint64_t>(static_cast<double>(number))) return false;
+    m_reals[number] = value->real;
+    m_used = m_count = number + 1;
     return true;
   }
-  bool AddAny(const ScriptValue* key, const ScriptValue* value);
+  // Put for a map of values only (or an empty map that may become one): 1 added, 0 present,
+  // kNotDense when the pair needs nodes.
+  int PutReal(const ScriptValue* key, const ScriptValue* value, bool replace);
+  // The nodes of a map of values only; the map's contents and every answer stay as they were.
+  void MakeNodes() const;
+  void MakeNodesNow();
   int PutDense(const ScriptValue* key, const ScriptValue* value, bool replace);
   // A new node after the last, its pair still to be stored; NoteStored then records what it holds.
   Node* NewNode(uint32_t hash, uint32_t indexHash, bool hashed);
@@ -172,6 +196,8 @@ class CDS_HashMap {
   const std::vector<uint32_t>& WalkOrder() const;
 
   Node* m_blocks[kMaxBlocks] = {};
+  double* m_reals = nullptr;  // non-null: the map holds values only, pair n is (n, m_reals[n])
+  uint32_t m_realsCapacity = 0;
   uint32_t m_used = 0;   // node numbers handed out, holes included
   uint32_t m_holes = 0;
   Slot* m_index = nullptr;  // null: no index, the keys are the node numbers

@@ -267,8 +267,12 @@ DS_ROUTINE(F_DsMapExists) {
 DS_ROUTINE(F_DsMapFindValue) {
   CDS_HashMap* m = Find(g_DSMaps, Int(args, 0));
   if (!m) return;
-  const DSMapEntry* e = m->Find(&args[1]);
-  SetCopy(result, e ? &e->value : nullptr);
+  double real = 0;
+  if (m->FindReal(&args[1], &real) != CDS_HashMap::kNotPlain) {
+    SetReal(result, real);
+    return;
+  }
+  SetCopy(result, &m->Find(&args[1])->value);
 }
 
 // Short forms for plain-real arguments (see BuiltinRealForm): a missing map and a value that is
@@ -288,14 +292,8 @@ bool R_DsMapExists(const ScriptValue* args, double* result) {
 bool R_DsMapFindValue(const ScriptValue* args, double* result) {
   CDS_HashMap* m = g_DSMaps.Get(Int(args, 0));
   if (m == nullptr) return false;
-  const DSMapEntry* e = m->Find(&args[1]);
-  if (e == nullptr) {
-    *result = 0;
-    return true;
-  }
-  if (!DS_IsPlainReal(&e->value)) return false;
-  *result = e->value.real;
-  return true;
+  *result = 0;
+  return m->FindReal(&args[1], result) != CDS_HashMap::kNotPlain;
 }
 
 DS_ROUTINE(F_DsMapFindPrevious) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,109 @@ TEST(DSMap, CountingMapTakesMinusZeroFirstAndValuesThatOwnText) {
   EXPECT_STREQ(e->value.text, "t");
   ASSERT_NE(e = map.Find(&two.v), nullptr);
   EXPECT_EQ(e->value.real, 5.0);
+}
+
+// A map of counting keys to plain reals keeps values only until something needs the pairs; from
+// then on it must answer exactly as a map that held them as pairs from the start. The oracle is
+// a map that takes the same steps behind a string key it adds first and deletes last, so it
+// never holds values only.
+TEST(DSMap, ValuesOnlyCountingMapAnswersAsAnyOtherMap) {
+  constexpr int kCount = 300;  // past several growths of the value storage
+  int32_t listId = -1;
+  struct Step {
+    const char* name;
+    std::function<void(CDS_HashMap&)> apply;
+  };
+  auto add = [](double key, const Val& value) {
+    return [key, value](CDS_HashMap& m) { Val k(key); m.Add(&k.v, &value.v); };
+  };
+  const Step steps[] = {
+      {"nothing more", [](CDS_HashMap&) {}},
+      {"the next number", add(kCount, 1.5)},
+      {"a gap", add(kCount + 5.0, 1.0)},
+      {"a fraction", add(2.5, 1.0)},
+      {"a negative", add(-1.0, 1.0)},
+      {"negative zero beside zero", add(-0.0, 1.0)},
+      {"a string key", [](CDS_HashMap& m) { Val k("7"), v(1.0); m.Add(&k.v, &v.v); }},
+      {"the next number to a text", add(kCount, Val("text"))},
+      {"a present key again", add(5.0, Val("ignored"))},
+      {"a delete", [](CDS_HashMap& m) { Val k(123.0); EXPECT_TRUE(m.Delete(&k.v)); }},
+      {"a delete of the last", [](CDS_HashMap& m) { Val k(kCount - 1.0); EXPECT_TRUE(m.Delete(&k.v)); }},
+      {"deletes of absent keys", [](CDS_HashMap& m) {
+         for (Val k : {Val(kCount), Val(-0.0), Val(0.5), Val("0")}) EXPECT_FALSE(m.Delete(&k.v));
+       }},
+      {"a replace by a real", [](CDS_HashMap& m) { Val k(9.0), v(-3.0); EXPECT_TRUE(m.Replace(&k.v, &v.v)); }},
+      {"a replace by a text", [](CDS_HashMap& m) { Val k(9.0), v("t"); EXPECT_TRUE(m.Replace(&k.v, &v.v)); }},
+      {"a replace that adds the next", [](CDS_HashMap& m) { Val k(kCount), v(4.0); EXPECT_FALSE(m.Replace(&k.v, &v.v)); }},
+      {"a replace of negative zero", [](CDS_HashMap& m) { Val k(-0.0), v(4.0); EXPECT_FALSE(m.Replace(&k.v, &v.v)); }},
+      {"a walk, then the next numbers", [](CDS_HashMap& m) {
+         m.FindFirst();
+         for (int i = kCount; i < kCount + 40; ++i) {
+           Val k(i), v(i * 3.0);
+           m.Add(&k.v, &v.v);
+         }
+       }},
+      {"the next number to a marked list", [&listId](CDS_HashMap& m) {
+         Val k(kCount);
+         ScriptValue mark = DS_MarkedValue(listId, DS_MARK_LIST);
+         m.Add(&k.v, &mark);
+       }},
+  };
+  for (const Step& step : steps) {
+    // Both maps get the same nested list: the map cleared first releases it.
+    listId = g_DSLists.Add(new CDS_List());
+    auto build = [&](CDS_HashMap& map, bool asPairs) {
+      Val first("first"), one(1.0);
+      if (asPairs) map.Add(&first.v, &one.v);
+      for (int i = 0; i < kCount; ++i) {
+        Val k(i), v(i * 2.0);
+        map.Add(&k.v, &v.v);
+      }
+      step.apply(map);
+      if (asPairs) map.Delete(&first.v);
+    };
+    CDS_HashMap map, pairs;
+    build(map, false);
+    build(pairs, true);
+    SCOPED_TRACE(step.name);
+    ASSERT_EQ(map.Size(), pairs.Size());
+    // Look-ups first, as the short forms make them: they must not depend on the walk below.
+    std::vector<Val> probes = {Val(-0.0), Val(0.5), Val("0"), Val(-1.0)};
+    for (int i = 0; i < kCount + 50; ++i) probes.emplace_back(i);
+    for (const Val& k : probes) {
+      double got = -100, want = -100;
+      int found = map.FindReal(&k.v, &got);
+      ASSERT_EQ(found, pairs.FindReal(&k.v, &want)) << KeyText(&k.v);
+      EXPECT_EQ(map.Exists(&k.v), found != 0) << KeyText(&k.v);
+      if (found == 1) EXPECT_EQ(std::memcmp(&got, &want, 8), 0) << KeyText(&k.v);
+    }
+    char* text = map.WriteToString();
+    char* pairsText = pairs.WriteToString();
+    EXPECT_STREQ(text, pairsText);
+    MemoryManager::Free(text);
+    MemoryManager::Free(pairsText);
+    EXPECT_EQ(Walk(map), Walk(pairs));
+    EXPECT_EQ(Walk(map).size(), static_cast<size_t>(map.Size()));
+    CDS_HashMap copy(16);
+    copy.Assign(&map);
+    CDS_HashMap pairsCopy(16);
+    pairsCopy.Assign(&pairs);
+    EXPECT_EQ(Walk(copy), Walk(pairsCopy));
+
+    bool marked = std::strstr(step.name, "marked") != nullptr;
+    map.Clear();
+    EXPECT_EQ(g_DSLists.Get(listId) == nullptr, marked) << "the map owns the nested list it was given";
+    Val zero(0.0), seven(7.0);
+    EXPECT_FALSE(map.Exists(&zero.v));
+    EXPECT_TRUE(Walk(map).empty()) << "a walk of the empty map is not kept past the next add";
+    EXPECT_TRUE(map.Add(&zero.v, &seven.v));
+    double real = 0;
+    EXPECT_EQ(map.FindReal(&zero.v, &real), 1);
+    EXPECT_EQ(real, 7.0);
+    EXPECT_EQ(Walk(map), std::vector<std::string>{"0"});
+    pairs.Clear();
+    g_DSLists.Destroy(listId);
+  }
 }
 
 TEST(DSMap, BucketCountsBelowOneStillWork) {
