@@ -54,7 +54,18 @@ class CDS_HashMap {
   }
   // False (map unchanged) when the key is present; otherwise adds copies of key and value.
   bool Add(const ScriptValue* key, const ScriptValue* value) {
-    return AppendReal(key, value) || Put(key, value, false);
+    return (key->kind == VALUE_REAL && value->kind == VALUE_REAL && AppendReal(key->real, value->real)) ||
+           Put(key, value, false);
+  }
+  // The usual add to a map of values only, for callers that hold plain reals: the next counting
+  // number, with room for it. Inline, and false (nothing done) for any other add.
+  bool AppendReal(double key, double value) {
+    uint32_t number = m_used;
+    if (number >= m_realsCapacity) return false;
+    if (std::bit_cast<uint64_t>(key) != std::bit_cast<uint64_t>(static_cast<double>(number))) return false;
+    m_reals[number] = value;
+    m_used = m_count = number + 1;
+    return true;
   }
   // True when the key was present and its value replaced; false when the pair was added.
   bool Replace(const ScriptValue* key, const ScriptValue* value);
@@ -148,16 +159,6 @@ class CDS_HashMap {
     if (key->Kind() != VALUE_REAL || !(d >= 0.0 && d < static_cast<double>(limit))) return false;
     *number = static_cast<uint32_t>(d);
     return std::bit_cast<uint64_t>(static_cast<double>(*number)) == std::bit_cast<uint64_t>(d);
-  }
-  // The usual add to a map of values only: the next counting number to a plain real, with room
-  // for it. Inline, and false (nothing done) for any other add.
-  bool AppendReal(const ScriptValue* key, const ScriptValue* value) {
-    uint32_t number = m_used;
-    if (number >= m_realsCapacity || key->kind != VALUE_REAL || value->kind != VALUE_REAL) return false;
-    if (std::bit_cast<uint64_t>(key->real) != std::bit_cast<uint64_t>(static_cast<double>(number))) return false;
-    m_reals[number] = value->real;
-    m_used = m_count = number + 1;
-    return true;
   }
   // Put for a map of values only (or an empty map that may become one): 1 added, 0 present,
   // kNotDense when the pair needs nodes.

@@ -277,20 +277,30 @@ DS_ROUTINE(F_DsMapFindValue) {
 
 // Short forms for plain-real arguments (see BuiltinRealForm): a missing map and a value that is
 // not a plain real are left to the routines, which report or copy them.
+
+// The map a short form's first argument names. An id that is not a whole number goes to the
+// routine, which rounds it.
+CDS_HashMap* ShortFormMap(const ScriptValue* args) {
+  double real = args[0].real;
+  if (!(real >= 0.0 && real < static_cast<double>(g_DSMaps.length))) return nullptr;
+  auto id = static_cast<int32_t>(real);
+  return static_cast<double>(id) == real ? g_DSMaps.entries[id] : nullptr;
+}
+
 bool R_DsMapAdd(const ScriptValue* args, double* result) {
-  CDS_HashMap* m = g_DSMaps.Get(Int(args, 0));
+  CDS_HashMap* m = ShortFormMap(args);
   if (m == nullptr) return false;
-  *result = m->Add(&args[1], &args[2]) ? 1 : 0;
+  *result = m->AppendReal(args[1].real, args[2].real) || m->Add(&args[1], &args[2]) ? 1 : 0;
   return true;
 }
 bool R_DsMapExists(const ScriptValue* args, double* result) {
-  CDS_HashMap* m = g_DSMaps.Get(Int(args, 0));
+  CDS_HashMap* m = ShortFormMap(args);
   if (m == nullptr) return false;
   *result = m->Exists(&args[1]) ? 1 : 0;
   return true;
 }
 bool R_DsMapFindValue(const ScriptValue* args, double* result) {
-  CDS_HashMap* m = g_DSMaps.Get(Int(args, 0));
+  CDS_HashMap* m = ShortFormMap(args);
   if (m == nullptr) return false;
   *result = 0;
   return m->FindReal(&args[1], result) != CDS_HashMap::kNotPlain;

@@ -118,6 +118,28 @@ inline void CodeTest_RegisterOnce() {
         *result = args[0].real + 10 * args[1].real;
         return true;
       });
+  // vmt_pick1(a) = 3a and vmt_pick3(a, b, c) = a + 10b + 100c: short forms of other argument
+  // counts, declining a negative a as vmt_pick does.
+  Code_Function_Register(
+      "vmt_pick1",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
+        result = ScriptValue_Real(3 * args[0].real);
+      },
+      1,
+      [](const ScriptValue* args, double* result) {
+        *result = 3 * args[0].real;
+        return args[0].real >= 0;
+      });
+  Code_Function_Register(
+      "vmt_pick3",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
+        result = ScriptValue_Real(args[0].real + 10 * args[1].real + 100 * args[2].real);
+      },
+      3,
+      [](const ScriptValue* args, double* result) {
+        *result = args[0].real + 10 * args[1].real + 100 * args[2].real;
+        return args[0].real >= 0;
+      });
   CodeTest_RegisterArgumentVariables();
 }
 

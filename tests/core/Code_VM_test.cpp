@@ -211,6 +211,9 @@ const ProgramCase kPrograms[] = {
      "var s, i, k; s = 1; k = 'q'; for (i = -1; i < 3; i += 1) { s += vmt_pick(i, i * 2); s *= vmt_pick(2, 0.5); "
      "s -= vmt_pick(1, i - 1); s += vmt_pick(k, i); } return s;",
      "-83097"},
+    {"locals updated by short forms of one and of three arguments",
+     "var s, i; s = 0; for (i = -1; i < 3; i += 1) { s += vmt_pick3(i, i * 2, 3); s -= vmt_pick1(i); } return s;",
+     "1236"},
     {"a local updated by a short form's result before it is set", "var s, i; i = 1; s += vmt_pick(i, 2); return s;",
      "21"},
     {"loops whose counter, bound or step change inside the body",

@@ -142,36 +142,33 @@ TEST_F(DSBuiltins, MapBuiltins) {
 }
 
 // The short forms the virtual machine takes for plain-real calls answer what the routines answer,
-// and leave the map as the routines would; a missing map or a value that is not a plain real is
-// declined (nothing done, nothing reported) and left to the routine.
-TEST_F(DSBuiltins, MapShortFormsAgreeWithTheRoutines) {
+// and leave the map as the routines would; a missing map, an id that is not a whole number or a
+// value that is not a plain real is declined (nothing done, nothing reported) and left to the
+// routine.
+constexpr double kMap = -1;          // stands for the map under test
+constexpr double kMapQuarter = -2;   // its id plus a quarter, which the routine rounds
+struct ShortFormCase {
+  const char* name;
+  std::vector<double> args;
+  bool declined;
+};
+
+void CheckShortForms(const char* firstKey, const std::vector<ShortFormCase>& cases) {
   Val byRoutine = Call("ds_map_create", {});
   Val byShortForm = Call("ds_map_create", {});
-  for (const Val& m : {byRoutine, byShortForm}) Call("ds_map_add", {m, 40.0, "text"});
-  constexpr double kMap = -1;  // stands for the map under test
-  struct Case {
-    const char* name;
-    std::vector<double> args;
-    bool declined;
-  } const cases[] = {
-      {"ds_map_add", {kMap, 0.0, 5.0}, false},    {"ds_map_add", {kMap, 1.0, 6.0}, false},
-      {"ds_map_add", {kMap, 1.0, 7.0}, false},    {"ds_map_add", {kMap, -0.0, 8.0}, false},
-      {"ds_map_find_value", {kMap, 1.0}, false},  {"ds_map_find_value", {kMap, -0.0}, false},
-      {"ds_map_find_value", {kMap, 9.0}, false},  {"ds_map_find_value", {kMap, 40.0}, true},
-      {"ds_map_add", {kMap, 2.5, 9.0}, false},    {"ds_map_find_value", {kMap, 2.5}, false},
-      {"ds_map_exists", {kMap, 2.5}, false},      {"ds_map_exists", {kMap, 3.0}, false},
-      {"ds_map_add", {9999.0, 1.0, 1.0}, true},   {"ds_map_find_value", {9999.0, 1.0}, true},
-      {"ds_map_exists", {-5.0, 1.0}, true},
-  };
-  for (const Case& c : cases) {
+  if (firstKey != nullptr)
+    for (const Val& m : {byRoutine, byShortForm}) Call("ds_map_add", {m, 40.0, firstKey});
+  for (const ShortFormCase& c : cases) {
     int32_t id = -1;
     ASSERT_TRUE(Code_Function_Lookup(c.name, &id));
     BuiltinRealForm shortForm = Code_Function_Entry(id)->realForm;
     ASSERT_NE(shortForm, nullptr) << c.name;
     std::vector<Val> routineArgs, shortArgs;
     for (double a : c.args) {
-      routineArgs.emplace_back(a == kMap ? byRoutine.real() : a);
-      shortArgs.emplace_back(a == kMap ? byShortForm.real() : a);
+      double quarter = a == kMapQuarter ? 0.25 : 0;
+      bool map = a == kMap || a == kMapQuarter;
+      routineArgs.emplace_back(map ? byRoutine.real() + quarter : a);
+      shortArgs.emplace_back(map ? byShortForm.real() + quarter : a);
     }
     std::vector<ScriptValue> raw;
     for (const Val& a : shortArgs) raw.push_back(a.v);
@@ -188,6 +185,37 @@ TEST_F(DSBuiltins, MapShortFormsAgreeWithTheRoutines) {
   }
   EXPECT_EQ(Call("ds_map_write", {byShortForm}).str(), Call("ds_map_write", {byRoutine}).str());
   for (const Val& m : {byRoutine, byShortForm}) Call("ds_map_destroy", {m});
+}
+
+TEST_F(DSBuiltins, MapShortFormsAgreeWithTheRoutines) {
+  CheckShortForms("text", {
+      {"ds_map_add", {kMap, 0.0, 5.0}, false},    {"ds_map_add", {kMap, 1.0, 6.0}, false},
+      {"ds_map_add", {kMap, 1.0, 7.0}, false},    {"ds_map_add", {kMap, -0.0, 8.0}, false},
+      {"ds_map_find_value", {kMap, 1.0}, false},  {"ds_map_find_value", {kMap, -0.0}, false},
+      {"ds_map_find_value", {kMap, 9.0}, false},  {"ds_map_find_value", {kMap, 40.0}, true},
+      {"ds_map_add", {kMap, 2.5, 9.0}, false},    {"ds_map_find_value", {kMap, 2.5}, false},
+      {"ds_map_exists", {kMap, 2.5}, false},      {"ds_map_exists", {kMap, 3.0}, false},
+      {"ds_map_add", {9999.0, 1.0, 1.0}, true},   {"ds_map_find_value", {9999.0, 1.0}, true},
+      {"ds_map_exists", {-5.0, 1.0}, true},
+  });
+}
+
+// The same for a map of counting keys to plain reals, which keeps its values only until the
+// -0 key makes it keep pairs.
+TEST_F(DSBuiltins, MapShortFormsAgreeWithTheRoutinesOnCountingKeys) {
+  std::vector<ShortFormCase> cases = {
+      {"ds_map_add", {kMap, 0.0, 5.0}, false},         {"ds_map_add", {kMap, 1.0, 6.0}, false},
+      {"ds_map_add", {kMap, 1.0, 7.0}, false},         {"ds_map_find_value", {kMap, 1.0}, false},
+      {"ds_map_find_value", {kMap, -0.0}, false},      {"ds_map_find_value", {kMap, 2.0}, false},
+      {"ds_map_find_value", {kMap, 0.5}, false},       {"ds_map_exists", {kMap, 1.0}, false},
+      {"ds_map_exists", {kMap, 2.0}, false},           {"ds_map_add", {kMapQuarter, 2.0, 8.0}, true},
+      {"ds_map_find_value", {kMapQuarter, 2.0}, true}, {"ds_map_exists", {kMapQuarter, 0.0}, true},
+  };
+  for (int i = 3; i < 40; ++i) cases.push_back({"ds_map_add", {kMap, static_cast<double>(i), i * 2.0}, false});
+  for (double k : {39.0, 40.0, 17.0}) cases.push_back({"ds_map_find_value", {kMap, k}, false});
+  cases.push_back({"ds_map_add", {kMap, -0.0, 1.0}, false});
+  for (double k : {-0.0, 0.0, 39.0}) cases.push_back({"ds_map_find_value", {kMap, k}, false});
+  CheckShortForms(nullptr, cases);
 }
 
 // A grid whose cells cannot be had stops the game at once with the out-of-memory message,

@@ -2682,14 +2682,17 @@ L_SHORT_CALL_UPDATE: {
   // Until the form takes the call nothing has happened, and the record runs as it did before.
   const VMShortCall* call = ip->shortCall;
   ScriptValue args[kVMShortArgumentsMax];
-  int32_t k = 0;
-  do {
-    if (!ShortArgument(s, call->arguments[k], &args[k])) goto* ip->other;
-  } while (++k < call->count);
+  // The first two straight, as most calls take one or two; a call takes at least one.
+  if (!ShortArgument(s, call->arguments[0], &args[0])) goto* ip->other;
+  if (call->count > 1) {
+    if (!ShortArgument(s, call->arguments[1], &args[1])) goto* ip->other;
+    for (int32_t k = 2; k < call->count; ++k)
+      if (!ShortArgument(s, call->arguments[k], &args[k])) goto* ip->other;
+  }
   VariableNode* updated = CachedLocal(s, ip->id);
   if (updated == nullptr || updated->value.kind != VALUE_REAL) goto* ip->other;
   double real;
-  if (!call->call->realForm(args, &real)) goto* ip->other;
+  if (!call->realForm(args, &real)) goto* ip->other;
   StoreReal(reinterpret_cast<uint8_t*>(&updated->value), ShortOperation(call->op, updated->value.real, real));
   ip = call->call + 3;  // past the operation and the pop
   DISPATCH();

@@ -627,6 +627,7 @@ size_t ShortCallFrom(const std::vector<VMFastInsn>& insns, size_t i, size_t coun
   }
   if (k >= count || n == 0 || insns[k].realForm == nullptr || insns[k].target != n) return 0;
   call->callRecord = static_cast<int32_t>(k);
+  call->realForm = insns[k].realForm;
   call->count = n;
   for (int a = 0; a < n; ++a) call->arguments[a] = pushed[n - 1 - a];
   return k;

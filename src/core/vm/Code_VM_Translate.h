@@ -111,6 +111,7 @@ struct VMShortArgument {
 constexpr int kVMShortArgumentsMax = 4;
 struct VMShortCall {
   const struct VMFastInsn* call = nullptr;  // the call's record
+  BuiltinRealForm realForm = nullptr;  // its short form, one load nearer
   int32_t callRecord = 0;
   int32_t count = 0;
   uint8_t op = 0;  // what the result does to the local
