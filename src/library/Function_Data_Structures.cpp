@@ -1,5 +1,6 @@
 #include "library/Function_Data_Structures.h"
 
+#include <bit>
 #include <cmath>
 
 #include "core/Console_Log.h"
@@ -279,12 +280,20 @@ DS_ROUTINE(F_DsMapFindValue) {
 // not a plain real are left to the routines, which report or copy them.
 
 // The map a short form's first argument names. An id that is not a whole number goes to the
-// routine, which rounds it.
+// routine, which rounds it. The id last resolved is kept by its bits, since calls in a loop name
+// one map: the map is then read without waiting for the id's conversion.
+thread_local uint64_t t_shortFormIdBits = ~0ull;  // no real id has these bits
+thread_local int32_t t_shortFormId = 0;
 CDS_HashMap* ShortFormMap(const ScriptValue* args) {
   double real = args[0].real;
+  if (std::bit_cast<uint64_t>(real) == t_shortFormIdBits && t_shortFormId < g_DSMaps.length)
+    return g_DSMaps.entries[t_shortFormId];
   if (!(real >= 0.0 && real < static_cast<double>(g_DSMaps.length))) return nullptr;
   auto id = static_cast<int32_t>(real);
-  return static_cast<double>(id) == real ? g_DSMaps.entries[id] : nullptr;
+  if (static_cast<double>(id) != real) return nullptr;
+  t_shortFormIdBits = std::bit_cast<uint64_t>(real);
+  t_shortFormId = id;
+  return g_DSMaps.entries[id];
 }
 
 bool R_DsMapAdd(const ScriptValue* args, double* result) {

@@ -216,6 +216,26 @@ TEST_F(DSBuiltins, MapShortFormsAgreeWithTheRoutinesOnCountingKeys) {
   cases.push_back({"ds_map_add", {kMap, -0.0, 1.0}, false});
   for (double k : {-0.0, 0.0, 39.0}) cases.push_back({"ds_map_find_value", {kMap, k}, false});
   CheckShortForms(nullptr, cases);
+
+  // A short form given the id of a map destroyed since its last call declines, and the id's next
+  // map is the one it then finds.
+  int32_t findId = -1;
+  ASSERT_TRUE(Code_Function_Lookup("ds_map_find_value", &findId));
+  BuiltinRealForm find = Code_Function_Entry(findId)->realForm;
+  Val map = Call("ds_map_create", {});
+  Call("ds_map_add", {map, 0.0, 3.0});
+  ScriptValue args[2] = {ScriptValue_Real(map.real()), ScriptValue_Real(0)};
+  double answer = 0;
+  EXPECT_TRUE(find(args, &answer));
+  EXPECT_EQ(answer, 3.0);
+  Call("ds_map_destroy", {map});
+  EXPECT_FALSE(find(args, &answer));
+  Val again = Call("ds_map_create", {});
+  ASSERT_EQ(again.real(), map.real()) << "fixture: the id is taken again";
+  Call("ds_map_add", {again, 0.0, 4.0});
+  EXPECT_TRUE(find(args, &answer));
+  EXPECT_EQ(answer, 4.0);
+  Call("ds_map_destroy", {again});
 }
 
 // A grid whose cells cannot be had stops the game at once with the out-of-memory message,
