@@ -150,7 +150,7 @@ class CDS_HashMap {
   // Put without an index: 1 added, 0 present, kNotDense when the key needs the index.
   static constexpr int kNotDense = -1;
   // A map whose pairs are (0, v0), (1, v1)... added in that order, all plain reals, keeps only the
-  // values: a third of the memory, and a look-up is one load. Anything that needs the pairs as
+  // values: an eighth of the memory, and a look-up is one load. Anything that needs the pairs as
   // nodes (a walk, a delete, any other add or store, an entry pointer) makes them first, exactly
   // as the adds would have, and the map goes on from there.
   // True with the number in *number when key is the plain real count n for some n < limit (not -0).
@@ -199,7 +199,7 @@ class CDS_HashMap {
   Node* m_blocks[kMaxBlocks] = {};
   double* m_reals = nullptr;  // non-null: the map holds values only, pair n is (n, m_reals[n])
   uint32_t m_realsCapacity = 0;
-  uint32_t m_used = 0;   // node numbers handed out, holes included
+  uint32_t m_used = 0;   // node numbers (or values) handed out, holes included
   uint32_t m_holes = 0;
   Slot* m_index = nullptr;  // null: no index, the keys are the node numbers
   uint32_t m_indexMask = 0;  // slots - 1; no slots before the first pair
