@@ -428,7 +428,9 @@ TEST(DSMap, ValuesOnlyCountingMapAnswersAsAnyOtherMap) {
       int found = map.FindReal(&k.v, &got);
       ASSERT_EQ(found, pairs.FindReal(&k.v, &want)) << KeyText(&k.v);
       EXPECT_EQ(map.Exists(&k.v), found != 0) << KeyText(&k.v);
-      if (found == 1) EXPECT_EQ(std::memcmp(&got, &want, 8), 0) << KeyText(&k.v);
+      if (found == 1) {
+        EXPECT_EQ(std::memcmp(&got, &want, 8), 0) << KeyText(&k.v);
+      }
     }
     char* text = map.WriteToString();
     char* pairsText = pairs.WriteToString();
