@@ -236,7 +236,7 @@ Heard PlayAround(const std::vector<uint8_t>& file, bool lasting, int frames) {
                             : AudioDevice::CreateBufferFromFileImage(file.data(), file.size());
   uint32_t sources[2] = {0, 0};
   if (buffer == 0 || !AudioDevice::GenSources(2, sources)) return heard;
-  auto [a, b] = sources;
+  const uint32_t a = sources[0], b = sources[1];  // named, as lambdas cannot capture a structured binding on every compiler
   auto render = [&](int count) {
     size_t at = heard.mix.size();
     heard.mix.resize(at + 2 * static_cast<size_t>(count));
