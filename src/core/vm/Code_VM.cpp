@@ -2103,9 +2103,7 @@ L_OP_RET_##S: \
     sp = ReturnFromCall(s, nullptr, frame, stackTop); \
     if (back != nullptr) { \
       /* Nothing but pre-decoded records ran since the call: the caller's form is still there. */ \
-      codeBuffer = s->code; \
       t = backForm; \
-      base = t->insns.data(); \
       ip = back; \
       if (back[-1].kind == FK_CALL_POP_LOCAL) { \
         VariableNode* store = CachedLocal(s, back[-1].storeId); \
@@ -2276,9 +2274,8 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
   uint8_t* stackLow = s->stackArea + kStackHeadroom;
   const uint8_t* stackTop = vm::StackTop(s);
   uint32_t branches = s->branchCount;
-  VMBuffer* codeBuffer = nullptr;
+  // The form running, of the buffer t->entered.code, which the state's code is while it runs.
   VMTranslation* t = nullptr;
-  const VMFastInsn* base = nullptr;
   const VMFastInsn* ip = nullptr;
   bool pump = false;
   uint8_t* next = nullptr;
@@ -2317,18 +2314,17 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
 resync:
   // The state's code and program counter name the next instruction.
   if (DebuggerActive()) goto stop;
-  if (s->code != codeBuffer || t == nullptr) {
-    codeBuffer = s->code;
-    if (codeBuffer == nullptr) goto stop;
-    t = codeBuffer->m_translation;
-    if (!IsCurrentForm(t, codeBuffer)) t = VM_TranslationOf(codeBuffer, kHandlers);
+  if (t == nullptr || s->code != t->entered.code) {
+    VMBuffer* code = s->code;
+    if (code == nullptr) goto stop;
+    t = code->m_translation;
+    if (!IsCurrentForm(t, code)) t = VM_TranslationOf(code, kHandlers);
     if (t == nullptr) goto stop;
-    base = t->insns.data();
   }
   {
     int32_t record = t->RecordAt(s->pc);
     if (record < 0) goto stop;
-    ip = base + record;
+    ip = t->insns.data() + record;
   }
   DISPATCH();
 
@@ -2607,10 +2603,8 @@ L_CALL: {
     // At the frame limit (a new depth, or the deepest allowed), through Call as well.
     if (form != nullptr && sp + ip->argumentBytes <= stackTop && s->depth < s->frameLimit) {
       EnterTranslated(s, sp, ip, t, form, stackTop);
-      codeBuffer = form->entered.code;
       t = form;
-      base = t->insns.data();
-      ip = base;
+      ip = t->insns.data();
       DISPATCH();
     }
   }
@@ -2630,7 +2624,7 @@ call_general:
   sp = next;
   stackLow = s->stackArea + kStackHeadroom;
   stackTop = vm::StackTop(s);
-  if (s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) ADVANCE(1);  // no script ran
+  if (s->code == t->entered.code && s->pc == ip->pc + 8 && !DebuggerActive()) ADVANCE(1);  // no script ran
   goto resync;
 
 call_builtin: {
@@ -2649,7 +2643,7 @@ call_builtin: {
   if (AnyOwns(args, argc)) [[unlikely]] FreeOwning(args, argc);
   sp += static_cast<size_t>(argc) * kVarSize;
   Unsettle();
-  if (!s->aborted && s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) {
+  if (!s->aborted && s->code == t->entered.code && s->pc == ip->pc + 8 && !DebuggerActive()) {
     // The routine left this state where it was and armed no debugger: the next record follows.
     // A real result of a call made as a statement is dropped at once, as its pop would.
     if (ip[1].kind == FK_POPZ && result.Kind() == VALUE_REAL) ADVANCE(2);
@@ -2711,17 +2705,15 @@ L_RET:
   }
   goto ret_general;
 returned_to_state:  // back in a caller that did not call from its current pre-decoded form
-  codeBuffer = s->code;
-  t = codeBuffer != nullptr ? codeBuffer->m_translation : nullptr;
-  if (!IsCurrentForm(t, codeBuffer)) {
+  t = s->code != nullptr ? s->code->m_translation : nullptr;
+  if (!IsCurrentForm(t, s->code)) {
     t = nullptr;  // made again at resync
     goto resync;
   }
-  base = t->insns.data();
   {
     int32_t record = t->RecordAt(s->pc);
     if (record < 0) goto resync;
-    ip = base + record;
+    ip = t->insns.data() + record;
   }
   DISPATCH();
 ret_general:
