@@ -2578,11 +2578,10 @@ L_BF: {
 L_CALL: {
   // A script call pushes nothing here: the callee's records make their own room.
   if (ip->scriptCall) {
-    int32_t id = ip->id;
     // A script with bytecode: its pre-decoded form goes on at once. Everything else (no such
     // script, no bytecode, too many arguments or calls) through Call.
     if (ip->calleeGeneration != s_fastGeneration) {
-      CScript* script = Script_At(id - kFunctionIdScriptBase);
+      CScript* script = Script_At(ip->id - kFunctionIdScriptBase);
       CCode* callee = script != nullptr ? script->m_code : nullptr;
       VMBuffer* calleeBuffer = callee != nullptr ? callee->m_bytecode : nullptr;
       VMTranslation* calleeForm = calleeBuffer != nullptr ? calleeBuffer->m_translation : nullptr;
