@@ -183,6 +183,13 @@ const ProgramCase kPrograms[] = {
     {"arguments written past the count at every level", "return sp9(150);", "11325"},
     {"a write past the count leaves the caller's items be", "var a; a = 3; return a * 100 + w2(1);", "308"},
     {"exit from a script given texts", "return quit(1, 'x') + quit(2, 'y');", "1"},
+    // A run makes its first call at each depth the general way and later ones at that depth from
+    // the pre-decoded records, into the frame the first left: what the caller finds after such a
+    // call must be its own, not what the first call at that depth left there.
+    {"argument count after calls made again at the same depth", "return keep(4, 5) * 10 + keep(6);", "26100"},
+    {"a callee's locals kept while it calls again at the same depth", "return lk(5) * 100 + lk(7);", "709"},
+    {"self after a call returning from inside a with, made again at the same depth",
+     "with (100002) x = wret(1); v = 5; return wret(2) * 10 + v;", "35"},
 
     {"script results stored into locals",
      "var r, t, u; r = 0; t = 'x'; u = 1; repeat (2) r = add(r, 2); t = add(1, 2); u = cat('a', 'b'); return (r * 10 + t) * (u == 'ab');",
@@ -284,6 +291,8 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("sp9", "argument9 = argument0; if argument0 <= 0 return 0; return sp9(argument0 - 1) + argument9;");
     chunk.Add("quit", "if argument1 == 'x' exit; return argument0 - 1;");
     chunk.Add("w2", "argument1 = 7; return argument0 + argument1;");
+    chunk.Add("lk", "var k; k = argument0; x = add(1, 1); return k + x;");
+    chunk.Add("wret", "with (9) return argument0 + 1; return 0;");
     ASSERT_TRUE(chunk.Load());
     FakeBuiltins_Register();
     for (int32_t id : {100002, 100003, 100004}) world.Add(id, 9);

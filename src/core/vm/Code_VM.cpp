@@ -544,8 +544,10 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
   RestoreArguments(f);
   GiveBackLocals(s->locals);
-  s->locals = f.locals;
-  ForgetLocalCache(s);
+  // From the frame's copy: the state's would be read back after the store.
+  CVariableList* locals = f.locals;
+  s->locals = locals;
+  s->localCache = static_cast<PooledLocals*>(locals)->cache;
   s->pc = f.pc;
   memcpy(&s->self, &f.self, kSelfBlock);
   memcpy(&s->code, &f.code, kCodeBlock);
@@ -564,10 +566,7 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   return ReturnFromCall(s, value, s->frames[static_cast<size_t>(s->depth) - 1], vm::StackTop(s));
 }
 
-__attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
-                                                           VMCallFrame** frameOut = nullptr,
-                                                           const VMTranslation* form = nullptr,
-                                                           const uint8_t* stackTop = nullptr);
+__attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc);
 
 __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_t* sp, int32_t id, int32_t argc) {
   CScript* script = Script_At(id - kFunctionIdScriptBase);
@@ -603,21 +602,13 @@ __attribute__((always_inline)) inline uint8_t* CallScript(VMExecState* s, uint8_
 
 // Enters a script with bytecode whose argc arguments are on top of the stack: the caller's state
 // goes into a new call frame. The depth and the argument count are within their limits.
-// With frameOut, the caller has made sure that the frame is there (depth below frameLimit) and
-// gives the stack's top (stackTop); the frame is handed back and the caller fills its pc (where the caller goes on) and return record.
-// With form (code's current pre-decoded form, its entered fields filled), the callee's fields
-// come from there, and a callee whose code names no local shares the always empty list.
-__attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc,
-                                                           VMCallFrame** frameOut, const VMTranslation* form,
-                                                           const uint8_t* stackTop) {
+__attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8_t* sp, CCode* code, int32_t argc) {
   ScriptValue* args = reinterpret_cast<ScriptValue*>(sp);
   int32_t depth = s->depth;
-  if (frameOut == nullptr && depth >= s->frameLimit) GrowFrames(s);  // below the depth limit
+  if (depth >= s->frameLimit) GrowFrames(s);  // below the depth limit
   VMCallFrame& f = s->frames[static_cast<size_t>(depth)];
-  if (frameOut == nullptr) {  // else the caller fills these
-    f.returnRecord = nullptr;
-    f.pc = s->pc;
-  }
+  f.returnRecord = nullptr;
+  f.pc = s->pc;
   memcpy(&f.self, &s->self, kSelfBlock);
   memcpy(&f.code, &s->code, kCodeBlock);
   f.argCount = g_ArgumentCount;
@@ -626,28 +617,16 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   f.arguments = g_ScriptArguments;
   g_ScriptArguments = ScriptArgumentBlock{args, argc, argc, nullptr};
   f.argumentBytes = argc * kVarSize;
-  f.stackDistance = static_cast<size_t>((frameOut != nullptr ? stackTop : vm::StackTop(s)) - sp) - f.argumentBytes;
-  if (form != nullptr) {
-    memcpy(&s->code, &form->entered, kCodeBlock);
-    s->codeBytes = form->bytes;
-    s->codeSize = form->size;
-  } else {
-    SwitchToCode(s, code->m_bytecode);
-    s->debug = code->m_debugEntries;
-    s->text = code->m_vmText;
-    s->name = code->m_compileName != nullptr ? code->m_compileName : "";
-  }
+  f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp) - f.argumentBytes;
+  SwitchToCode(s, code->m_bytecode);
+  s->debug = code->m_debugEntries;
+  s->text = code->m_vmText;
+  s->name = code->m_compileName != nullptr ? code->m_compileName : "";
   s->pc = 0;  // the line stays 0: no run sets it
   g_ArgumentCount = argc;
-  if (form == nullptr || form->mayUseLocals) {
-    s->locals = TakeLocals();
-    ForgetLocalCache(s);
-  } else {
-    s->locals = &s_noLocals;
-    s->localCache = s_noLocals.cache;
-  }
+  s->locals = TakeLocals();
+  ForgetLocalCache(s);
   s->depth = depth + 1;
-  if (frameOut != nullptr) *frameOut = &f;
   return sp;
 }
 
@@ -1822,6 +1801,40 @@ inline bool IsCurrentForm(const VMTranslation* form, const VMBuffer* code) {
   return form != nullptr && form->bytes == code->m_data && form->size == code->m_size;
 }
 
+// EnterScript from the script call record `call` of the pre-decoded form `from` into the callee's
+// current form (its entered fields filled), whose records go on at once: the frame is there
+// (depth below frameLimit), the counts come from the record, and the return goes on at the record
+// after the call. A callee whose code names no local shares the always empty list.
+__attribute__((always_inline)) inline void EnterTranslated(VMExecState* s, uint8_t* sp, const VMFastInsn* call,
+                                                           VMTranslation* from, const VMTranslation* form,
+                                                           const uint8_t* stackTop) {
+  const int32_t depth = s->depth;
+  const int32_t argc = call->target;
+  const int32_t bytes = call->argumentBytes;
+  VMCallFrame& f = s->frames[static_cast<size_t>(depth)];
+  f.pc = call->pc + 8;
+  f.returnRecord = call + 1;  // the call record itself just before it: the return reads its kind
+  f.returnForm = from;
+  f.returnGeneration = s_fastGeneration;
+  memcpy(&f.self, &s->self, kSelfBlock);
+  memcpy(&f.code, &s->code, kCodeBlock);
+  f.argCount = g_ArgumentCount;
+  f.locals = s->locals;
+  f.arguments = g_ScriptArguments;
+  f.argumentBytes = bytes;
+  f.stackDistance = static_cast<size_t>(stackTop - sp) - static_cast<size_t>(bytes);
+  g_ScriptArguments = ScriptArgumentBlock{reinterpret_cast<ScriptValue*>(sp), argc, argc, nullptr};
+  g_ArgumentCount = argc;
+  memcpy(&s->code, &form->entered, kCodeBlock);
+  s->codeBytes = form->bytes;
+  s->codeSize = form->size;
+  s->pc = 0;
+  PooledLocals* locals = form->mayUseLocals ? static_cast<PooledLocals*>(TakeLocals()) : &s_noLocals;
+  s->locals = locals;
+  s->localCache = locals->cache;
+  s->depth = depth + 1;
+}
+
 // The two real operands of an operation on the stack (the right one on top) and the bytes they
 // take; false when one is not a real or the stack holds too little. Two whole values, the usual
 // pair after variable reads and calls, are read without decoding their types.
@@ -2090,9 +2103,7 @@ L_OP_RET_##S: \
     sp = ReturnFromCall(s, nullptr, frame, stackTop); \
     if (back != nullptr) { \
       /* Nothing but pre-decoded records ran since the call: the caller's form is still there. */ \
-      codeBuffer = s->code; \
       t = backForm; \
-      base = t->insns.data(); \
       ip = back; \
       if (back[-1].kind == FK_CALL_POP_LOCAL) { \
         VariableNode* store = CachedLocal(s, back[-1].storeId); \
@@ -2263,9 +2274,8 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
   uint8_t* stackLow = s->stackArea + kStackHeadroom;
   const uint8_t* stackTop = vm::StackTop(s);
   uint32_t branches = s->branchCount;
-  VMBuffer* codeBuffer = nullptr;
+  // The form running, of the buffer t->entered.code, which the state's code is while it runs.
   VMTranslation* t = nullptr;
-  const VMFastInsn* base = nullptr;
   const VMFastInsn* ip = nullptr;
   bool pump = false;
   uint8_t* next = nullptr;
@@ -2304,18 +2314,17 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
 resync:
   // The state's code and program counter name the next instruction.
   if (DebuggerActive()) goto stop;
-  if (s->code != codeBuffer || t == nullptr) {
-    codeBuffer = s->code;
-    if (codeBuffer == nullptr) goto stop;
-    t = codeBuffer->m_translation;
-    if (!IsCurrentForm(t, codeBuffer)) t = VM_TranslationOf(codeBuffer, kHandlers);
+  if (t == nullptr || s->code != t->entered.code) {
+    VMBuffer* code = s->code;
+    if (code == nullptr) goto stop;
+    t = code->m_translation;
+    if (!IsCurrentForm(t, code)) t = VM_TranslationOf(code, kHandlers);
     if (t == nullptr) goto stop;
-    base = t->insns.data();
   }
   {
     int32_t record = t->RecordAt(s->pc);
     if (record < 0) goto stop;
-    ip = base + record;
+    ip = t->insns.data() + record;
   }
   DISPATCH();
 
@@ -2569,11 +2578,10 @@ L_BF: {
 L_CALL: {
   // A script call pushes nothing here: the callee's records make their own room.
   if (ip->scriptCall) {
-    int32_t id = ip->id;
     // A script with bytecode: its pre-decoded form goes on at once. Everything else (no such
     // script, no bytecode, too many arguments or calls) through Call.
     if (ip->calleeGeneration != s_fastGeneration) {
-      CScript* script = Script_At(id - kFunctionIdScriptBase);
+      CScript* script = Script_At(ip->id - kFunctionIdScriptBase);
       CCode* callee = script != nullptr ? script->m_code : nullptr;
       VMBuffer* calleeBuffer = callee != nullptr ? callee->m_bytecode : nullptr;
       VMTranslation* calleeForm = calleeBuffer != nullptr ? calleeBuffer->m_translation : nullptr;
@@ -2590,21 +2598,12 @@ L_CALL: {
       ip->calleeForm = ip->callee != nullptr ? calleeForm : nullptr;  // set together: one is tested
       ip->calleeGeneration = s_fastGeneration;
     }
-    int32_t argc = ip->target;
     VMTranslation* form = ip->calleeForm;
     // At the frame limit (a new depth, or the deepest allowed), through Call as well.
     if (form != nullptr && sp + ip->argumentBytes <= stackTop && s->depth < s->frameLimit) {
-      VMCallFrame* entered;
-      sp = EnterScript(s, sp, ip->callee, argc, &entered, form, stackTop);
-      VMCallFrame& frame = *entered;
-      frame.pc = ip->pc + 8;
-      frame.returnRecord = ip + 1;  // the call record itself just before it: the return reads its kind
-      frame.returnForm = t;
-      frame.returnGeneration = s_fastGeneration;
-      codeBuffer = form->entered.code;
+      EnterTranslated(s, sp, ip, t, form, stackTop);
       t = form;
-      base = t->insns.data();
-      ip = base;
+      ip = t->insns.data();
       DISPATCH();
     }
   }
@@ -2624,7 +2623,7 @@ call_general:
   sp = next;
   stackLow = s->stackArea + kStackHeadroom;
   stackTop = vm::StackTop(s);
-  if (s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) ADVANCE(1);  // no script ran
+  if (s->code == t->entered.code && s->pc == ip->pc + 8 && !DebuggerActive()) ADVANCE(1);  // no script ran
   goto resync;
 
 call_builtin: {
@@ -2643,7 +2642,7 @@ call_builtin: {
   if (AnyOwns(args, argc)) [[unlikely]] FreeOwning(args, argc);
   sp += static_cast<size_t>(argc) * kVarSize;
   Unsettle();
-  if (!s->aborted && s->code == codeBuffer && s->pc == ip->pc + 8 && !DebuggerActive()) {
+  if (!s->aborted && s->code == t->entered.code && s->pc == ip->pc + 8 && !DebuggerActive()) {
     // The routine left this state where it was and armed no debugger: the next record follows.
     // A real result of a call made as a statement is dropped at once, as its pop would.
     if (ip[1].kind == FK_POPZ && result.Kind() == VALUE_REAL) ADVANCE(2);
@@ -2708,17 +2707,15 @@ L_RET:
   }
   goto ret_general;
 returned_to_state:  // back in a caller that did not call from its current pre-decoded form
-  codeBuffer = s->code;
-  t = codeBuffer != nullptr ? codeBuffer->m_translation : nullptr;
-  if (!IsCurrentForm(t, codeBuffer)) {
+  t = s->code != nullptr ? s->code->m_translation : nullptr;
+  if (!IsCurrentForm(t, s->code)) {
     t = nullptr;  // made again at resync
     goto resync;
   }
-  base = t->insns.data();
   {
     int32_t record = t->RecordAt(s->pc);
     if (record < 0) goto resync;
-    ip = base + record;
+    ip = t->insns.data() + record;
   }
   DISPATCH();
 ret_general:

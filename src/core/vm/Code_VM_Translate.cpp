@@ -780,6 +780,7 @@ VMTranslation* VM_TranslationOf(VMBuffer* code, const void* const* handlers) {
     in.nextRecord = &t->insns[std::min(static_cast<size_t>(in.next), t->insns.size() - 1)];
   }
   for (VMShortCall& call : t->shortCalls) call.call = &t->insns[static_cast<size_t>(call.callRecord)];
+  t->entered.code = code;
   code->m_translation = t;
   return t;
 }

@@ -204,7 +204,8 @@ struct VMTranslation {
   std::deque<VMShortCall> shortCalls;  // what FK_SHORT_CALL_UPDATE records point to (kept in place)
   int32_t endRecord = 0;
   // What the state holds while a script call runs this code (its code, name, debug entries and
-  // text, in the order of VMExecState's fields), filled by the run loop when a call finds it.
+  // text, in the order of VMExecState's fields): the code is the buffer translated, set with the
+  // form; the rest is filled by the run loop when a call finds it.
   struct {
     VMBuffer* code = nullptr;
     const char* name = "";
