@@ -172,6 +172,10 @@ const ProgramCase kPrograms[] = {
     {"a call among the arguments", "return a3(1, a3(2), 3);", "15103"},
     // Argument reads fused into operations, with reals and then texts in the same records.
     {"argument reads in operations", "return madd(1, 2, 3) * 100 + mcat(1, 2, 3) + madd(2, madd(1, 1, 1), 2);", "712"},
+    {"three argument reads returned: reals, texts, slots not passed, a slot written past the count",
+     "return madd(2, 3, 4) * 1000 + mtail(1, 2) * 100 + (mtail('a', 'b', 'c') == 'abc') * 10 + w3(1, 2) - mdiv(7, 6, 3);",
+     "14314"},
+    {"three argument reads returned by the outermost code", "return argument0 + argument1 * argument2;", "0"},
     {"two argument reads with reals and texts", "return (add('p', 'q') == 'pq') * add(3, 4);", "7"},
     {"text arguments in the same reads", "var r; r = mcat(1, 2, 3); return (mcat('a', 'b', 'c') + mcat('', 'd', '') == 'abcd') * r;",
      "6"},
@@ -278,6 +282,9 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("idx", "return argument[20] * 10 + argument[16];");
     chunk.Add("madd", "return argument0 + argument1 * argument2;");
     chunk.Add("mcat", "return argument0 + argument1 + argument2;");
+    chunk.Add("mtail", "return argument0 + (argument1 + argument2);");
+    chunk.Add("w3", "argument2 = 4; return argument0 + argument1 * argument2;");
+    chunk.Add("mdiv", "return argument0 - argument1 / argument2;");
     chunk.Add("grow_text", "var u; u = argument0; u += 'q'; argument0 += 'q'; return u + argument0;");
     chunk.Add("clobber", "clob = 'zz'; return 'b';");
     chunk.Add("wsw", "switch (argument0) { case 'a': with (9) return argument0 + 'a'; } return 'n';");
@@ -329,6 +336,24 @@ TEST_P(ProgramTable, AppendFinishedByTheGeneralLoop) {
             "asa!sasa!!");
   VM_SetBreakHandler(nullptr);
   VM_Init();
+}
+
+// A script's return of three argument reads whose operation fails, and the same reads without
+// self (whose getter refuses them): what the instructions one by one report.
+TEST_P(ProgramTable, ArgumentReadsReturnedReportAsTheInstructions) {
+  if (!GetParam()) GTEST_SKIP() << "the records are the machine's";
+  VM_ClearLastError();
+  EXPECT_EQ(RunExpectingError("return mdiv(1, 2, 0);"), "run: DoDiv :: Divide by zero");
+  CCode* code = Compile("return madd(1, 2, 3);", true);
+  ScriptValue result = ScriptValue_Real(0);
+  Code_Error_SetDebuggerEvaluating(true);
+  VM_ClearLastError();
+  VM_Run("noself", nullptr, nullptr, code->m_bytecode, &result, nullptr, nullptr);
+  Code_Error_SetDebuggerEvaluating(false);
+  EXPECT_EQ(std::string(VM_LastErrorText()).rfind("Push :: Execution Error - Variable Get -6.argument0", 0), 0u)
+      << VM_LastErrorText();
+  EXPECT_EQ(ValueText(result), "0");
+  ScriptValue_Free(&result);
 }
 
 // Bytecode from elsewhere may call a script with more values than there are argument slots.

@@ -2091,6 +2091,26 @@ L_OP_RET_##S: \
   goto ret_general; \
 }
 
+// `return a op2 (b op c)` on three script arguments holding reals: the result goes to the caller
+// without a trip through the stack. Self is tested as each read tests it (the getter refuses a read
+// without one); another value, a failed operation or a return from the outermost code runs the
+// instructions one by one.
+#define HANDLE_ARGUMENTS_OP_OP_RET(S, OPV) \
+L_ARGUMENTS_OP_OP_RET_##S: \
+{ \
+  double inner = 0, result = 0; \
+  if (s->depth == 0) goto* ip->plain; \
+  CHECK_STACK(); /* as the reads would: the return leaves its value where the arguments were */ \
+  const ScriptValue* a = Code_ScriptArgument(ip->argument); \
+  const ScriptValue* b = Code_ScriptArgument(ip->argument2); \
+  const ScriptValue* c = Code_ScriptArgument(ip->argument3); \
+  if (s->self == nullptr || ((a->kind | b->kind | c->kind) & kValueKindMask) != VALUE_REAL || \
+      vm::FastRealCompute(OPV, b->real, c->real, &inner) != vm::kFastReal || \
+      vm::FastRealCompute(ip->op2, a->real, inner, &result) != vm::kFastReal) \
+    goto* ip->plain; \
+  RETURN_TO_CALLER(StoreReal(reinterpret_cast<uint8_t*>(&store->value), result), StoreReal(sp, result)); \
+}
+
 // Leaves a script call (depth above 0) from a ret whose value STORE_IN_LOCAL puts into `store`,
 // a local holding a real, or PUSH puts at sp: the arguments are freed first, the value takes the
 // last one's place. A caller that runs in its pre-decoded form goes on at once; a pop of the
@@ -2263,10 +2283,11 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       VARIANTS(L_LOCAL_ELEM_OP_STORE),
       VARIANTS(L_LOCAL_OPV_ELEM_STORE),
       SAME(L_LOCAL_ELEM_STORE),
+      VARIANTS(L_ARGUMENTS_OP_OP_RET),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_LOCAL_ELEM_STORE == 55 && FK_COUNT == 56, "one row per kind, in order");
+  static_assert(FK_ARGUMENTS_OP_OP_RET == 56 && FK_COUNT == 57, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2876,6 +2897,18 @@ HANDLE_OP_RET(SEQ, OP_SEQ)
 HANDLE_OP_RET(SNE, OP_SNE)
 HANDLE_OP_RET(SGE, OP_SGE)
 HANDLE_OP_RET(SGT, OP_SGT)
+
+HANDLE_ARGUMENTS_OP_OP_RET(MUL, OP_MUL)
+HANDLE_ARGUMENTS_OP_OP_RET(DIV, OP_DIV)
+HANDLE_ARGUMENTS_OP_OP_RET(MOD, OP_MOD)
+HANDLE_ARGUMENTS_OP_OP_RET(ADD, OP_ADD)
+HANDLE_ARGUMENTS_OP_OP_RET(SUB, OP_SUB)
+HANDLE_ARGUMENTS_OP_OP_RET(SLT, OP_SLT)  // never made with a comparison, as FK_OP_RET
+HANDLE_ARGUMENTS_OP_OP_RET(SLE, OP_SLE)
+HANDLE_ARGUMENTS_OP_OP_RET(SEQ, OP_SEQ)
+HANDLE_ARGUMENTS_OP_OP_RET(SNE, OP_SNE)
+HANDLE_ARGUMENTS_OP_OP_RET(SGE, OP_SGE)
+HANDLE_ARGUMENTS_OP_OP_RET(SGT, OP_SGT)
 
 HANDLE_OP_STORE_LOCAL(MUL, OP_MUL)
 HANDLE_OP_STORE_LOCAL(DIV, OP_DIV)

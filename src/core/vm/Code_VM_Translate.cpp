@@ -412,6 +412,29 @@ bool FuseElement(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   return true;
 }
 
+// Record i becomes FK_ARGUMENTS_OP_OP_RET where the records from i on read three script arguments,
+// apply two operations on whole values and return the result.
+bool FuseArgumentsReturn(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  if (i + 5 >= count) return false;
+  const VMFastInsn* r = &insns[i];
+  for (int k = 0; k < 3; ++k)
+    if (r[k].plainKind != FK_PUSH_BUILTIN || r[k].argument < 0) return false;
+  auto onWholeValues = [](const VMFastInsn& in) {
+    return in.plainKind == FK_OP_REAL && !IsComparison(in.op) && in.leftType == VT_VARIABLE &&
+           in.rightType == VT_VARIABLE;
+  };
+  if (!onWholeValues(r[3]) || !onWholeValues(r[4]) || r[5].plainKind != FK_RET || r[5].valueType != VT_VARIABLE)
+    return false;
+  VMFastInsn& in = insns[i];
+  in.kind = FK_ARGUMENTS_OP_OP_RET;
+  in.argument2 = r[1].argument;
+  in.argument3 = r[2].argument;
+  in.op = r[3].op;
+  in.op2 = r[4].op;
+  in.next = static_cast<int32_t>(i + 6);
+  return true;
+}
+
 // Turns record i into a super-instruction where the records from i on fit one.
 // reached: the records a branch lands on.
 void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count, const std::vector<bool>& reached) {
@@ -513,6 +536,7 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count, const std::vec
       in.next = static_cast<int32_t>(i + 2);
       return;
     }
+    if (FuseArgumentsReturn(insns, i, count)) return;
     if (IsSource(*b) && b->kind == b->plainKind) {
       // Two reads in a row, the second not the start of a super-instruction of its own.
       in.kind = FK_SRC_SRC;

@@ -96,6 +96,9 @@ enum VMFastKind : uint16_t {
   FK_LOCAL_ELEM_OP_STORE,   // FK_ELEM_OP_STORE after it (`s += a[i, j]`)
   FK_LOCAL_OPV_ELEM_STORE,  // FK_SRC_OPV_ELEM_STORE after it (`a[i, j] = i + j`)
   FK_LOCAL_ELEM_STORE,      // FK_ELEM_STORE of a whole value after it (`a[i] = i`)
+  // push.v of three script arguments A, B, C (argument, argument2, argument3); op.v.v; op2.v.v
+  // (neither a comparison); ret.v: `return a op2 (b op c)` computed without the stack.
+  FK_ARGUMENTS_OP_OP_RET,
   FK_COUNT
 };
 
@@ -173,6 +176,8 @@ struct VMFastInsn {
   // and the second source; -1 for other built-ins.
   int8_t argument = -1;
   int8_t argument2 = -1;
+  int8_t argument3 = -1;  // FK_ARGUMENTS_OP_OP_RET: the third read's slot
+  uint8_t op2 = 0;        // FK_ARGUMENTS_OP_OP_RET: the operation applied last
   uint8_t op = 0;           // the operation of a super-instruction
   uint8_t branchOp = 0;     // OP_BT or OP_BF
   uint8_t leftType = 0, rightType = 0;  // an operation's operand types (left = second type)
