@@ -1569,6 +1569,17 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_
   }
 }
 
+// add, sub or mul of two reals (op, the only ones a record asks for here): the cases kept apart
+// from FastRealCompute's, whose division checks a record with a second operation need not carry.
+__attribute__((always_inline)) inline bool RingOperation(uint8_t op, double a, double b, double* result) {
+  switch (op) {
+    case OP_ADD: *result = a + b; return true;
+    case OP_SUB: *result = a - b; return true;
+    case OP_MUL: *result = a * b; return true;
+    default: return false;
+  }
+}
+
 // Replaces the operands of a fast operation (already read) by its result, as PushFastResult.
 inline uint8_t* PushResult(uint8_t* sp, int kind, double result, bool asVariable) {
   if (kind == vm::kFastBool) {
@@ -2106,7 +2117,7 @@ L_ARGUMENTS_OP_OP_RET_##S: \
   const ScriptValue* c = Code_ScriptArgument(ip->argument3); \
   if (s->self == nullptr || ((a->kind | b->kind | c->kind) & kValueKindMask) != VALUE_REAL || \
       vm::FastRealCompute(OPV, b->real, c->real, &inner) != vm::kFastReal || \
-      vm::FastRealCompute(ip->op2, a->real, inner, &result) != vm::kFastReal) \
+      !RingOperation(ip->op2, a->real, inner, &result)) \
     goto* ip->plain; \
   RETURN_TO_CALLER(StoreReal(reinterpret_cast<uint8_t*>(&store->value), result), StoreReal(sp, result)); \
 }
@@ -2283,7 +2294,9 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       VARIANTS(L_LOCAL_ELEM_OP_STORE),
       VARIANTS(L_LOCAL_OPV_ELEM_STORE),
       SAME(L_LOCAL_ELEM_STORE),
-      VARIANTS(L_ARGUMENTS_OP_OP_RET),
+      &&L_ARGUMENTS_OP_OP_RET_MUL, &&L_ARGUMENTS_OP_OP_RET_DIV, &&L_ARGUMENTS_OP_OP_RET_MOD,  // never a comparison
+      &&L_ARGUMENTS_OP_OP_RET_ADD, &&L_ARGUMENTS_OP_OP_RET_SUB, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,
+      &&L_GENERIC, &&L_GENERIC,
   };
 #undef SAME
 #undef VARIANTS
@@ -2903,12 +2916,6 @@ HANDLE_ARGUMENTS_OP_OP_RET(DIV, OP_DIV)
 HANDLE_ARGUMENTS_OP_OP_RET(MOD, OP_MOD)
 HANDLE_ARGUMENTS_OP_OP_RET(ADD, OP_ADD)
 HANDLE_ARGUMENTS_OP_OP_RET(SUB, OP_SUB)
-HANDLE_ARGUMENTS_OP_OP_RET(SLT, OP_SLT)  // never made with a comparison, as FK_OP_RET
-HANDLE_ARGUMENTS_OP_OP_RET(SLE, OP_SLE)
-HANDLE_ARGUMENTS_OP_OP_RET(SEQ, OP_SEQ)
-HANDLE_ARGUMENTS_OP_OP_RET(SNE, OP_SNE)
-HANDLE_ARGUMENTS_OP_OP_RET(SGE, OP_SGE)
-HANDLE_ARGUMENTS_OP_OP_RET(SGT, OP_SGT)
 
 HANDLE_OP_STORE_LOCAL(MUL, OP_MUL)
 HANDLE_OP_STORE_LOCAL(DIV, OP_DIV)

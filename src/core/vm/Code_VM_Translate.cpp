@@ -423,7 +423,10 @@ bool FuseArgumentsReturn(std::vector<VMFastInsn>& insns, size_t i, size_t count)
     return in.plainKind == FK_OP_REAL && !IsComparison(in.op) && in.leftType == VT_VARIABLE &&
            in.rightType == VT_VARIABLE;
   };
-  if (!onWholeValues(r[3]) || !onWholeValues(r[4]) || r[5].plainKind != FK_RET || r[5].valueType != VT_VARIABLE)
+  // The last operation one that never fails on reals: the handler carries only those.
+  bool ring = r[4].op == OP_ADD || r[4].op == OP_SUB || r[4].op == OP_MUL;
+  if (!onWholeValues(r[3]) || !onWholeValues(r[4]) || !ring || r[5].plainKind != FK_RET ||
+      r[5].valueType != VT_VARIABLE)
     return false;
   VMFastInsn& in = insns[i];
   in.kind = FK_ARGUMENTS_OP_OP_RET;
