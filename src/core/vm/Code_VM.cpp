@@ -2104,17 +2104,20 @@ L_OP_RET_##S: \
 
 // `return a op2 (b op c)` on three script arguments holding reals: the result goes to the caller
 // without a trip through the stack. Self is tested as each read tests it (the getter refuses a read
-// without one); another value, a failed operation or a return from the outermost code runs the
-// instructions one by one.
+// without one); a slot not passed, another value, a failed operation or a return from the
+// outermost code runs the instructions one by one.
 #define HANDLE_ARGUMENTS_OP_OP_RET(S, OPV) \
 L_ARGUMENTS_OP_OP_RET_##S: \
 { \
   double inner = 0, result = 0; \
   if (s->depth == 0) goto* ip->plain; \
   CHECK_STACK(); /* as the reads would: the return leaves its value where the arguments were */ \
-  const ScriptValue* a = Code_ScriptArgument(ip->argument); \
-  const ScriptValue* b = Code_ScriptArgument(ip->argument2); \
-  const ScriptValue* c = Code_ScriptArgument(ip->argument3); \
+  /* Every slot passed, the usual call: one test of the count for the three. */ \
+  const ScriptArgumentBlock arguments = g_ScriptArguments; \
+  if (ip->argumentsTop >= arguments.used) goto* ip->plain; \
+  const ScriptValue* a = &arguments.values[ip->argument]; \
+  const ScriptValue* b = &arguments.values[ip->argument2]; \
+  const ScriptValue* c = &arguments.values[ip->argument3]; \
   if (s->self == nullptr || ((a->kind | b->kind | c->kind) & kValueKindMask) != VALUE_REAL || \
       vm::FastRealCompute(OPV, b->real, c->real, &inner) != vm::kFastReal || \
       !RingOperation(ip->op2, a->real, inner, &result)) \

@@ -178,6 +178,7 @@ struct VMFastInsn {
   int8_t argument2 = -1;
   int8_t argument3 = -1;  // FK_ARGUMENTS_OP_OP_RET: the third read's slot
   uint8_t op2 = 0;        // FK_ARGUMENTS_OP_OP_RET: the operation applied last
+  int8_t argumentsTop = -1;  // FK_ARGUMENTS_OP_OP_RET: the highest of its three slots
   uint8_t op = 0;           // the operation of a super-instruction
   uint8_t branchOp = 0;     // OP_BT or OP_BF
   uint8_t leftType = 0, rightType = 0;  // an operation's operand types (left = second type)
