@@ -175,6 +175,7 @@ const ProgramCase kPrograms[] = {
     {"three argument reads returned: reals, texts, slots not passed, a slot written past the count",
      "return madd(2, 3, 4) * 1000 + mtail(1, 2) * 100 + (mtail('a', 'b', 'c') == 'abc') * 10 + w3(1, 2) - mdiv(7, 6, 3);",
      "14314"},
+    {"three reads of two argument slots, a text passed in the third", "return mrep(2, 'unread', 3);", "8"},
     {"three argument reads returned by the outermost code", "return argument0 + argument1 * argument2;", "0"},
     {"two argument reads with reals and texts", "return (add('p', 'q') == 'pq') * add(3, 4);", "7"},
     {"text arguments in the same reads", "var r; r = mcat(1, 2, 3); return (mcat('a', 'b', 'c') + mcat('', 'd', '') == 'abcd') * r;",
@@ -285,6 +286,7 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("mtail", "return argument0 + (argument1 + argument2);");
     chunk.Add("w3", "argument2 = 4; return argument0 + argument1 * argument2;");
     chunk.Add("mdiv", "return argument0 - argument1 / argument2;");
+    chunk.Add("mrep", "return argument0 + argument2 * argument0;");
     chunk.Add("grow_text", "var u; u = argument0; u += 'q'; argument0 += 'q'; return u + argument0;");
     chunk.Add("clobber", "clob = 'zz'; return 'b';");
     chunk.Add("wsw", "switch (argument0) { case 'a': with (9) return argument0 + 'a'; } return 'n';");

@@ -526,10 +526,10 @@ static_assert(sizeof(VMEnteredFields) == kCodeBlock &&
               offsetof(VMEnteredFields, text) == offsetof(VMExecState, text) - offsetof(VMExecState, code));
 
 // Frees the callee's argument values (where its call left them, or in the block they moved to)
-// and makes the caller's current again.
-inline void RestoreArguments(const VMCallFrame& f) {
+// and makes the caller's current again. ownNothing: the caller has seen every one hold a real.
+inline void RestoreArguments(const VMCallFrame& f, bool ownNothing = false) {
   ScriptArgumentBlock& current = g_ScriptArguments;
-  if (AnyOwns(current.values, current.used)) FreeOwning(current.values, current.used);
+  if (!ownNothing && AnyOwns(current.values, current.used)) FreeOwning(current.values, current.used);
   if (current.owned != nullptr) [[unlikely]] MemoryManager::Free(current.owned);
   current = f.arguments;
 }
@@ -540,9 +540,10 @@ inline void RestoreArguments(const VMCallFrame& f) {
 // f is the innermost frame (passed in by callers that already hold it: the threaded loop is built
 // without global CSE, so a second lookup would be computed again).
 __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, const ScriptValue* value,
-                                                              const VMCallFrame& f, const uint8_t* stackTop) {
+                                                              const VMCallFrame& f, const uint8_t* stackTop,
+                                                              bool argumentsOwnNothing = false) {
   if (!s->envArrays.empty()) FreeEnvArrays(s, s->depth);
-  RestoreArguments(f);
+  RestoreArguments(f, argumentsOwnNothing);
   GiveBackLocals(s->locals);
   // From the frame's copy: the state's would be read back after the store.
   CVariableList* locals = f.locals;
@@ -2122,19 +2123,22 @@ L_ARGUMENTS_OP_OP_RET_##S: \
       vm::FastRealCompute(OPV, b->real, c->real, &inner) != vm::kFastReal || \
       !RingOperation(ip->op2, a->real, inner, &result)) \
     goto* ip->plain; \
-  RETURN_TO_CALLER(StoreReal(reinterpret_cast<uint8_t*>(&store->value), result), StoreReal(sp, result)); \
+  RETURN_TO_CALLER_FROM(StoreReal(reinterpret_cast<uint8_t*>(&store->value), result), StoreReal(sp, result), \
+                        arguments.used == ip->everySlotAt); \
 }
 
 // Leaves a script call (depth above 0) from a ret whose value STORE_IN_LOCAL puts into `store`,
 // a local holding a real, or PUSH puts at sp: the arguments are freed first, the value takes the
 // last one's place. A caller that runs in its pre-decoded form goes on at once; a pop of the
 // result into a local holding a real (which owns nothing) is made here.
-#define RETURN_TO_CALLER(STORE_IN_LOCAL, PUSH) \
+#define RETURN_TO_CALLER(STORE_IN_LOCAL, PUSH) RETURN_TO_CALLER_FROM(STORE_IN_LOCAL, PUSH, false)
+// ARGUMENTS_OWN_NOTHING: the arguments are known to hold reals, which need no freeing.
+#define RETURN_TO_CALLER_FROM(STORE_IN_LOCAL, PUSH, ARGUMENTS_OWN_NOTHING) \
   { \
     const VMCallFrame& frame = s->frames[static_cast<size_t>(s->depth) - 1]; \
     const VMFastInsn* back = frame.returnGeneration == s_fastGeneration ? frame.returnRecord : nullptr; \
     VMTranslation* backForm = frame.returnForm; \
-    sp = ReturnFromCall(s, nullptr, frame, stackTop); \
+    sp = ReturnFromCall(s, nullptr, frame, stackTop, ARGUMENTS_OWN_NOTHING); \
     if (back != nullptr) { \
       /* Nothing but pre-decoded records ran since the call: the caller's form is still there. */ \
       t = backForm; \

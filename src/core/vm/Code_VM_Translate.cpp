@@ -433,6 +433,8 @@ bool FuseArgumentsReturn(std::vector<VMFastInsn>& insns, size_t i, size_t count)
   in.argument2 = r[1].argument;
   in.argument3 = r[2].argument;
   in.argumentsTop = std::max({in.argument, in.argument2, in.argument3});
+  bool distinct = in.argument != in.argument2 && in.argument != in.argument3 && in.argument2 != in.argument3;
+  in.everySlotAt = distinct && in.argumentsTop == 2 ? 3 : -1;
   in.op = r[3].op;
   in.op2 = r[4].op;
   in.next = static_cast<int32_t>(i + 6);

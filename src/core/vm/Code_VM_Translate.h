@@ -179,6 +179,9 @@ struct VMFastInsn {
   int8_t argument3 = -1;  // FK_ARGUMENTS_OP_OP_RET: the third read's slot
   uint8_t op2 = 0;        // FK_ARGUMENTS_OP_OP_RET: the operation applied last
   int8_t argumentsTop = -1;  // FK_ARGUMENTS_OP_OP_RET: the highest of its three slots
+  // FK_ARGUMENTS_OP_OP_RET: the count passed at which its three slots are every one passed (3
+  // when they are 0, 1 and 2 in any order), else -1.
+  int8_t everySlotAt = -1;
   uint8_t op = 0;           // the operation of a super-instruction
   uint8_t branchOp = 0;     // OP_BT or OP_BF
   uint8_t leftType = 0, rightType = 0;  // an operation's operand types (left = second type)
