@@ -1623,8 +1623,11 @@ __attribute__((always_inline)) inline const ScriptValue* SourceValue(VMExecState
 // the usual pair, are looked up without going through the other kinds of source.
 __attribute__((always_inline)) inline bool TwoSourceValues(VMExecState* s, const VMFastInsn* ip,
                                                            const ScriptValue** first, const ScriptValue** second) {
-  static_assert(FS_LOCAL == 0, "two sources are tested at once");
-  if ((ip->source | ip->source2) == FS_LOCAL) {
+  static_assert(FS_LOCAL == 0 && offsetof(VMFastInsn, source2) == offsetof(VMFastInsn, source) + 1,
+                "two sources are tested at once, in one load");
+  uint16_t sources;
+  memcpy(&sources, &ip->source, sizeof sources);
+  if (sources == 0) {
     const VariableNode* a = CachedLocal(s, ip->id);
     if (a == nullptr) a = LocalNode(s, ip->id, false);
     if (a == nullptr || a->value.Kind() != VALUE_REAL) return false;
