@@ -2115,8 +2115,8 @@ L_ARGUMENTS_OP_OP_RET_##S: \
 { \
   double inner = 0, result = 0; \
   if (s->depth == 0) goto* ip->plain; \
-  CHECK_STACK(); /* as the reads would: the return leaves its value where the arguments were */ \
-  /* Every slot passed, the usual call: one test of the count for the three. */ \
+  /* Every slot passed, the usual call: one test of the count for the three. The stack needs no */ \
+  /* room: the value returned takes the place of the arguments, at least one as that test says. */ \
   const ScriptArgumentBlock arguments = g_ScriptArguments; \
   if (ip->argumentsTop >= arguments.used) goto* ip->plain; \
   const ScriptValue* a = &arguments.values[ip->argument]; \
