@@ -1570,15 +1570,10 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_
   }
 }
 
-// add, sub or mul of two reals (op, the only ones a record asks for here): the cases kept apart
-// from FastRealCompute's, whose division checks a record with a second operation need not carry.
-__attribute__((always_inline)) inline bool RingOperation(uint8_t op, double a, double b, double* result) {
-  switch (op) {
-    case OP_ADD: *result = a + b; return true;
-    case OP_SUB: *result = a - b; return true;
-    case OP_MUL: *result = a * b; return true;
-    default: return false;
-  }
+// a op b where op is add, sub or mul (what a record took only with one of those): operations that
+// never fail on reals, without FastRealCompute's division checks.
+__attribute__((always_inline)) inline double RingOperation(uint8_t op, double a, double b) {
+  return op == OP_ADD ? a + b : op == OP_SUB ? a - b : a * b;
 }
 
 // Replaces the operands of a fast operation (already read) by its result, as PushFastResult.
@@ -2113,21 +2108,22 @@ L_OP_RET_##S: \
 #define HANDLE_ARGUMENTS_OP_OP_RET(S, OPV) \
 L_ARGUMENTS_OP_OP_RET_##S: \
 { \
-  double inner = 0, result = 0; \
+  double inner = 0; \
   if (s->depth == 0) goto* ip->plain; \
   /* Every slot passed, the usual call: one test of the count for the three. The stack needs no */ \
   /* room: the value returned takes the place of the arguments, at least one as that test says. */ \
-  const ScriptArgumentBlock arguments = g_ScriptArguments; \
-  if (ip->argumentsTop >= arguments.used) goto* ip->plain; \
-  const ScriptValue* a = &arguments.values[ip->argument]; \
-  const ScriptValue* b = &arguments.values[ip->argument2]; \
-  const ScriptValue* c = &arguments.values[ip->argument3]; \
+  const int32_t used = g_ScriptArguments.used; \
+  if (ip->argumentsTop >= used) goto* ip->plain; \
+  const ScriptValue* values = g_ScriptArguments.values; \
+  const ScriptValue* a = &values[ip->argument]; \
+  const ScriptValue* b = &values[ip->argument2]; \
+  const ScriptValue* c = &values[ip->argument3]; \
   if (s->self == nullptr || ((a->kind | b->kind | c->kind) & kValueKindMask) != VALUE_REAL || \
-      vm::FastRealCompute(OPV, b->real, c->real, &inner) != vm::kFastReal || \
-      !RingOperation(ip->op2, a->real, inner, &result)) \
+      vm::FastRealCompute(OPV, b->real, c->real, &inner) != vm::kFastReal) \
     goto* ip->plain; \
+  const double result = RingOperation(ip->op2, a->real, inner); \
   RETURN_TO_CALLER_FROM(StoreReal(reinterpret_cast<uint8_t*>(&store->value), result), StoreReal(sp, result), \
-                        arguments.used == ip->everySlotAt); \
+                        used == ip->everySlotAt); \
 }
 
 // Leaves a script call (depth above 0) from a ret whose value STORE_IN_LOCAL puts into `store`,
