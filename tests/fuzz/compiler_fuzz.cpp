@@ -60,6 +60,7 @@ void AddScripts() {
   Code_Function_SetLookupHooks(hooks);
   const char* const scripts[][2] = {
       {"fz_add", "return argument0 + argument1;"},
+      {"fz_madd", "return argument0 - argument1 * argument2;"},
       {"fz_write", "argument3 = argument0; argument1 += 1; return fz_add(argument1, argument3) + argument_count;"},
       {"fz_down", "if argument0 <= 0 return argument1; return fz_down(argument0 - 1, argument1 + argument2, argument2);"},
   };
