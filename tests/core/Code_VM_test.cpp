@@ -1,3 +1,4 @@
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
@@ -246,6 +247,29 @@ TEST(FastRealTest, AgreesWithTheComparisonsValue) {
   }
 }
 
+// i = start; while !(i op bound) i += step; return i; with the test's branch a bt, which the
+// compiler never makes. The step's record is the word at kBtLoopStep.
+constexpr int32_t kBtLoopStep = 11;
+void WriteBtLoop(VMWriteBuffer* loop, uint8_t op, double start, int bound, int step) {
+  const uint32_t local = kVarNoIndex | kVarTargetInImmediate | static_cast<uint32_t>(Code_Variable_Resolve("bl"));
+  const uint32_t read = VM_MakeWord(OP_PUSH, VT_VARIABLE, kTargetLocal);
+  const uint32_t store = VM_MakeWord(OP_POP, VT_VARIABLE | (VT_VARIABLE << 4), kTargetLocal);
+  uint64_t bits;
+  memcpy(&bits, &start, sizeof bits);
+  loop->Word(VM_MakeWord(OP_PUSH, VT_DOUBLE, 0));
+  loop->TwoWords(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+  for (uint32_t word : {VM_MakeWord(OP_CONV, VT_DOUBLE | (VT_VARIABLE << 4), 0), store, local,  // i = start
+                        read, local, VM_MakeWord(OP_PUSH, VT_ERROR, bound),                    // 6: the test
+                        VM_MakeWord(op, VT_INT | (VT_VARIABLE << 4), 0),
+                        VM_MakeWord(OP_BT, 0, 0) | 8u,                                         // to 18
+                        read, local, VM_MakeWord(OP_PUSH, VT_ERROR, step),                     // 11: the step
+                        VM_MakeWord(OP_ADD, VT_INT | (VT_VARIABLE << 4), 0), store, local,
+                        VM_MakeWord(OP_B, 0, 0) | (static_cast<uint32_t>(-11) & 0xFFFFFFu),   // to 6
+                        read, local, VM_MakeWord(OP_RET, VT_VARIABLE, 0)})
+    loop->Word(word);
+  loop->Finish();
+}
+
 class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
@@ -345,6 +369,9 @@ TEST_P(ProgramTable, PreDecodedFormReachesEverySuperInstruction) {
     VM_DropTranslation(code);  // never run with these handlers
   };
   for (const ProgramCase& c : kPrograms) collect(Compile(c.source, true)->m_bytecode);
+  VMWriteBuffer btLoop(256);
+  WriteBtLoop(&btLoop, OP_SGE, 0, 3, 1);
+  collect(&btLoop);
   for (int32_t i = 0; i < Script_Count(); ++i)
     if (CScript* script = Script_At(i); script != nullptr && script->m_code->m_bytecode != nullptr)
       collect(script->m_code->m_bytecode);
@@ -458,36 +485,35 @@ TEST_P(ProgramTable, LoopStepTestsAtTheEpsilonsEdges) {
     VM_Init();
   }
 
-  // i = 0; while !(i >= 3) i += 1; return i; with the test's branch a bt.
-  const uint32_t local = kVarNoIndex | kVarTargetInImmediate | static_cast<uint32_t>(Code_Variable_Resolve("bl"));
-  const uint32_t read = VM_MakeWord(OP_PUSH, VT_VARIABLE, kTargetLocal);
-  const uint32_t store = VM_MakeWord(OP_POP, VT_VARIABLE | (VT_VARIABLE << 4), kTargetLocal);
-  VMWriteBuffer loop(256);
-  for (uint32_t word : {VM_MakeWord(OP_PUSH, VT_ERROR, 0), VM_MakeWord(OP_CONV, VT_INT | (VT_VARIABLE << 4), 0),
-                        store, local,                                              // i = 0
-                        read, local, VM_MakeWord(OP_PUSH, VT_ERROR, 3),            // 4: the test
-                        VM_MakeWord(OP_SGE, VT_INT | (VT_VARIABLE << 4), 0),
-                        VM_MakeWord(OP_BT, 0, 0) | 8u,                             // to 16
-                        read, local, VM_MakeWord(OP_PUSH, VT_ERROR, 1),            // 9: the step
-                        VM_MakeWord(OP_ADD, VT_INT | (VT_VARIABLE << 4), 0), store, local,
-                        VM_MakeWord(OP_B, 0, 0) | (static_cast<uint32_t>(-11) & 0xFFFFFFu),  // to 4
-                        read, local, VM_MakeWord(OP_RET, VT_VARIABLE, 0)})
-    loop.Word(word);
-  loop.Finish();
-  std::vector<const void*> handlers(FK_COUNT * kVMFastOpVariants, nullptr);
-  VMTranslation* form = VM_TranslationOf(&loop, handlers.data());
-  EXPECT_EQ(form->insns[static_cast<size_t>(form->RecordAt(9 * 4))].kind, FK_LOCAL_STEP_TEST);
-  VM_DropTranslation(&loop);
-  for (bool stepped : {false, true}) {
-    VM_Init();
-    VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
-    if (stepped) VM_RequestSingleStep();
-    ScriptValue result = ScriptValue_Real(-1);
-    VM_Run("hand", self->Handle(), self->Handle(), &loop, &result, nullptr, nullptr);
-    EXPECT_EQ(ValueText(result), "3") << (stepped ? "stepped" : "pre-decoded");
-    ScriptValue_Free(&result);
-    VM_SetBreakHandler(nullptr);
-    VM_Init();
+  // Loops whose test branches on a bt, each comparison up and down, at the epsilon's edges.
+  const struct {
+    uint8_t op;
+    double start;
+    int bound, step;
+    const char* expected;
+  } btCases[] = {
+      {OP_SGE, 0, 3, 1, "3"},          {OP_SGE, -0.000005, 3, 1, "2.999995"}, {OP_SGT, 0.5, 3, 1, "3.5"},
+      {OP_SGT, 0.000005, 3, 1, "4.000005"}, {OP_SLT, 0, -2, -1, "-3"}, {OP_SLT, 0.000005, -3, -1, "-3.999995"},
+      {OP_SLE, 2.5, 0, -1, "-0.5"},    {OP_SEQ, 0, 4, 2, "4"},              {OP_SNE, 0, 0, 3, "3"},
+  };
+  for (const auto& c : btCases) {
+    VMWriteBuffer loop(256);
+    WriteBtLoop(&loop, c.op, c.start, c.bound, c.step);
+    std::vector<const void*> handlers(FK_COUNT * kVMFastOpVariants, nullptr);
+    VMTranslation* form = VM_TranslationOf(&loop, handlers.data());
+    EXPECT_EQ(form->insns[static_cast<size_t>(form->RecordAt(kBtLoopStep * 4))].kind, FK_LOCAL_STEP_TEST_BT);
+    VM_DropTranslation(&loop);
+    for (bool stepped : {false, true}) {
+      VM_Init();
+      VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
+      if (stepped) VM_RequestSingleStep();
+      ScriptValue result = ScriptValue_Real(-1);
+      VM_Run("hand", self->Handle(), self->Handle(), &loop, &result, nullptr, nullptr);
+      EXPECT_EQ(ValueText(result), c.expected) << int{c.op} << " from " << c.start << (stepped ? " stepped" : "");
+      ScriptValue_Free(&result);
+      VM_SetBreakHandler(nullptr);
+      VM_Init();
+    }
   }
 }
 

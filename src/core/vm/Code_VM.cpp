@@ -1845,6 +1845,16 @@ __attribute__((always_inline)) inline bool PeekOperands(const VMFastInsn* ip, co
          vm::PeekReal(sp + rightSize, ip->leftType, a);
 }
 
+// The comparison of a loop's test, as vm::FastRealTest makes it: a - b < -e and b - a > e are the
+// same test (rounding is symmetric), and the second needs no negated epsilon.
+__attribute__((always_inline)) inline bool StepTestHolds(uint8_t op, double a, double b) {
+  switch (op) {
+    case OP_SLT: return b - a > g_MathEpsilon;
+    case OP_SGE: return b - a <= g_MathEpsilon;
+    default: return vm::FastRealTest(op, a, b);
+  }
+}
+
 // True when this branch is the one at which the message pump runs.
 __attribute__((always_inline)) inline bool PumpDue(uint32_t* branches) { return (++*branches & 4095u) == 0 && s_pump != nullptr; }
 
@@ -1921,12 +1931,12 @@ L_LOCAL_STEP_B_##S: \
 }
 
 // A loop's step whose jump back lands on the loop's test of the same local (at jumpTo): the value
-// just stored is what the test reads, so the test is made here with the one look-up. Both
-// branches are counted at once: a count ending in 1 (of 4096) means the pump fell due on the jump
-// back, and the test then runs as its own record so that the pump sees the location it always
-// saw; ending in 0, it fell due on the test's branch.
-#define HANDLE_LOCAL_STEP_TEST(S, OPV) \
-L_LOCAL_STEP_TEST_##S: \
+// just stored is what the test reads, so the test is made here with the one look-up; JUMPS is
+// whether the test's branch jumps when the comparison holds (bt). Both branches are counted at
+// once; when the pump falls due on either, the count goes back to the step's and step_test_pump
+// lets the test run as its own record, so that the pump sees the location it always saw.
+#define HANDLE_LOCAL_STEP_TEST(LABEL, OPV, JUMPS) \
+LABEL: \
 { \
   VariableNode* node = CachedLocal(s, ip->id); \
   if (node == nullptr) node = LocalNode(s, ip->id, false); \
@@ -1935,15 +1945,8 @@ L_LOCAL_STEP_TEST_##S: \
   StoreReal(reinterpret_cast<uint8_t*>(&node->value), value); \
   ip = ip->jumpTo; \
   branches += 2; \
-  pump = (branches & 4095u) < 2 && s_pump != nullptr; \
-  if (pump && (branches & 4095u) == 1) { \
-    --branches; \
-    AFTER_PUMP(); \
-    DISPATCH(); \
-  } \
-  bool holds = vm::FastRealTest(OPV, value, ip->constant); \
-  ip = holds == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 4; \
-  AFTER_PUMP(); \
+  if ((branches & 4094u) == 0) [[unlikely]] goto step_test_pump; \
+  ip = StepTestHolds(OPV, value, ip->constant) == (JUMPS) ? ip->jumpTo : ip + 4; \
   DISPATCH(); \
 }
 
@@ -2252,10 +2255,13 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       VARIANTS(L_LOCAL_ELEM_OP_STORE),
       VARIANTS(L_LOCAL_OPV_ELEM_STORE),
       SAME(L_LOCAL_ELEM_STORE),
+      &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,  // FK_LOCAL_STEP_TEST_BT: comparisons
+      &&L_LOCAL_STEP_TEST_BT_SLT, &&L_LOCAL_STEP_TEST_BT_SLE, &&L_LOCAL_STEP_TEST_BT_SEQ,
+      &&L_LOCAL_STEP_TEST_BT_SNE, &&L_LOCAL_STEP_TEST_BT_SGE, &&L_LOCAL_STEP_TEST_BT_SGT,
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_LOCAL_ELEM_STORE == 55 && FK_COUNT == 56, "one row per kind, in order");
+  static_assert(FK_LOCAL_STEP_TEST_BT == 56 && FK_COUNT == 57, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2822,12 +2828,26 @@ HANDLE_LOCAL_STEP(SNE, OP_SNE)
 HANDLE_LOCAL_STEP(SGE, OP_SGE)
 HANDLE_LOCAL_STEP(SGT, OP_SGT)
 
-HANDLE_LOCAL_STEP_TEST(SLT, OP_SLT)
-HANDLE_LOCAL_STEP_TEST(SLE, OP_SLE)
-HANDLE_LOCAL_STEP_TEST(SEQ, OP_SEQ)
-HANDLE_LOCAL_STEP_TEST(SNE, OP_SNE)
-HANDLE_LOCAL_STEP_TEST(SGE, OP_SGE)
-HANDLE_LOCAL_STEP_TEST(SGT, OP_SGT)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_SLT, OP_SLT, false)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_SLE, OP_SLE, false)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_SEQ, OP_SEQ, false)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_SNE, OP_SNE, false)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_SGE, OP_SGE, false)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_SGT, OP_SGT, false)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SLT, OP_SLT, true)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SLE, OP_SLE, true)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SEQ, OP_SEQ, true)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SNE, OP_SNE, true)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SGE, OP_SGE, true)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SGT, OP_SGT, true)
+
+step_test_pump:
+  // The two branches of a step and its test, counted at once, reached a multiple of 4096: the
+  // jump back is counted here (the pump at the test when due), the test's branch by its record.
+  branches -= 2;
+  pump = PumpDue(&branches);
+  AFTER_PUMP();
+  DISPATCH();
 
 HANDLE_SRC_OPC(MUL, OP_MUL)
 HANDLE_SRC_OPC(DIV, OP_DIV)
