@@ -517,6 +517,32 @@ TEST_P(ProgramTable, LoopStepTestsAtTheEpsilonsEdges) {
   }
 }
 
+// Element indices from locals as the machine takes them (the code-tree interpreter checks its own
+// way): reals truncated, and 2-D columns outside a row's stride, which land in the row the whole
+// index names; pre-decoded and stepped runs agree.
+TEST_P(ProgramTable, ElementIndicesFromLocals) {
+  if (!GetParam()) GTEST_SKIP() << "these indices are the machine's";
+  const struct {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"var a, b, i, j, k, s; for (i = 0; i < 3; i += 1) a[i] = i + 1; i = 1.9; j = -0.5; k = 2.2; b[i, k] = 7; "
+       "s = 0; s += a[i]; return s * 100 + a[j] * 10 + b[1, 2];", "217"},
+      {"var b, i, k, s; i = 1; k = 32005; b[i, k] = 3; k = 32000; b[i, k] = 4; i = 3; k = -31990; b[i, k] = 5; "
+       "i = 2; k = 5; s = b[i, k]; k = 0; s = s * 10 + b[i, k]; k = 10; return s * 10 + b[i, k];", "345"},
+  };
+  for (bool stepped : {false, true}) {
+    VM_Init();
+    VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
+    for (const auto& c : cases) {
+      if (stepped) VM_RequestSingleStep();
+      EXPECT_EQ(Run(c.source, true), c.expected) << c.source << (stepped ? " (stepped)" : "");
+    }
+    VM_SetBreakHandler(nullptr);
+    VM_Init();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Executors, ProgramTable, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "VirtualMachine" : "CodeTree"; });
 

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/code/Code_Bridge.h"
 #include "core/vm/Code_Debug.h"
@@ -942,14 +945,32 @@ inline VariableNode* InstanceNode(VMExecState* s, int32_t target, int32_t id, bo
   return create ? list->FindOrAdd(id) : list->Find(id);
 }
 
+// The row and column of the array's rows a whole, non-negative element index names.
+struct ElementPlace {
+  int32_t row = 0;
+  int32_t column = 0;
+  int32_t Index() const { return row * kArrayRowStride + column; }
+};
+
+// The place of index >= 0: an index below the row stride (every 1-D array's) needs no division.
+__attribute__((always_inline)) inline ElementPlace PlaceOfIndex(int32_t index) {
+  if (index < kArrayRowStride) return {0, index};
+  int32_t row = index / kArrayRowStride;
+  return {row, index - row * kArrayRowStride};
+}
+
+// The element at a place in an array value, or null (not an array, outside it).
+__attribute__((always_inline)) inline const ScriptValue* ArrayElementAt(const ScriptValue* value,
+                                                                        const ElementPlace& place) {
+  if (!value->IsArray() || value->array == nullptr) return nullptr;
+  const ValueArray* array = value->array;
+  if (place.row >= array->rowCount || place.column >= array->rows[place.row].length) return nullptr;
+  return &array->rows[place.row].items[place.column];
+}
+
 // The element an index names in an array value, or null (not an array, outside it).
 inline const ScriptValue* ArrayElement(const ScriptValue* value, int32_t index) {
-  if (!value->IsArray() || value->array == nullptr || index < 0) return nullptr;
-  int32_t row = index / kArrayRowStride;
-  int32_t column = index - row * kArrayRowStride;
-  const ValueArray* array = value->array;
-  if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
-  return &array->rows[row].items[column];
+  return index < 0 ? nullptr : ArrayElementAt(value, PlaceOfIndex(index));
 }
 
 // The target of a whole-variable operand: from the word's immediate, or the 32-bit integer on top
@@ -1689,22 +1710,49 @@ __attribute__((always_inline)) inline void StoreRealInLocal(VMExecState* s, int3
   ScriptValue_WriteElement(&node->value, &value, index);
 }
 
-// The element index a FK_ELEM_* record reads from locals: a local as an integer, or row * C +
-// column in 32-bit integers as the integer multiply and add would leave it. False when a local is
-// missing or holds something other than a real.
-__attribute__((always_inline)) inline bool ElementIndex(VMExecState* s, const VMFastInsn* ip, int32_t* index) {
-  const VariableNode* row = CachedLocal(s, ip->id);
+// A real as a whole element index, as Convert::TruncToInt32 makes it: the processor's conversion
+// gives the same value, the indefinite one included, without range tests.
+__attribute__((always_inline)) inline int32_t IndexOfReal(double value) {
+#if defined(__SSE2__)
+  return _mm_cvttsd_si32(_mm_set_sd(value));
+#else
+  return Convert::TruncToInt32(value);
+#endif
+}
+
+// The rows below which row * stride + column cannot leave the 32-bit integers.
+constexpr int32_t kDirectRows = INT32_MAX / kArrayRowStride;
+
+// The element place a FK_ELEM_* record reads from locals: a local as an integer, or row * C +
+// column in 32-bit integers as the integer multiply and add would leave it (a 2-D index by the
+// row stride names its row and column as they stand). False when a local is missing or holds
+// something other than a real, or the index is negative. known: a local the caller found already
+// and holding a real, or null; it serves the index's reads of the same local.
+__attribute__((always_inline)) inline bool ElementPlaceOf(VMExecState* s, const VMFastInsn* ip,
+                                                          const VariableNode* known, ElementPlace* place) {
+  const VariableNode* row = known != nullptr && known->id == ip->id ? known : CachedLocal(s, ip->id);
   if (row == nullptr || row->value.Kind() != VALUE_REAL) return false;
+  int32_t first = IndexOfReal(row->value.real);
   if (ip->dimensions == 1) {
-    *index = Convert::TruncToInt32(row->value.real);
+    if (first < 0) return false;
+    *place = PlaceOfIndex(first);
     return true;
   }
-  const VariableNode* column = CachedLocal(s, ip->storeId);
+  const VariableNode* column = known != nullptr && known->id == ip->storeId ? known : CachedLocal(s, ip->storeId);
   if (column == nullptr || column->value.Kind() != VALUE_REAL) return false;
-  uint64_t product = static_cast<uint64_t>(static_cast<int64_t>(Convert::TruncToInt32(row->value.real))) *
-                     static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(ip->constant)));
-  int64_t sum = static_cast<int64_t>(static_cast<int32_t>(product)) + Convert::TruncToInt32(column->value.real);
-  *index = static_cast<int32_t>(static_cast<uint64_t>(sum));
+  int32_t second = IndexOfReal(column->value.real);
+  int32_t stride = static_cast<int32_t>(ip->constant);
+  if (stride == kArrayRowStride && static_cast<uint32_t>(first) < kDirectRows &&
+      static_cast<uint32_t>(second) < static_cast<uint32_t>(kArrayRowStride)) {
+    *place = {first, second};
+    return true;
+  }
+  uint64_t product = static_cast<uint64_t>(static_cast<int64_t>(first)) *
+                     static_cast<uint64_t>(static_cast<int64_t>(stride));
+  int64_t sum = static_cast<int64_t>(static_cast<int32_t>(product)) + second;
+  int32_t index = static_cast<int32_t>(static_cast<uint64_t>(sum));
+  if (index < 0) return false;
+  *place = PlaceOfIndex(index);
   return true;
 }
 
@@ -1744,16 +1792,16 @@ __attribute__((always_inline)) inline bool ShortArgument(VMExecState* s, const V
 
 // Writes a real over a real element of an array the value alone holds, in a row that exists and
 // within its block, as ScriptValue_WriteElement would (a write past the row's length lengthens it
-// to the index); false, changing nothing, where that has more to do. index >= 0.
-inline bool StoreRealElement(ScriptValue* dest, int32_t index, double real) {
+// to the index); false, changing nothing, where that has more to do.
+__attribute__((always_inline)) inline bool StoreRealElement(ScriptValue* dest, const ElementPlace& place,
+                                                            double real) {
   if (!dest->IsArray() || dest->array == nullptr || dest->array->refCount != 1) return false;
   ValueArray* array = dest->array;
-  int32_t row = index / kArrayRowStride;
-  int32_t column = index - row * kArrayRowStride;
-  if (row >= array->rowCount) return false;
-  ValueArrayRow& target = array->rows[row];
+  int32_t column = place.column;
+  if (place.row >= array->rowCount) return false;
+  ValueArrayRow& target = array->rows[place.row];
   bool lengthens = column >= target.length;
-  if (lengthens && static_cast<size_t>(column) >= MemoryManager::GetSize(target.items) / sizeof(ScriptValue))
+  if (lengthens && (static_cast<size_t>(column) + 1) * sizeof(ScriptValue) > MemoryManager::GetSize(target.items))
     return false;
   ScriptValue* item = &target.items[column];
   if (item->Kind() != VALUE_REAL) return false;
@@ -1762,18 +1810,20 @@ inline bool StoreRealElement(ScriptValue* dest, int32_t index, double real) {
   return true;
 }
 
-// The element of a local array at index, or null (no such local, no array, outside it).
-__attribute__((always_inline)) inline const ScriptValue* LocalElement(VMExecState* s, int32_t id, int32_t index) {
+// The element of a local array at a place, or null (no such local, no array, outside it).
+__attribute__((always_inline)) inline const ScriptValue* LocalElement(VMExecState* s, int32_t id,
+                                                                      const ElementPlace& place) {
   const VariableNode* node = CachedLocal(s, id);
   if (node == nullptr) node = LocalNode(s, id, false);
-  return node != nullptr ? ArrayElement(&node->value, index) : nullptr;
+  return node != nullptr ? ArrayElementAt(&node->value, place) : nullptr;
 }
 
 // Puts a real into an element of a local array: in place when it can, else out of line.
-__attribute__((always_inline)) inline void StoreRealInElement(VMExecState* s, int32_t id, int32_t index,
+__attribute__((always_inline)) inline void StoreRealInElement(VMExecState* s, int32_t id, const ElementPlace& place,
                                                              double real) {
   VariableNode* node = CachedLocal(s, id);
-  if (node == nullptr || !StoreRealElement(&node->value, index, real)) StoreRealInNewElement(s, id, index, real);
+  if (node == nullptr || !StoreRealElement(&node->value, place, real))
+    StoreRealInNewElement(s, id, place.Index(), real);
 }
 
 // Appends a text to the text a value alone holds, leaving what `value = value + tail` would: no
@@ -2118,11 +2168,11 @@ L_OP_RET_##S: \
 #define HANDLE_ELEM_OP_STORE(S, OPV) \
 L_ELEM_OP_STORE_##S: \
 { \
-  int32_t index; \
+  ElementPlace place; \
   double a = 0, result = 0; \
-  if (sp + kVarSize > stackTop || !vm::PeekReal(sp, VT_VARIABLE, &a) || !ElementIndex(s, ip, &index)) \
+  if (sp + kVarSize > stackTop || !vm::PeekReal(sp, VT_VARIABLE, &a) || !ElementPlaceOf(s, ip, nullptr, &place)) \
     goto* ip->plain; \
-  const ScriptValue* element = LocalElement(s, ip->arrayId, index); \
+  const ScriptValue* element = LocalElement(s, ip->arrayId, place); \
   if (element == nullptr || element->Kind() != VALUE_REAL || \
       vm::FastRealCompute(OPV, a, element->real, &result) != vm::kFastReal) \
     goto* ip->plain; \
@@ -2139,13 +2189,13 @@ L_ELEM_OP_STORE_##S: \
 L_SRC_OPV_ELEM_STORE_##S: \
 { \
   int leftSize = vm::ItemSize(ip->leftType); \
-  int32_t index; \
+  ElementPlace place; \
   double a = 0, b = 0, result = 0; \
   const VMFastInsn* store = ip->nextRecord; \
   if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a) || !ReadSourceReal(s, ip, &b) || \
-      vm::FastRealCompute(OPV, a, b, &result) != vm::kFastReal || !ElementIndex(s, store, &index) || index < 0) \
+      vm::FastRealCompute(OPV, a, b, &result) != vm::kFastReal || !ElementPlaceOf(s, store, nullptr, &place)) \
     goto* ip->plain; \
-  StoreRealInElement(s, store->arrayId, index, result); \
+  StoreRealInElement(s, store->arrayId, place, result); \
   sp += leftSize; \
   ip = store->nextRecord; \
   DISPATCH(); \
@@ -2157,10 +2207,11 @@ L_LOCAL_ELEM_OP_STORE_##S: \
 { \
   const VMFastInsn* read = ip + 1; \
   VariableNode* local = CachedLocal(s, ip->id); \
-  int32_t index; \
+  ElementPlace place; \
   double result = 0; \
-  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementIndex(s, read, &index)) goto* ip->other; \
-  const ScriptValue* element = LocalElement(s, read->arrayId, index); \
+  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementPlaceOf(s, read, nullptr, &place)) \
+    goto* ip->other; \
+  const ScriptValue* element = LocalElement(s, read->arrayId, place); \
   if (element == nullptr || element->Kind() != VALUE_REAL || \
       vm::FastRealCompute(OPV, local->value.real, element->real, &result) != vm::kFastReal) \
     goto* ip->other; \
@@ -2180,13 +2231,13 @@ L_LOCAL_OPV_ELEM_STORE_##S: \
   const VMFastInsn* operation = ip + 1; \
   const VMFastInsn* store = operation->nextRecord; \
   const VariableNode* local = CachedLocal(s, ip->id); \
-  int32_t index; \
+  ElementPlace place; \
   double b = 0, result = 0; \
   if (local == nullptr || local->value.kind != VALUE_REAL || !ReadSourceReal(s, operation, &b) || \
-      vm::FastRealCompute(OPV, local->value.real, b, &result) != vm::kFastReal || !ElementIndex(s, store, &index) || \
-      index < 0) \
+      vm::FastRealCompute(OPV, local->value.real, b, &result) != vm::kFastReal || \
+      !ElementPlaceOf(s, store, local, &place)) \
     goto* ip->other; \
-  StoreRealInElement(s, store->arrayId, index, result); \
+  StoreRealInElement(s, store->arrayId, place, result); \
   ip = store->nextRecord; \
   DISPATCH(); \
 }
@@ -2998,10 +3049,10 @@ L_LOCAL_ELEM_STORE:
   // A local read (ip) and FK_ELEM_STORE of its value (the record after it).
   const VMFastInsn* store = ip + 1;
   const VariableNode* local = CachedLocal(s, ip->id);
-  int32_t index;
-  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementIndex(s, store, &index) || index < 0)
+  ElementPlace place;
+  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementPlaceOf(s, store, local, &place))
     goto* ip->other;
-  StoreRealInElement(s, store->arrayId, index, local->value.real);
+  StoreRealInElement(s, store->arrayId, place, local->value.real);
   ip = store->nextRecord;
   DISPATCH();
 }
@@ -3067,9 +3118,9 @@ L_INDEX2:
 
 L_ELEM_PUSH:
 {
-  int32_t index;
-  if (!ElementIndex(s, ip, &index)) goto* ip->plain;
-  const ScriptValue* element = LocalElement(s, ip->arrayId, index);
+  ElementPlace place;
+  if (!ElementPlaceOf(s, ip, nullptr, &place)) goto* ip->plain;
+  const ScriptValue* element = LocalElement(s, ip->arrayId, place);
   if (element == nullptr || element->Kind() != VALUE_REAL) goto* ip->plain;
   CHECK_STACK();
   sp -= kVarSize;
@@ -3081,15 +3132,15 @@ L_ELEM_PUSH:
 L_ELEM_STORE:
 {
   // The value is on top; a real into an element at a whole index never fails.
-  int32_t index;
-  if (sp + vm::ItemSize(ip->valueType) > stackTop || !ElementIndex(s, ip, &index) || index < 0) goto* ip->plain;
+  ElementPlace place;
+  if (sp + vm::ItemSize(ip->valueType) > stackTop || !ElementPlaceOf(s, ip, nullptr, &place)) goto* ip->plain;
   uint8_t* after = sp;
   ScriptValue value;
   PopPlainValue(after, ip->valueType, &value);
   if (value.Kind() != VALUE_REAL) goto* ip->plain;
   VariableNode* node = CachedLocal(s, ip->arrayId);
   if (node == nullptr) node = LocalNode(s, ip->arrayId, true);
-  if (!StoreRealElement(&node->value, index, value.real)) ScriptValue_WriteElement(&node->value, &value, index);
+  if (!StoreRealElement(&node->value, place, value.real)) ScriptValue_WriteElement(&node->value, &value, place.Index());
   sp = after;
   ip = ip->nextRecord;
   DISPATCH();
