@@ -528,8 +528,9 @@ TEST_P(ProgramTable, ElementIndicesFromLocals) {
   } cases[] = {
       {"var a, b, i, j, k, s; for (i = 0; i < 3; i += 1) a[i] = i + 1; i = 1.9; j = -0.5; k = 2.2; b[i, k] = 7; "
        "s = 0; s += a[i]; return s * 100 + a[j] * 10 + b[1, 2];", "217"},
-      {"var b, i, k, s; i = 1; k = 32005; b[i, k] = 3; k = 32000; b[i, k] = 4; i = 3; k = -31990; b[i, k] = 5; "
-       "i = 2; k = 5; s = b[i, k]; k = 0; s = s * 10 + b[i, k]; k = 10; return s * 10 + b[i, k];", "345"},
+      {"var b, i, k, s; i = 4; k = 0; b[i, k] = 9; i = 1; k = 32005; b[i, k] = 3; k = 32000; b[i, k] = 4; i = 3; "
+       "k = -31990; b[i, k] = 5; k = -31995; s = b[i, k]; i = 2; k = 0; s = s * 10 + b[i, k]; k = 10; "
+       "return s * 10 + b[i, k];", "345"},
   };
   for (bool stepped : {false, true}) {
     VM_Init();
