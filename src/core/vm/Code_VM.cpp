@@ -1793,8 +1793,7 @@ __attribute__((always_inline)) inline bool ShortArgument(VMExecState* s, const V
 // Writes a real over a real element of an array the value alone holds, in a row that exists and
 // within its block, as ScriptValue_WriteElement would (a write past the row's length lengthens it
 // to the index); false, changing nothing, where that has more to do.
-__attribute__((always_inline)) inline bool StoreRealElement(ScriptValue* dest, const ElementPlace& place,
-                                                            double real) {
+inline bool StoreRealElement(ScriptValue* dest, ElementPlace place, double real) {
   if (!dest->IsArray() || dest->array == nullptr || dest->array->refCount != 1) return false;
   ValueArray* array = dest->array;
   int32_t column = place.column;
@@ -1990,9 +1989,10 @@ LABEL: \
 { \
   VariableNode* node = CachedLocal(s, ip->id); \
   if (node == nullptr) node = LocalNode(s, ip->id, false); \
-  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto* ip->plain; \
+  /* a real without flags: only its number changes */ \
+  if (node == nullptr || node->value.kind != VALUE_REAL) goto* ip->plain; \
   double value = node->value.real + ip->constant; \
-  StoreReal(reinterpret_cast<uint8_t*>(&node->value), value); \
+  node->value.real = value; \
   ip = ip->jumpTo; \
   branches += 2; \
   if ((branches & 4094u) == 0) [[unlikely]] goto step_test_pump; \
