@@ -2216,8 +2216,8 @@ L_LOCAL_ELEM_OP_STORE_##S: \
       vm::FastRealCompute(OPV, local->value.real, element->real, &result) != vm::kFastReal) \
     goto* ip->other; \
   ip = read->nextRecord; \
-  if (ip->storeId == local->id) /* the usual update of the local read, found already */ \
-    StoreReal(reinterpret_cast<uint8_t*>(&local->value), result); \
+  if (ip->storeId == local->id) /* the usual update of the local read (a plain real), found already */ \
+    local->value.real = result; \
   else \
     StoreRealInLocal(s, ip->storeId, result); \
   ip = ip->nextRecord; \
