@@ -311,6 +311,24 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     Code_SetVirtualMachineOn(GetParam());
     ASSERT_TRUE(Script_Prepare());
   }
+
+  struct MachineCase {
+    const char* source;
+    const char* expected;
+  };
+  // Runs each program pre-decoded, then stepped through the general path: both give its answer.
+  void ExpectPreDecodedAndStepped(std::initializer_list<MachineCase> cases) {
+    for (bool stepped : {false, true}) {
+      VM_Init();
+      VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
+      for (const MachineCase& c : cases) {
+        if (stepped) VM_RequestSingleStep();
+        EXPECT_EQ(Run(c.source, true), c.expected) << c.source << (stepped ? " (stepped)" : "");
+      }
+      VM_SetBreakHandler(nullptr);
+      VM_Init();
+    }
+  }
 };
 
 TEST_P(ProgramTable, BothExecutorsAgree) {
@@ -459,10 +477,7 @@ TEST_P(ProgramTable, BranchesIntoSuperInstructionsAndOperands) {
 // well as the bf the compiler makes: pre-decoded and stepped runs agree.
 TEST_P(ProgramTable, LoopStepTestsAtTheEpsilonsEdges) {
   if (!GetParam()) GTEST_SKIP() << "the epsilon is the machine's";
-  const struct {
-    const char* source;
-    const char* expected;
-  } cases[] = {
+  ExpectPreDecodedAndStepped({
       {"var i, n; n = 0; for (i = -0.000005; i < 3; i += 1) n += 1; for (i = -0.00002; i < 3; i += 1) n += 10; "
        "return n;", "43"},
       {"var i, n; n = 0; for (i = 0.000005; i <= 3; i += 1) n += 1; for (i = 0.00002; i <= 3; i += 1) n += 10; "
@@ -473,17 +488,7 @@ TEST_P(ProgramTable, LoopStepTestsAtTheEpsilonsEdges) {
        "return n;", "34"},
       {"var i, n; n = 0; for (i = 0.000005; i != 3; i += 1) n += 1; for (i = 0.000005; i == 0; i += 1) n += 10; "
        "for (i = 0.00002; i == 0; i += 1) n += 100; return n;", "13"},
-  };
-  for (bool stepped : {false, true}) {
-    VM_Init();
-    VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
-    for (const auto& c : cases) {
-      if (stepped) VM_RequestSingleStep();
-      EXPECT_EQ(Run(c.source, true), c.expected) << c.source << (stepped ? " (stepped)" : "");
-    }
-    VM_SetBreakHandler(nullptr);
-    VM_Init();
-  }
+  });
 
   // Loops whose test branches on a bt, each comparison up and down, at the epsilon's edges.
   const struct {
@@ -522,26 +527,13 @@ TEST_P(ProgramTable, LoopStepTestsAtTheEpsilonsEdges) {
 // index names; pre-decoded and stepped runs agree.
 TEST_P(ProgramTable, ElementIndicesFromLocals) {
   if (!GetParam()) GTEST_SKIP() << "these indices are the machine's";
-  const struct {
-    const char* source;
-    const char* expected;
-  } cases[] = {
+  ExpectPreDecodedAndStepped({
       {"var a, b, i, j, k, s; for (i = 0; i < 3; i += 1) a[i] = i + 1; i = 1.9; j = -0.5; k = 2.2; b[i, k] = 7; "
        "s = 0; s += a[i]; return s * 100 + a[j] * 10 + b[1, 2];", "217"},
       {"var b, i, k, s; i = 4; k = 0; b[i, k] = 9; i = 1; k = 32005; b[i, k] = 3; k = 32000; b[i, k] = 4; i = 3; "
        "k = -31990; b[i, k] = 5; k = -31995; s = b[i, k]; i = 2; k = 0; s = s * 10 + b[i, k]; k = 10; "
        "return s * 10 + b[i, k];", "345"},
-  };
-  for (bool stepped : {false, true}) {
-    VM_Init();
-    VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
-    for (const auto& c : cases) {
-      if (stepped) VM_RequestSingleStep();
-      EXPECT_EQ(Run(c.source, true), c.expected) << c.source << (stepped ? " (stepped)" : "");
-    }
-    VM_SetBreakHandler(nullptr);
-    VM_Init();
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Executors, ProgramTable, ::testing::Values(true, false),
