@@ -223,6 +223,11 @@ const ProgramCase kPrograms[] = {
      "var a, b, c, d, i, s; s = 0; for (i = 0; i < 40; i += 1) { a[i * 3] = i; b[i, i] = i + 1; c[i] = i; d[i, i] = i + i; } "
      "for (i = 0; i < 40; i += 1) { s += c[i]; s -= d[i, i]; } return (a[117] * 100 + a[3] + b[39, 39]) * 10000 + s;",
      "39409220"},
+    {"elements set from sums of locals, some of them the index's",
+     "var a, b, c, i, j, s; hp = 5; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) { a[i, j] = i + j; "
+     "b[j, i] = i * j; c[i, j] = i + hp; } s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) "
+     "s += a[i, j] * 100 + b[j, i] * 10 + c[i, j]; return s;",
+     "3252"},
     {"a local and an element stored into another local",
      "var a, s, t, i, j; s = 5; j = 2; for (i = 0; i < 3; i += 1) a[i] = i * 2; t = s - a[j]; return t * 10 + s;", "15"},
     {"reals read as integers and bools",

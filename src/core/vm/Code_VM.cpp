@@ -1726,10 +1726,12 @@ constexpr int32_t kDirectRows = INT32_MAX / kArrayRowStride;
 // The element place a FK_ELEM_* record reads from locals: a local as an integer, or row * C +
 // column in 32-bit integers as the integer multiply and add would leave it (a 2-D index by the
 // row stride names its row and column as they stand). False when a local is missing or holds
-// something other than a real, or the index is negative. known: a local the caller found already
-// and holding a real, or null; it serves the index's reads of the same local.
+// something other than a real, or the index is negative. known, known2: locals the caller found
+// already, or null; they serve the index's reads of the same locals (known the row's, known2 the
+// column's).
 __attribute__((always_inline)) inline bool ElementPlaceOf(VMExecState* s, const VMFastInsn* ip,
-                                                          const VariableNode* known, ElementPlace* place) {
+                                                          const VariableNode* known, const VariableNode* known2,
+                                                          ElementPlace* place) {
   const VariableNode* row = known != nullptr && known->id == ip->id ? known : CachedLocal(s, ip->id);
   if (row == nullptr || row->value.Kind() != VALUE_REAL) return false;
   int32_t first = IndexOfReal(row->value.real);
@@ -1738,7 +1740,8 @@ __attribute__((always_inline)) inline bool ElementPlaceOf(VMExecState* s, const 
     *place = PlaceOfIndex(first);
     return true;
   }
-  const VariableNode* column = known != nullptr && known->id == ip->storeId ? known : CachedLocal(s, ip->storeId);
+  const VariableNode* column =
+      known2 != nullptr && known2->id == ip->storeId ? known2 : CachedLocal(s, ip->storeId);
   if (column == nullptr || column->value.Kind() != VALUE_REAL) return false;
   int32_t second = IndexOfReal(column->value.real);
   int32_t stride = static_cast<int32_t>(ip->constant);
@@ -2170,7 +2173,8 @@ L_ELEM_OP_STORE_##S: \
 { \
   ElementPlace place; \
   double a = 0, result = 0; \
-  if (sp + kVarSize > stackTop || !vm::PeekReal(sp, VT_VARIABLE, &a) || !ElementPlaceOf(s, ip, nullptr, &place)) \
+  if (sp + kVarSize > stackTop || !vm::PeekReal(sp, VT_VARIABLE, &a) || \
+      !ElementPlaceOf(s, ip, nullptr, nullptr, &place)) \
     goto* ip->plain; \
   const ScriptValue* element = LocalElement(s, ip->arrayId, place); \
   if (element == nullptr || element->Kind() != VALUE_REAL || \
@@ -2193,7 +2197,7 @@ L_SRC_OPV_ELEM_STORE_##S: \
   double a = 0, b = 0, result = 0; \
   const VMFastInsn* store = ip->nextRecord; \
   if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a) || !ReadSourceReal(s, ip, &b) || \
-      vm::FastRealCompute(OPV, a, b, &result) != vm::kFastReal || !ElementPlaceOf(s, store, nullptr, &place)) \
+      vm::FastRealCompute(OPV, a, b, &result) != vm::kFastReal || !ElementPlaceOf(s, store, nullptr, nullptr, &place)) \
     goto* ip->plain; \
   StoreRealInElement(s, store->arrayId, place, result); \
   sp += leftSize; \
@@ -2209,7 +2213,7 @@ L_LOCAL_ELEM_OP_STORE_##S: \
   VariableNode* local = CachedLocal(s, ip->id); \
   ElementPlace place; \
   double result = 0; \
-  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementPlaceOf(s, read, nullptr, &place)) \
+  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementPlaceOf(s, read, nullptr, nullptr, &place)) \
     goto* ip->other; \
   const ScriptValue* element = LocalElement(s, read->arrayId, place); \
   if (element == nullptr || element->Kind() != VALUE_REAL || \
@@ -2231,11 +2235,19 @@ L_LOCAL_OPV_ELEM_STORE_##S: \
   const VMFastInsn* operation = ip + 1; \
   const VMFastInsn* store = operation->nextRecord; \
   const VariableNode* local = CachedLocal(s, ip->id); \
+  /* a second local, read here so that the index may use it too (`a[i, j] = i + j`) */ \
+  const VariableNode* second = operation->source == FS_LOCAL ? CachedLocal(s, operation->id) : nullptr; \
   ElementPlace place; \
   double b = 0, result = 0; \
-  if (local == nullptr || local->value.kind != VALUE_REAL || !ReadSourceReal(s, operation, &b) || \
+  if (second != nullptr && second->value.Kind() == VALUE_REAL) { \
+    b = second->value.real; \
+  } else { \
+    second = nullptr; \
+    if (!ReadSourceReal(s, operation, &b)) goto* ip->other; \
+  } \
+  if (local == nullptr || local->value.kind != VALUE_REAL || \
       vm::FastRealCompute(OPV, local->value.real, b, &result) != vm::kFastReal || \
-      !ElementPlaceOf(s, store, local, &place)) \
+      !ElementPlaceOf(s, store, local, second, &place)) \
     goto* ip->other; \
   StoreRealInElement(s, store->arrayId, place, result); \
   ip = store->nextRecord; \
@@ -3050,7 +3062,7 @@ L_LOCAL_ELEM_STORE:
   const VMFastInsn* store = ip + 1;
   const VariableNode* local = CachedLocal(s, ip->id);
   ElementPlace place;
-  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementPlaceOf(s, store, local, &place))
+  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementPlaceOf(s, store, local, nullptr, &place))
     goto* ip->other;
   StoreRealInElement(s, store->arrayId, place, local->value.real);
   ip = store->nextRecord;
@@ -3119,7 +3131,7 @@ L_INDEX2:
 L_ELEM_PUSH:
 {
   ElementPlace place;
-  if (!ElementPlaceOf(s, ip, nullptr, &place)) goto* ip->plain;
+  if (!ElementPlaceOf(s, ip, nullptr, nullptr, &place)) goto* ip->plain;
   const ScriptValue* element = LocalElement(s, ip->arrayId, place);
   if (element == nullptr || element->Kind() != VALUE_REAL) goto* ip->plain;
   CHECK_STACK();
@@ -3133,7 +3145,8 @@ L_ELEM_STORE:
 {
   // The value is on top; a real into an element at a whole index never fails.
   ElementPlace place;
-  if (sp + vm::ItemSize(ip->valueType) > stackTop || !ElementPlaceOf(s, ip, nullptr, &place)) goto* ip->plain;
+  if (sp + vm::ItemSize(ip->valueType) > stackTop || !ElementPlaceOf(s, ip, nullptr, nullptr, &place))
+    goto* ip->plain;
   uint8_t* after = sp;
   ScriptValue value;
   PopPlainValue(after, ip->valueType, &value);
