@@ -2754,7 +2754,7 @@ L_SHORT_CALL_UPDATE: {
   if (!ShortArgument(s, call->arguments[0], &args[0])) goto* ip->other;
   if (call->count > 1) {
     if (!ShortArgument(s, call->arguments[1], &args[1])) goto* ip->other;
-    for (int32_t k = 2; k < call->count; ++k)
+    for (int32_t k = 2; k < call->count && k < kVMShortArgumentsMax; ++k)  // the bound the translation keeps
       if (!ShortArgument(s, call->arguments[k], &args[k])) goto* ip->other;
   }
   VariableNode* updated = CachedLocal(s, ip->id);
