@@ -1,3 +1,4 @@
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
@@ -237,6 +238,11 @@ const ProgramCase kPrograms[] = {
      "var a, b, c, d, i, s; s = 0; for (i = 0; i < 40; i += 1) { a[i * 3] = i; b[i, i] = i + 1; c[i] = i; d[i, i] = i + i; } "
      "for (i = 0; i < 40; i += 1) { s += c[i]; s -= d[i, i]; } return (a[117] * 100 + a[3] + b[39, 39]) * 10000 + s;",
      "39409220"},
+    {"elements set from sums of locals, some of them the index's",
+     "var a, b, c, i, j, s; hp = 5; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) { a[i, j] = i + j; "
+     "b[j, i] = i * j; c[i, j] = i + hp; } s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) "
+     "s += a[i, j] * 100 + b[j, i] * 10 + c[i, j]; return s;",
+     "3252"},
     {"a local and an element stored into another local",
      "var a, s, t, i, j; s = 5; j = 2; for (i = 0; i < 3; i += 1) a[i] = i * 2; t = s - a[j]; return t * 10 + s;", "15"},
     {"reals read as integers and bools",
@@ -259,6 +265,29 @@ TEST(FastRealTest, AgreesWithTheComparisonsValue) {
       EXPECT_EQ(vm::FastRealTest(op, p[0], p[1]), value != 0) << int{op} << ": " << p[0] << ", " << p[1];
     }
   }
+}
+
+// i = start; while !(i op bound) i += step; return i; with the test's branch a bt, which the
+// compiler never makes. The step's record is the word at kBtLoopStep.
+constexpr int32_t kBtLoopStep = 11;
+void WriteBtLoop(VMWriteBuffer* loop, uint8_t op, double start, int bound, int step) {
+  const uint32_t local = kVarNoIndex | kVarTargetInImmediate | static_cast<uint32_t>(Code_Variable_Resolve("bl"));
+  const uint32_t read = VM_MakeWord(OP_PUSH, VT_VARIABLE, kTargetLocal);
+  const uint32_t store = VM_MakeWord(OP_POP, VT_VARIABLE | (VT_VARIABLE << 4), kTargetLocal);
+  uint64_t bits;
+  memcpy(&bits, &start, sizeof bits);
+  loop->Word(VM_MakeWord(OP_PUSH, VT_DOUBLE, 0));
+  loop->TwoWords(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+  for (uint32_t word : {VM_MakeWord(OP_CONV, VT_DOUBLE | (VT_VARIABLE << 4), 0), store, local,  // i = start
+                        read, local, VM_MakeWord(OP_PUSH, VT_ERROR, bound),                    // 6: the test
+                        VM_MakeWord(op, VT_INT | (VT_VARIABLE << 4), 0),
+                        VM_MakeWord(OP_BT, 0, 0) | 8u,                                         // to 18
+                        read, local, VM_MakeWord(OP_PUSH, VT_ERROR, step),                     // 11: the step
+                        VM_MakeWord(OP_ADD, VT_INT | (VT_VARIABLE << 4), 0), store, local,
+                        VM_MakeWord(OP_B, 0, 0) | (static_cast<uint32_t>(-11) & 0xFFFFFFu),   // to 6
+                        read, local, VM_MakeWord(OP_RET, VT_VARIABLE, 0)})
+    loop->Word(word);
+  loop->Finish();
 }
 
 class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool> {
@@ -307,6 +336,24 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     for (int32_t id : {100002, 100003, 100004}) world.Add(id, 9);
     Code_SetVirtualMachineOn(GetParam());
     ASSERT_TRUE(Script_Prepare());
+  }
+
+  struct MachineCase {
+    const char* source;
+    const char* expected;
+  };
+  // Runs each program pre-decoded, then stepped through the general path: both give its answer.
+  void ExpectPreDecodedAndStepped(std::initializer_list<MachineCase> cases) {
+    for (bool stepped : {false, true}) {
+      VM_Init();
+      VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
+      for (const MachineCase& c : cases) {
+        if (stepped) VM_RequestSingleStep();
+        EXPECT_EQ(Run(c.source, true), c.expected) << c.source << (stepped ? " (stepped)" : "");
+      }
+      VM_SetBreakHandler(nullptr);
+      VM_Init();
+    }
   }
 };
 
@@ -384,6 +431,9 @@ TEST_P(ProgramTable, PreDecodedFormReachesEverySuperInstruction) {
     VM_DropTranslation(code);  // never run with these handlers
   };
   for (const ProgramCase& c : kPrograms) collect(Compile(c.source, true)->m_bytecode);
+  VMWriteBuffer btLoop(256);
+  WriteBtLoop(&btLoop, OP_SGE, 0, 3, 1);
+  collect(&btLoop);
   for (int32_t i = 0; i < Script_Count(); ++i)
     if (CScript* script = Script_At(i); script != nullptr && script->m_code->m_bytecode != nullptr)
       collect(script->m_code->m_bytecode);
@@ -471,10 +521,7 @@ TEST_P(ProgramTable, BranchesIntoSuperInstructionsAndOperands) {
 // well as the bf the compiler makes: pre-decoded and stepped runs agree.
 TEST_P(ProgramTable, LoopStepTestsAtTheEpsilonsEdges) {
   if (!GetParam()) GTEST_SKIP() << "the epsilon is the machine's";
-  const struct {
-    const char* source;
-    const char* expected;
-  } cases[] = {
+  ExpectPreDecodedAndStepped({
       {"var i, n; n = 0; for (i = -0.000005; i < 3; i += 1) n += 1; for (i = -0.00002; i < 3; i += 1) n += 10; "
        "return n;", "43"},
       {"var i, n; n = 0; for (i = 0.000005; i <= 3; i += 1) n += 1; for (i = 0.00002; i <= 3; i += 1) n += 10; "
@@ -485,49 +532,52 @@ TEST_P(ProgramTable, LoopStepTestsAtTheEpsilonsEdges) {
        "return n;", "34"},
       {"var i, n; n = 0; for (i = 0.000005; i != 3; i += 1) n += 1; for (i = 0.000005; i == 0; i += 1) n += 10; "
        "for (i = 0.00002; i == 0; i += 1) n += 100; return n;", "13"},
-  };
-  for (bool stepped : {false, true}) {
-    VM_Init();
-    VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
-    for (const auto& c : cases) {
-      if (stepped) VM_RequestSingleStep();
-      EXPECT_EQ(Run(c.source, true), c.expected) << c.source << (stepped ? " (stepped)" : "");
-    }
-    VM_SetBreakHandler(nullptr);
-    VM_Init();
-  }
+  });
 
-  // i = 0; while !(i >= 3) i += 1; return i; with the test's branch a bt.
-  const uint32_t local = kVarNoIndex | kVarTargetInImmediate | static_cast<uint32_t>(Code_Variable_Resolve("bl"));
-  const uint32_t read = VM_MakeWord(OP_PUSH, VT_VARIABLE, kTargetLocal);
-  const uint32_t store = VM_MakeWord(OP_POP, VT_VARIABLE | (VT_VARIABLE << 4), kTargetLocal);
-  VMWriteBuffer loop(256);
-  for (uint32_t word : {VM_MakeWord(OP_PUSH, VT_ERROR, 0), VM_MakeWord(OP_CONV, VT_INT | (VT_VARIABLE << 4), 0),
-                        store, local,                                              // i = 0
-                        read, local, VM_MakeWord(OP_PUSH, VT_ERROR, 3),            // 4: the test
-                        VM_MakeWord(OP_SGE, VT_INT | (VT_VARIABLE << 4), 0),
-                        VM_MakeWord(OP_BT, 0, 0) | 8u,                             // to 16
-                        read, local, VM_MakeWord(OP_PUSH, VT_ERROR, 1),            // 9: the step
-                        VM_MakeWord(OP_ADD, VT_INT | (VT_VARIABLE << 4), 0), store, local,
-                        VM_MakeWord(OP_B, 0, 0) | (static_cast<uint32_t>(-11) & 0xFFFFFFu),  // to 4
-                        read, local, VM_MakeWord(OP_RET, VT_VARIABLE, 0)})
-    loop.Word(word);
-  loop.Finish();
-  std::vector<const void*> handlers(FK_COUNT * kVMFastOpVariants, nullptr);
-  VMTranslation* form = VM_TranslationOf(&loop, handlers.data());
-  EXPECT_EQ(form->insns[static_cast<size_t>(form->RecordAt(9 * 4))].kind, FK_LOCAL_STEP_TEST);
-  VM_DropTranslation(&loop);
-  for (bool stepped : {false, true}) {
-    VM_Init();
-    VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
-    if (stepped) VM_RequestSingleStep();
-    ScriptValue result = ScriptValue_Real(-1);
-    VM_Run("hand", self->Handle(), self->Handle(), &loop, &result, nullptr, nullptr);
-    EXPECT_EQ(ValueText(result), "3") << (stepped ? "stepped" : "pre-decoded");
-    ScriptValue_Free(&result);
-    VM_SetBreakHandler(nullptr);
-    VM_Init();
+  // Loops whose test branches on a bt, each comparison up and down, at the epsilon's edges.
+  const struct {
+    uint8_t op;
+    double start;
+    int bound, step;
+    const char* expected;
+  } btCases[] = {
+      {OP_SGE, 0, 3, 1, "3"},          {OP_SGE, -0.000005, 3, 1, "2.999995"}, {OP_SGT, 0.5, 3, 1, "3.5"},
+      {OP_SGT, 0.000005, 3, 1, "4.000005"}, {OP_SLT, 0, -2, -1, "-3"}, {OP_SLT, 0.000005, -3, -1, "-3.999995"},
+      {OP_SLE, 2.5, 0, -1, "-0.5"},    {OP_SEQ, 0, 4, 2, "4"},              {OP_SNE, 0, 0, 3, "3"},
+  };
+  for (const auto& c : btCases) {
+    VMWriteBuffer loop(256);
+    WriteBtLoop(&loop, c.op, c.start, c.bound, c.step);
+    std::vector<const void*> handlers(FK_COUNT * kVMFastOpVariants, nullptr);
+    VMTranslation* form = VM_TranslationOf(&loop, handlers.data());
+    EXPECT_EQ(form->insns[static_cast<size_t>(form->RecordAt(kBtLoopStep * 4))].kind, FK_LOCAL_STEP_TEST_BT);
+    VM_DropTranslation(&loop);
+    for (bool stepped : {false, true}) {
+      VM_Init();
+      VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
+      if (stepped) VM_RequestSingleStep();
+      ScriptValue result = ScriptValue_Real(-1);
+      VM_Run("hand", self->Handle(), self->Handle(), &loop, &result, nullptr, nullptr);
+      EXPECT_EQ(ValueText(result), c.expected) << int{c.op} << " from " << c.start << (stepped ? " stepped" : "");
+      ScriptValue_Free(&result);
+      VM_SetBreakHandler(nullptr);
+      VM_Init();
+    }
   }
+}
+
+// Element indices from locals as the machine takes them (the code-tree interpreter checks its own
+// way): reals truncated, and 2-D columns outside a row's stride, which land in the row the whole
+// index names; pre-decoded and stepped runs agree.
+TEST_P(ProgramTable, ElementIndicesFromLocals) {
+  if (!GetParam()) GTEST_SKIP() << "these indices are the machine's";
+  ExpectPreDecodedAndStepped({
+      {"var a, b, i, j, k, s; for (i = 0; i < 3; i += 1) a[i] = i + 1; i = 1.9; j = -0.5; k = 2.2; b[i, k] = 7; "
+       "s = 0; s += a[i]; return s * 100 + a[j] * 10 + b[1, 2];", "217"},
+      {"var b, i, k, s; i = 4; k = 0; b[i, k] = 9; i = 1; k = 32005; b[i, k] = 3; k = 32000; b[i, k] = 4; i = 3; "
+       "k = -31990; b[i, k] = 5; k = -31995; s = b[i, k]; i = 2; k = 0; s = s * 10 + b[i, k]; k = 10; "
+       "return s * 10 + b[i, k];", "345"},
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Executors, ProgramTable, ::testing::Values(true, false),

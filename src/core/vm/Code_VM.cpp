@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/code/Code_Bridge.h"
 #include "core/vm/Code_Debug.h"
@@ -922,14 +925,32 @@ inline VariableNode* InstanceNode(VMExecState* s, int32_t target, int32_t id, bo
   return create ? list->FindOrAdd(id) : list->Find(id);
 }
 
+// The row and column of the array's rows a whole, non-negative element index names.
+struct ElementPlace {
+  int32_t row = 0;
+  int32_t column = 0;
+  int32_t Index() const { return row * kArrayRowStride + column; }
+};
+
+// The place of index >= 0: an index below the row stride (every 1-D array's) needs no division.
+__attribute__((always_inline)) inline ElementPlace PlaceOfIndex(int32_t index) {
+  if (index < kArrayRowStride) return {0, index};
+  int32_t row = index / kArrayRowStride;
+  return {row, index - row * kArrayRowStride};
+}
+
+// The element at a place in an array value, or null (not an array, outside it).
+__attribute__((always_inline)) inline const ScriptValue* ArrayElementAt(const ScriptValue* value,
+                                                                        const ElementPlace& place) {
+  if (!value->IsArray() || value->array == nullptr) return nullptr;
+  const ValueArray* array = value->array;
+  if (place.row >= array->rowCount || place.column >= array->rows[place.row].length) return nullptr;
+  return &array->rows[place.row].items[place.column];
+}
+
 // The element an index names in an array value, or null (not an array, outside it).
 inline const ScriptValue* ArrayElement(const ScriptValue* value, int32_t index) {
-  if (!value->IsArray() || value->array == nullptr || index < 0) return nullptr;
-  int32_t row = index / kArrayRowStride;
-  int32_t column = index - row * kArrayRowStride;
-  const ValueArray* array = value->array;
-  if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
-  return &array->rows[row].items[column];
+  return index < 0 ? nullptr : ArrayElementAt(value, PlaceOfIndex(index));
 }
 
 // The target of a whole-variable operand: from the word's immediate, or the 32-bit integer on top
@@ -1678,22 +1699,52 @@ __attribute__((always_inline)) inline void StoreRealInLocal(VMExecState* s, int3
   ScriptValue_WriteElement(&node->value, &value, index);
 }
 
-// The element index a FK_ELEM_* record reads from locals: a local as an integer, or row * C +
-// column in 32-bit integers as the integer multiply and add would leave it. False when a local is
-// missing or holds something other than a real.
-__attribute__((always_inline)) inline bool ElementIndex(VMExecState* s, const VMFastInsn* ip, int32_t* index) {
-  const VariableNode* row = CachedLocal(s, ip->id);
+// A real as a whole element index, as Convert::TruncToInt32 makes it: the processor's conversion
+// gives the same value, the indefinite one included, without range tests.
+__attribute__((always_inline)) inline int32_t IndexOfReal(double value) {
+#if defined(__SSE2__)
+  return _mm_cvttsd_si32(_mm_set_sd(value));
+#else
+  return Convert::TruncToInt32(value);
+#endif
+}
+
+// The rows below which row * stride + column cannot leave the 32-bit integers.
+constexpr int32_t kDirectRows = INT32_MAX / kArrayRowStride;
+
+// The element place a FK_ELEM_* record reads from locals: a local as an integer, or row * C +
+// column in 32-bit integers as the integer multiply and add would leave it (a 2-D index by the
+// row stride names its row and column as they stand). False when a local is missing or holds
+// something other than a real, or the index is negative. known, known2: locals the caller found
+// already, or null; they serve the index's reads of the same locals (known the row's, known2 the
+// column's).
+__attribute__((always_inline)) inline bool ElementPlaceOf(VMExecState* s, const VMFastInsn* ip,
+                                                          const VariableNode* known, const VariableNode* known2,
+                                                          ElementPlace* place) {
+  const VariableNode* row = known != nullptr && known->id == ip->id ? known : CachedLocal(s, ip->id);
   if (row == nullptr || row->value.Kind() != VALUE_REAL) return false;
+  int32_t first = IndexOfReal(row->value.real);
   if (ip->dimensions == 1) {
-    *index = Convert::TruncToInt32(row->value.real);
+    if (first < 0) return false;
+    *place = PlaceOfIndex(first);
     return true;
   }
-  const VariableNode* column = CachedLocal(s, ip->storeId);
+  const VariableNode* column =
+      known2 != nullptr && known2->id == ip->storeId ? known2 : CachedLocal(s, ip->storeId);
   if (column == nullptr || column->value.Kind() != VALUE_REAL) return false;
-  uint64_t product = static_cast<uint64_t>(static_cast<int64_t>(Convert::TruncToInt32(row->value.real))) *
-                     static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(ip->constant)));
-  int64_t sum = static_cast<int64_t>(static_cast<int32_t>(product)) + Convert::TruncToInt32(column->value.real);
-  *index = static_cast<int32_t>(static_cast<uint64_t>(sum));
+  int32_t second = IndexOfReal(column->value.real);
+  int32_t stride = static_cast<int32_t>(ip->constant);
+  if (stride == kArrayRowStride && static_cast<uint32_t>(first) < kDirectRows &&
+      static_cast<uint32_t>(second) < static_cast<uint32_t>(kArrayRowStride)) {
+    *place = {first, second};
+    return true;
+  }
+  uint64_t product = static_cast<uint64_t>(static_cast<int64_t>(first)) *
+                     static_cast<uint64_t>(static_cast<int64_t>(stride));
+  int64_t sum = static_cast<int64_t>(static_cast<int32_t>(product)) + second;
+  int32_t index = static_cast<int32_t>(static_cast<uint64_t>(sum));
+  if (index < 0) return false;
+  *place = PlaceOfIndex(index);
   return true;
 }
 
@@ -1733,16 +1784,15 @@ __attribute__((always_inline)) inline bool ShortArgument(VMExecState* s, const V
 
 // Writes a real over a real element of an array the value alone holds, in a row that exists and
 // within its block, as ScriptValue_WriteElement would (a write past the row's length lengthens it
-// to the index); false, changing nothing, where that has more to do. index >= 0.
-inline bool StoreRealElement(ScriptValue* dest, int32_t index, double real) {
+// to the index); false, changing nothing, where that has more to do.
+inline bool StoreRealElement(ScriptValue* dest, ElementPlace place, double real) {
   if (!dest->IsArray() || dest->array == nullptr || dest->array->refCount != 1) return false;
   ValueArray* array = dest->array;
-  int32_t row = index / kArrayRowStride;
-  int32_t column = index - row * kArrayRowStride;
-  if (row >= array->rowCount) return false;
-  ValueArrayRow& target = array->rows[row];
+  int32_t column = place.column;
+  if (place.row >= array->rowCount) return false;
+  ValueArrayRow& target = array->rows[place.row];
   bool lengthens = column >= target.length;
-  if (lengthens && static_cast<size_t>(column) >= MemoryManager::GetSize(target.items) / sizeof(ScriptValue))
+  if (lengthens && (static_cast<size_t>(column) + 1) * sizeof(ScriptValue) > MemoryManager::GetSize(target.items))
     return false;
   ScriptValue* item = &target.items[column];
   if (item->Kind() != VALUE_REAL) return false;
@@ -1751,18 +1801,20 @@ inline bool StoreRealElement(ScriptValue* dest, int32_t index, double real) {
   return true;
 }
 
-// The element of a local array at index, or null (no such local, no array, outside it).
-__attribute__((always_inline)) inline const ScriptValue* LocalElement(VMExecState* s, int32_t id, int32_t index) {
+// The element of a local array at a place, or null (no such local, no array, outside it).
+__attribute__((always_inline)) inline const ScriptValue* LocalElement(VMExecState* s, int32_t id,
+                                                                      const ElementPlace& place) {
   const VariableNode* node = CachedLocal(s, id);
   if (node == nullptr) node = LocalNode(s, id, false);
-  return node != nullptr ? ArrayElement(&node->value, index) : nullptr;
+  return node != nullptr ? ArrayElementAt(&node->value, place) : nullptr;
 }
 
 // Puts a real into an element of a local array: in place when it can, else out of line.
-__attribute__((always_inline)) inline void StoreRealInElement(VMExecState* s, int32_t id, int32_t index,
+__attribute__((always_inline)) inline void StoreRealInElement(VMExecState* s, int32_t id, const ElementPlace& place,
                                                              double real) {
   VariableNode* node = CachedLocal(s, id);
-  if (node == nullptr || !StoreRealElement(&node->value, index, real)) StoreRealInNewElement(s, id, index, real);
+  if (node == nullptr || !StoreRealElement(&node->value, place, real))
+    StoreRealInNewElement(s, id, place.Index(), real);
 }
 
 // Appends a text to the text a value alone holds, leaving what `value = value + tail` would: no
@@ -1868,6 +1920,16 @@ __attribute__((always_inline)) inline bool PeekOperands(const VMFastInsn* ip, co
          vm::PeekReal(sp + rightSize, ip->leftType, a);
 }
 
+// The comparison of a loop's test, as vm::FastRealTest makes it: a - b < -e and b - a > e are the
+// same test (rounding is symmetric), and the second needs no negated epsilon.
+__attribute__((always_inline)) inline bool StepTestHolds(uint8_t op, double a, double b) {
+  switch (op) {
+    case OP_SLT: return b - a > g_MathEpsilon;
+    case OP_SGE: return b - a <= g_MathEpsilon;
+    default: return vm::FastRealTest(op, a, b);
+  }
+}
+
 // True when this branch is the one at which the message pump runs.
 __attribute__((always_inline)) inline bool PumpDue(uint32_t* branches) { return (++*branches & 4095u) == 0 && s_pump != nullptr; }
 
@@ -1944,29 +2006,23 @@ L_LOCAL_STEP_B_##S: \
 }
 
 // A loop's step whose jump back lands on the loop's test of the same local (at jumpTo): the value
-// just stored is what the test reads, so the test is made here with the one look-up. Both
-// branches are counted at once: a count ending in 1 (of 4096) means the pump fell due on the jump
-// back, and the test then runs as its own record so that the pump sees the location it always
-// saw; ending in 0, it fell due on the test's branch.
-#define HANDLE_LOCAL_STEP_TEST(S, OPV) \
-L_LOCAL_STEP_TEST_##S: \
+// just stored is what the test reads, so the test is made here with the one look-up; JUMPS is
+// whether the test's branch jumps when the comparison holds (bt). Both branches are counted at
+// once; when the pump falls due on either, the count goes back to the step's and step_test_pump
+// lets the test run as its own record, so that the pump sees the location it always saw.
+#define HANDLE_LOCAL_STEP_TEST(LABEL, OPV, JUMPS) \
+LABEL: \
 { \
   VariableNode* node = CachedLocal(s, ip->id); \
   if (node == nullptr) node = LocalNode(s, ip->id, false); \
-  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto* ip->plain; \
+  /* a real without flags: only its number changes */ \
+  if (node == nullptr || node->value.kind != VALUE_REAL) goto* ip->plain; \
   double value = node->value.real + ip->constant; \
-  StoreReal(reinterpret_cast<uint8_t*>(&node->value), value); \
+  node->value.real = value; \
   ip = ip->jumpTo; \
   branches += 2; \
-  pump = (branches & 4095u) < 2 && s_pump != nullptr; \
-  if (pump && (branches & 4095u) == 1) { \
-    --branches; \
-    AFTER_PUMP(); \
-    DISPATCH(); \
-  } \
-  bool holds = vm::FastRealTest(OPV, value, ip->constant); \
-  ip = holds == (ip->branchOp == OP_BT) ? ip->jumpTo : ip + 4; \
-  AFTER_PUMP(); \
+  if ((branches & 4094u) == 0) [[unlikely]] goto step_test_pump; \
+  ip = StepTestHolds(OPV, value, ip->constant) == (JUMPS) ? ip->jumpTo : ip + 4; \
   DISPATCH(); \
 }
 
@@ -2163,11 +2219,12 @@ L_ARGUMENTS_OP_OP_RET_##S: \
 #define HANDLE_ELEM_OP_STORE(S, OPV) \
 L_ELEM_OP_STORE_##S: \
 { \
-  int32_t index; \
+  ElementPlace place; \
   double a = 0, result = 0; \
-  if (sp + kVarSize > stackTop || !vm::PeekReal(sp, VT_VARIABLE, &a) || !ElementIndex(s, ip, &index)) \
+  if (sp + kVarSize > stackTop || !vm::PeekReal(sp, VT_VARIABLE, &a) || \
+      !ElementPlaceOf(s, ip, nullptr, nullptr, &place)) \
     goto* ip->plain; \
-  const ScriptValue* element = LocalElement(s, ip->arrayId, index); \
+  const ScriptValue* element = LocalElement(s, ip->arrayId, place); \
   if (element == nullptr || element->Kind() != VALUE_REAL || \
       vm::FastRealCompute(OPV, a, element->real, &result) != vm::kFastReal) \
     goto* ip->plain; \
@@ -2184,13 +2241,13 @@ L_ELEM_OP_STORE_##S: \
 L_SRC_OPV_ELEM_STORE_##S: \
 { \
   int leftSize = vm::ItemSize(ip->leftType); \
-  int32_t index; \
+  ElementPlace place; \
   double a = 0, b = 0, result = 0; \
   const VMFastInsn* store = ip->nextRecord; \
   if (sp + leftSize > stackTop || !vm::PeekReal(sp, ip->leftType, &a) || !ReadSourceReal(s, ip, &b) || \
-      vm::FastRealCompute(OPV, a, b, &result) != vm::kFastReal || !ElementIndex(s, store, &index) || index < 0) \
+      vm::FastRealCompute(OPV, a, b, &result) != vm::kFastReal || !ElementPlaceOf(s, store, nullptr, nullptr, &place)) \
     goto* ip->plain; \
-  StoreRealInElement(s, store->arrayId, index, result); \
+  StoreRealInElement(s, store->arrayId, place, result); \
   sp += leftSize; \
   ip = store->nextRecord; \
   DISPATCH(); \
@@ -2202,16 +2259,17 @@ L_LOCAL_ELEM_OP_STORE_##S: \
 { \
   const VMFastInsn* read = ip + 1; \
   VariableNode* local = CachedLocal(s, ip->id); \
-  int32_t index; \
+  ElementPlace place; \
   double result = 0; \
-  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementIndex(s, read, &index)) goto* ip->other; \
-  const ScriptValue* element = LocalElement(s, read->arrayId, index); \
+  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementPlaceOf(s, read, nullptr, nullptr, &place)) \
+    goto* ip->other; \
+  const ScriptValue* element = LocalElement(s, read->arrayId, place); \
   if (element == nullptr || element->Kind() != VALUE_REAL || \
       vm::FastRealCompute(OPV, local->value.real, element->real, &result) != vm::kFastReal) \
     goto* ip->other; \
   ip = read->nextRecord; \
-  if (ip->storeId == local->id) /* the usual update of the local read, found already */ \
-    StoreReal(reinterpret_cast<uint8_t*>(&local->value), result); \
+  if (ip->storeId == local->id) /* the usual update of the local read (a plain real), found already */ \
+    local->value.real = result; \
   else \
     StoreRealInLocal(s, ip->storeId, result); \
   ip = ip->nextRecord; \
@@ -2225,13 +2283,21 @@ L_LOCAL_OPV_ELEM_STORE_##S: \
   const VMFastInsn* operation = ip + 1; \
   const VMFastInsn* store = operation->nextRecord; \
   const VariableNode* local = CachedLocal(s, ip->id); \
-  int32_t index; \
+  /* a second local, read here so that the index may use it too (`a[i, j] = i + j`) */ \
+  const VariableNode* second = operation->source == FS_LOCAL ? CachedLocal(s, operation->id) : nullptr; \
+  ElementPlace place; \
   double b = 0, result = 0; \
-  if (local == nullptr || local->value.kind != VALUE_REAL || !ReadSourceReal(s, operation, &b) || \
-      vm::FastRealCompute(OPV, local->value.real, b, &result) != vm::kFastReal || !ElementIndex(s, store, &index) || \
-      index < 0) \
+  if (second != nullptr && second->value.Kind() == VALUE_REAL) { \
+    b = second->value.real; \
+  } else { \
+    second = nullptr; \
+    if (!ReadSourceReal(s, operation, &b)) goto* ip->other; \
+  } \
+  if (local == nullptr || local->value.kind != VALUE_REAL || \
+      vm::FastRealCompute(OPV, local->value.real, b, &result) != vm::kFastReal || \
+      !ElementPlaceOf(s, store, local, second, &place)) \
     goto* ip->other; \
-  StoreRealInElement(s, store->arrayId, index, result); \
+  StoreRealInElement(s, store->arrayId, place, result); \
   ip = store->nextRecord; \
   DISPATCH(); \
 }
@@ -2300,13 +2366,16 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       VARIANTS(L_LOCAL_ELEM_OP_STORE),
       VARIANTS(L_LOCAL_OPV_ELEM_STORE),
       SAME(L_LOCAL_ELEM_STORE),
+      &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,  // FK_LOCAL_STEP_TEST_BT: comparisons
+      &&L_LOCAL_STEP_TEST_BT_SLT, &&L_LOCAL_STEP_TEST_BT_SLE, &&L_LOCAL_STEP_TEST_BT_SEQ,
+      &&L_LOCAL_STEP_TEST_BT_SNE, &&L_LOCAL_STEP_TEST_BT_SGE, &&L_LOCAL_STEP_TEST_BT_SGT,
       &&L_ARGUMENTS_OP_OP_RET_MUL, &&L_ARGUMENTS_OP_OP_RET_DIV, &&L_ARGUMENTS_OP_OP_RET_MOD,  // never a comparison
       &&L_ARGUMENTS_OP_OP_RET_ADD, &&L_ARGUMENTS_OP_OP_RET_SUB, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,
       &&L_GENERIC, &&L_GENERIC,
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_ARGUMENTS_OP_OP_RET == 56 && FK_COUNT == 57, "one row per kind, in order");
+  static_assert(FK_ARGUMENTS_OP_OP_RET == 57 && FK_COUNT == 58, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2725,7 +2794,7 @@ L_SHORT_CALL_UPDATE: {
   if (!ShortArgument(s, call->arguments[0], &args[0])) goto* ip->other;
   if (call->count > 1) {
     if (!ShortArgument(s, call->arguments[1], &args[1])) goto* ip->other;
-    for (int32_t k = 2; k < call->count; ++k)
+    for (int32_t k = 2; k < call->count && k < kVMShortArgumentsMax; ++k)  // the bound the translation keeps
       if (!ShortArgument(s, call->arguments[k], &args[k])) goto* ip->other;
   }
   VariableNode* updated = CachedLocal(s, ip->id);
@@ -2862,12 +2931,26 @@ HANDLE_LOCAL_STEP(SNE, OP_SNE)
 HANDLE_LOCAL_STEP(SGE, OP_SGE)
 HANDLE_LOCAL_STEP(SGT, OP_SGT)
 
-HANDLE_LOCAL_STEP_TEST(SLT, OP_SLT)
-HANDLE_LOCAL_STEP_TEST(SLE, OP_SLE)
-HANDLE_LOCAL_STEP_TEST(SEQ, OP_SEQ)
-HANDLE_LOCAL_STEP_TEST(SNE, OP_SNE)
-HANDLE_LOCAL_STEP_TEST(SGE, OP_SGE)
-HANDLE_LOCAL_STEP_TEST(SGT, OP_SGT)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_SLT, OP_SLT, false)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_SLE, OP_SLE, false)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_SEQ, OP_SEQ, false)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_SNE, OP_SNE, false)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_SGE, OP_SGE, false)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_SGT, OP_SGT, false)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SLT, OP_SLT, true)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SLE, OP_SLE, true)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SEQ, OP_SEQ, true)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SNE, OP_SNE, true)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SGE, OP_SGE, true)
+HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SGT, OP_SGT, true)
+
+step_test_pump:
+  // The two branches of a step and its test, counted at once, reached a multiple of 4096: the
+  // jump back is counted here (the pump at the test when due), the test's branch by its record.
+  branches -= 2;
+  pump = PumpDue(&branches);
+  AFTER_PUMP();
+  DISPATCH();
 
 HANDLE_SRC_OPC(MUL, OP_MUL)
 HANDLE_SRC_OPC(DIV, OP_DIV)
@@ -3024,10 +3107,10 @@ L_LOCAL_ELEM_STORE:
   // A local read (ip) and FK_ELEM_STORE of its value (the record after it).
   const VMFastInsn* store = ip + 1;
   const VariableNode* local = CachedLocal(s, ip->id);
-  int32_t index;
-  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementIndex(s, store, &index) || index < 0)
+  ElementPlace place;
+  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementPlaceOf(s, store, local, nullptr, &place))
     goto* ip->other;
-  StoreRealInElement(s, store->arrayId, index, local->value.real);
+  StoreRealInElement(s, store->arrayId, place, local->value.real);
   ip = store->nextRecord;
   DISPATCH();
 }
@@ -3093,9 +3176,9 @@ L_INDEX2:
 
 L_ELEM_PUSH:
 {
-  int32_t index;
-  if (!ElementIndex(s, ip, &index)) goto* ip->plain;
-  const ScriptValue* element = LocalElement(s, ip->arrayId, index);
+  ElementPlace place;
+  if (!ElementPlaceOf(s, ip, nullptr, nullptr, &place)) goto* ip->plain;
+  const ScriptValue* element = LocalElement(s, ip->arrayId, place);
   if (element == nullptr || element->Kind() != VALUE_REAL) goto* ip->plain;
   CHECK_STACK();
   sp -= kVarSize;
@@ -3107,15 +3190,16 @@ L_ELEM_PUSH:
 L_ELEM_STORE:
 {
   // The value is on top; a real into an element at a whole index never fails.
-  int32_t index;
-  if (sp + vm::ItemSize(ip->valueType) > stackTop || !ElementIndex(s, ip, &index) || index < 0) goto* ip->plain;
+  ElementPlace place;
+  if (sp + vm::ItemSize(ip->valueType) > stackTop || !ElementPlaceOf(s, ip, nullptr, nullptr, &place))
+    goto* ip->plain;
   uint8_t* after = sp;
   ScriptValue value;
   PopPlainValue(after, ip->valueType, &value);
   if (value.Kind() != VALUE_REAL) goto* ip->plain;
   VariableNode* node = CachedLocal(s, ip->arrayId);
   if (node == nullptr) node = LocalNode(s, ip->arrayId, true);
-  if (!StoreRealElement(&node->value, index, value.real)) ScriptValue_WriteElement(&node->value, &value, index);
+  if (!StoreRealElement(&node->value, place, value.real)) ScriptValue_WriteElement(&node->value, &value, place.Index());
   sp = after;
   ip = ip->nextRecord;
   DISPATCH();

@@ -690,7 +690,8 @@ void FuseStepAndTest(std::vector<VMFastInsn>& insns, VMFastInsn& in) {
   if (in.kind != FK_LOCAL_STEP_B || (in.op != OP_ADD && in.op != OP_SUB)) return;
   const VMFastInsn& test = insns[static_cast<size_t>(in.jump)];
   if (test.kind != FK_SRC_OPC_BRANCH || test.source != FS_LOCAL || test.id != in.id) return;
-  in.kind = FK_LOCAL_STEP_TEST;
+  // One handler per branch form, so that the loop's pass tests no branch kind.
+  in.kind = test.branchOp == OP_BT ? FK_LOCAL_STEP_TEST_BT : FK_LOCAL_STEP_TEST;
   if (in.op == OP_SUB) in.constant = -in.constant;  // a - c and a + -c are the same double
   in.op = test.op;
 }

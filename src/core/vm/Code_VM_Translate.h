@@ -71,7 +71,8 @@ enum VMFastKind : uint16_t {
   FK_LOCAL_STEP,
   FK_LOCAL_STEP_B,
   // FK_LOCAL_STEP_B adding or subtracting (constant: what is added) whose jump lands on a
-  // FK_SRC_OPC_BRANCH testing the same local: op is that test's comparison.
+  // FK_SRC_OPC_BRANCH testing the same local: op is that test's comparison, whose branch is a bf
+  // (FK_LOCAL_STEP_TEST_BT for a bt).
   FK_LOCAL_STEP_TEST,
   // push.v V ... add.?.v; pop.v.v into V: a text appended to the variable V (a whole local or user
   // variable) with an expression between that cannot change V. The read (FK_APPEND_OPEN) leaves a
@@ -96,6 +97,7 @@ enum VMFastKind : uint16_t {
   FK_LOCAL_ELEM_OP_STORE,   // FK_ELEM_OP_STORE after it (`s += a[i, j]`)
   FK_LOCAL_OPV_ELEM_STORE,  // FK_SRC_OPV_ELEM_STORE after it (`a[i, j] = i + j`)
   FK_LOCAL_ELEM_STORE,      // FK_ELEM_STORE of a whole value after it (`a[i] = i`)
+  FK_LOCAL_STEP_TEST_BT,    // FK_LOCAL_STEP_TEST whose test branches on a bt
   // push.v of three script arguments A, B, C (argument, argument2, argument3); op.v.v; op2.v.v
   // (neither a comparison); ret.v: `return a op2 (b op c)` computed without the stack.
   FK_ARGUMENTS_OP_OP_RET,
