@@ -1591,9 +1591,9 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_
   }
 }
 
-// a op b where op is add, sub or mul (what a record took only with one of those): operations that
-// never fail on reals, without FastRealCompute's division checks.
-__attribute__((always_inline)) inline double RingOperation(uint8_t op, double a, double b) {
+// a + b, a - b or a * b, for records made only with one of these (FK_SHORT_CALL_UPDATE,
+// FK_ARGUMENTS_OP_OP_RET): operations that never fail on reals, without FastRealCompute's checks.
+__attribute__((always_inline)) inline double ShortOperation(uint8_t op, double a, double b) {
   return op == OP_ADD ? a + b : op == OP_SUB ? a - b : a * b;
 }
 
@@ -1760,11 +1760,6 @@ __attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, i
 __attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, const VMFastInsn* ip,
                                                                int32_t* target) {
   return LocalInstanceTarget(s, ip->id, ip->operand, target);
-}
-
-// a + b, a - b or a * b (the operations FK_SHORT_CALL_UPDATE makes itself).
-__attribute__((always_inline)) inline double ShortOperation(uint8_t op, double a, double b) {
-  return op == OP_MUL ? a * b : op == OP_ADD ? a + b : a - b;
 }
 
 // One argument of a FK_SHORT_CALL_UPDATE record as a plain real, or false when its local is missing or
@@ -2177,7 +2172,7 @@ L_ARGUMENTS_OP_OP_RET_##S: \
   if (s->self == nullptr || ((a->kind | b->kind | c->kind) & kValueKindMask) != VALUE_REAL || \
       vm::FastRealCompute(OPV, b->real, c->real, &inner) != vm::kFastReal) \
     goto* ip->plain; \
-  const double result = RingOperation(ip->op2, a->real, inner); \
+  const double result = ShortOperation(ip->op2, a->real, inner); \
   RETURN_TO_CALLER_FROM(StoreReal(reinterpret_cast<uint8_t*>(&store->value), result), StoreReal(sp, result), \
                         used == ip->everySlotAt); \
 }

@@ -412,6 +412,10 @@ bool FuseElement(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   return true;
 }
 
+// The operations FK_SHORT_CALL_UPDATE and FK_ARGUMENTS_OP_OP_RET make themselves: they never fail
+// on reals.
+bool IsShortOperation(uint8_t op) { return op == OP_ADD || op == OP_SUB || op == OP_MUL; }
+
 // Record i becomes FK_ARGUMENTS_OP_OP_RET where the records from i on read three script arguments,
 // apply two operations on whole values and return the result.
 bool FuseArgumentsReturn(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
@@ -424,8 +428,7 @@ bool FuseArgumentsReturn(std::vector<VMFastInsn>& insns, size_t i, size_t count)
            in.rightType == VT_VARIABLE;
   };
   // The last operation one that never fails on reals: the handler carries only those.
-  bool ring = r[4].op == OP_ADD || r[4].op == OP_SUB || r[4].op == OP_MUL;
-  if (!onWholeValues(r[3]) || !onWholeValues(r[4]) || !ring || r[5].plainKind != FK_RET ||
+  if (!onWholeValues(r[3]) || !onWholeValues(r[4]) || !IsShortOperation(r[4].op) || r[5].plainKind != FK_RET ||
       r[5].valueType != VT_VARIABLE)
     return false;
   VMFastInsn& in = insns[i];
@@ -613,8 +616,6 @@ bool PushedConstant(const VMFastInsn& in, double* value) {
 }
 // The operand type an operation or a conversion gives a pushed number.
 int PushedType(const VMFastInsn& in) { return VM_FirstType(in.word) == VT_DOUBLE ? VT_DOUBLE : VT_INT; }
-// The operations FK_SHORT_CALL_UPDATE makes itself: they never fail on reals.
-bool IsShortOperation(uint8_t op) { return op == OP_ADD || op == OP_SUB || op == OP_MUL; }
 
 // The records from k on that leave one whole real value for a call, as FK_SHORT_CALL_UPDATE reads it:
 // how many they are (0: none such).
