@@ -15,7 +15,10 @@ using BuiltinRoutine = void (*)(ScriptValue& result, CRunInstance* self, CRunIns
 // A built-in's short form for a call whose arguments are all plain reals: true when it made the
 // whole call and its result is the real it wrote, with no error, no code run and nothing changed
 // but the built-in's own data; false when it did nothing, and the routine then makes the call.
-using BuiltinRealForm = bool (*)(const ScriptValue* args, double* result);
+// It takes the arguments' numbers only (kBuiltinRealFormArgumentsMax at most), so that a caller
+// that holds them in locals passes them without building values.
+using BuiltinRealForm = bool (*)(const double* args, double* result);
+constexpr int kBuiltinRealFormArgumentsMax = 4;
 
 struct BuiltinFunctionEntry {
   char name[64];

@@ -52,6 +52,12 @@ class CDS_HashMap {
     *real = e->value.real;
     return 1;
   }
+  // The value under a real key in a map of values only; null for any other map or key (FindReal
+  // then answers).
+  const double* CountingValue(double key) const {
+    uint32_t number;
+    return m_reals != nullptr && CountingNumber(key, m_used, &number) ? &m_reals[number] : nullptr;
+  }
   // False (map unchanged) when the key is present; otherwise adds copies of key and value.
   bool Add(const ScriptValue* key, const ScriptValue* value) {
     return (key->kind == VALUE_REAL && value->kind == VALUE_REAL && AppendReal(key->real, value->real)) ||
@@ -155,8 +161,10 @@ class CDS_HashMap {
   // as the adds would have, and the map goes on from there.
   // True with the number in *number when key is the plain real count n for some n < limit (not -0).
   static bool CountingKey(const ScriptValue* key, uint32_t limit, uint32_t* number) {
-    double d = key->real;
-    if (key->Kind() != VALUE_REAL || !(d >= 0.0 && d < static_cast<double>(limit))) return false;
+    return key->Kind() == VALUE_REAL && CountingNumber(key->real, limit, number);
+  }
+  static bool CountingNumber(double d, uint32_t limit, uint32_t* number) {
+    if (!(d >= 0.0 && d < static_cast<double>(limit))) return false;
     *number = static_cast<uint32_t>(d);
     return std::bit_cast<uint64_t>(static_cast<double>(*number)) == std::bit_cast<uint64_t>(d);
   }

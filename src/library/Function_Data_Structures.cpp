@@ -284,10 +284,7 @@ DS_ROUTINE(F_DsMapFindValue) {
 // one map: the map is then read without waiting for the id's conversion.
 thread_local uint64_t t_shortFormIdBits = ~0ull;  // no real id has these bits
 thread_local int32_t t_shortFormId = 0;
-CDS_HashMap* ShortFormMap(const ScriptValue* args) {
-  double real = args[0].real;
-  if (std::bit_cast<uint64_t>(real) == t_shortFormIdBits && t_shortFormId < g_DSMaps.length)
-    return g_DSMaps.entries[t_shortFormId];
+[[gnu::noinline]] CDS_HashMap* ResolveShortFormMap(double real) {
   if (!(real >= 0.0 && real < static_cast<double>(g_DSMaps.length))) return nullptr;
   auto id = static_cast<int32_t>(real);
   if (static_cast<double>(id) != real) return nullptr;
@@ -295,24 +292,49 @@ CDS_HashMap* ShortFormMap(const ScriptValue* args) {
   t_shortFormId = id;
   return g_DSMaps.entries[id];
 }
+inline CDS_HashMap* ShortFormMap(double real) {
+  if (std::bit_cast<uint64_t>(real) == t_shortFormIdBits && t_shortFormId < g_DSMaps.length) [[likely]]
+    return g_DSMaps.entries[t_shortFormId];
+  return ResolveShortFormMap(real);
+}
 
-bool R_DsMapAdd(const ScriptValue* args, double* result) {
-  CDS_HashMap* m = ShortFormMap(args);
-  if (m == nullptr) return false;
-  *result = m->AppendReal(args[1].real, args[2].real) || m->Add(&args[1], &args[2]) ? 1 : 0;
+// The short forms' paths for other maps and keys, out of line so that the usual path needs no
+// frame.
+[[gnu::noinline]] bool AddPair(CDS_HashMap* m, const double* args, double* result) {
+  ScriptValue key = ScriptValue_Real(args[1]), value = ScriptValue_Real(args[2]);
+  *result = m->Add(&key, &value) ? 1 : 0;
   return true;
 }
-bool R_DsMapExists(const ScriptValue* args, double* result) {
-  CDS_HashMap* m = ShortFormMap(args);
+[[gnu::noinline]] bool FindPairValue(const CDS_HashMap* m, double k, double* result) {
+  ScriptValue key = ScriptValue_Real(k);
+  switch (m->FindReal(&key, result)) {
+    case 1: return true;
+    case 0: *result = 0; return true;  // an absent key reads as 0
+    default: return false;
+  }
+}
+
+bool R_DsMapAdd(const double* args, double* result) {
+  CDS_HashMap* m = ShortFormMap(args[0]);
   if (m == nullptr) return false;
-  *result = m->Exists(&args[1]) ? 1 : 0;
+  if (!m->AppendReal(args[1], args[2])) return AddPair(m, args, result);
+  *result = 1;
   return true;
 }
-bool R_DsMapFindValue(const ScriptValue* args, double* result) {
-  CDS_HashMap* m = ShortFormMap(args);
+bool R_DsMapExists(const double* args, double* result) {
+  CDS_HashMap* m = ShortFormMap(args[0]);
   if (m == nullptr) return false;
-  *result = 0;
-  return m->FindReal(&args[1], result) != CDS_HashMap::kNotPlain;
+  ScriptValue key = ScriptValue_Real(args[1]);
+  *result = m->Exists(&key) ? 1 : 0;
+  return true;
+}
+bool R_DsMapFindValue(const double* args, double* result) {
+  CDS_HashMap* m = ShortFormMap(args[0]);
+  if (m == nullptr) return false;
+  const double* value = m->CountingValue(args[1]);
+  if (value == nullptr) return FindPairValue(m, args[1], result);
+  *result = *value;
+  return true;
 }
 
 DS_ROUTINE(F_DsMapFindPrevious) {

@@ -112,10 +112,10 @@ inline void CodeTest_RegisterOnce() {
         result = ScriptValue_Real(real(args[0]) + 10 * real(args[1]));
       },
       2,
-      [](const ScriptValue* args, double* result) {
-        if (args[0].real < 0) return false;
+      [](const double* args, double* result) {
+        if (args[0] < 0) return false;
         ++g_CodeTestPickShort;
-        *result = args[0].real + 10 * args[1].real;
+        *result = args[0] + 10 * args[1];
         return true;
       });
   // vmt_pick1(a) = 3a and vmt_pick3(a, b, c) = a + 10b + 100c: short forms of other argument
@@ -126,9 +126,9 @@ inline void CodeTest_RegisterOnce() {
         result = ScriptValue_Real(3 * args[0].real);
       },
       1,
-      [](const ScriptValue* args, double* result) {
-        *result = 3 * args[0].real;
-        return args[0].real >= 0;
+      [](const double* args, double* result) {
+        *result = 3 * args[0];
+        return args[0] >= 0;
       });
   Code_Function_Register(
       "vmt_pick3",
@@ -136,9 +136,9 @@ inline void CodeTest_RegisterOnce() {
         result = ScriptValue_Real(args[0].real + 10 * args[1].real + 100 * args[2].real);
       },
       3,
-      [](const ScriptValue* args, double* result) {
-        *result = args[0].real + 10 * args[1].real + 100 * args[2].real;
-        return args[0].real >= 0;
+      [](const double* args, double* result) {
+        *result = args[0] + 10 * args[1] + 100 * args[2];
+        return args[0] >= 0;
       });
   CodeTest_RegisterArgumentVariables();
 }

@@ -170,8 +170,8 @@ void CheckShortForms(const char* firstKey, const std::vector<ShortFormCase>& cas
       routineArgs.emplace_back(map ? byRoutine.real() + quarter : a);
       shortArgs.emplace_back(map ? byShortForm.real() + quarter : a);
     }
-    std::vector<ScriptValue> raw;
-    for (const Val& a : shortArgs) raw.push_back(a.v);
+    std::vector<double> raw;
+    for (const Val& a : shortArgs) raw.push_back(a.real());
     dstest::ResetErrors();
     double answer = -123;
     bool made = shortForm(raw.data(), &answer);
@@ -224,7 +224,7 @@ TEST_F(DSBuiltins, MapShortFormsAgreeWithTheRoutinesOnCountingKeys) {
   BuiltinRealForm find = Code_Function_Entry(findId)->realForm;
   Val map = Call("ds_map_create", {});
   Call("ds_map_add", {map, 0.0, 3.0});
-  ScriptValue args[2] = {ScriptValue_Real(map.real()), ScriptValue_Real(0)};
+  double args[2] = {map.real(), 0};
   double answer = 0;
   EXPECT_TRUE(find(args, &answer));
   EXPECT_EQ(answer, 3.0);

@@ -10,8 +10,10 @@ class tagIConsole;
 struct VariableNode {
   VariableNode* chainNext;  // next node of the same bucket
   VariableNode* listNext;   // next node of the whole list (next free node while pooled)
-  ScriptValue value;
+  int32_t unused;
+  // Just before the value's kind, so that a reader can test the id and the kind in one compare.
   int32_t id;
+  ScriptValue value;
 };
 
 class CVariableList {

@@ -59,7 +59,7 @@ void (*s_pump)() = nullptr;
 constexpr size_t kPoolKeep = 64;
 constexpr int kLocalCacheSize = 32;
 // What an empty slot of a local cache points at: no variable has its id.
-VariableNode s_noLocal{nullptr, nullptr, ScriptValue{}, -1};
+VariableNode s_noLocal{nullptr, nullptr, 0, -1, ScriptValue{}};
 void EmptyLocalCache(VariableNode** cache) { std::fill(cache, cache + kLocalCacheSize, &s_noLocal); }
 // Every local list of the machine is one of these.
 struct PooledLocals : CVariableList {
@@ -504,6 +504,12 @@ __attribute__((always_inline)) inline bool AllPlainReals(const ScriptValue* valu
 }
 #undef VM_FIRST_SLOTS_THEN_LOOP
 
+// The numbers of plain reals [0, n), n at most kBuiltinRealFormArgumentsMax; true for use in a condition.
+__attribute__((always_inline)) inline bool RealsOf(const ScriptValue* values, int32_t n, double* reals) {
+  for (int32_t i = 0; i < n && i < kBuiltinRealFormArgumentsMax; ++i) reals[i] = values[i].real;
+  return true;
+}
+
 // Frees what values [0, n) own; out of line, since calls mostly pass reals.
 [[gnu::noinline]] void FreeOwning(ScriptValue* values, int32_t n) {
   for (int32_t i = 0; i < n; ++i)
@@ -879,6 +885,28 @@ __attribute__((always_inline)) inline VariableNode* CachedLocal(VMExecState* s, 
   return node->id == id ? node : nullptr;
 }
 
+// CachedLocal for a reader of a plain real (a kind without flags): null as well when the value is
+// anything else. The id and the kind are side by side, so one compare tests both.
+__attribute__((always_inline)) inline VariableNode* CachedRealLocal(VMExecState* s, int32_t id) {
+  static_assert(VALUE_REAL == 0 && offsetof(ScriptValue, kind) == 0 &&
+                offsetof(VariableNode, value) == offsetof(VariableNode, id) + sizeof(int32_t));
+  VariableNode* node = s->localCache[id & (kLocalCacheSize - 1)];
+  uint64_t idAndKind;
+  memcpy(&idAndKind, reinterpret_cast<const uint8_t*>(node) + offsetof(VariableNode, id), sizeof idAndKind);
+  return idAndKind == static_cast<uint32_t>(id) ? node : nullptr;
+}
+
+// The node of a local holding a real, past the cache when it misses; null for no node or another
+// kind.
+[[gnu::noinline]] VariableNode* UncachedRealLocal(VMExecState* s, int32_t id) {
+  VariableNode* node = LocalNode(s, id, false);
+  return node != nullptr && node->value.Kind() == VALUE_REAL ? node : nullptr;
+}
+__attribute__((always_inline)) inline VariableNode* RealLocal(VMExecState* s, int32_t id) {
+  if (VariableNode* node = CachedRealLocal(s, id)) [[likely]] return node;
+  return UncachedRealLocal(s, id);
+}
+
 // Counts a taken or untaken branch; the message pump runs every 4096 of them.
 inline uint32_t CountedBranch(uint32_t branches) {
   if ((++branches & 4095u) == 0 && s_pump != nullptr) s_pump();
@@ -898,7 +926,7 @@ inline bool StoreInLocal(VMExecState* s, const uint8_t* code, int32_t pc, int32_
   uint32_t v = Load<uint32_t>(code + pc + 4);
   if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal) return false;
   int32_t id = static_cast<int32_t>(v & kVarIdMask);
-  VariableNode* node = CachedLocal(s, id);
+  VariableNode* node = CachedRealLocal(s, id);
   if (node == nullptr) node = LocalNode(s, id, true);
   if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
   node->value = ScriptValue_Real(result);
@@ -1125,9 +1153,8 @@ void RunLoop(VMExecState* s) {
               int32_t target = VM_Immediate(word);
               if (target == kTargetLocal) {
                 if (s->locals == nullptr) goto general;
-                const VariableNode* node = CachedLocal(s, id);
-                if (node == nullptr) node = LocalNode(s, id, false);
-                if (node == nullptr || node->value.Kind() != VALUE_REAL) goto general;
+                const VariableNode* node = RealLocal(s, id);
+                if (node == nullptr) goto general;
                 pc += 4;
                 if (pc <= codeSize - 4 && Load<uint32_t>(code + pc) == kConvVariableToInt) {
                   // Read as an integer (a target or an index): the conversion done at once.
@@ -1266,7 +1293,7 @@ void RunLoop(VMExecState* s) {
         if (target == kTargetLocal && s->locals != nullptr) {
           if (index == -1) {
             // A whole local takes the popped value over (what a copy and a free would leave).
-            VariableNode* node = CachedLocal(s, id);
+            VariableNode* node = CachedRealLocal(s, id);
             if (node == nullptr) node = LocalNode(s, id, true);
             if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
             node->value = value;
@@ -1553,9 +1580,8 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, uint8_
                                                           VMFastNodeCache& cache, double* out) {
   // Tested in this order, locals first: a switch would test the other kinds before them.
   if (source == FS_LOCAL) {
-    const VariableNode* node = CachedLocal(s, id);
-    if (node == nullptr) node = LocalNode(s, id, false);
-    if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+    const VariableNode* node = RealLocal(s, id);
+    if (node == nullptr) return false;
     *out = node->value.real;
     return true;
   }
@@ -1644,12 +1670,10 @@ __attribute__((always_inline)) inline bool TwoSourceValues(VMExecState* s, const
   uint16_t sources;
   memcpy(&sources, &ip->source, sizeof sources);
   if (sources == 0) {
-    const VariableNode* a = CachedLocal(s, ip->id);
-    if (a == nullptr) a = LocalNode(s, ip->id, false);
-    if (a == nullptr || a->value.Kind() != VALUE_REAL) return false;
-    const VariableNode* b = CachedLocal(s, ip->storeId);
-    if (b == nullptr) b = LocalNode(s, ip->storeId, false);
-    if (b == nullptr || b->value.Kind() != VALUE_REAL) return false;
+    const VariableNode* a = RealLocal(s, ip->id);
+    if (a == nullptr) return false;
+    const VariableNode* b = RealLocal(s, ip->storeId);
+    if (b == nullptr) return false;
     *first = &a->value;
     *second = &b->value;
     return true;
@@ -1676,15 +1700,15 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, const 
 // Puts a real into a whole local, as a pop of it would. Kept out of line, so that the threaded
 // loop carries only the store into a cached local that holds a real.
 [[gnu::noinline, gnu::cold]] void StoreRealInNewLocal(VMExecState* s, int32_t id, double value) {
-  VariableNode* node = CachedLocal(s, id);
+  VariableNode* node = CachedRealLocal(s, id);
   if (node == nullptr) node = LocalNode(s, id, true);
   if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
   StoreReal(reinterpret_cast<uint8_t*>(&node->value), value);
 }
 
 __attribute__((always_inline)) inline void StoreRealInLocal(VMExecState* s, int32_t id, double value) {
-  VariableNode* node = CachedLocal(s, id);
-  if (node != nullptr && node->value.Kind() == VALUE_REAL) [[likely]] {
+  VariableNode* node = CachedRealLocal(s, id);
+  if (node != nullptr) [[likely]] {
     StoreReal(reinterpret_cast<uint8_t*>(&node->value), value);
     return;
   }
@@ -1721,7 +1745,7 @@ constexpr int32_t kDirectRows = INT32_MAX / kArrayRowStride;
 __attribute__((always_inline)) inline bool ElementPlaceOf(VMExecState* s, const VMFastInsn* ip,
                                                           const VariableNode* known, const VariableNode* known2,
                                                           ElementPlace* place) {
-  const VariableNode* row = known != nullptr && known->id == ip->id ? known : CachedLocal(s, ip->id);
+  const VariableNode* row = known != nullptr && known->id == ip->id ? known : CachedRealLocal(s, ip->id);
   if (row == nullptr || row->value.Kind() != VALUE_REAL) return false;
   int32_t first = IndexOfReal(row->value.real);
   if (ip->dimensions == 1) {
@@ -1730,7 +1754,7 @@ __attribute__((always_inline)) inline bool ElementPlaceOf(VMExecState* s, const 
     return true;
   }
   const VariableNode* column =
-      known2 != nullptr && known2->id == ip->storeId ? known2 : CachedLocal(s, ip->storeId);
+      known2 != nullptr && known2->id == ip->storeId ? known2 : CachedRealLocal(s, ip->storeId);
   if (column == nullptr || column->value.Kind() != VALUE_REAL) return false;
   int32_t second = IndexOfReal(column->value.real);
   int32_t stride = static_cast<int32_t>(ip->constant);
@@ -1752,7 +1776,7 @@ __attribute__((always_inline)) inline bool ElementPlaceOf(VMExecState* s, const 
 // operand's offset would make it); false when the local is missing or not a real.
 __attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, int32_t id, uint32_t operand,
                                                                int32_t* target) {
-  const VariableNode* node = CachedLocal(s, id);
+  const VariableNode* node = CachedRealLocal(s, id);
   if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
   *target = Convert::TruncToInt32(node->value.real) + ((operand & kVarInstanceOffset) != 0 ? kTargetInstanceBase : 0);
   return true;
@@ -1765,15 +1789,15 @@ __attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, c
 // One argument of a FK_SHORT_CALL_UPDATE record as a plain real, or false when its local is missing or
 // holds anything but a plain real (a real with flags is passed as it is, through the routine).
 __attribute__((always_inline)) inline bool ShortArgument(VMExecState* s, const VMShortArgument& argument,
-                                                         ScriptValue* out) {
+                                                         double* out) {
   double value = argument.constant;
   if (argument.form != SA_CONSTANT) {
-    const VariableNode* node = CachedLocal(s, argument.id);
-    if (node == nullptr || node->value.kind != VALUE_REAL) return false;
+    const VariableNode* node = CachedRealLocal(s, argument.id);
+    if (node == nullptr) return false;
     value = node->value.real;
     if (argument.form == SA_LOCAL_OP) value = ShortOperation(argument.op, value, argument.constant);
   }
-  StoreReal(reinterpret_cast<uint8_t*>(out), value);
+  *out = value;
   return true;
 }
 
@@ -1987,9 +2011,8 @@ L_LOCAL_STEP_##S: \
 L_LOCAL_STEP_B_##S: \
 { \
   double result = 0; \
-  VariableNode* node = CachedLocal(s, ip->id); \
-  if (node == nullptr) node = LocalNode(s, ip->id, false); \
-  if (node == nullptr || node->value.Kind() != VALUE_REAL || \
+  VariableNode* node = RealLocal(s, ip->id); \
+  if (node == nullptr || \
       vm::FastRealCompute(OPV, node->value.real, ip->constant, &result) == vm::kFastNone) \
     goto* ip->plain; \
   StoreReal(reinterpret_cast<uint8_t*>(&node->value), result); \
@@ -2008,10 +2031,12 @@ L_LOCAL_STEP_B_##S: \
 #define HANDLE_LOCAL_STEP_TEST(LABEL, OPV, JUMPS) \
 LABEL: \
 { \
-  VariableNode* node = CachedLocal(s, ip->id); \
-  if (node == nullptr) node = LocalNode(s, ip->id, false); \
-  /* a real without flags: only its number changes */ \
-  if (node == nullptr || node->value.kind != VALUE_REAL) goto* ip->plain; \
+  VariableNode* node = CachedRealLocal(s, ip->id); \
+  if (node == nullptr) [[unlikely]] { \
+    node = LocalNode(s, ip->id, false); \
+    /* a real without flags: only its number changes */ \
+    if (node == nullptr || node->value.kind != VALUE_REAL) goto* ip->plain; \
+  } \
   double value = node->value.real + ip->constant; \
   node->value.real = value; \
   ip = ip->jumpTo; \
@@ -2194,7 +2219,7 @@ L_ARGUMENTS_OP_OP_RET_##S: \
       t = backForm; \
       ip = back; \
       if (back[-1].kind == FK_CALL_POP_LOCAL) { \
-        VariableNode* store = CachedLocal(s, back[-1].storeId); \
+        VariableNode* store = CachedRealLocal(s, back[-1].storeId); \
         if (store != nullptr && store->value.Kind() == VALUE_REAL) { \
           STORE_IN_LOCAL; \
           ADVANCE(1); \
@@ -2468,9 +2493,8 @@ L_PUSH_RAW:
 
 L_PUSH_LOCAL:
 {
-  const VariableNode* node = CachedLocal(s, ip->id);
-  if (node == nullptr) node = LocalNode(s, ip->id, false);
-  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto L_GENERIC;
+  const VariableNode* node = RealLocal(s, ip->id);
+  if (node == nullptr) goto L_GENERIC;
   CHECK_STACK();
   sp -= kVarSize;
   CopyValue(sp, &node->value);
@@ -2539,7 +2563,7 @@ L_PUSH_LOCAL_ELEM: {
 L_POP_LOCAL: {
   // A whole local takes the popped value over (what a copy and a free would leave).
   if (sp + vm::ItemSize(ip->valueType) > stackTop) goto L_GENERIC;
-  VariableNode* store = CachedLocal(s, ip->id);
+  VariableNode* store = CachedRealLocal(s, ip->id);
   if (store == nullptr) store = LocalNode(s, ip->id, true);
   if (store->value.Kind() != VALUE_REAL) ScriptValue_Free(&store->value);
   if (ip->valueType == VT_VARIABLE) {
@@ -2579,7 +2603,7 @@ L_POP_ANY: {
   VariableNode* store;
   if (target == kTargetLocal) {
     if (index == -1) {
-      store = CachedLocal(s, id);
+      store = CachedRealLocal(s, id);
       if (store == nullptr) store = LocalNode(s, id, true);
       if (store->value.Kind() != VALUE_REAL) ScriptValue_Free(&store->value);
       store->value = value;
@@ -2767,10 +2791,12 @@ call_real_form: {
   // A built-in with a short form: it touches nothing of this run (no error, no code, no
   // debugger), so when it takes the call only the arguments, all reals, go and the result comes.
   // A call it declines goes to the routine.
-  int32_t argc = ip->target;
+  int32_t argc = ip->target;  // at most kBuiltinRealFormArgumentsMax (the translation's bound)
   auto* args = reinterpret_cast<ScriptValue*>(sp);
+  double reals[kBuiltinRealFormArgumentsMax];
   double real;
-  if (sp + argc * kVarSize <= stackTop && AllPlainReals(args, argc) && ip->realForm(args, &real)) {
+  if (sp + argc * kVarSize <= stackTop && AllPlainReals(args, argc) && RealsOf(args, argc, reals) &&
+      ip->realForm(reals, &real)) {
     sp += static_cast<size_t>(argc) * kVarSize;
     if (ip[1].kind == FK_POPZ) ADVANCE(2);
     sp -= kVarSize;
@@ -2784,7 +2810,7 @@ call_real_form: {
 L_SHORT_CALL_UPDATE: {
   // Until the form takes the call nothing has happened, and the record runs as it did before.
   const VMShortCall* call = ip->shortCall;
-  ScriptValue args[kVMShortArgumentsMax];
+  double args[kVMShortArgumentsMax];
   // The first two straight, as most calls take one or two; a call takes at least one.
   if (!ShortArgument(s, call->arguments[0], &args[0])) goto* ip->other;
   if (call->count > 1) {
@@ -2792,8 +2818,8 @@ L_SHORT_CALL_UPDATE: {
     for (int32_t k = 2; k < call->count && k < kVMShortArgumentsMax; ++k)  // the bound the translation keeps
       if (!ShortArgument(s, call->arguments[k], &args[k])) goto* ip->other;
   }
-  VariableNode* updated = CachedLocal(s, ip->id);
-  if (updated == nullptr || updated->value.kind != VALUE_REAL) goto* ip->other;
+  VariableNode* updated = CachedRealLocal(s, ip->id);
+  if (updated == nullptr) goto* ip->other;
   double real;
   if (!call->realForm(args, &real)) goto* ip->other;
   StoreReal(reinterpret_cast<uint8_t*>(&updated->value), ShortOperation(call->op, updated->value.real, real));
@@ -3101,7 +3127,7 @@ L_LOCAL_ELEM_STORE:
 {
   // A local read (ip) and FK_ELEM_STORE of its value (the record after it).
   const VMFastInsn* store = ip + 1;
-  const VariableNode* local = CachedLocal(s, ip->id);
+  const VariableNode* local = CachedRealLocal(s, ip->id);
   ElementPlace place;
   if (local == nullptr || local->value.kind != VALUE_REAL || !ElementPlaceOf(s, store, local, nullptr, &place))
     goto* ip->other;
@@ -3112,9 +3138,8 @@ L_LOCAL_ELEM_STORE:
 
 L_LOCAL_CONV_I:
 {
-  const VariableNode* node = CachedLocal(s, ip->id);
-  if (node == nullptr) node = LocalNode(s, ip->id, false);
-  if (node == nullptr || node->value.Kind() != VALUE_REAL) goto* ip->plain;
+  const VariableNode* node = RealLocal(s, ip->id);
+  if (node == nullptr) goto* ip->plain;
   CHECK_STACK();
   sp -= kSlot;
   Store<int64_t>(sp, Convert::TruncToInt32(node->value.real));
@@ -3156,8 +3181,8 @@ L_SRC_SRC_CALL:
 L_INDEX2:
 {
   // row * C + column in 32-bit integers, as the integer multiply and add would leave it.
-  const VariableNode* row = CachedLocal(s, ip->id);
-  const VariableNode* column = CachedLocal(s, ip->storeId);
+  const VariableNode* row = CachedRealLocal(s, ip->id);
+  const VariableNode* column = CachedRealLocal(s, ip->storeId);
   if (row == nullptr || column == nullptr || row->value.Kind() != VALUE_REAL || column->value.Kind() != VALUE_REAL)
     goto* ip->plain;
   uint64_t product = static_cast<uint64_t>(static_cast<int64_t>(Convert::TruncToInt32(row->value.real))) *
@@ -3255,7 +3280,7 @@ L_APPEND_TEXT: {
 L_APPEND_OPEN: {
   ScriptValue* held;
   if (ip->target == kTargetLocal) {
-    VariableNode* node = CachedLocal(s, ip->id);
+    VariableNode* node = CachedRealLocal(s, ip->id);
     if (node == nullptr) node = LocalNode(s, ip->id, false);
     if (node != nullptr && node->value.Kind() == VALUE_REAL) {
       // A number added to: the read as FK_PUSH_LOCAL makes it.

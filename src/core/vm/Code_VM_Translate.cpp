@@ -155,7 +155,7 @@ void Classify(VMFastInsn& in, const uint8_t* bytes) {
       in.argumentBytes = in.target * static_cast<int32_t>(sizeof(ScriptValue));
       in.kind = FK_CALL;
       if (const BuiltinFunctionEntry* entry = in.id < kFunctionIdScriptBase ? Code_Function_Entry(in.id) : nullptr;
-          entry != nullptr && entry->argumentCount == in.target)
+          entry != nullptr && entry->argumentCount == in.target && in.target <= kBuiltinRealFormArgumentsMax)
         in.realForm = entry->realForm;
       break;
     case OP_RET:

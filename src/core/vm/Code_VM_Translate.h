@@ -113,7 +113,7 @@ struct VMShortArgument {
   int32_t id = 0;
   double constant = 0;
 };
-constexpr int kVMShortArgumentsMax = 4;
+constexpr int kVMShortArgumentsMax = kBuiltinRealFormArgumentsMax;
 struct VMShortCall {
   const struct VMFastInsn* call = nullptr;  // the call's record
   BuiltinRealForm realForm = nullptr;  // its short form, one load nearer
