@@ -15,10 +15,18 @@ using BuiltinRoutine = void (*)(ScriptValue& result, CRunInstance* self, CRunIns
 // A built-in's short form for a call whose arguments are all plain reals: true when it made the
 // whole call and its result is the real it wrote, with no error, no code run and nothing changed
 // but the built-in's own data; false when it did nothing, and the routine then makes the call.
-// It takes the arguments' numbers only (kBuiltinRealFormArgumentsMax at most), so that a caller
-// that holds them in locals passes them without building values.
-using BuiltinRealForm = bool (*)(const double* args, double* result);
+// It takes the arguments' numbers only, in registers (those past the built-in's count are 0),
+// and answers in registers: a call in a loop then keeps its numbers out of memory.
+struct BuiltinRealAnswer {
+  double real;
+  bool made;
+};
+using BuiltinRealForm = BuiltinRealAnswer (*)(double a0, double a1, double a2, double a3);
 constexpr int kBuiltinRealFormArgumentsMax = 4;
+// Calls a short form with args[0, kBuiltinRealFormArgumentsMax).
+inline BuiltinRealAnswer Code_CallRealForm(BuiltinRealForm form, const double* args) {
+  return form(args[0], args[1], args[2], args[3]);
+}
 
 struct BuiltinFunctionEntry {
   char name[64];

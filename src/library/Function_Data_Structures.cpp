@@ -300,41 +300,36 @@ inline CDS_HashMap* ShortFormMap(double real) {
 
 // The short forms' paths for other maps and keys, out of line so that the usual path needs no
 // frame.
-[[gnu::noinline]] bool AddPair(CDS_HashMap* m, const double* args, double* result) {
-  ScriptValue key = ScriptValue_Real(args[1]), value = ScriptValue_Real(args[2]);
-  *result = m->Add(&key, &value) ? 1 : 0;
-  return true;
+constexpr BuiltinRealAnswer kDeclined{0, false};
+[[gnu::noinline]] BuiltinRealAnswer AddPair(CDS_HashMap* m, double k, double v) {
+  ScriptValue key = ScriptValue_Real(k), value = ScriptValue_Real(v);
+  return {m->Add(&key, &value) ? 1.0 : 0.0, true};
 }
-[[gnu::noinline]] bool FindPairValue(const CDS_HashMap* m, double k, double* result) {
+[[gnu::noinline]] BuiltinRealAnswer FindPairValue(const CDS_HashMap* m, double k) {
   ScriptValue key = ScriptValue_Real(k);
-  switch (m->FindReal(&key, result)) {
-    case 1: return true;
-    case 0: *result = 0; return true;  // an absent key reads as 0
-    default: return false;
-  }
+  double real = 0;  // an absent key reads as 0
+  bool made = m->FindReal(&key, &real) != CDS_HashMap::kNotPlain;
+  return {real, made};
 }
 
-bool R_DsMapAdd(const double* args, double* result) {
-  CDS_HashMap* m = ShortFormMap(args[0]);
-  if (m == nullptr) return false;
-  if (!m->AppendReal(args[1], args[2])) return AddPair(m, args, result);
-  *result = 1;
-  return true;
+BuiltinRealAnswer R_DsMapAdd(double id, double key, double value, double) {
+  CDS_HashMap* m = ShortFormMap(id);
+  if (m == nullptr) return kDeclined;
+  if (!m->AppendReal(key, value)) return AddPair(m, key, value);
+  return {1, true};
 }
-bool R_DsMapExists(const double* args, double* result) {
-  CDS_HashMap* m = ShortFormMap(args[0]);
-  if (m == nullptr) return false;
-  ScriptValue key = ScriptValue_Real(args[1]);
-  *result = m->Exists(&key) ? 1 : 0;
-  return true;
+BuiltinRealAnswer R_DsMapExists(double id, double k, double, double) {
+  CDS_HashMap* m = ShortFormMap(id);
+  if (m == nullptr) return kDeclined;
+  ScriptValue key = ScriptValue_Real(k);
+  return {m->Exists(&key) ? 1.0 : 0.0, true};
 }
-bool R_DsMapFindValue(const double* args, double* result) {
-  CDS_HashMap* m = ShortFormMap(args[0]);
-  if (m == nullptr) return false;
-  const double* value = m->CountingValue(args[1]);
-  if (value == nullptr) return FindPairValue(m, args[1], result);
-  *result = *value;
-  return true;
+BuiltinRealAnswer R_DsMapFindValue(double id, double key, double, double) {
+  CDS_HashMap* m = ShortFormMap(id);
+  if (m == nullptr) return kDeclined;
+  const double* value = m->CountingValue(key);
+  if (value == nullptr) return FindPairValue(m, key);
+  return {*value, true};
 }
 
 DS_ROUTINE(F_DsMapFindPrevious) {

@@ -112,11 +112,10 @@ inline void CodeTest_RegisterOnce() {
         result = ScriptValue_Real(real(args[0]) + 10 * real(args[1]));
       },
       2,
-      [](const double* args, double* result) {
-        if (args[0] < 0) return false;
+      [](double a, double b, double, double) {
+        if (a < 0) return BuiltinRealAnswer{0, false};
         ++g_CodeTestPickShort;
-        *result = args[0] + 10 * args[1];
-        return true;
+        return BuiltinRealAnswer{a + 10 * b, true};
       });
   // vmt_pick1(a) = 3a and vmt_pick3(a, b, c) = a + 10b + 100c: short forms of other argument
   // counts, declining a negative a as vmt_pick does.
@@ -126,20 +125,14 @@ inline void CodeTest_RegisterOnce() {
         result = ScriptValue_Real(3 * args[0].real);
       },
       1,
-      [](const double* args, double* result) {
-        *result = 3 * args[0];
-        return args[0] >= 0;
-      });
+      [](double a, double, double, double) { return BuiltinRealAnswer{3 * a, a >= 0}; });
   Code_Function_Register(
       "vmt_pick3",
       [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
         result = ScriptValue_Real(args[0].real + 10 * args[1].real + 100 * args[2].real);
       },
       3,
-      [](const double* args, double* result) {
-        *result = args[0] + 10 * args[1] + 100 * args[2];
-        return args[0] >= 0;
-      });
+      [](double a, double b, double c, double) { return BuiltinRealAnswer{a + 10 * b + 100 * c, a >= 0}; });
   CodeTest_RegisterArgumentVariables();
 }
 

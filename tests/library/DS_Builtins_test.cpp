@@ -170,11 +170,10 @@ void CheckShortForms(const char* firstKey, const std::vector<ShortFormCase>& cas
       routineArgs.emplace_back(map ? byRoutine.real() + quarter : a);
       shortArgs.emplace_back(map ? byShortForm.real() + quarter : a);
     }
-    std::vector<double> raw;
-    for (const Val& a : shortArgs) raw.push_back(a.real());
+    double raw[kBuiltinRealFormArgumentsMax] = {};
+    for (size_t k = 0; k < shortArgs.size(); ++k) raw[k] = shortArgs[k].real();
     dstest::ResetErrors();
-    double answer = -123;
-    bool made = shortForm(raw.data(), &answer);
+    auto [answer, made] = Code_CallRealForm(shortForm, raw);
     EXPECT_EQ(dstest::LastError(), "") << c.name;
     EXPECT_EQ(made, !c.declined) << c.name << " " << c.args[1];
     Val expected = testsupport::CallBuiltin(c.name, routineArgs);
@@ -224,17 +223,18 @@ TEST_F(DSBuiltins, MapShortFormsAgreeWithTheRoutinesOnCountingKeys) {
   BuiltinRealForm find = Code_Function_Entry(findId)->realForm;
   Val map = Call("ds_map_create", {});
   Call("ds_map_add", {map, 0.0, 3.0});
-  double args[2] = {map.real(), 0};
-  double answer = 0;
-  EXPECT_TRUE(find(args, &answer));
-  EXPECT_EQ(answer, 3.0);
+  double args[kBuiltinRealFormArgumentsMax] = {map.real(), 0};
+  BuiltinRealAnswer answer = Code_CallRealForm(find, args);
+  EXPECT_TRUE(answer.made);
+  EXPECT_EQ(answer.real, 3.0);
   Call("ds_map_destroy", {map});
-  EXPECT_FALSE(find(args, &answer));
+  EXPECT_FALSE(Code_CallRealForm(find, args).made);
   Val again = Call("ds_map_create", {});
   ASSERT_EQ(again.real(), map.real()) << "fixture: the id is taken again";
   Call("ds_map_add", {again, 0.0, 4.0});
-  EXPECT_TRUE(find(args, &answer));
-  EXPECT_EQ(answer, 4.0);
+  answer = Code_CallRealForm(find, args);
+  EXPECT_TRUE(answer.made);
+  EXPECT_EQ(answer.real, 4.0);
   Call("ds_map_destroy", {again});
 }
 

@@ -1801,6 +1801,18 @@ __attribute__((always_inline)) inline bool ShortArgument(VMExecState* s, const V
   return true;
 }
 
+// The arguments of a short form's call read in place, or false when one is not a plain real.
+__attribute__((always_inline)) inline bool ShortArguments(VMExecState* s, const VMShortCall* call, double* args) {
+  // The first two straight, as most calls take one or two; a call takes at least one.
+  if (!ShortArgument(s, call->arguments[0], &args[0])) return false;
+  if (call->count > 1) {
+    if (!ShortArgument(s, call->arguments[1], &args[1])) return false;
+    for (int32_t k = 2; k < call->count && k < kVMShortArgumentsMax; ++k)  // the bound the translation keeps
+      if (!ShortArgument(s, call->arguments[k], &args[k])) return false;
+  }
+  return true;
+}
+
 // Writes a real over a real element of an array the value alone holds, in a row that exists and
 // within its block, as ScriptValue_WriteElement would (a write past the row's length lengthens it
 // to the index); false, changing nothing, where that has more to do.
@@ -2392,10 +2404,11 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       &&L_ARGUMENTS_OP_OP_RET_MUL, &&L_ARGUMENTS_OP_OP_RET_DIV, &&L_ARGUMENTS_OP_OP_RET_MOD,  // never a comparison
       &&L_ARGUMENTS_OP_OP_RET_ADD, &&L_ARGUMENTS_OP_OP_RET_SUB, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,
       &&L_GENERIC, &&L_GENERIC,
+      SAME(L_SHORT_CALL_STATEMENT),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_ARGUMENTS_OP_OP_RET == 57 && FK_COUNT == 58, "one row per kind, in order");
+  static_assert(FK_SHORT_CALL_STATEMENT == 58 && FK_COUNT == 59, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -2793,14 +2806,14 @@ call_real_form: {
   // A call it declines goes to the routine.
   int32_t argc = ip->target;  // at most kBuiltinRealFormArgumentsMax (the translation's bound)
   auto* args = reinterpret_cast<ScriptValue*>(sp);
-  double reals[kBuiltinRealFormArgumentsMax];
-  double real;
+  double reals[kBuiltinRealFormArgumentsMax] = {};
+  BuiltinRealAnswer answer{};
   if (sp + argc * kVarSize <= stackTop && AllPlainReals(args, argc) && RealsOf(args, argc, reals) &&
-      ip->realForm(reals, &real)) {
+      (answer = Code_CallRealForm(ip->realForm, reals)).made) {
     sp += static_cast<size_t>(argc) * kVarSize;
     if (ip[1].kind == FK_POPZ) ADVANCE(2);
     sp -= kVarSize;
-    StoreReal(sp, real);
+    StoreReal(sp, answer.real);
     ADVANCE(1);
   }
   CHECK_STACK();
@@ -2810,20 +2823,22 @@ call_real_form: {
 L_SHORT_CALL_UPDATE: {
   // Until the form takes the call nothing has happened, and the record runs as it did before.
   const VMShortCall* call = ip->shortCall;
-  double args[kVMShortArgumentsMax];
-  // The first two straight, as most calls take one or two; a call takes at least one.
-  if (!ShortArgument(s, call->arguments[0], &args[0])) goto* ip->other;
-  if (call->count > 1) {
-    if (!ShortArgument(s, call->arguments[1], &args[1])) goto* ip->other;
-    for (int32_t k = 2; k < call->count && k < kVMShortArgumentsMax; ++k)  // the bound the translation keeps
-      if (!ShortArgument(s, call->arguments[k], &args[k])) goto* ip->other;
-  }
+  double args[kVMShortArgumentsMax] = {};
+  if (!ShortArguments(s, call, args)) goto* ip->other;
   VariableNode* updated = CachedRealLocal(s, ip->id);
   if (updated == nullptr) goto* ip->other;
-  double real;
-  if (!call->realForm(args, &real)) goto* ip->other;
-  StoreReal(reinterpret_cast<uint8_t*>(&updated->value), ShortOperation(call->op, updated->value.real, real));
+  BuiltinRealAnswer answer = Code_CallRealForm(call->realForm, args);
+  if (!answer.made) goto* ip->other;
+  StoreReal(reinterpret_cast<uint8_t*>(&updated->value), ShortOperation(call->op, updated->value.real, answer.real));
   ip = call->call + 3;  // past the operation and the pop
+  DISPATCH();
+}
+
+L_SHORT_CALL_STATEMENT: {
+  const VMShortCall* call = ip->shortCall;
+  double args[kVMShortArgumentsMax] = {};
+  if (!ShortArguments(s, call, args) || !Code_CallRealForm(call->realForm, args).made) goto* ip->other;
+  ip = call->call + 2;  // past the popz
   DISPATCH();
 }
 

@@ -685,6 +685,21 @@ void FuseShortCallUpdate(VMTranslation* t, size_t i, size_t count) {
   in.shortCall = &t->shortCalls.back();
 }
 
+// Record i becomes FK_SHORT_CALL_STATEMENT where it is the first argument read of a short form's
+// call whose result the record after the call drops.
+void FuseShortCallStatement(VMTranslation* t, size_t i, size_t count) {
+  std::vector<VMFastInsn>& insns = t->insns;
+  if (insns[i].kind == FK_SHORT_CALL_UPDATE) return;
+  VMShortCall call;
+  size_t k = ShortCallFrom(insns, i, count, &call);
+  if (k == 0 || k + 1 >= count || insns[k + 1].kind != FK_POPZ) return;
+  t->shortCalls.push_back(call);
+  VMFastInsn& in = insns[i];
+  in.otherKind = in.kind;
+  in.kind = FK_SHORT_CALL_STATEMENT;
+  in.shortCall = &t->shortCalls.back();
+}
+
 // A loop's step `i += C` (or -=) and jump whose target tests that same local against a constant:
 // the step makes the test itself. Runs once every record is fused, since the test comes first.
 void FuseStepAndTest(std::vector<VMFastInsn>& insns, VMFastInsn& in) {
@@ -788,6 +803,7 @@ VMTranslation* Translate(const VMBuffer* code) {
   for (size_t i = count; i-- > 0;) {
     Fuse(t->insns, i, count, reached);
     FuseShortCallUpdate(t, i, count);
+    FuseShortCallStatement(t, i, count);
   }
   for (size_t i = 0; i < count; ++i) FuseStepAndTest(t->insns, t->insns[i]);
   for (size_t i = 0; i < count; ++i) FuseLocalOperand(t->insns, i, count);

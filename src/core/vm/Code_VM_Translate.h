@@ -101,6 +101,9 @@ enum VMFastKind : uint16_t {
   // push.v of three script arguments A, B, C (argument, argument2, argument3); op.v.v; op2.v.v
   // (neither a comparison); ret.v: `return a op2 (b op c)` computed without the stack.
   FK_ARGUMENTS_OP_OP_RET,
+  // The reads of a built-in's arguments, its call and popz, as FK_SHORT_CALL_UPDATE reads them: a
+  // call whose result is dropped (`ds_map_add(m, i, i * 2);`).
+  FK_SHORT_CALL_STATEMENT,
   FK_COUNT
 };
 
@@ -202,7 +205,7 @@ struct VMFastInsn {
   mutable VMTranslation* calleeForm = nullptr;
   // FK_CALL of a built-in called with its own argument count: its short form for plain reals.
   BuiltinRealForm realForm = nullptr;
-  const VMShortCall* shortCall = nullptr;  // FK_SHORT_CALL_UPDATE
+  const VMShortCall* shortCall = nullptr;  // FK_SHORT_CALL_UPDATE, FK_SHORT_CALL_STATEMENT
   mutable VMFastNodeCache readCache;   // the variable read (id, target)
   mutable VMFastNodeCache storeCache;  // the variable stored or read second (storeId, storeTarget)
 };
