@@ -887,13 +887,17 @@ __attribute__((always_inline)) inline VariableNode* CachedLocal(VMExecState* s, 
 
 // CachedLocal for a reader of a plain real (a kind without flags): null as well when the value is
 // anything else. The id and the kind are side by side, so one compare tests both.
-__attribute__((always_inline)) inline VariableNode* CachedRealLocal(VMExecState* s, int32_t id) {
+// A reader of several locals passes the cache it read once.
+__attribute__((always_inline)) inline VariableNode* CachedRealLocal(VariableNode* const* cache, int32_t id) {
   static_assert(VALUE_REAL == 0 && offsetof(ScriptValue, kind) == 0 &&
                 offsetof(VariableNode, value) == offsetof(VariableNode, id) + sizeof(int32_t));
-  VariableNode* node = s->localCache[id & (kLocalCacheSize - 1)];
+  VariableNode* node = cache[id & (kLocalCacheSize - 1)];
   uint64_t idAndKind;
   memcpy(&idAndKind, reinterpret_cast<const uint8_t*>(node) + offsetof(VariableNode, id), sizeof idAndKind);
   return idAndKind == static_cast<uint32_t>(id) ? node : nullptr;
+}
+__attribute__((always_inline)) inline VariableNode* CachedRealLocal(VMExecState* s, int32_t id) {
+  return CachedRealLocal(s->localCache, id);
 }
 
 // The node of a local holding a real, past the cache when it misses; null for no node or another
@@ -1788,27 +1792,27 @@ __attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, c
 
 // One argument of a FK_SHORT_CALL_UPDATE record as a plain real, or false when its local is missing or
 // holds anything but a plain real (a real with flags is passed as it is, through the routine).
-__attribute__((always_inline)) inline bool ShortArgument(VMExecState* s, const VMShortArgument& argument,
+__attribute__((always_inline)) inline bool ShortArgument(VariableNode* const* cache, const VMShortArgument& argument,
                                                          double* out) {
   double value = argument.constant;
   if (argument.form != SA_CONSTANT) {
-    const VariableNode* node = CachedRealLocal(s, argument.id);
+    const VariableNode* node = CachedRealLocal(cache, argument.id);
     if (node == nullptr) return false;
-    value = node->value.real;
-    if (argument.form == SA_LOCAL_OP) value = ShortOperation(argument.op, value, argument.constant);
+    value = node->value.real * argument.scale + argument.offset;
   }
   *out = value;
   return true;
 }
 
 // The arguments of a short form's call read in place, or false when one is not a plain real.
-__attribute__((always_inline)) inline bool ShortArguments(VMExecState* s, const VMShortCall* call, double* args) {
+__attribute__((always_inline)) inline bool ShortArguments(VariableNode* const* cache, const VMShortCall* call,
+                                                          double* args) {
   // The first two straight, as most calls take one or two; a call takes at least one.
-  if (!ShortArgument(s, call->arguments[0], &args[0])) return false;
+  if (!ShortArgument(cache, call->arguments[0], &args[0])) return false;
   if (call->count > 1) {
-    if (!ShortArgument(s, call->arguments[1], &args[1])) return false;
+    if (!ShortArgument(cache, call->arguments[1], &args[1])) return false;
     for (int32_t k = 2; k < call->count && k < kVMShortArgumentsMax; ++k)  // the bound the translation keeps
-      if (!ShortArgument(s, call->arguments[k], &args[k])) return false;
+      if (!ShortArgument(cache, call->arguments[k], &args[k])) return false;
   }
   return true;
 }
@@ -2824,12 +2828,14 @@ L_SHORT_CALL_UPDATE: {
   // Until the form takes the call nothing has happened, and the record runs as it did before.
   const VMShortCall* call = ip->shortCall;
   double args[kVMShortArgumentsMax] = {};
-  if (!ShortArguments(s, call, args)) goto* ip->other;
-  VariableNode* updated = CachedRealLocal(s, ip->id);
+  VariableNode* const* cache = s->localCache;
+  if (!ShortArguments(cache, call, args)) goto* ip->other;
+  VariableNode* updated = CachedRealLocal(cache, ip->id);
   if (updated == nullptr) goto* ip->other;
   BuiltinRealAnswer answer = Code_CallRealForm(call->realForm, args);
   if (!answer.made) goto* ip->other;
-  StoreReal(reinterpret_cast<uint8_t*>(&updated->value), ShortOperation(call->op, updated->value.real, answer.real));
+  // a real without flags: only its number changes
+  updated->value.real = ShortOperation(call->op, updated->value.real, answer.real);
   ip = call->call + 3;  // past the operation and the pop
   DISPATCH();
 }
@@ -2837,7 +2843,7 @@ L_SHORT_CALL_UPDATE: {
 L_SHORT_CALL_STATEMENT: {
   const VMShortCall* call = ip->shortCall;
   double args[kVMShortArgumentsMax] = {};
-  if (!ShortArguments(s, call, args) || !Code_CallRealForm(call->realForm, args).made) goto* ip->other;
+  if (!ShortArguments(s->localCache, call, args) || !Code_CallRealForm(call->realForm, args).made) goto* ip->other;
   ip = call->call + 2;  // past the popz
   DISPATCH();
 }

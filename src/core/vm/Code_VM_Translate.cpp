@@ -617,6 +617,18 @@ bool PushedConstant(const VMFastInsn& in, double* value) {
 // The operand type an operation or a conversion gives a pushed number.
 int PushedType(const VMFastInsn& in) { return VM_FirstType(in.word) == VT_DOUBLE ? VT_DOUBLE : VT_INT; }
 
+}  // namespace
+
+VMShortArgument VM_ShortLocalArgument(int32_t id, uint8_t form, uint8_t op, double constant) {
+  VMShortArgument argument{form, op, id, constant};
+  if (form != SA_LOCAL_OP) return argument;
+  if (op == OP_MUL) argument.scale = constant;
+  else argument.offset = op == OP_ADD ? constant : -constant;
+  return argument;
+}
+
+namespace {
+
 // The records from k on that leave one whole real value for a call, as FK_SHORT_CALL_UPDATE reads it:
 // how many they are (0: none such).
 size_t ShortArgumentAt(const std::vector<VMFastInsn>& insns, size_t k, size_t count, VMShortArgument* out) {
@@ -630,10 +642,10 @@ size_t ShortArgumentAt(const std::vector<VMFastInsn>& insns, size_t k, size_t co
       if (operation.plainKind != FK_OP_REAL || !IsShortOperation(operation.op) ||
           operation.leftType != VT_VARIABLE || operation.rightType != PushedType(b))
         return 0;
-      *out = VMShortArgument{SA_LOCAL_OP, operation.op, in.id, constant};
+      *out = VM_ShortLocalArgument(in.id, SA_LOCAL_OP, operation.op, constant);
       return 3;
     }
-    *out = VMShortArgument{SA_LOCAL, 0, in.id, 0};
+    *out = VM_ShortLocalArgument(in.id, SA_LOCAL, 0, 0);
     return 1;
   }
   if (PushedConstant(in, &constant) && b.plainKind == FK_CONV && b.leftType == PushedType(in) &&

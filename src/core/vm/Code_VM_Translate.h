@@ -115,7 +115,13 @@ struct VMShortArgument {
   uint8_t op = 0;
   int32_t id = 0;
   double constant = 0;
+  // A local's value is value * scale + offset, the same double as its operation without a branch:
+  // x * 1 and x + -0 are x (-0 and NaN included), and x - c is x + -c.
+  double scale = 1;
+  double offset = -0.0;
 };
+// The argument of a local read alone (SA_LOCAL) or with its operation on a constant (SA_LOCAL_OP).
+VMShortArgument VM_ShortLocalArgument(int32_t id, uint8_t form, uint8_t op, double constant);
 constexpr int kVMShortArgumentsMax = kBuiltinRealFormArgumentsMax;
 struct VMShortCall {
   const struct VMFastInsn* call = nullptr;  // the call's record
