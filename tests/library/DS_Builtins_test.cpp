@@ -211,7 +211,9 @@ TEST_F(DSBuiltins, MapShortFormsAgreeWithTheRoutinesOnCountingKeys) {
       {"ds_map_find_value", {kMapQuarter, 2.0}, true}, {"ds_map_exists", {kMapQuarter, 0.0}, true},
   };
   for (int i = 3; i < 40; ++i) cases.push_back({"ds_map_add", {kMap, static_cast<double>(i), i * 2.0}, false});
-  for (double k : {39.0, 40.0, 17.0}) cases.push_back({"ds_map_find_value", {kMap, k}, false});
+  // Keys whose truncation wraps or saturates are not counting numbers.
+  for (double k : {39.0, 40.0, 17.0, -3.0, -39.0, 4294967296.0 + 17, 1e300, -1e300})
+    cases.push_back({"ds_map_find_value", {kMap, k}, false});
   cases.push_back({"ds_map_add", {kMap, -0.0, 1.0}, false});
   for (double k : {-0.0, 0.0, 39.0}) cases.push_back({"ds_map_find_value", {kMap, k}, false});
   CheckShortForms(nullptr, cases);
