@@ -1805,16 +1805,12 @@ __attribute__((always_inline)) inline bool ShortArgument(VariableNode* const* ca
 }
 
 // The arguments of a short form's call read in place, or false when one is not a plain real.
+// Every slot is read: those past the call's count are the constant 0, which the form is given.
 __attribute__((always_inline)) inline bool ShortArguments(VariableNode* const* cache, const VMShortCall* call,
                                                           double* args) {
-  // The first two straight, as most calls take one or two; a call takes at least one.
-  if (!ShortArgument(cache, call->arguments[0], &args[0])) return false;
-  if (call->count > 1) {
-    if (!ShortArgument(cache, call->arguments[1], &args[1])) return false;
-    for (int32_t k = 2; k < call->count && k < kVMShortArgumentsMax; ++k)  // the bound the translation keeps
-      if (!ShortArgument(cache, call->arguments[k], &args[k])) return false;
-  }
-  return true;
+  static_assert(kVMShortArgumentsMax == 4);
+  return ShortArgument(cache, call->arguments[0], &args[0]) && ShortArgument(cache, call->arguments[1], &args[1]) &&
+         ShortArgument(cache, call->arguments[2], &args[2]) && ShortArgument(cache, call->arguments[3], &args[3]);
 }
 
 // Writes a real over a real element of an array the value alone holds, in a row that exists and
@@ -2827,7 +2823,7 @@ call_real_form: {
 L_SHORT_CALL_UPDATE: {
   // Until the form takes the call nothing has happened, and the record runs as it did before.
   const VMShortCall* call = ip->shortCall;
-  double args[kVMShortArgumentsMax] = {};
+  double args[kVMShortArgumentsMax];
   VariableNode* const* cache = s->localCache;
   if (!ShortArguments(cache, call, args)) goto* ip->other;
   VariableNode* updated = CachedRealLocal(cache, ip->id);
@@ -2842,7 +2838,7 @@ L_SHORT_CALL_UPDATE: {
 
 L_SHORT_CALL_STATEMENT: {
   const VMShortCall* call = ip->shortCall;
-  double args[kVMShortArgumentsMax] = {};
+  double args[kVMShortArgumentsMax];
   if (!ShortArguments(s->localCache, call, args) || !Code_CallRealForm(call->realForm, args).made) goto* ip->other;
   ip = call->call + 2;  // past the popz
   DISPATCH();

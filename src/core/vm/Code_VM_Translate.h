@@ -129,7 +129,7 @@ struct VMShortCall {
   int32_t callRecord = 0;
   int32_t count = 0;
   uint8_t op = 0;  // what the result does to the local
-  VMShortArgument arguments[kVMShortArgumentsMax];  // in argument order
+  VMShortArgument arguments[kVMShortArgumentsMax];  // in argument order; the constant 0 past count
 };
 
 // FS_ARGUMENT: a built-in of self that names one of the script argument slots (the record's slot
