@@ -730,11 +730,13 @@ TEST_F(CodeTest, LeavingAWithInsideASwitchFreesTheSwitchedText) {
 // A built-in's short form makes the calls whose arguments are all plain reals and that it does not
 // decline; every other call, and every call on the stepped general path, goes to the routine.
 TEST_F(CodeTest, BuiltInShortFormTakesPlainRealCallsOnly) {
-  const char* program = "var i, s; s = 0; for (i = -2; i < 3; i += 1) { vmt_pick(i, 1); s += vmt_pick(i, 'x'); } return s;";
+  const char* program =
+      "var i, s, t; s = 0; t = 'x'; for (i = -2; i < 3; i += 1) { vmt_pick(i, 1); s += vmt_pick(i, 'x'); "
+      "vmt_pick(i, t); } return s;";
   g_CodeTestPickShort = g_CodeTestPickRoutine = 0;
   EXPECT_EQ(Run(program, true), "-5000");
-  EXPECT_EQ(g_CodeTestPickShort, 3);  // the statements with i >= 0
-  EXPECT_EQ(g_CodeTestPickRoutine, 7);  // the two declined statements and every call given a text
+  EXPECT_EQ(g_CodeTestPickShort, 3);  // the statements with i >= 0 and a real
+  EXPECT_EQ(g_CodeTestPickRoutine, 12);  // the two declined statements and every call given a text
 
   VM_Init();
   VM_SetBreakHandler([](VMExecState*) { VM_RequestSingleStep(); });
@@ -744,7 +746,7 @@ TEST_F(CodeTest, BuiltInShortFormTakesPlainRealCallsOnly) {
   VM_SetBreakHandler(nullptr);
   VM_Init();
   EXPECT_EQ(g_CodeTestPickShort, 0);
-  EXPECT_EQ(g_CodeTestPickRoutine, 10);
+  EXPECT_EQ(g_CodeTestPickRoutine, 15);
 }
 
 // An error raised inside a built-in called in a loop stops the run at that call.

@@ -70,6 +70,31 @@ void AddScripts() {
   atexit(Script_FreeAll);
 }
 
+// A built-in with a short form, as the data structures have: fz_tally(a, b) adds a + 10b to a
+// running total and answers it (a text counts as -100); its short form declines a negative a.
+// fz_total() reads the total. The run loop calls the short form where it can, so the stepped and
+// the short paths must reach the same total.
+double g_total = 0;
+void AddBuiltins() {
+  Code_Function_Register(
+      "fz_tally",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
+        auto real = [](const ScriptValue& v) { return v.IsReal() ? v.real : -100.0; };
+        g_total += real(args[0]) + 10 * real(args[1]);
+        result = ScriptValue_Real(g_total);
+      },
+      2,
+      [](double a, double b, double, double) {
+        if (a < 0) return BuiltinRealAnswer{0, false};
+        g_total += a + 10 * b;
+        return BuiltinRealAnswer{g_total, true};
+      });
+  Code_Function_Register(
+      "fz_total",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) { result = ScriptValue_Real(g_total); },
+      0);
+}
+
 FakeWorld* World() {
   static FakeWorld* world = [] {
     auto* w = new FakeWorld();
@@ -79,6 +104,7 @@ FakeWorld* World() {
     VM_InstallHooks();
     Code_Compile_SetConstantResolver(Constant);
     AddScripts();
+    AddBuiltins();
     Code_Error_SetDialogOn(false);
     // Run-time errors stop the run instead of ending the process, as during a debugger evaluation.
     Code_Error_SetDebuggerEvaluating(true);
@@ -100,6 +126,7 @@ bool MayRepeatText(const char* text) {
 void ResetWorld(FakeWorld* world) {
   Variable_CreateGlobals();
   Code_FreeScriptArguments();
+  g_total = 0;
   for (FakeInstance& instance : world->instances) instance.variables.Clear();
 }
 
