@@ -51,6 +51,10 @@ const ProgramCase kPrograms[] = {
     {"local loop", "var i, s; s = 0; i = 0; while (i < 10) { s += i * 2 mod 7; i += 1; } return s;", "27"},
     {"local comparisons as values", "var i, b; i = 2; b = (i < 3) + (i >= 2) * 2 + (i == 2.5) * 4; return b;", "3"},
     {"local negative and real mod", "var c, r; c = -7; r = 7.5; return (c mod 2) * 10 + r mod 2 + c / 2;", "-12"},
+    {"mod at the edges of whole 32-bit numbers",
+     "var a, b, s; a = 2147483647; b = -2147483648; s = a mod -1; s += a mod b; s += (a + 1) mod 1000; "
+     "b = 3000000000; s += 5 mod b; b = 2.5; s += 7 mod b; return s;",
+     "2147484302"},
     {"globalvar", "globalvar gv; gv = 3; return global.gv;", "3"},
     {"global prefix", "global.g = 4; return global.g + 1;", "5"},
     {"exit", "r = 1; if r == 1 { exit; } return 5;", "0"},
