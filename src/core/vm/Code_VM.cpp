@@ -504,7 +504,8 @@ __attribute__((always_inline)) inline bool AllPlainReals(const ScriptValue* valu
 }
 #undef VM_FIRST_SLOTS_THEN_LOOP
 
-// The numbers of plain reals [0, n), n at most kBuiltinRealFormArgumentsMax; true for use in a condition.
+// Copies the numbers of plain reals [0, n), n at most kBuiltinRealFormArgumentsMax; true, for use
+// in a condition.
 __attribute__((always_inline)) inline bool RealsOf(const ScriptValue* values, int32_t n, double* reals) {
   for (int32_t i = 0; i < n && i < kBuiltinRealFormArgumentsMax; ++i) reals[i] = values[i].real;
   return true;
@@ -930,7 +931,7 @@ inline bool StoreInLocal(VMExecState* s, const uint8_t* code, int32_t pc, int32_
   uint32_t v = Load<uint32_t>(code + pc + 4);
   if ((v & (kDirectLocal | kVarInstanceOffset)) != kDirectLocal) return false;
   int32_t id = static_cast<int32_t>(v & kVarIdMask);
-  VariableNode* node = CachedRealLocal(s, id);
+  VariableNode* node = CachedLocal(s, id);
   if (node == nullptr) node = LocalNode(s, id, true);
   if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
   node->value = ScriptValue_Real(result);
@@ -1297,7 +1298,7 @@ void RunLoop(VMExecState* s) {
         if (target == kTargetLocal && s->locals != nullptr) {
           if (index == -1) {
             // A whole local takes the popped value over (what a copy and a free would leave).
-            VariableNode* node = CachedRealLocal(s, id);
+            VariableNode* node = CachedLocal(s, id);
             if (node == nullptr) node = LocalNode(s, id, true);
             if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
             node->value = value;
@@ -1704,7 +1705,7 @@ __attribute__((always_inline)) inline bool ReadSourceReal(VMExecState* s, const 
 // Puts a real into a whole local, as a pop of it would. Kept out of line, so that the threaded
 // loop carries only the store into a cached local that holds a real.
 [[gnu::noinline, gnu::cold]] void StoreRealInNewLocal(VMExecState* s, int32_t id, double value) {
-  VariableNode* node = CachedRealLocal(s, id);
+  VariableNode* node = CachedLocal(s, id);
   if (node == nullptr) node = LocalNode(s, id, true);
   if (node->value.Kind() != VALUE_REAL) ScriptValue_Free(&node->value);
   StoreReal(reinterpret_cast<uint8_t*>(&node->value), value);
@@ -1790,8 +1791,8 @@ __attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, c
   return LocalInstanceTarget(s, ip->id, ip->operand, target);
 }
 
-// One argument of a FK_SHORT_CALL_UPDATE record as a plain real, or false when its local is missing or
-// holds anything but a plain real (a real with flags is passed as it is, through the routine).
+// One argument of a short call as a plain real, or false when its local is missing or holds
+// anything but a plain real (a real with flags is passed as it is, through the routine).
 __attribute__((always_inline)) inline bool ShortArgument(VariableNode* const* cache, const VMShortArgument& argument,
                                                          double* out) {
   double value = argument.constant;
@@ -2576,7 +2577,7 @@ L_PUSH_LOCAL_ELEM: {
 L_POP_LOCAL: {
   // A whole local takes the popped value over (what a copy and a free would leave).
   if (sp + vm::ItemSize(ip->valueType) > stackTop) goto L_GENERIC;
-  VariableNode* store = CachedRealLocal(s, ip->id);
+  VariableNode* store = CachedLocal(s, ip->id);
   if (store == nullptr) store = LocalNode(s, ip->id, true);
   if (store->value.Kind() != VALUE_REAL) ScriptValue_Free(&store->value);
   if (ip->valueType == VT_VARIABLE) {
@@ -2616,7 +2617,7 @@ L_POP_ANY: {
   VariableNode* store;
   if (target == kTargetLocal) {
     if (index == -1) {
-      store = CachedRealLocal(s, id);
+      store = CachedLocal(s, id);
       if (store == nullptr) store = LocalNode(s, id, true);
       if (store->value.Kind() != VALUE_REAL) ScriptValue_Free(&store->value);
       store->value = value;

@@ -617,17 +617,14 @@ bool PushedConstant(const VMFastInsn& in, double* value) {
 // The operand type an operation or a conversion gives a pushed number.
 int PushedType(const VMFastInsn& in) { return VM_FirstType(in.word) == VT_DOUBLE ? VT_DOUBLE : VT_INT; }
 
-}  // namespace
-
-VMShortArgument VM_ShortLocalArgument(int32_t id, uint8_t form, uint8_t op, double constant) {
-  VMShortArgument argument{form, op, id, constant};
-  if (form != SA_LOCAL_OP) return argument;
+// The argument of local id alone (op 0) or with op (add, sub or mul) on constant.
+VMShortArgument ShortLocalArgument(int32_t id, uint8_t op, double constant) {
+  VMShortArgument argument{SA_LOCAL, id};
   if (op == OP_MUL) argument.scale = constant;
-  else argument.offset = op == OP_ADD ? constant : -constant;
+  if (op == OP_ADD) argument.offset = constant;
+  if (op == OP_SUB) argument.offset = -constant;
   return argument;
 }
-
-namespace {
 
 // The records from k on that leave one whole real value for a call, as FK_SHORT_CALL_UPDATE reads it:
 // how many they are (0: none such).
@@ -642,15 +639,15 @@ size_t ShortArgumentAt(const std::vector<VMFastInsn>& insns, size_t k, size_t co
       if (operation.plainKind != FK_OP_REAL || !IsShortOperation(operation.op) ||
           operation.leftType != VT_VARIABLE || operation.rightType != PushedType(b))
         return 0;
-      *out = VM_ShortLocalArgument(in.id, SA_LOCAL_OP, operation.op, constant);
+      *out = ShortLocalArgument(in.id, operation.op, constant);
       return 3;
     }
-    *out = VM_ShortLocalArgument(in.id, SA_LOCAL, 0, 0);
+    *out = ShortLocalArgument(in.id, 0, 0);
     return 1;
   }
   if (PushedConstant(in, &constant) && b.plainKind == FK_CONV && b.leftType == PushedType(in) &&
       b.rightType == VT_VARIABLE) {
-    *out = VMShortArgument{SA_CONSTANT, 0, 0, constant};
+    *out = VMShortArgument{SA_CONSTANT, 0, constant};
     return 2;
   }
   return 0;

@@ -107,21 +107,18 @@ enum VMFastKind : uint16_t {
   FK_COUNT
 };
 
-// How FK_SHORT_CALL_UPDATE finds one argument: a whole local (id), a constant, or a whole local
-// with the constant added, subtracted or multiplied (op: `i * 2`).
-enum VMShortArgumentForm : uint8_t { SA_LOCAL, SA_CONSTANT, SA_LOCAL_OP };
+// How a short call finds one argument: a constant, or a whole local (id) alone or with a constant
+// added, subtracted or multiplied (`i * 2`). The local's value is taken times scale plus offset,
+// which gives the same double as each of these without a branch: x * 1 and x + -0 are x (-0 and
+// NaN included), and x - c is x + -c.
+enum VMShortArgumentForm : uint8_t { SA_LOCAL, SA_CONSTANT };
 struct VMShortArgument {
   uint8_t form = SA_CONSTANT;
-  uint8_t op = 0;
   int32_t id = 0;
   double constant = 0;
-  // A local's value is value * scale + offset, the same double as its operation without a branch:
-  // x * 1 and x + -0 are x (-0 and NaN included), and x - c is x + -c.
   double scale = 1;
   double offset = -0.0;
 };
-// The argument of a local read alone (SA_LOCAL) or with its operation on a constant (SA_LOCAL_OP).
-VMShortArgument VM_ShortLocalArgument(int32_t id, uint8_t form, uint8_t op, double constant);
 constexpr int kVMShortArgumentsMax = kBuiltinRealFormArgumentsMax;
 struct VMShortCall {
   const struct VMFastInsn* call = nullptr;  // the call's record
