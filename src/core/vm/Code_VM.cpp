@@ -144,7 +144,7 @@ void StackOverflow(VMExecState* s, const char* name) {
   if (s != nullptr) {
     vm::NoteStop(s, s->pc, false);
     s->aborted = true;
-    s->pc = s->codeSize;
+    s->pc = VM_CodeSize(s);
   }
 }
 
@@ -450,19 +450,6 @@ void ForgetEnvArray(VMExecState* s, CRunInstance** instances) {
   MemoryManager::Free(instances);
 }
 
-void SwitchTo(VMExecState* s, VMBuffer* code) {
-  s->code = code;
-  s->codeBytes = code != nullptr ? code->m_data : nullptr;
-  s->codeSize = code != nullptr ? code->m_size : 0;
-}
-
-// SwitchTo for code known to be there: a script's bytecode, or the code a call was made from.
-inline void SwitchToCode(VMExecState* s, VMBuffer* code) {
-  s->code = code;
-  s->codeBytes = code->m_data;
-  s->codeSize = code->m_size;
-}
-
 // The call frames are kept for reuse: frames[0, depth) are the live ones.
 __attribute__((noinline)) void GrowFrames(VMExecState* s) {
   s->frames.emplace_back();
@@ -561,8 +548,6 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   s->pc = f.pc;
   memcpy(&s->self, &f.self, kSelfBlock);
   memcpy(&s->code, &f.code, kCodeBlock);
-  s->codeBytes = f.code->m_data;
-  s->codeSize = f.code->m_size;
   g_ArgumentCount = f.argCount;
   uint8_t* sp = const_cast<uint8_t*>(stackTop) - f.stackDistance;
   --s->depth;
@@ -628,7 +613,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   g_ScriptArguments = ScriptArgumentBlock{args, argc, argc, nullptr};
   f.argumentBytes = argc * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp) - f.argumentBytes;
-  SwitchToCode(s, code->m_bytecode);
+  s->code = code->m_bytecode;
   s->debug = code->m_debugEntries;
   s->text = code->m_vmText;
   s->name = code->m_compileName != nullptr ? code->m_compileName : "";
@@ -673,7 +658,7 @@ __attribute__((always_inline)) inline uint8_t* Call(uint32_t word, uint8_t* sp, 
 __attribute__((always_inline)) inline uint8_t* Return(uint32_t word, uint8_t* sp, VMExecState* s) {
   int type = VM_FirstType(word);
   if (s->depth == 0) {
-    s->pc = s->codeSize;
+    s->pc = VM_CodeSize(s);
     s->resultReady = type == VT_VARIABLE && sp + kVarSize <= s->initialSp;
     return sp;
   }
@@ -689,7 +674,7 @@ __attribute__((always_inline)) inline uint8_t* Return(uint32_t word, uint8_t* sp
 
 uint8_t* Exit(uint8_t* sp, VMExecState* s) {
   if (s->depth == 0) {
-    s->pc = s->codeSize;
+    s->pc = VM_CodeSize(s);
     return sp;
   }
   const ScriptValue zero = ScriptValue_Real(0);
@@ -699,7 +684,7 @@ uint8_t* Exit(uint8_t* sp, VMExecState* s) {
 void Branch(VMExecState* s, uint32_t word) {
   int64_t target = static_cast<int64_t>(s->pc) - 4 + static_cast<int64_t>(VM_BranchOffset(word)) * 4;
   // A branch outside the code ends it.
-  s->pc = (target < 0 || target > s->codeSize) ? s->codeSize : static_cast<int32_t>(target);
+  s->pc = (target < 0 || target > VM_CodeSize(s)) ? VM_CodeSize(s) : static_cast<int32_t>(target);
 }
 
 void CountBranch(VMExecState* s) {
@@ -1075,8 +1060,8 @@ void RunLoop(VMExecState* s) {
   // The hot state lives in locals; it goes back to the state around anything that may use it.
   uint8_t* sp = s->sp;
   int32_t pc = s->pc;
-  const uint8_t* code = s->codeBytes;
-  int32_t codeSize = s->codeSize;
+  const uint8_t* code = VM_CodeBytes(s);
+  int32_t codeSize = VM_CodeSize(s);
   uint8_t* stackLow = s->stackArea + kStackHeadroom;
   const uint8_t* stackTop = vm::StackTop(s);
   uint32_t branches = s->branchCount;
@@ -1089,8 +1074,8 @@ void RunLoop(VMExecState* s) {
       sp = ReturnFromCall(s, &zero);
       if (s->aborted) break;
       pc = s->pc;
-      code = s->codeBytes;
-      codeSize = s->codeSize;
+      code = VM_CodeBytes(s);
+      codeSize = VM_CodeSize(s);
       continue;
     }
     if (sp < stackLow) {
@@ -1446,8 +1431,8 @@ void RunLoop(VMExecState* s) {
         }
         sp = next;
         pc = s->pc;
-        code = s->codeBytes;
-        codeSize = s->codeSize;
+        code = VM_CodeBytes(s);
+        codeSize = VM_CodeSize(s);
         stackLow = s->stackArea + kStackHeadroom;
         stackTop = vm::StackTop(s);
         continue;
@@ -1461,8 +1446,8 @@ void RunLoop(VMExecState* s) {
         }
         sp = next;
         pc = s->pc;
-        code = s->codeBytes;
-        codeSize = s->codeSize;
+        code = VM_CodeBytes(s);
+        codeSize = VM_CodeSize(s);
         continue;
       }
       case OP_B:
@@ -1493,8 +1478,8 @@ void RunLoop(VMExecState* s) {
     }
     sp = next;
     pc = s->pc;
-    code = s->codeBytes;
-    codeSize = s->codeSize;
+    code = VM_CodeBytes(s);
+    codeSize = VM_CodeSize(s);
     branches = s->branchCount;
     stackLow = s->stackArea + kStackHeadroom;
     stackTop = vm::StackTop(s);
@@ -1919,8 +1904,6 @@ __attribute__((always_inline)) inline void EnterTranslated(VMExecState* s, uint8
   g_ScriptArguments = ScriptArgumentBlock{reinterpret_cast<ScriptValue*>(sp), argc, argc, nullptr};
   g_ArgumentCount = argc;
   memcpy(&s->code, &form->entered, kCodeBlock);
-  s->codeBytes = form->bytes;
-  s->codeSize = form->size;
   s->pc = 0;
   PooledLocals* locals = form->mayUseLocals ? static_cast<PooledLocals*>(TakeLocals()) : &s_noLocals;
   s->locals = locals;
@@ -3366,7 +3349,7 @@ void Error(VMExecState* s, const char* format, ...) {
   s->aborted = true;
   VM_Error(s, "%s", s_lastError);
   s->aborted = true;
-  s->pc = s->codeSize;
+  s->pc = VM_CodeSize(s);
 }
 
 }  // namespace vm
@@ -3424,11 +3407,11 @@ uint8_t* VM_Step(uint32_t word, uint8_t* sp, VMExecState* s) {
   const uint8_t* operand = nullptr;
   if ((VM_Opcode(word) & 0x40) != 0) {
     int size = VM_OperandSize(VM_FirstType(word));
-    if (s->pc > s->codeSize - size) {
-      s->pc = s->codeSize;  // a cut-off operand ends the code
+    if (s->pc > VM_CodeSize(s) - size) {
+      s->pc = VM_CodeSize(s);  // a cut-off operand ends the code
       return sp;
     }
-    operand = s->codeBytes + s->pc;
+    operand = VM_CodeBytes(s) + s->pc;
     s->pc += size;
   }
   return VM_ExecuteInstruction(word, sp, operand, s);
@@ -3456,7 +3439,7 @@ void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer*
   state.initialSp = state.sp;
   state.self = self;
   state.other = other;
-  SwitchTo(&state, code);
+  state.code = code;
   state.debug = debug;
   state.text = text;
   state.name = name != nullptr ? name : "";
