@@ -165,6 +165,8 @@ const ProgramCase kPrograms[] = {
     // What the argument variables answer: slots not passed, the caller's slots after a call, slots
     // a callee wrote beyond its count, texts, all sixteen, an index outside the slots.
     {"arguments not passed read 0", "return a3(5) * 10000 + a3(1, 2, 3) + a3();", "15003123"},
+    {"slots not passed read 0 in tests, operations and pushes, not the caller's items above them",
+     "var a; a = 7; return a * 100 + unp(1) + unp(4, 5, 3) * 1000;", "5698"},
     {"caller's arguments after a call with more", "return keep(4, 5);", "2450"},
     {"callee writing slots it was not passed", "return after_grow(2, 3);", "705"},
     {"text arguments", "return texts_kept('m', 'n', 'o');", "monz"},
@@ -310,6 +312,7 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("texts_kept", "x = cat('p', 'q'); return argument0 + argument[2] + cat(argument1, 'z');");
     chunk.Add("last", "return argument15 + argument[15] + argument_count;");
     chunk.Add("idx", "return argument[20] * 10 + argument[16];");
+    chunk.Add("unp", "if argument1 < 1 return argument1 - 2 + argument2 * 10; return argument1;");
     chunk.Add("madd", "return argument0 + argument1 * argument2;");
     chunk.Add("mcat", "return argument0 + argument1 + argument2;");
     chunk.Add("mtail", "return argument0 + (argument1 + argument2);");

@@ -1551,10 +1551,12 @@ __attribute__((always_inline)) inline CRunInstance* LiveInstanceOf(int32_t targe
   return FindLiveInstance(target);
 }
 
-// A script argument slot read by a record (FS_ARGUMENT) when it holds a real and self is there (a
-// read without self goes to the general path, whose getter refuses it), else null.
+// A script argument slot read by a record (FS_ARGUMENT) when it was passed, holds a real and self
+// is there (a read without self goes to the general path, whose getter refuses it), else null. A
+// slot not passed, which is rare, is read as 0 there: pointing at a zero here costs every read.
 __attribute__((always_inline)) inline const ScriptValue* ArgumentReal(const VMExecState* s, int slot) {
-  const ScriptValue* value = Code_ScriptArgument(slot);
+  if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(g_ScriptArguments.used)) return nullptr;
+  const ScriptValue* value = &g_ScriptArguments.values[slot];
   return s->self != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
