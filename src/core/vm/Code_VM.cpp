@@ -2390,10 +2390,11 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       &&L_ARGUMENTS_OP_OP_RET_ADD, &&L_ARGUMENTS_OP_OP_RET_SUB, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,
       &&L_GENERIC, &&L_GENERIC,
       SAME(L_SHORT_CALL_STATEMENT),
+      SAME(L_ARGUMENT_RET),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_SHORT_CALL_STATEMENT == 58 && FK_COUNT == 59, "one row per kind, in order");
+  static_assert(FK_SHORT_CALL_STATEMENT == 58 && FK_ARGUMENT_RET == 59 && FK_COUNT == 60, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -3026,6 +3027,17 @@ HANDLE_ARGUMENTS_OP_OP_RET(DIV, OP_DIV)
 HANDLE_ARGUMENTS_OP_OP_RET(MOD, OP_MOD)
 HANDLE_ARGUMENTS_OP_OP_RET(ADD, OP_ADD)
 HANDLE_ARGUMENTS_OP_OP_RET(SUB, OP_SUB)
+
+L_ARGUMENT_RET: {
+  // A script argument holding a real returned to a caller: it goes there without a trip through
+  // the stack. The return writes below the caller's items, where a push would have checked room.
+  CHECK_STACK();
+  const ScriptValue* argument = ArgumentReal(s, ip->argument);
+  if (argument == nullptr || s->depth == 0) goto* ip->plain;
+  const double result = argument->real;
+  ++ip;
+  RETURN_TO_CALLER(StoreReal(reinterpret_cast<uint8_t*>(&store->value), result), StoreReal(sp, result));
+}
 
 HANDLE_OP_STORE_LOCAL(MUL, OP_MUL)
 HANDLE_OP_STORE_LOCAL(DIV, OP_DIV)
