@@ -2182,7 +2182,6 @@ L_OP_RET_##S: \
 L_ARGUMENTS_OP_OP_RET_##S: \
 { \
   double inner = 0; \
-  if (s->depth == 0) goto* ip->plain; \
   /* Every slot passed, the usual call: one test of the count for the three. The stack needs no */ \
   /* room: the value returned takes the place of the arguments, at least one as that test says. */ \
   const int32_t used = g_ScriptArguments.used; \
@@ -2195,6 +2194,8 @@ L_ARGUMENTS_OP_OP_RET_##S: \
       vm::FastRealCompute(OPV, b->real, c->real, &inner) != vm::kFastReal) \
     goto* ip->plain; \
   const double result = ShortOperation(ip->op2, a->real, inner); \
+  /* Tested last, so that no register holds the depth across the reads. */ \
+  if (s->depth == 0) goto* ip->plain; \
   RETURN_TO_CALLER_FROM(StoreReal(reinterpret_cast<uint8_t*>(&store->value), result), StoreReal(sp, result), \
                         used == ip->everySlotAt); \
 }
