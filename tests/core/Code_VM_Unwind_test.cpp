@@ -21,7 +21,7 @@ void StepHandler(VMExecState* state) {
   if (++g_steps > g_stepsBeforeStop && g_stepsBeforeStop >= 0) {
     // What a debugger or an instruction budget does to stop a run from outside.
     state->aborted = true;
-    state->pc = state->codeSize;
+    state->pc = VM_CodeSize(state);
     return;
   }
   VM_RequestSingleStep();

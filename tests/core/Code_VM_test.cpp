@@ -169,6 +169,8 @@ const ProgramCase kPrograms[] = {
     // What the argument variables answer: slots not passed, the caller's slots after a call, slots
     // a callee wrote beyond its count, texts, all sixteen, an index outside the slots.
     {"arguments not passed read 0", "return a3(5) * 10000 + a3(1, 2, 3) + a3();", "15003123"},
+    {"slots not passed read 0 in tests, operations and pushes, not the caller's items above them",
+     "var a; a = 7; return a * 100 + unp(1) + unp(4, 5, 3) * 1000;", "5698"},
     {"caller's arguments after a call with more", "return keep(4, 5);", "2450"},
     {"callee writing slots it was not passed", "return after_grow(2, 3);", "705"},
     {"text arguments", "return texts_kept('m', 'n', 'o');", "monz"},
@@ -182,6 +184,8 @@ const ProgramCase kPrograms[] = {
      "14314"},
     {"three reads of two argument slots, a text passed in the third", "return mrep(2, 'unread', 3);", "8"},
     {"three argument reads returned by the outermost code", "return argument0 + argument1 * argument2;", "0"},
+    {"an argument returned: a real, a text, a slot not passed, from inside a with, by the outermost code",
+     "return arg1(1, 5) * 1000 + (arg1(1, 'u') == 'u') * 100 + arg1(2) * 10 + warg(3) + argument0;", "5103"},
     {"two argument reads with reals and texts", "return (add('p', 'q') == 'pq') * add(3, 4);", "7"},
     {"text arguments in the same reads", "var r; r = mcat(1, 2, 3); return (mcat('a', 'b', 'c') + mcat('', 'd', '') == 'abcd') * r;",
      "6"},
@@ -200,6 +204,8 @@ const ProgramCase kPrograms[] = {
     {"a callee's locals kept while it calls again at the same depth", "return lk(5) * 100 + lk(7);", "709"},
     {"self after a call returning from inside a with, made again at the same depth",
      "with (100002) x = wret(1); v = 5; return wret(2) * 10 + v;", "35"},
+    {"self after an argument returned from inside a with", "with (100002) x = warg(1); v = 5; return warg(2) * 10 + v;",
+     "25"},
 
     {"script results stored into locals",
      "var r, t, u; r = 0; t = 'x'; u = 1; repeat (2) r = add(r, 2); t = add(1, 2); u = cat('a', 'b'); return (r * 10 + t) * (u == 'ab');",
@@ -314,6 +320,7 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("texts_kept", "x = cat('p', 'q'); return argument0 + argument[2] + cat(argument1, 'z');");
     chunk.Add("last", "return argument15 + argument[15] + argument_count;");
     chunk.Add("idx", "return argument[20] * 10 + argument[16];");
+    chunk.Add("unp", "if argument1 < 1 return argument1 - 2 + argument2 * 10; return argument1;");
     chunk.Add("madd", "return argument0 + argument1 * argument2;");
     chunk.Add("mcat", "return argument0 + argument1 + argument2;");
     chunk.Add("mtail", "return argument0 + (argument1 + argument2);");
@@ -335,6 +342,8 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("w2", "argument1 = 7; return argument0 + argument1;");
     chunk.Add("lk", "var k; k = argument0; x = add(1, 1); return k + x;");
     chunk.Add("wret", "with (9) return argument0 + 1; return 0;");
+    chunk.Add("arg1", "return argument1;");
+    chunk.Add("warg", "with (9) return argument0; return 0;");
     ASSERT_TRUE(chunk.Load());
     FakeBuiltins_Register();
     for (int32_t id : {100002, 100003, 100004}) world.Add(id, 9);

@@ -45,7 +45,7 @@ void Budget(VMExecState* state) {
   if (++g_steps > kStepBudget || MemoryManager::BytesInUse() > kMemoryBudget) {
     g_overBudget = true;
     state->aborted = true;
-    state->pc = state->codeSize;
+    state->pc = VM_CodeSize(state);
     return;
   }
   VM_RequestSingleStep();

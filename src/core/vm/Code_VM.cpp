@@ -144,7 +144,7 @@ void StackOverflow(VMExecState* s, const char* name) {
   if (s != nullptr) {
     vm::NoteStop(s, s->pc, false);
     s->aborted = true;
-    s->pc = s->codeSize;
+    s->pc = VM_CodeSize(s);
   }
 }
 
@@ -450,19 +450,6 @@ void ForgetEnvArray(VMExecState* s, CRunInstance** instances) {
   MemoryManager::Free(instances);
 }
 
-void SwitchTo(VMExecState* s, VMBuffer* code) {
-  s->code = code;
-  s->codeBytes = code != nullptr ? code->m_data : nullptr;
-  s->codeSize = code != nullptr ? code->m_size : 0;
-}
-
-// SwitchTo for code known to be there: a script's bytecode, or the code a call was made from.
-inline void SwitchToCode(VMExecState* s, VMBuffer* code) {
-  s->code = code;
-  s->codeBytes = code->m_data;
-  s->codeSize = code->m_size;
-}
-
 // The call frames are kept for reuse: frames[0, depth) are the live ones.
 __attribute__((noinline)) void GrowFrames(VMExecState* s) {
   s->frames.emplace_back();
@@ -562,8 +549,6 @@ __attribute__((always_inline)) inline uint8_t* ReturnFromCall(VMExecState* s, co
   s->pc = f.pc;
   memcpy(&s->self, &f.self, kSelfBlock);
   memcpy(&s->code, &f.code, kCodeBlock);
-  s->codeBytes = f.code->m_data;
-  s->codeSize = f.code->m_size;
   g_ArgumentCount = f.argCount;
   uint8_t* sp = const_cast<uint8_t*>(stackTop) - f.stackDistance;
   --s->depth;
@@ -629,7 +614,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(VMExecState* s, uint8
   g_ScriptArguments = ScriptArgumentBlock{args, argc, argc, nullptr};
   f.argumentBytes = argc * kVarSize;
   f.stackDistance = static_cast<size_t>(vm::StackTop(s) - sp) - f.argumentBytes;
-  SwitchToCode(s, code->m_bytecode);
+  s->code = code->m_bytecode;
   s->debug = code->m_debugEntries;
   s->text = code->m_vmText;
   s->name = code->m_compileName != nullptr ? code->m_compileName : "";
@@ -674,7 +659,7 @@ __attribute__((always_inline)) inline uint8_t* Call(uint32_t word, uint8_t* sp, 
 __attribute__((always_inline)) inline uint8_t* Return(uint32_t word, uint8_t* sp, VMExecState* s) {
   int type = VM_FirstType(word);
   if (s->depth == 0) {
-    s->pc = s->codeSize;
+    s->pc = VM_CodeSize(s);
     s->resultReady = type == VT_VARIABLE && sp + kVarSize <= s->initialSp;
     return sp;
   }
@@ -690,7 +675,7 @@ __attribute__((always_inline)) inline uint8_t* Return(uint32_t word, uint8_t* sp
 
 uint8_t* Exit(uint8_t* sp, VMExecState* s) {
   if (s->depth == 0) {
-    s->pc = s->codeSize;
+    s->pc = VM_CodeSize(s);
     return sp;
   }
   const ScriptValue zero = ScriptValue_Real(0);
@@ -700,7 +685,7 @@ uint8_t* Exit(uint8_t* sp, VMExecState* s) {
 void Branch(VMExecState* s, uint32_t word) {
   int64_t target = static_cast<int64_t>(s->pc) - 4 + static_cast<int64_t>(VM_BranchOffset(word)) * 4;
   // A branch outside the code ends it.
-  s->pc = (target < 0 || target > s->codeSize) ? s->codeSize : static_cast<int32_t>(target);
+  s->pc = (target < 0 || target > VM_CodeSize(s)) ? VM_CodeSize(s) : static_cast<int32_t>(target);
 }
 
 void CountBranch(VMExecState* s) {
@@ -1080,8 +1065,8 @@ void RunLoop(VMExecState* s) {
   // The hot state lives in locals; it goes back to the state around anything that may use it.
   uint8_t* sp = s->sp;
   int32_t pc = s->pc;
-  const uint8_t* code = s->codeBytes;
-  int32_t codeSize = s->codeSize;
+  const uint8_t* code = VM_CodeBytes(s);
+  int32_t codeSize = VM_CodeSize(s);
   uint8_t* stackLow = s->stackArea + kStackHeadroom;
   const uint8_t* stackTop = vm::StackTop(s);
   uint32_t branches = s->branchCount;
@@ -1094,8 +1079,8 @@ void RunLoop(VMExecState* s) {
       sp = ReturnFromCall(s, &zero);
       if (s->aborted) break;
       pc = s->pc;
-      code = s->codeBytes;
-      codeSize = s->codeSize;
+      code = VM_CodeBytes(s);
+      codeSize = VM_CodeSize(s);
       continue;
     }
     if (sp < stackLow) {
@@ -1451,8 +1436,8 @@ void RunLoop(VMExecState* s) {
         }
         sp = next;
         pc = s->pc;
-        code = s->codeBytes;
-        codeSize = s->codeSize;
+        code = VM_CodeBytes(s);
+        codeSize = VM_CodeSize(s);
         stackLow = s->stackArea + kStackHeadroom;
         stackTop = vm::StackTop(s);
         continue;
@@ -1466,8 +1451,8 @@ void RunLoop(VMExecState* s) {
         }
         sp = next;
         pc = s->pc;
-        code = s->codeBytes;
-        codeSize = s->codeSize;
+        code = VM_CodeBytes(s);
+        codeSize = VM_CodeSize(s);
         continue;
       }
       case OP_B:
@@ -1498,8 +1483,8 @@ void RunLoop(VMExecState* s) {
     }
     sp = next;
     pc = s->pc;
-    code = s->codeBytes;
-    codeSize = s->codeSize;
+    code = VM_CodeBytes(s);
+    codeSize = VM_CodeSize(s);
     branches = s->branchCount;
     stackLow = s->stackArea + kStackHeadroom;
     stackTop = vm::StackTop(s);
@@ -1571,10 +1556,12 @@ __attribute__((always_inline)) inline CRunInstance* LiveInstanceOf(int32_t targe
   return FindLiveInstance(target);
 }
 
-// A script argument slot read by a record (FS_ARGUMENT) when it holds a real and self is there (a
-// read without self goes to the general path, whose getter refuses it), else null.
+// A script argument slot read by a record (FS_ARGUMENT) when it was passed, holds a real and self
+// is there (a read without self goes to the general path, whose getter refuses it), else null. A
+// slot not passed, which is rare, is read as 0 there: pointing at a zero here costs every read.
 __attribute__((always_inline)) inline const ScriptValue* ArgumentReal(const VMExecState* s, int slot) {
-  const ScriptValue* value = Code_ScriptArgument(slot);
+  if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(g_ScriptArguments.used)) return nullptr;
+  const ScriptValue* value = &g_ScriptArguments.values[slot];
   return s->self != nullptr && value->Kind() == VALUE_REAL ? value : nullptr;
 }
 
@@ -1920,8 +1907,6 @@ __attribute__((always_inline)) inline void EnterTranslated(VMExecState* s, uint8
   g_ScriptArguments = ScriptArgumentBlock{reinterpret_cast<ScriptValue*>(sp), argc, argc, nullptr};
   g_ArgumentCount = argc;
   memcpy(&s->code, &form->entered, kCodeBlock);
-  s->codeBytes = form->bytes;
-  s->codeSize = form->size;
   s->pc = 0;
   PooledLocals* locals = form->mayUseLocals ? static_cast<PooledLocals*>(TakeLocals()) : &s_noLocals;
   s->locals = locals;
@@ -2198,7 +2183,6 @@ L_OP_RET_##S: \
 L_ARGUMENTS_OP_OP_RET_##S: \
 { \
   double inner = 0; \
-  if (s->depth == 0) goto* ip->plain; \
   /* Every slot passed, the usual call: one test of the count for the three. The stack needs no */ \
   /* room: the value returned takes the place of the arguments, at least one as that test says. */ \
   const int32_t used = g_ScriptArguments.used; \
@@ -2211,6 +2195,8 @@ L_ARGUMENTS_OP_OP_RET_##S: \
       vm::FastRealCompute(OPV, b->real, c->real, &inner) != vm::kFastReal) \
     goto* ip->plain; \
   const double result = ShortOperation(ip->op2, a->real, inner); \
+  /* Tested last, so that no register holds the depth across the reads. */ \
+  if (s->depth == 0) goto* ip->plain; \
   RETURN_TO_CALLER_FROM(StoreReal(reinterpret_cast<uint8_t*>(&store->value), result), StoreReal(sp, result), \
                         used == ip->everySlotAt); \
 }
@@ -2406,10 +2392,11 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       &&L_ARGUMENTS_OP_OP_RET_ADD, &&L_ARGUMENTS_OP_OP_RET_SUB, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,
       &&L_GENERIC, &&L_GENERIC,
       SAME(L_SHORT_CALL_STATEMENT),
+      SAME(L_ARGUMENT_RET),
   };
 #undef SAME
 #undef VARIANTS
-  static_assert(FK_SHORT_CALL_STATEMENT == 58 && FK_COUNT == 59, "one row per kind, in order");
+  static_assert(FK_SHORT_CALL_STATEMENT == 58 && FK_ARGUMENT_RET == 59 && FK_COUNT == 60, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -3045,6 +3032,17 @@ HANDLE_ARGUMENTS_OP_OP_RET(MOD, OP_MOD)
 HANDLE_ARGUMENTS_OP_OP_RET(ADD, OP_ADD)
 HANDLE_ARGUMENTS_OP_OP_RET(SUB, OP_SUB)
 
+L_ARGUMENT_RET: {
+  // A script argument holding a real returned to a caller: it goes there without a trip through
+  // the stack. The return writes below the caller's items, where a push would have checked room.
+  CHECK_STACK();
+  const ScriptValue* argument = ArgumentReal(s, ip->argument);
+  if (argument == nullptr || s->depth == 0) goto* ip->plain;
+  const double result = argument->real;
+  ++ip;
+  RETURN_TO_CALLER(StoreReal(reinterpret_cast<uint8_t*>(&store->value), result), StoreReal(sp, result));
+}
+
 HANDLE_OP_STORE_LOCAL(MUL, OP_MUL)
 HANDLE_OP_STORE_LOCAL(DIV, OP_DIV)
 HANDLE_OP_STORE_LOCAL(MOD, OP_MOD)
@@ -3369,7 +3367,7 @@ void Error(VMExecState* s, const char* format, ...) {
   s->aborted = true;
   VM_Error(s, "%s", s_lastError);
   s->aborted = true;
-  s->pc = s->codeSize;
+  s->pc = VM_CodeSize(s);
 }
 
 }  // namespace vm
@@ -3427,11 +3425,11 @@ uint8_t* VM_Step(uint32_t word, uint8_t* sp, VMExecState* s) {
   const uint8_t* operand = nullptr;
   if ((VM_Opcode(word) & 0x40) != 0) {
     int size = VM_OperandSize(VM_FirstType(word));
-    if (s->pc > s->codeSize - size) {
-      s->pc = s->codeSize;  // a cut-off operand ends the code
+    if (s->pc > VM_CodeSize(s) - size) {
+      s->pc = VM_CodeSize(s);  // a cut-off operand ends the code
       return sp;
     }
-    operand = s->codeBytes + s->pc;
+    operand = VM_CodeBytes(s) + s->pc;
     s->pc += size;
   }
   return VM_ExecuteInstruction(word, sp, operand, s);
@@ -3459,7 +3457,7 @@ void VM_Run(const char* name, CRunInstance* self, CRunInstance* other, VMBuffer*
   state.initialSp = state.sp;
   state.self = self;
   state.other = other;
-  SwitchTo(&state, code);
+  state.code = code;
   state.debug = debug;
   state.text = text;
   state.name = name != nullptr ? name : "";

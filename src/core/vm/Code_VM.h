@@ -47,7 +47,6 @@ struct VMExecState {
   CVariableList* locals = nullptr;
   CRunInstance* self = nullptr;
   CRunInstance* other = nullptr;
-  const uint8_t* codeBytes = nullptr;
   std::vector<VMCallFrame> frames;  // the first `depth` are the live calls; the rest wait for reuse
   // self and other, and code to text, are each saved into a call frame and back as one block.
   VMBuffer* code = nullptr;
@@ -59,7 +58,6 @@ struct VMExecState {
   int32_t operandSize = 0;
   int32_t pc = 0;
   int32_t depth = 0;
-  int32_t codeSize = 0;
   uint8_t* sp = nullptr;
   uint8_t* initialSp = nullptr;
   bool aborted = false;
@@ -78,6 +76,11 @@ struct VMExecState {
   int32_t stopPc = -1;
   bool stopBefore = false;
 };
+
+// The running code's size and bytes, read from its buffer (0 and null when none): a call switches
+// the code by its buffer alone.
+inline int32_t VM_CodeSize(const VMExecState* s) { return s->code != nullptr ? s->code->m_size : 0; }
+inline const uint8_t* VM_CodeBytes(const VMExecState* s) { return s->code != nullptr ? s->code->m_data : nullptr; }
 
 // The state of the innermost active run (null when none).
 extern VMExecState* g_pCurrentExec;

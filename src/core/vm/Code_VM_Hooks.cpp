@@ -95,7 +95,7 @@ void StopRun(VMExecState* state) {
   if (state == nullptr) return;
   vm::NoteStop(state, state->pc, false);  // the program counter is past the failing instruction
   state->aborted = true;
-  state->pc = state->codeSize;
+  state->pc = VM_CodeSize(state);
 }
 
 }  // namespace

@@ -546,6 +546,11 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count, const std::vec
       return;
     }
     if (FuseArgumentsReturn(insns, i, count)) return;
+    if (in.source == FS_ARGUMENT && b->plainKind == FK_RET && b->valueType == VT_VARIABLE) {
+      in.kind = FK_ARGUMENT_RET;
+      in.next = static_cast<int32_t>(i + 2);
+      return;
+    }
     if (IsSource(*b) && b->kind == b->plainKind) {
       // Two reads in a row, the second not the start of a super-instruction of its own.
       in.kind = FK_SRC_SRC;

@@ -104,6 +104,7 @@ enum VMFastKind : uint16_t {
   // The reads of a built-in's arguments, its call and popz, as FK_SHORT_CALL_UPDATE reads them: a
   // call whose result is dropped (`ds_map_add(m, i, i * 2);`).
   FK_SHORT_CALL_STATEMENT,
+  FK_ARGUMENT_RET,  // push.v of a script argument; ret.v (`return argument0`)
   FK_COUNT
 };
 
