@@ -344,6 +344,7 @@ struct Row {
 // One Lua interpreter's side of the paired rounds: its chunk's slot (0 once it failed), its
 // times and ours over its times.
 struct LuaSide {
+  explicit LuaSide(LuaEngine& e) : engine(e) {}
   LuaEngine& engine;
   int slot = 0;
   double guess = 0;
@@ -368,7 +369,7 @@ Row MeasureProgram(const Program& p, LuaEngine& lua, LuaEngine& jit) {
     fprintf(stderr, "%s: %s\n", p.name, Code_Error_LastText());
     return row;
   }
-  LuaSide sides[2] = {{lua}, {jit}};
+  LuaSide sides[2] = {LuaSide(lua), LuaSide(jit)};
   for (LuaSide& side : sides) side.slot = side.engine.Ready() ? side.engine.Load(p) : 0;
   double oursGuess = 0;
   std::vector<double> ours;
