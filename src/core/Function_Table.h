@@ -12,11 +12,11 @@ class CRunInstance;
 using BuiltinRoutine = void (*)(ScriptValue& result, CRunInstance* self, CRunInstance* other, int argc,
                                 ScriptValue* args);
 
-// A built-in's short form for a call whose arguments are all plain reals: true when it made the
-// whole call and its result is the real it wrote, with no error, no code run and nothing changed
-// but the built-in's own data; false when it did nothing, and the routine then makes the call.
-// It takes the arguments' numbers only, in registers (those past the built-in's count are 0),
-// and answers in registers: a call in a loop then keeps its numbers out of memory.
+// A built-in's short form for a call whose arguments are all plain reals: made when it made the
+// whole call and its result is the real it answers, with no error, no code run and nothing
+// changed but the built-in's own data; not made when it did nothing, and the routine then makes
+// the call. It takes the arguments' numbers only, in registers (those past the built-in's count
+// are 0), and answers in registers: a call in a loop then keeps its numbers out of memory.
 struct BuiltinRealAnswer {
   double real;
   bool made;
