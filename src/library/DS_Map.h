@@ -5,10 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
+#include "core/values/Number_Convert.h"
 #include "core/values/Value_Script.h"
 
 struct DSMapEntry {
@@ -167,18 +165,12 @@ class CDS_HashMap {
     return key->Kind() == VALUE_REAL && CountingNumber(key->real, limit, number);
   }
   static bool CountingNumber(double d, uint32_t limit, uint32_t* number) {
-#if defined(__x86_64__)
-    // The processor's truncation answers the lowest 64-bit number for NaN and anything out of
-    // range, which the unsigned bound then refuses; the round trip refuses fractions and -0.
-    auto truncated = static_cast<uint64_t>(_mm_cvttsd_si64(_mm_set_sd(d)));
+    // Truncation answers the lowest 64-bit number for NaN and anything out of range, which the
+    // unsigned bound then refuses, as it does negatives; the round trip refuses fractions and -0.
+    auto truncated = static_cast<uint64_t>(Convert::TruncToInt64(d));
     if (truncated >= limit) return false;
     *number = static_cast<uint32_t>(truncated);
     return std::bit_cast<uint64_t>(static_cast<double>(*number)) == std::bit_cast<uint64_t>(d);
-#else
-    if (!(d >= 0.0 && d < static_cast<double>(limit))) return false;
-    *number = static_cast<uint32_t>(d);
-    return std::bit_cast<uint64_t>(static_cast<double>(*number)) == std::bit_cast<uint64_t>(d);
-#endif
   }
   // Put for a map of values only (or an empty map that may become one): 1 added, 0 present,
   // kNotDense when the pair needs nodes.

@@ -4,10 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
+#include "core/values/Number_Convert.h"
 #include "core/vm/Code_VM.h"
 #include "core/Function_Math.h"
 
@@ -98,14 +96,9 @@ enum FastResult { kFastNone = 0, kFastReal = 1, kFastBool = 2 };
 
 // True with the number in *whole when x is a whole number of 32 bits (-0 counts as 0).
 __attribute__((always_inline)) inline bool WholeInt32(double x, int32_t* whole) {
-#if defined(__x86_64__)
-  // The processor's truncation answers the lowest number for NaN and anything out of range, which
-  // then fails the round trip unless x is that number.
-  *whole = _mm_cvttsd_si32(_mm_set_sd(x));
-#else
-  if (!(x >= -2147483648.0 && x < 2147483648.0)) return false;
-  *whole = static_cast<int32_t>(x);
-#endif
+  // Truncation answers the lowest number for NaN and anything out of range, which then fails the
+  // round trip unless x is that number.
+  *whole = Convert::TruncToInt32(x);
   return static_cast<double>(*whole) == x;
 }
 

@@ -678,6 +678,16 @@ size_t ShortCallFrom(const std::vector<VMFastInsn>& insns, size_t i, size_t coun
   return k;
 }
 
+// Record i becomes a short call of kind, which runs as the record's kind before when the form
+// cannot take the call.
+void MakeShortCall(VMTranslation* t, size_t i, const VMShortCall& call, uint16_t kind) {
+  t->shortCalls.push_back(call);
+  VMFastInsn& in = t->insns[i];
+  in.otherKind = in.kind;
+  in.kind = kind;
+  in.shortCall = &t->shortCalls.back();
+}
+
 // Record i becomes FK_SHORT_CALL_UPDATE where it reads a whole local that the records after it
 // update with the result of a short form's call.
 void FuseShortCallUpdate(VMTranslation* t, size_t i, size_t count) {
@@ -692,11 +702,7 @@ void FuseShortCallUpdate(VMTranslation* t, size_t i, size_t count) {
       store.id != insns[i].id)
     return;
   call.op = operation.op;
-  t->shortCalls.push_back(call);
-  VMFastInsn& in = insns[i];
-  in.otherKind = in.kind;
-  in.kind = FK_SHORT_CALL_UPDATE;
-  in.shortCall = &t->shortCalls.back();
+  MakeShortCall(t, i, call, FK_SHORT_CALL_UPDATE);
 }
 
 // Record i becomes FK_SHORT_CALL_STATEMENT where it is the first argument read of a short form's
@@ -707,11 +713,7 @@ void FuseShortCallStatement(VMTranslation* t, size_t i, size_t count) {
   VMShortCall call;
   size_t k = ShortCallFrom(insns, i, count, &call);
   if (k == 0 || k + 1 >= count || insns[k + 1].kind != FK_POPZ) return;
-  t->shortCalls.push_back(call);
-  VMFastInsn& in = insns[i];
-  in.otherKind = in.kind;
-  in.kind = FK_SHORT_CALL_STATEMENT;
-  in.shortCall = &t->shortCalls.back();
+  MakeShortCall(t, i, call, FK_SHORT_CALL_STATEMENT);
 }
 
 // A loop's step `i += C` (or -=) and jump whose target tests that same local against a constant:

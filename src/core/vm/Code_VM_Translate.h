@@ -219,7 +219,7 @@ struct VMTranslation {
   int32_t size = 0;
   std::vector<VMFastInsn> insns;   // in code order; then the end record, then hand-over records
   std::vector<int32_t> recordOfWord;  // by byte offset / 4: the record of an instruction start, or -1
-  std::deque<VMShortCall> shortCalls;  // what FK_SHORT_CALL_UPDATE records point to (kept in place)
+  std::deque<VMShortCall> shortCalls;  // what the short-call records point to (kept in place)
   int32_t endRecord = 0;
   // What the state holds while a script call runs this code (its code, name, debug entries and
   // text, in the order of VMExecState's fields): the code is the buffer translated, set with the
