@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/values/Number_Convert.h"
 #include "core/vm/Code_VM.h"
 #include "core/Function_Math.h"
 
@@ -94,14 +93,6 @@ inline void SettleDeferredRead(uint8_t* item, const uint8_t* stackTop) {
 
 enum FastResult { kFastNone = 0, kFastReal = 1, kFastBool = 2 };
 
-// True with the number in *whole when x is a whole number of 32 bits (-0 counts as 0).
-__attribute__((always_inline)) inline bool WholeInt32(double x, int32_t* whole) {
-  // Truncation answers the lowest number for NaN and anything out of range, which then fails the
-  // round trip unless x is that number.
-  *whole = Convert::TruncToInt32(x);
-  return static_cast<double>(*whole) == x;
-}
-
 // The frequent operations on two reals: answers kFastNone when the general path must handle them
 // (other operations, divisors near zero), else the kind of *result (a real, or 1/0 for a bool).
 // Always inlined: it runs once per arithmetic instruction and a call costs as much as the work.
@@ -114,17 +105,17 @@ __attribute__((always_inline)) inline int FastRealCompute(uint8_t opcode, double
       if (std::fabs(b) < 1e-10) return kFastNone;
       *result = a / b;
       return kFastReal;
-    case OP_MOD: {
+    case OP_MOD:
       if (std::fabs(b) < 1e-10) return kFastNone;
       // Whole non-negative numbers give fmod's exact answer through the integer remainder.
-      int32_t whole = 0, divisor = 0;
-      if (WholeInt32(a, &whole) && whole >= 0 && WholeInt32(b, &divisor) && divisor != -1) {
-        *result = static_cast<double>(whole % divisor);
+      if (a >= 0 && a < 2147483648.0 && b > -2147483648.0 && b < 2147483648.0 &&
+          static_cast<double>(static_cast<int32_t>(a)) == a && static_cast<double>(static_cast<int32_t>(b)) == b &&
+          static_cast<int32_t>(b) != -1) {
+        *result = static_cast<double>(static_cast<int32_t>(a) % static_cast<int32_t>(b));
       } else {
         *result = std::fmod(a, b);
       }
       return kFastReal;
-    }
     // Comparisons under the math epsilon; each its own case so that one jump reaches it.
     case OP_SLT: *result = a - b < -g_MathEpsilon ? 1 : 0; return kFastBool;
     case OP_SLE: *result = a - b <= g_MathEpsilon ? 1 : 0; return kFastBool;
