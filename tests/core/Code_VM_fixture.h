@@ -34,6 +34,13 @@ inline std::string g_CodeTestLog;
 // The calls vmt_pick's short form made and those its routine made.
 inline int g_CodeTestPickShort = 0;
 inline int g_CodeTestPickRoutine = 0;
+// The sum of every answer the vmt_pick built-ins gave, by either path (vmt_picked()
+// reads it): it shows what calls whose result is dropped were given.
+inline double g_CodeTestPicked = 0;
+inline double CodeTest_Picked(double answer) {
+  g_CodeTestPicked += answer;
+  return answer;
+}
 
 // Registers the tests' built-ins and argument variables once per process.
 inline void CodeTest_RegisterOnce() {
@@ -109,30 +116,49 @@ inline void CodeTest_RegisterOnce() {
       [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
         ++g_CodeTestPickRoutine;
         auto real = [](const ScriptValue& v) { return v.IsReal() ? v.real : -100.0; };
-        result = ScriptValue_Real(real(args[0]) + 10 * real(args[1]));
+        result = ScriptValue_Real(CodeTest_Picked(real(args[0]) + 10 * real(args[1])));
       },
       2,
       [](double a, double b, double, double) {
         if (a < 0) return BuiltinRealAnswer{0, false};
         ++g_CodeTestPickShort;
-        return BuiltinRealAnswer{a + 10 * b, true};
+        return BuiltinRealAnswer{CodeTest_Picked(a + 10 * b), true};
       });
-  // vmt_pick1(a) = 3a and vmt_pick3(a, b, c) = a + 10b + 100c: short forms of other argument
-  // counts, declining a negative a as vmt_pick does.
+  // vmt_pick1(a) = 3a, vmt_pick3(a, b, c) = a + 10b + 100c and vmt_pick4(a, b, c, d) = a + 10b +
+  // 100c + 1000d: short forms of other argument counts, declining a negative a as vmt_pick does.
   Code_Function_Register(
       "vmt_pick1",
       [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
-        result = ScriptValue_Real(3 * args[0].real);
+        result = ScriptValue_Real(CodeTest_Picked(3 * args[0].real));
       },
       1,
-      [](double a, double, double, double) { return BuiltinRealAnswer{3 * a, a >= 0}; });
+      [](double a, double, double, double) {
+        return a < 0 ? BuiltinRealAnswer{0, false} : BuiltinRealAnswer{CodeTest_Picked(3 * a), true};
+      });
   Code_Function_Register(
       "vmt_pick3",
       [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
-        result = ScriptValue_Real(args[0].real + 10 * args[1].real + 100 * args[2].real);
+        result = ScriptValue_Real(CodeTest_Picked(args[0].real + 10 * args[1].real + 100 * args[2].real));
       },
       3,
-      [](double a, double b, double c, double) { return BuiltinRealAnswer{a + 10 * b + 100 * c, a >= 0}; });
+      [](double a, double b, double c, double) {
+        return a < 0 ? BuiltinRealAnswer{0, false} : BuiltinRealAnswer{CodeTest_Picked(a + 10 * b + 100 * c), true};
+      });
+  Code_Function_Register(
+      "vmt_pick4",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
+        result = ScriptValue_Real(CodeTest_Picked(args[0].real + 10 * args[1].real + 100 * args[2].real + 1000 * args[3].real));
+      },
+      4,
+      [](double a, double b, double c, double d) {
+        return a < 0 ? BuiltinRealAnswer{0, false} : BuiltinRealAnswer{CodeTest_Picked(a + 10 * b + 100 * c + 1000 * d), true};
+      });
+  Code_Function_Register(
+      "vmt_picked",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+        result = ScriptValue_Real(g_CodeTestPicked);
+      },
+      0);
   CodeTest_RegisterArgumentVariables();
 }
 

@@ -237,6 +237,15 @@ const ProgramCase kPrograms[] = {
     {"locals updated by short forms of one and of three arguments",
      "var s, i; s = 0; for (i = -1; i < 3; i += 1) { s += vmt_pick3(i, i * 2, 3); s -= vmt_pick1(i); } return s;",
      "1236"},
+    // Short calls of every argument count, with locals only and with a constant among them, as
+    // statements and as updates; a negative first argument is declined and goes the general way.
+    {"short calls of each argument count, their results dropped or added",
+     "var s, i, j, t; t = vmt_picked(); s = 0; for (i = -1; i < 3; i += 1) { j = i * 3; "
+     "vmt_pick1(i); vmt_pick1(2); vmt_pick(i, j); vmt_pick(2, i); vmt_pick3(i, j, i); vmt_pick3(i, 2, j); vmt_pick4(i, j, i, j); "
+     "vmt_pick4(i, i * 2, 3, j); s += vmt_pick1(j); s -= vmt_pick1(3); s += vmt_pick3(j, i, j); "
+     "s -= vmt_pick3(1, i, j); s += vmt_pick4(i, j, j, i); s -= vmt_pick4(i, 1, 2, j); } "
+     "return s * 100000 + (vmt_picked() - t);",
+     "-419574624"},
     {"a local updated by a short form's result before it is set", "var s, i; i = 1; s += vmt_pick(i, 2); return s;",
      "21"},
     {"loops whose counter, bound or step change inside the body",
@@ -436,11 +445,18 @@ TEST_P(ProgramTable, ScriptCallWithTooManyArgumentsStops) {
 // The table reaches every super-instruction of the pre-decoded form.
 TEST_P(ProgramTable, PreDecodedFormReachesEverySuperInstruction) {
   if (!GetParam()) GTEST_SKIP() << "bytecode is the machine's";
-  std::vector<const void*> handlers(FK_COUNT * kVMFastOpVariants, nullptr);
+  // Each handler slot is told apart by its address in marks.
+  std::vector<char> marks(FK_COUNT * kVMFastOpVariants);
+  std::vector<const void*> handlers(marks.size());
+  for (size_t k = 0; k < marks.size(); ++k) handlers[k] = &marks[k];
   std::set<int> kinds;
+  std::set<ptrdiff_t> slots;
   auto collect = [&](VMBuffer* code) {
     VMTranslation* form = VM_TranslationOf(code, handlers.data());
-    for (const VMFastInsn& in : form->insns) kinds.insert(in.kind);
+    for (const VMFastInsn& in : form->insns) {
+      kinds.insert(in.kind);
+      slots.insert(static_cast<const char*>(in.handler) - marks.data());
+    }
     VM_DropTranslation(code);  // never run with these handlers
   };
   for (const ProgramCase& c : kPrograms) collect(Compile(c.source, true)->m_bytecode);
@@ -451,6 +467,10 @@ TEST_P(ProgramTable, PreDecodedFormReachesEverySuperInstruction) {
     if (CScript* script = Script_At(i); script != nullptr && script->m_code->m_bytecode != nullptr)
       collect(script->m_code->m_bytecode);
   for (int kind = FK_SRC_OPC_BRANCH; kind < FK_COUNT; ++kind) EXPECT_EQ(kinds.count(kind), 1u) << "kind " << kind;
+  // A short call's handler for each argument count, with locals only and with a constant.
+  for (int kind : {FK_SHORT_CALL_UPDATE, FK_SHORT_CALL_STATEMENT})
+    for (int variant = 0; variant < 2 * kVMShortArgumentsMax; ++variant)
+      EXPECT_EQ(slots.count(kind * kVMFastOpVariants + variant), 1u) << "kind " << kind << " variant " << variant;
 }
 
 // A script whose code cannot name a local shares the empty local list instead of taking one.

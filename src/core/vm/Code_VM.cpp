@@ -1779,11 +1779,13 @@ __attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, c
 }
 
 // One argument of a short call as a plain real, or false when its local is missing or holds
-// anything but a plain real (a real with flags is passed as it is, through the routine).
+// anything but a plain real (a real with flags is passed as it is, through the routine). LOCAL:
+// the argument is known to be a local's value.
+template <bool LOCAL>
 __attribute__((always_inline)) inline bool ShortArgument(VariableNode* const* cache, const VMShortArgument& argument,
                                                          double* out) {
   double value = argument.constant;
-  if (argument.form != SA_CONSTANT) {
+  if (LOCAL || argument.form != SA_CONSTANT) {
     const VariableNode* node = CachedRealLocal(cache, argument.id);
     if (node == nullptr) return false;
     value = node->value.real * argument.scale + argument.offset;
@@ -1792,13 +1794,17 @@ __attribute__((always_inline)) inline bool ShortArgument(VariableNode* const* ca
   return true;
 }
 
-// The arguments of a short form's call read in place, or false when one is not a plain real.
-// Every slot is read: those past the call's count are the constant 0, which the form is given.
+// The COUNT arguments of a short form's call read in place, or false when one is not a plain
+// real. The form is given 0 past them. LOCALS: the call's arguments are all locals' values.
+template <int COUNT, bool LOCALS>
 __attribute__((always_inline)) inline bool ShortArguments(VariableNode* const* cache, const VMShortCall* call,
                                                           double* args) {
-  static_assert(kVMShortArgumentsMax == 4);
-  return ShortArgument(cache, call->arguments[0], &args[0]) && ShortArgument(cache, call->arguments[1], &args[1]) &&
-         ShortArgument(cache, call->arguments[2], &args[2]) && ShortArgument(cache, call->arguments[3], &args[3]);
+  static_assert(COUNT >= 1 && COUNT <= kVMShortArgumentsMax);
+  for (int k = 0; k < kVMShortArgumentsMax; ++k) {
+    if (k >= COUNT) args[k] = 0;
+    else if (!ShortArgument<LOCALS>(cache, call->arguments[k], &args[k])) return false;
+  }
+  return true;
 }
 
 // Writes a real over a real element of an array the value alone holds, in a row that exists and
@@ -2041,6 +2047,38 @@ LABEL: \
   branches += 2; \
   if ((branches & 4094u) == 0) [[unlikely]] goto step_test_pump; \
   ip = StepTestHolds(OPV, value, ip->constant) == (JUMPS) ? ip->jumpTo : ip + 4; \
+  DISPATCH(); \
+}
+
+// A short call of COUNT arguments updating a local with its result (`s += f(m, i)`); LOCALS as
+// ShortArguments takes it. Until the form takes the call nothing has happened, and the record runs
+// as it did before.
+#define HANDLE_SHORT_CALL_UPDATE(LABEL, COUNT, LOCALS) \
+LABEL: \
+{ \
+  const VMShortCall* call = ip->shortCall; \
+  double args[kVMShortArgumentsMax]; \
+  VariableNode* const* cache = s->localCache; \
+  if (!ShortArguments<COUNT, LOCALS>(cache, call, args)) goto* ip->other; \
+  VariableNode* updated = CachedRealLocal(cache, ip->id); \
+  if (updated == nullptr) goto* ip->other; \
+  BuiltinRealAnswer answer = Code_CallRealForm(call->realForm, args); \
+  if (!answer.made) goto* ip->other; \
+  /* a real without flags: only its number changes */ \
+  updated->value.real = ShortOperation(call->op, updated->value.real, answer.real); \
+  ip = call->call + 3; /* past the operation and the pop */ \
+  DISPATCH(); \
+}
+
+// A short call of COUNT arguments whose result is dropped (`ds_map_add(m, i, v);`).
+#define HANDLE_SHORT_CALL_STATEMENT(LABEL, COUNT, LOCALS) \
+LABEL: \
+{ \
+  const VMShortCall* call = ip->shortCall; \
+  double args[kVMShortArgumentsMax]; \
+  if (!ShortArguments<COUNT, LOCALS>(s->localCache, call, args) || !Code_CallRealForm(call->realForm, args).made) \
+    goto* ip->other; \
+  ip = call->call + 2; /* past the popz */ \
   DISPATCH(); \
 }
 
@@ -2324,6 +2362,10 @@ L_LOCAL_OPV_ELEM_STORE_##S: \
 __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated(VMExecState* s) {
   // One row per kind, one column per operation (VM_FastOpIndex).
 #define SAME(L) &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L, &&L
+// a short call's handlers, by its arguments (VM_ShortCallVariant)
+#define SHORT_CALL_COUNTS(L) \
+  &&L##_LOCALS_1, &&L##_LOCALS_2, &&L##_LOCALS_3, &&L##_LOCALS_4, &&L##_1, &&L##_2, &&L##_3, &&L##_4, &&L_GENERIC, \
+      &&L_GENERIC, &&L_GENERIC
 #define VARIANTS(L) &&L##_MUL, &&L##_DIV, &&L##_MOD, &&L##_ADD, &&L##_SUB, &&L##_SLT, &&L##_SLE, &&L##_SEQ, \
                     &&L##_SNE, &&L##_SGE, &&L##_SGT
   static const void* const kHandlers[FK_COUNT * kVMFastOpVariants] = {
@@ -2381,7 +2423,7 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_APPEND_CLOSE),
       VARIANTS(L_ELEM_OP_STORE),
       VARIANTS(L_SRC_OPV_ELEM_STORE),
-      SAME(L_SHORT_CALL_UPDATE),
+      SHORT_CALL_COUNTS(L_SHORT_CALL_UPDATE),
       VARIANTS(L_LOCAL_ELEM_OP_STORE),
       VARIANTS(L_LOCAL_OPV_ELEM_STORE),
       SAME(L_LOCAL_ELEM_STORE),
@@ -2391,11 +2433,13 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       &&L_ARGUMENTS_OP_OP_RET_MUL, &&L_ARGUMENTS_OP_OP_RET_DIV, &&L_ARGUMENTS_OP_OP_RET_MOD,  // never a comparison
       &&L_ARGUMENTS_OP_OP_RET_ADD, &&L_ARGUMENTS_OP_OP_RET_SUB, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,
       &&L_GENERIC, &&L_GENERIC,
-      SAME(L_SHORT_CALL_STATEMENT),
+      SHORT_CALL_COUNTS(L_SHORT_CALL_STATEMENT),
       SAME(L_ARGUMENT_RET),
   };
 #undef SAME
+#undef SHORT_CALL_COUNTS
 #undef VARIANTS
+  static_assert(kVMShortArgumentsMax == 4, "short-call handlers for each argument count");
   static_assert(FK_SHORT_CALL_STATEMENT == 58 && FK_ARGUMENT_RET == 59 && FK_COUNT == 60, "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
@@ -2808,29 +2852,22 @@ call_real_form: {
   goto call_builtin;
 }
 
-L_SHORT_CALL_UPDATE: {
-  // Until the form takes the call nothing has happened, and the record runs as it did before.
-  const VMShortCall* call = ip->shortCall;
-  double args[kVMShortArgumentsMax];
-  VariableNode* const* cache = s->localCache;
-  if (!ShortArguments(cache, call, args)) goto* ip->other;
-  VariableNode* updated = CachedRealLocal(cache, ip->id);
-  if (updated == nullptr) goto* ip->other;
-  BuiltinRealAnswer answer = Code_CallRealForm(call->realForm, args);
-  if (!answer.made) goto* ip->other;
-  // a real without flags: only its number changes
-  updated->value.real = ShortOperation(call->op, updated->value.real, answer.real);
-  ip = call->call + 3;  // past the operation and the pop
-  DISPATCH();
-}
-
-L_SHORT_CALL_STATEMENT: {
-  const VMShortCall* call = ip->shortCall;
-  double args[kVMShortArgumentsMax];
-  if (!ShortArguments(s->localCache, call, args) || !Code_CallRealForm(call->realForm, args).made) goto* ip->other;
-  ip = call->call + 2;  // past the popz
-  DISPATCH();
-}
+HANDLE_SHORT_CALL_UPDATE(L_SHORT_CALL_UPDATE_LOCALS_1, 1, true)
+HANDLE_SHORT_CALL_UPDATE(L_SHORT_CALL_UPDATE_LOCALS_2, 2, true)
+HANDLE_SHORT_CALL_UPDATE(L_SHORT_CALL_UPDATE_LOCALS_3, 3, true)
+HANDLE_SHORT_CALL_UPDATE(L_SHORT_CALL_UPDATE_LOCALS_4, 4, true)
+HANDLE_SHORT_CALL_UPDATE(L_SHORT_CALL_UPDATE_1, 1, false)
+HANDLE_SHORT_CALL_UPDATE(L_SHORT_CALL_UPDATE_2, 2, false)
+HANDLE_SHORT_CALL_UPDATE(L_SHORT_CALL_UPDATE_3, 3, false)
+HANDLE_SHORT_CALL_UPDATE(L_SHORT_CALL_UPDATE_4, 4, false)
+HANDLE_SHORT_CALL_STATEMENT(L_SHORT_CALL_STATEMENT_LOCALS_1, 1, true)
+HANDLE_SHORT_CALL_STATEMENT(L_SHORT_CALL_STATEMENT_LOCALS_2, 2, true)
+HANDLE_SHORT_CALL_STATEMENT(L_SHORT_CALL_STATEMENT_LOCALS_3, 3, true)
+HANDLE_SHORT_CALL_STATEMENT(L_SHORT_CALL_STATEMENT_LOCALS_4, 4, true)
+HANDLE_SHORT_CALL_STATEMENT(L_SHORT_CALL_STATEMENT_1, 1, false)
+HANDLE_SHORT_CALL_STATEMENT(L_SHORT_CALL_STATEMENT_2, 2, false)
+HANDLE_SHORT_CALL_STATEMENT(L_SHORT_CALL_STATEMENT_3, 3, false)
+HANDLE_SHORT_CALL_STATEMENT(L_SHORT_CALL_STATEMENT_4, 4, false)
 
 L_RET:
   if (ip->valueType != VT_VARIABLE || sp + kVarSize > stackTop) goto ret_general;

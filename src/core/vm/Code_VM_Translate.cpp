@@ -639,14 +639,15 @@ size_t ShortArgumentAt(const std::vector<VMFastInsn>& insns, size_t k, size_t co
   const VMFastInsn& b = insns[k + 1];
   double constant = 0;
   if (in.plainKind == FK_PUSH_LOCAL) {
-    if (k + 2 < count && PushedConstant(b, &constant)) {
+    if (k + 2 < count && PushedConstant(b, &constant) && insns[k + 2].plainKind == FK_OP_REAL) {
       const VMFastInsn& operation = insns[k + 2];
-      if (operation.plainKind != FK_OP_REAL || !IsShortOperation(operation.op) ||
-          operation.leftType != VT_VARIABLE || operation.rightType != PushedType(b))
+      if (!IsShortOperation(operation.op) || operation.leftType != VT_VARIABLE ||
+          operation.rightType != PushedType(b))
         return 0;
       *out = ShortLocalArgument(in.id, operation.op, constant);
       return 3;
     }
+    // The local alone; a constant after it is the next argument, which the next read takes.
     *out = ShortLocalArgument(in.id, 0, 0);
     return 1;
   }
@@ -674,7 +675,11 @@ size_t ShortCallFrom(const std::vector<VMFastInsn>& insns, size_t i, size_t coun
   call->callRecord = static_cast<int32_t>(k);
   call->realForm = insns[k].realForm;
   call->count = n;
-  for (int a = 0; a < n; ++a) call->arguments[a] = pushed[n - 1 - a];
+  call->locals = true;
+  for (int a = 0; a < n; ++a) {
+    call->arguments[a] = pushed[n - 1 - a];
+    if (call->arguments[a].form != SA_LOCAL) call->locals = false;
+  }
   return k;
 }
 
@@ -837,7 +842,8 @@ VMTranslation* VM_TranslationOf(VMBuffer* code, const void* const* handlers) {
   t = Translate(code);
   for (VMFastInsn& in : t->insns) {
     int variant = VM_FastOpIndex(in.op);
-    in.handler = handlers[in.kind * kVMFastOpVariants + variant];
+    bool shortCall = in.kind == FK_SHORT_CALL_UPDATE || in.kind == FK_SHORT_CALL_STATEMENT;
+    in.handler = handlers[in.kind * kVMFastOpVariants + (shortCall ? VM_ShortCallVariant(*in.shortCall) : variant)];
     in.plain = handlers[in.plainKind * kVMFastOpVariants + variant];
     in.other = handlers[in.otherKind * kVMFastOpVariants + variant];
     in.jumpTo = &t->insns[static_cast<size_t>(in.jump)];

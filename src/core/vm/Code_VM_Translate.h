@@ -127,6 +127,7 @@ struct VMShortCall {
   int32_t callRecord = 0;
   int32_t count = 0;
   uint8_t op = 0;  // what the result does to the local
+  bool locals = false;  // every argument is a local's value (SA_LOCAL)
   VMShortArgument arguments[kVMShortArgumentsMax];  // in argument order; the constant 0 past count
 };
 
@@ -146,6 +147,14 @@ inline int VM_FastOpIndex(uint8_t op) {
     case OP_SUB: return 4;
     default: return op >= OP_SLT && op <= OP_SGT ? 5 + (op - OP_SLT) : 0;
   }
+}
+// A short call's record has one handler per argument count instead, so that it reads only the
+// arguments the call has, and those for calls whose arguments are all locals need not test each
+// one's form: handlers[kind * kVMFastOpVariants + variant], the first kVMShortArgumentsMax variants
+// for calls whose arguments are all locals.
+static_assert(2 * kVMShortArgumentsMax <= kVMFastOpVariants);
+inline int VM_ShortCallVariant(const VMShortCall& call) {
+  return (call.locals ? 0 : kVMShortArgumentsMax) + call.count - 1;
 }
 
 // The node an instance-variable access found, kept while nothing but pre-decoded records ran:
