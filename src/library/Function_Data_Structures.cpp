@@ -292,20 +292,29 @@ thread_local int32_t t_shortFormId = 0;
   t_shortFormId = id;
   return g_DSMaps.entries[id];
 }
-inline CDS_HashMap* ShortFormMap(double real) {
+// The map of the id last resolved; null for any other id (or no map there).
+inline CDS_HashMap* LastShortFormMap(double real) {
   if (std::bit_cast<uint64_t>(real) == t_shortFormIdBits && t_shortFormId < g_DSMaps.length) [[likely]]
     return g_DSMaps.entries[t_shortFormId];
-  return ResolveShortFormMap(real);
+  return nullptr;
+}
+inline CDS_HashMap* ShortFormMap(double real) {
+  CDS_HashMap* m = LastShortFormMap(real);
+  return m != nullptr ? m : ResolveShortFormMap(real);
 }
 
-// The short forms' paths for other maps and keys, out of line so that the usual path needs no
-// frame.
+// The short forms' usual path is a map of values only named by the id last resolved; the rest is
+// out of line, so that the usual path needs no frame.
 constexpr BuiltinRealAnswer kDeclined{0, false};
-[[gnu::noinline]] BuiltinRealAnswer AddPair(CDS_HashMap* m, double k, double v) {
+[[gnu::noinline]] BuiltinRealAnswer AddElsewhere(double id, double k, double v) {
+  CDS_HashMap* m = ShortFormMap(id);
+  if (m == nullptr) return kDeclined;
   ScriptValue key = ScriptValue_Real(k), value = ScriptValue_Real(v);
   return {m->Add(&key, &value) ? 1.0 : 0.0, true};
 }
-[[gnu::noinline]] BuiltinRealAnswer FindPairValue(const CDS_HashMap* m, double k) {
+[[gnu::noinline]] BuiltinRealAnswer FindValueElsewhere(double id, double k) {
+  const CDS_HashMap* m = ShortFormMap(id);
+  if (m == nullptr) return kDeclined;
   ScriptValue key = ScriptValue_Real(k);
   double real = 0;  // an absent key reads as 0
   bool made = m->FindReal(&key, &real) != CDS_HashMap::kNotPlain;
@@ -313,10 +322,10 @@ constexpr BuiltinRealAnswer kDeclined{0, false};
 }
 
 BuiltinRealAnswer R_DsMapAdd(double id, double key, double value, double) {
-  CDS_HashMap* m = ShortFormMap(id);
-  if (m == nullptr) return kDeclined;
-  if (!m->AppendReal(key, value)) return AddPair(m, key, value);
-  return {1, true};
+  CDS_HashMap* m = LastShortFormMap(id);
+  if (m != nullptr && m->AppendReal(key, value)) [[likely]]
+    return {1, true};
+  return AddElsewhere(id, key, value);
 }
 BuiltinRealAnswer R_DsMapExists(double id, double k, double, double) {
   CDS_HashMap* m = ShortFormMap(id);
@@ -325,11 +334,11 @@ BuiltinRealAnswer R_DsMapExists(double id, double k, double, double) {
   return {m->Exists(&key) ? 1.0 : 0.0, true};
 }
 BuiltinRealAnswer R_DsMapFindValue(double id, double key, double, double) {
-  CDS_HashMap* m = ShortFormMap(id);
-  if (m == nullptr) return kDeclined;
-  const double* value = m->CountingValue(key);
-  if (value == nullptr) return FindPairValue(m, key);
-  return {*value, true};
+  const CDS_HashMap* m = LastShortFormMap(id);
+  const double* value = m != nullptr ? m->CountingValue(key) : nullptr;
+  if (value != nullptr) [[likely]]
+    return {*value, true};
+  return FindValueElsewhere(id, key);
 }
 
 DS_ROUTINE(F_DsMapFindPrevious) {
