@@ -78,6 +78,15 @@ void DeliverKey(const SDL_KeyboardEvent& key, WindowEventSink sink, void* contex
   }
 }
 
+// The event queue, ready for a pass of the pump. The pads' backends update SDL's joysticks
+// themselves before they read them; left to SDL, every pass would update them as well, polling the
+// device monitor with two system calls, and a script's long loop pumps every 4096 branches.
+void EnsureEvents() {
+  static const bool kHinted = SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+  (void)kHinted;
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) SDL_InitSubSystem(SDL_INIT_EVENTS);
+}
+
 }  // namespace
 
 int Window_ScancodeToVK(int scancode) {
@@ -86,7 +95,7 @@ int Window_ScancodeToVK(int scancode) {
 }
 
 void Window_PollEvents(WindowEventSink sink, void* context) {
-  if (!SDL_WasInit(SDL_INIT_EVENTS)) SDL_InitSubSystem(SDL_INIT_EVENTS);
+  EnsureEvents();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     WindowEvent e{WindowEvent::Close};
@@ -147,14 +156,14 @@ void Window_PollEvents(WindowEventSink sink, void* context) {
 }
 
 bool Window_WaitEvent(int64_t microseconds) {
-  if (!SDL_WasInit(SDL_INIT_EVENTS)) SDL_InitSubSystem(SDL_INIT_EVENTS);
+  EnsureEvents();
   int milliseconds = static_cast<int>(std::clamp<int64_t>(microseconds / 1000, 0, INT32_MAX));
   if (milliseconds == 0) return SDL_PollEvent(nullptr) != 0;
   return SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
 }
 
 void Window_PostKey(int vk, bool down) {
-  if (!SDL_WasInit(SDL_INIT_EVENTS)) SDL_InitSubSystem(SDL_INIT_EVENTS);
+  EnsureEvents();
   SDL_Event ev{};
   ev.type = SDL_USEREVENT;
   ev.user.code = static_cast<Sint32>(kSyntheticKeyEvent);
