@@ -1769,7 +1769,7 @@ __attribute__((always_inline)) inline bool ElementPlaceOf(VMExecState* s, const 
 __attribute__((always_inline)) inline bool LocalInstanceTarget(VMExecState* s, int32_t id, uint32_t operand,
                                                                int32_t* target) {
   const VariableNode* node = CachedRealLocal(s, id);
-  if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+  if (node == nullptr) return false;
   *target = Convert::TruncToInt32(node->value.real) + ((operand & kVarInstanceOffset) != 0 ? kTargetInstanceBase : 0);
   return true;
 }
@@ -2257,7 +2257,7 @@ L_ARGUMENTS_OP_OP_RET_##S: \
       ip = back; \
       if (back[-1].kind == FK_CALL_POP_LOCAL) { \
         VariableNode* store = CachedRealLocal(s, back[-1].storeId); \
-        if (store != nullptr && store->value.Kind() == VALUE_REAL) { \
+        if (store != nullptr) { \
           STORE_IN_LOCAL; \
           ADVANCE(1); \
         } \
@@ -3182,7 +3182,7 @@ L_LOCAL_ELEM_STORE:
   const VMFastInsn* store = ip + 1;
   const VariableNode* local = CachedRealLocal(s, ip->id);
   ElementPlace place;
-  if (local == nullptr || local->value.kind != VALUE_REAL || !ElementPlaceOf(s, store, local, nullptr, &place))
+  if (local == nullptr || !ElementPlaceOf(s, store, local, nullptr, &place))
     goto* ip->other;
   StoreRealInElement(s, store->arrayId, place, local->value.real);
   ip = store->nextRecord;
@@ -3236,8 +3236,7 @@ L_INDEX2:
   // row * C + column in 32-bit integers, as the integer multiply and add would leave it.
   const VariableNode* row = CachedRealLocal(s, ip->id);
   const VariableNode* column = CachedRealLocal(s, ip->storeId);
-  if (row == nullptr || column == nullptr || row->value.Kind() != VALUE_REAL || column->value.Kind() != VALUE_REAL)
-    goto* ip->plain;
+  if (row == nullptr || column == nullptr) goto* ip->plain;
   uint64_t product = static_cast<uint64_t>(static_cast<int64_t>(Convert::TruncToInt32(row->value.real))) *
                      static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(ip->constant)));
   int64_t sum = static_cast<int64_t>(static_cast<int32_t>(product)) + Convert::TruncToInt32(column->value.real);
@@ -3333,7 +3332,8 @@ L_APPEND_TEXT: {
 L_APPEND_OPEN: {
   ScriptValue* held;
   if (ip->target == kTargetLocal) {
-    VariableNode* node = CachedRealLocal(s, ip->id);
+    // Any kind: the local usually holds the text appended to.
+    VariableNode* node = CachedLocal(s, ip->id);
     if (node == nullptr) node = LocalNode(s, ip->id, false);
     if (node != nullptr && node->value.Kind() == VALUE_REAL) {
       // A number added to: the read as FK_PUSH_LOCAL makes it.
