@@ -18,6 +18,7 @@
 #include "E2E_Run.h"
 #include "gamedata/Writer_Resources.h"
 #include "support/Shader_Programs.h"
+#include "support/Process_State.h"
 #include "support/Wait_Until.h"
 
 namespace {
@@ -107,14 +108,6 @@ class PipedRunner {
   bool m_ended = false;
 };
 
-// Whether the process still runs (one that ended and waits to be reaped does not).
-bool Running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
-}
-
 class RunnerShaders : public E2EFolderTest {
  protected:
   std::string SlowShaderGame(int count) {
@@ -155,7 +148,7 @@ TEST_F(RunnerShaders, QuittingWhileShadersCompileEndsTheRunnerAtOnce) {
     // Left to run, the three compiles take a minute together.
     ASSERT_TRUE(runner.Ended(30s)) << "signal " << signal;
     EXPECT_TRUE(WIFEXITED(runner.status));
-    EXPECT_FALSE(Running(compiler));
+    EXPECT_FALSE(testsupport::ProcessRunning(compiler));
     EXPECT_TRUE(runner.ReadToEnd());
     EXPECT_EQ(runner.text.find("Error in"), std::string::npos) << runner.text;
   }
@@ -169,7 +162,7 @@ TEST_F(RunnerShaders, KillingTheRunnerDuringACompileLeavesNoCompilerAndEndsItsOu
   kill(runner.pid, SIGKILL);
   ASSERT_TRUE(runner.Ended(60s));
   EXPECT_TRUE(runner.ReadToEnd());
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return !Running(compiler); }, 10ms));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !testsupport::ProcessRunning(compiler); }, 10ms));
 }
 
 TEST_F(RunnerShaders, ScriptExecuteCallingItselfStopsAtTheNestedRunLimitAndGoesOn) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -15,9 +16,12 @@
 #include <vector>
 
 #include "platform/shader/glslang/Shader_CompilerProcess.h"
+#include "support/Process_State.h"
 #include "support/Wait_Until.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // Requests: a verb and a word. The child leaves files behind for the test to see.
 std::string Serve(const std::string& request) {
@@ -60,19 +64,12 @@ ShaderProcessLimits Limits(int seconds = 60, int cpuSeconds = 20, size_t memoryB
   return limits;
 }
 
-std::string Call(const std::string& request, ShaderProcessOutcome expected, const ShaderProcessLimits& limits = Limits()) {
+std::string Call(const std::string& request, ShaderProcessOutcome expected,
+                 const ShaderProcessLimits& limits = Limits()) {
   std::string answer, failure;
   ShaderProcessOutcome outcome = ShaderProcess_Call(Serve, request, limits, answer, failure);
   EXPECT_EQ(outcome, expected) << request << ": " << failure;
   return outcome == ShaderProcessOutcome::Answered ? answer : failure;
-}
-
-// Whether the process still runs (an unreaped process that ended does not).
-bool Running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
 }
 
 bool Exists(pid_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
@@ -80,8 +77,7 @@ bool Exists(pid_t pid) { return std::filesystem::exists("/proc/" + std::to_strin
 // The number a file holds once it is there.
 pid_t WaitForNumber(const std::string& path) {
   pid_t number = 0;
-  testsupport::WaitUntil([&] { return (std::ifstream(path) >> number) && number > 0; },
-                         std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return (std::ifstream(path) >> number) && number > 0; }, 10ms);
   return number;
 }
 
@@ -154,7 +150,7 @@ TEST_F(ShaderCompilerProcessTest, AChildThatEndedWhileIdleIsReapedAndReplaced) {
   pid_t first = std::stoi(Call("pid", ShaderProcessOutcome::Answered));
   sigaction(SIGTERM, &saved, nullptr);
   ASSERT_EQ(kill(first, SIGTERM), 0);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return !Running(first); }, std::chrono::milliseconds(10)));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !testsupport::ProcessRunning(first); }, 10ms));
   pid_t second = std::stoi(Call("pid", ShaderProcessOutcome::Answered));
   EXPECT_NE(second, first);
   EXPECT_FALSE(Exists(first));  // no zombie left behind
@@ -199,5 +195,5 @@ TEST_F(ShaderCompilerProcessTest, TheChildDiesWithTheRunner) {
   char byte;
   EXPECT_EQ(read(output[0], &byte, 1), 0);
   close(output[0]);
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return !Running(child); }, std::chrono::milliseconds(10)));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !testsupport::ProcessRunning(child); }, 10ms));
 }
