@@ -255,7 +255,7 @@ TEST_F(ShaderCompileTest, ProgramsThatCrashTheFrontEndFailTheirOwnCompile) {
 }
 
 // Quitting while the game loads: the shaders stay uncompiled, with no error kept, logged or
-// reported, and the compiler is not asked.
+// reported.
 TEST_F(ShaderCompileTest, QuittingLeavesTheShadersUncompiledWithoutAWord) {
   static int s_asked = 0;
   s_asked = 0;

@@ -563,9 +563,10 @@ std::string Serve(const std::string& request) {
   return Serialise(ok, result);
 }
 
-// The bounds of one compile in the child. Far above what any program within the source bounds
-// needs, even in a sanitizer build; a program that passes one is made to (a macro that doubles its
-// expansion again and again) and fails in seconds. The time waited is the last guard.
+// The bounds of one compile in the child: far above what any program within the source bounds
+// needs, even in a sanitizer build, so that only a program made to exhaust the compiler (a macro
+// whose expansion doubles level after level) meets one, and fails in seconds. The time waited is
+// the last guard.
 ShaderProcessLimits CompileLimits() {
   ShaderProcessLimits limits;
   limits.seconds = 60;
@@ -591,8 +592,6 @@ class CShaderGlslangCompiler : public IShaderCompiler {
  public:
   bool Compile(ShaderStage stage, const char* source, size_t length, const char* entryPoint,
                ShaderCompileResult& out) override {
-    bool (*stopping)() = ShaderCompiler_StopCheck();
-    if (stopping && stopping()) return Abandon(out);
     if (!SourceWithinLimits(source, length, entryPoint, out)) return false;
     std::string answer, failure;
     switch (ShaderProcess_Call(Serve, Request(stage, source, length, entryPoint), CompileLimits(), answer, failure)) {
