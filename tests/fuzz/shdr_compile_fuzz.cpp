@@ -5,7 +5,7 @@
 // some programs, so the target runs in fork mode, which carries on past a crash and keeps it as an
 // artifact. Seeds, programs found to crash the front end (crashes/, which a shader test compiles
 // too) and a dictionary of HLSL words are in shdr_compile_fuzz/. A run:
-//   fuzz_shdr_compile_fuzz -fork=2 -ignore_crashes=1 -artifact_prefix=CRASHES/ CORPUS
+//   fuzz_shdr_compile_fuzz -fork=2 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -artifact_prefix=CRASHES/ CORPUS
 //     tests/fuzz/shdr_compile_fuzz/seeds tests/fuzz/shdr_compile_fuzz/crashes
 //     -dict=tests/fuzz/shdr_compile_fuzz/hlsl.dict
 //     -max_len=140000 -timeout=90 -rss_limit_mb=4096 -max_total_time=600
