@@ -47,6 +47,8 @@
 #include "builtins/resources/Function_Resource.h"
 #include "library/LoadSave_Paths.h"
 #include "physics/Function_Physics.h"
+#include "platform/shader/Shader_Compiler.h"
+#include "platform/window/Window_Events.h"
 #include "net/dplay/Function_DPlay.h"
 #include "net/http/Http_Client.h"
 #include "net/manager/Function_Networking.h"
@@ -95,12 +97,17 @@ void Log(const char* text) { g_pConsoleOutput->Log("%s", text); }
 volatile sig_atomic_t g_terminateRequested = 0;
 void OnTerminate(int) { g_terminateRequested = 1; }
 
+// Asked while shaders compile during loading, outside the message pump: quitting then ends the
+// compile under way and skips the others.
+bool QuitRequested() { return g_terminateRequested || Window_QuitPending(); }
+
 void InstallTerminationHandlers() {
   struct sigaction action {};
   action.sa_handler = OnTerminate;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  ShaderCompiler_SetStopCheck(QuitRequested);
 }
 
 std::string ProgramFolder() {

@@ -42,6 +42,8 @@ bool CompileStage(CShader* shader, ShaderStage stage, ShaderCompileResult& out) 
   bool ok = ShaderCompiler_Get()->Compile(stage, source.data(), source.size(), "main", out) &&
             out.constantBytes <= kGpuConstantBytes;
   if (ok) return true;
+  // Quitting while the game loads: the shader stays uncompiled, with nothing to report.
+  if (out.abandoned) return false;
   bool fragment = stage == ShaderStage::Pixel;
   KeepError(shader, out.messages, fragment);
   if (fragment) {

@@ -53,6 +53,9 @@ struct ShaderCompileResult {
   std::string code;
   std::vector<ShaderConstantInfo> constants;  // in declaration order
   uint32_t constantBytes = 0;                 // size of the stage's constant buffer
+  // The program is quitting: the compile was given up or never started. Not the program's fault,
+  // so there are no messages to keep or report.
+  bool abandoned = false;
 };
 
 class IShaderCompiler {
@@ -69,3 +72,8 @@ constexpr uint32_t kShaderMaxConstantBytes = 256 * 16;
 IShaderCompiler* ShaderCompiler_Get();
 // Installs a compiler (null: back to the glslang backend). The caller keeps ownership.
 void ShaderCompiler_Set(IShaderCompiler* compiler);
+
+// Whether the program is quitting, asked before each compile and often while one runs: once it
+// says so, compiles are given up. Installed by the program; null asks nothing.
+void ShaderCompiler_SetStopCheck(bool (*stopping)());
+bool (*ShaderCompiler_StopCheck())();

@@ -36,6 +36,10 @@ void Window_PollEvents(WindowEventSink sink, void* context);
 // stays queued for the next poll. True when one is queued.
 bool Window_WaitEvent(int64_t microseconds);
 
+// Whether the user has asked to quit (closed the window) in an event not yet polled, which stays
+// queued. For long waits outside the message pump, on the thread that pumps.
+bool Window_QuitPending();
+
 // Queues a synthetic key event; it arrives through the next poll like a real one.
 void Window_PostKey(int vk, bool down);
 // The key's state right now, outside the step's latched state.

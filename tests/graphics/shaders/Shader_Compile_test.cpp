@@ -1,8 +1,13 @@
 // HLSL pairs through the real compiler onto the recording device: compile errors of either
 // program and where they are reported, shaders without programs, a pair that does not link, and
 // the constant table the compiler describes.
+#include <filesystem>
+#include <fstream>
+
 #include "../Graphics_Fixture.h"
 #include "Shader_Fixture.h"
+#include "platform/shader/Shader_Compiler.h"
+#include "support/Source_Path.h"
 
 namespace {
 
@@ -187,7 +192,8 @@ TEST_F(ShaderCompileTest, ProgramsBeyondTheCompilersBoundsFailAsCompileErrorsNam
   EXPECT_TRUE(Shader_Lookup(ShaderCalls::Make("good", kPassVertex, kPassPixel))->compiled);
 }
 
-// Within the bounds the compiler may still recurse deeper than a thread's usual stack holds.
+// Within the bounds the compiler may still recurse deeper than a thread's usual stack holds, and
+// the length counts what the author wrote, not the blanks the preprocessor puts between tokens.
 TEST_F(ShaderCompileTest, DeepProgramsWithinTheBoundsCompile) {
   const struct {
     const char* what;
@@ -196,6 +202,7 @@ TEST_F(ShaderCompileTest, DeepProgramsWithinTheBoundsCompile) {
       {"250 nested parentheses", VertexWith(Repeat("(", 250) + "w" + Repeat(")", 250))},
       {"an else-if chain of 200", VertexWith("w", Repeat("if (w > 1) w = 0; else ", 200) + "w = 1;")},
       {"one expression of 30000 additions", VertexWith("w" + Repeat("+w", 30000))},
+      {"100 KB of dense statements without macros", VertexWith("w", Repeat("w=w*w+1;", 12800))},
   };
   for (const auto& c : cases) {
     const CShader* s = Shader_Lookup(ShaderCalls::Make("deep", c.vertex, kPassPixel));
@@ -210,4 +217,55 @@ TEST_F(ShaderCompileTest, ProgramThatStopsTheCompilerIsACompileErrorAndTheNextCo
   EXPECT_NE(s->errorText.find("ERROR: the shader compiler stopped on this program"), std::string::npos)
       << s->errorText;
   EXPECT_TRUE(Shader_Lookup(ShaderCalls::Make("good", kPassVertex, kPassPixel))->compiled);
+}
+
+// A macro whose expansion doubles level after level: 1000 characters doubled 22 times would be
+// 4 GB of text.
+TEST_F(ShaderCompileTest, MacroBombEndsAtTheCompilersMemoryBound) {
+  std::string bomb = "#define A0 " + Repeat("a", 1000) + "\n";
+  for (int i = 1; i <= 22; ++i)
+    bomb += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+  bomb += "float4 main() : COLOR0 { return A22; }";
+  const CShader* s = Shader_Lookup(ShaderCalls::Make("bomb", kPassVertex, bomb));
+  EXPECT_FALSE(s->compiled);
+  EXPECT_EQ(s->errorText,
+            "ERROR: the shader compiler needed more than the 1024 MB of memory it may take for one program\n");
+  EXPECT_TRUE(Shader_Lookup(ShaderCalls::Make("good", kPassVertex, kPassPixel))->compiled);
+}
+
+// Programs found to crash the front end: each fails its own compile, and the process goes on.
+// Before a NUL byte is a vertex program, after it a pixel program (the fuzz target's form).
+TEST_F(ShaderCompileTest, ProgramsThatCrashTheFrontEndFailTheirOwnCompile) {
+  std::string folder = testsupport::SourcePath("tests/fuzz/shdr_compile_fuzz/crashes");
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t nul = text.find('\0');
+    std::string vertex = nul == std::string::npos ? kPassVertex : text.substr(0, nul);
+    std::string pixel = nul == std::string::npos ? text : text.substr(nul + 1);
+    const CShader* s = Shader_Lookup(ShaderCalls::Make("crashing", vertex, pixel));
+    EXPECT_FALSE(s->compiled) << entry.path();
+    EXPECT_NE(s->errorText.find("ERROR: the shader compiler stopped on this program (signal "), std::string::npos)
+        << entry.path() << ": " << s->errorText;
+    ++count;
+  }
+  EXPECT_GT(count, 0);
+  EXPECT_TRUE(Shader_Lookup(ShaderCalls::Make("good", kPassVertex, kPassPixel))->compiled);
+}
+
+// Quitting while the game loads: the shaders stay uncompiled, with no error kept, logged or
+// reported.
+TEST_F(ShaderCompileTest, QuittingLeavesTheShadersUncompiledWithoutAWord) {
+  static int s_asked = 0;
+  s_asked = 0;
+  ShaderCompiler_SetStopCheck([] { return ++s_asked > 0; });
+  calls.output.text.clear();
+  const CShader* s = Shader_Lookup(ShaderCalls::Make("quitting", kPassVertex, kBrokenPixel));
+  ShaderCompiler_SetStopCheck(nullptr);
+  EXPECT_GT(s_asked, 0);
+  EXPECT_FALSE(s->compiled);
+  EXPECT_FALSE(s->hasError);
+  EXPECT_EQ(calls.output.text, "");
+  EXPECT_EQ(Shown(), "");
 }

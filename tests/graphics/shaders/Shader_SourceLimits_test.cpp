@@ -54,4 +54,10 @@ TEST(ShaderSourceLimitsTest, ErrorsNameTheBoundAndTheLine) {
   EXPECT_EQ(ShaderSource_CheckLimits(longest, false), "");
   EXPECT_EQ(ShaderSource_CheckLimits(longest + " ", false),
             "ERROR: the program is longer than the 131072 bytes the shader compiler accepts\n");
+  // Expanded, the blanks the preprocessor puts between tokens do not count.
+  std::string tokens = Repeat("a+b;", static_cast<int>(kShaderMaxSourceBytes / 4));
+  EXPECT_EQ(ShaderSource_CheckLimits(Repeat("a + b ;\n", static_cast<int>(kShaderMaxSourceBytes / 4)), true), "");
+  EXPECT_EQ(ShaderSource_CheckLimits(tokens + "c", true),
+            "ERROR: the program with its macros expanded is longer than the 131072 bytes the shader compiler "
+            "accepts\n");
 }

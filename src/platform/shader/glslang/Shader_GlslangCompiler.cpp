@@ -563,32 +563,60 @@ std::string Serve(const std::string& request) {
   return Serialise(ok, result);
 }
 
-// Far above what any program within the source bounds needs, even in a sanitizer build.
-constexpr int kCompileSeconds = 60;
+// The bounds of one compile in the child: far above what any program within the source bounds
+// needs, even in a sanitizer build, so that only a program made to exhaust the compiler (a macro
+// whose expansion doubles level after level) meets one, and fails in seconds. The time waited is
+// the last guard.
+ShaderProcessLimits CompileLimits() {
+  ShaderProcessLimits limits;
+  limits.seconds = 60;
+  limits.cpuSeconds = 20;
+  limits.memoryBytes = size_t{1} << 30;
+  limits.stopping = ShaderCompiler_StopCheck();
+  return limits;
+}
+
+// False with the messages when the program is beyond the source bounds before its macros are
+// expanded, or when there is no program.
+bool SourceWithinLimits(const char* source, size_t length, const char* entryPoint, ShaderCompileResult& out) {
+  out = ShaderCompileResult();
+  if (!source || !entryPoint) {
+    out.messages = "ERROR: no source\n";
+    return false;
+  }
+  out.messages = ShaderSource_CheckLimits(std::string_view(source, length), false);
+  return out.messages.empty();
+}
 
 class CShaderGlslangCompiler : public IShaderCompiler {
  public:
   bool Compile(ShaderStage stage, const char* source, size_t length, const char* entryPoint,
                ShaderCompileResult& out) override {
-    out = ShaderCompileResult();
-    if (!source || !entryPoint) {
-      out.messages = "ERROR: no source\n";
-      return false;
-    }
-    out.messages = ShaderSource_CheckLimits(std::string_view(source, length), false);
-    if (!out.messages.empty()) return false;
+    if (!SourceWithinLimits(source, length, entryPoint, out)) return false;
     std::string answer, failure;
-    bool ok = false;
-    if (!ShaderProcess_Call(Serve, Request(stage, source, length, entryPoint), kCompileSeconds, answer, failure)) {
-      out.messages = "ERROR: " + failure + "\n";
-      return false;
+    switch (ShaderProcess_Call(Serve, Request(stage, source, length, entryPoint), CompileLimits(), answer, failure)) {
+      case ShaderProcessOutcome::Stopped:
+        return Abandon(out);
+      case ShaderProcessOutcome::Failed:
+        out.messages = "ERROR: " + failure + "\n";
+        return false;
+      case ShaderProcessOutcome::Answered:
+        break;
     }
+    bool ok = false;
     if (!Deserialise(answer, ok, out)) {
       out = ShaderCompileResult();
       out.messages = "ERROR: the shader compiler's answer was incomplete\n";
       return false;
     }
     return ok;
+  }
+
+ private:
+  static bool Abandon(ShaderCompileResult& out) {
+    out = ShaderCompileResult();
+    out.abandoned = true;
+    return false;
   }
 };
 
@@ -597,4 +625,9 @@ class CShaderGlslangCompiler : public IShaderCompiler {
 IShaderCompiler* ShaderCompiler_Glslang() {
   static CShaderGlslangCompiler compiler;
   return &compiler;
+}
+
+bool ShaderGlslang_CompileInProcess(ShaderStage stage, const char* source, size_t length, const char* entryPoint,
+                                    ShaderCompileResult& out) {
+  return SourceWithinLimits(source, length, entryPoint, out) && CompileProgram(stage, source, length, entryPoint, out);
 }

@@ -12,3 +12,9 @@
 #include "platform/shader/Shader_Compiler.h"
 
 IShaderCompiler* ShaderCompiler_Glslang();
+
+// Compiles in the calling process: the source bounds hold, but a program that crashes the compiler
+// or takes all the memory there is takes the caller with it. For the fuzz target, which must see
+// the compiler's own code and whose fork mode outlives its crashes.
+bool ShaderGlslang_CompileInProcess(ShaderStage stage, const char* source, size_t length, const char* entryPoint,
+                                    ShaderCompileResult& out);

@@ -143,12 +143,21 @@ class NestingMeter {
   bool m_statementEnded = false;
 };
 
+// The preprocessor puts blanks between the tokens it writes out; what the author wrote is the
+// tokens themselves.
+size_t MeasuredSize(std::string_view text, bool expanded) {
+  if (!expanded) return text.size();
+  size_t size = 0;
+  for (char c : text) size += std::isspace(static_cast<unsigned char>(c)) ? 0 : 1;
+  return size;
+}
+
 }  // namespace
 
 std::string ShaderSource_CheckLimits(std::string_view text, bool expanded) {
   const char* what = expanded ? "the program with its macros expanded" : "the program";
   char message[256];
-  if (text.size() > kShaderMaxSourceBytes) {
+  if (MeasuredSize(text, expanded) > kShaderMaxSourceBytes) {
     std::snprintf(message, sizeof message,
                   "ERROR: %s is longer than the %zu bytes the shader compiler accepts\n", what,
                   kShaderMaxSourceBytes);

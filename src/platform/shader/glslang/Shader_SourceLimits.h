@@ -13,5 +13,6 @@ constexpr size_t kShaderMaxSourceBytes = 128 * 1024;
 constexpr int kShaderMaxNesting = 256;
 
 // Empty when the text is within both bounds; else the compile error naming the bound passed.
-// `expanded` says the text is the program with its macros expanded (for the message).
+// `expanded` says the text is the program with its macros expanded, as the preprocessor writes it
+// out: its length is then counted without blanks, which the preprocessor adds between tokens.
 std::string ShaderSource_CheckLimits(std::string_view text, bool expanded);

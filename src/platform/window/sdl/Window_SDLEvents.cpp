@@ -162,6 +162,12 @@ bool Window_WaitEvent(int64_t microseconds) {
   return SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
 }
 
+bool Window_QuitPending() {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+  SDL_PumpEvents();
+  return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+}
+
 void Window_PostKey(int vk, bool down) {
   EnsureEvents();
   SDL_Event ev{};
