@@ -2,6 +2,7 @@
 // paths, the pixel read through the current view and the screen saves.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,10 @@
 
 #include "Function_Graphics_Fixture.h"
 #include "Graphics_Fixture.h"
+#include "graphics/images/Bitmap_DIB.h"
 #include "graphics/images/Image_PNG.h"
+#include "graphics/sprites/Sprite_Class.h"
+#include "graphics/sprites/Sprite_Main.h"
 #include "library/LoadSave_Paths.h"
 #include "input/Window_ViewMapping.h"
 #include "world/motion/Path_Class.h"
@@ -247,6 +251,46 @@ TEST_F(DrawFunctionsGLTest, GetPixelReadsThroughTheCurrentView) {
   g_Run.viewCurrent = 1;
   EXPECT_EQ(fn->CallReal("draw_getpixel", {105, 206}), 255);
   EXPECT_EQ(fn->CallReal("draw_getpixel", {5, 6}), 0);
+  // A view twice enlarged: the real room position is mapped, then rounded.
+  Window_SetViewMapping(1, 0, 0, kWidth, kHeight, 0, 0, kWidth / 2, kHeight / 2, 0, 0);
+  fn->Call("draw_point_colour", {21, 6, 0x00FF00});
+  fn->Call("draw_point_colour", {29, 6, 0xFF0000});
+  EXPECT_EQ(fn->CallReal("draw_getpixel", {10.4, 3}), 0x00FF00);
+  EXPECT_EQ(fn->CallReal("draw_getpixel", {14.3, 3}), 0xFF0000);
+}
+
+// A run-time sprite's frame has an entry of its own: its texture value is an entry reference, and
+// texture coordinates 0..1 on it cover the frame, not the whole texture the frame was put in.
+TEST_F(DrawFunctionsGLTest, RunTimeSpriteTextureValuesMapOntoTheFrame) {
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(kBitmapFormat32Bit);
+  bitmap.SetWidth(10);
+  bitmap.SetHeight(10);
+  uint8_t* row = nullptr;
+  int pitch = 0;
+  uint8_t* block = bitmap.Lock(0, &row, &pitch);
+  ASSERT_NE(block, nullptr);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) std::memcpy(block + y * pitch + x * 4, "\x00\x00\xFF\xFF", 4);  // red
+  int32_t index = Sprite_AppendEmpty();
+  Sprite_Lookup(index)->CreateFromBitmap(&bitmap, false, false, false, true, 0, 0, true);
+  fn->Call("draw_set_colour", {0xFFFFFF});
+  double texture = fn->CallReal("sprite_get_texture", {index, 0});
+  EXPECT_GE(texture, 2048);
+  EXPECT_FALSE(Texture_Exists(static_cast<int64_t>(texture)));
+  EXPECT_EQ(fn->CallReal("texture_exists", {texture}), 1);
+
+  fn->Call("draw_primitive_begin_texture", {5, texture});
+  fn->Call("draw_vertex_texture", {0, 0, 0, 0});
+  fn->Call("draw_vertex_texture", {20, 0, 1, 0});
+  fn->Call("draw_vertex_texture", {0, 20, 0, 1});
+  fn->Call("draw_vertex_texture", {20, 20, 1, 1});
+  fn->Call("draw_primitive_end", {});
+  EXPECT_EQ(Graphics_GetPixel(1, 1), 255u);
+  EXPECT_EQ(Graphics_GetPixel(19, 19), 255u);
+  EXPECT_EQ(Graphics_GetPixel(21, 21), 0u);
+  EXPECT_EQ(fn->TakeErrors(), "");
+  Sprite_Remove(index);
 }
 
 TEST_F(DrawFunctionsGLTest, ScreenSavesWriteTheSurfaceOrAPartCutToIt) {
