@@ -1,5 +1,7 @@
 #include "platform/gpu/gl/Gpu_GLDevice.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -340,6 +342,11 @@ class CGpuGLDevice : public IGpuDevice {
   bool m_currentValuesKnown[4] = {false, false, false, false};
   void SetCurrentValue(GLuint location, float x, float y, float z, float w);
   void Draw(uint32_t type, uint32_t first, uint32_t count);
+  // The LastPixel state: the ends of lines that the line itself left undrawn, as points.
+  void DrawLastPixels(uint32_t type, const uint8_t* vertices, uint32_t count, uint32_t stride);
+  bool LayoutOffsets(int* position, int* colour) const;
+  bool WindowPosition(const uint8_t* vertex, int positionOffset, float out[2]) const;
+  std::vector<uint8_t> m_lastPixels, m_readBack;
   GLSurface* FindSurface(GpuSurfaceId id) {
     auto found = m_surfaces.find(id);
     return found == m_surfaces.end() ? nullptr : &found->second;
@@ -393,12 +400,13 @@ GLuint CompileProgram(GpuGLFunctions& gl, unsigned features) {
   return program;
 }
 
-// Half a pixel so that pixel centres sit at integers; points and lines move a further sliver
-// up and left so that ends lying exactly on pixel boundaries fall the way the reference
-// rasteriser puts them.
+// Half a pixel so that pixel centres sit at integers; points and lines move a further step of
+// the rasteriser's grid (1/256 pixel) up and left, so that a point or line lying exactly on a
+// pixel boundary falls above and left of it as the reference rasteriser puts it, while one a
+// step or more past the boundary stays past it.
 void PixelAdjust(uint32_t primitiveType, uint32_t fillMode, const int viewport[4], float out[2]) {
   bool thin = primitiveType <= GpuPrim::LineStrip || fillMode != 3;
-  float nudge = thin ? 2.0f / 64.0f : 0.0f;
+  float nudge = thin ? 2.0f / 256.0f : 0.0f;
   float vw = viewport[2] > 0 ? static_cast<float>(viewport[2]) : 1.0f;
   float vh = viewport[3] > 0 ? static_cast<float>(viewport[3]) : 1.0f;
   out[0] = (1.0f - nudge) / vw;
@@ -1489,12 +1497,19 @@ void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t p
       DrawFromRing(type, b.ringBase + (begin - b.ringFrom) / 16 * 24, 24, count, true);
     else
       DrawFromRing(type, b.ringBase + (begin - b.ringFrom), m_streamStride, count, false);
+    DrawLastPixels(type, b.shadow.data() + begin, count, m_streamStride);
     return;
   }
   BindArray(m_vao);
   gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
   SetupAttributes(reinterpret_cast<const uint8_t*>(m_streamOffset), m_streamStride);
   Draw(type, startVertex, count);
+  if ((type == GpuPrim::LineList || type == GpuPrim::LineStrip) && m_states[GpuRS::LastPixel] && !m_userProgram) {
+    m_readBack.resize(end - begin);
+    gl.GetBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(begin), static_cast<GLsizeiptr>(end - begin),
+                        m_readBack.data());
+    DrawLastPixels(type, m_readBack.data(), count, m_streamStride);
+  }
 }
 
 void CGpuGLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
@@ -1505,10 +1520,105 @@ void CGpuGLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const
   if (Widens(stride)) {
     size_t at = ToRing(Widen(bytes, size), size / 16 * 24, 24);
     DrawFromRing(type, at, 24, count, true);
-    return;
+  } else {
+    size_t at = ToRing(bytes, size, RingAlignment(stride));
+    DrawFromRing(type, at, stride, count, false);
   }
-  size_t at = ToRing(bytes, size, RingAlignment(stride));
-  DrawFromRing(type, at, stride, count, false);
+  DrawLastPixels(type, bytes, count, stride);
+}
+
+// The byte offsets of the position (three or four floats) and of the colour (-1: none) in the
+// current layout; false when the position is not such floats.
+bool CGpuGLDevice::LayoutOffsets(int* position, int* colour) const {
+  *position = -1;
+  *colour = -1;
+  if (m_declaration) {
+    auto found = m_declarations.find(m_declaration);
+    if (found == m_declarations.end()) return false;
+    for (const GpuVertexElement& e : found->second.elements) {
+      if (e.usage == 0 && e.usageIndex == 0 && (e.type == 2 || e.type == 3)) *position = e.offset;
+      if (e.usage == 10 && e.usageIndex == 0 && e.type == 4) *colour = e.offset;
+    }
+    return *position >= 0;
+  }
+  if (!(m_fvf & GpuFVF::XYZ)) return false;
+  *position = 0;
+  if (m_fvf & GpuFVF::Diffuse) *colour = (m_fvf & GpuFVF::Normal) ? 24 : 12;
+  return true;
+}
+
+// Where the rasteriser puts a vertex of a line: the fixed-function transform and pixel-centre
+// change, in window pixels of the viewport, on the rasteriser's grid of 1/256 pixel. False
+// behind the eye.
+bool CGpuGLDevice::WindowPosition(const uint8_t* vertex, int positionOffset, float out[2]) const {
+  float p[3];
+  std::memcpy(p, vertex + positionOffset, sizeof(p));
+  float worldViewProjection[16], clip[4];
+  Multiply(worldViewProjection, m_worldView, m_projection);
+  for (int j = 0; j < 4; ++j)
+    clip[j] = p[0] * worldViewProjection[j] + p[1] * worldViewProjection[4 + j] + p[2] * worldViewProjection[8 + j] +
+              worldViewProjection[12 + j];
+  if (!(clip[3] > 0.0f)) return false;
+  float adjust[2];
+  PixelAdjust(GpuPrim::LineList, m_states[GpuRS::FillMode], m_viewport, adjust);
+  float x = (clip[0] + clip[3] * adjust[0]) / clip[3], y = (-clip[1] + clip[3] * adjust[1]) / clip[3];
+  x = (x * 0.5f + 0.5f) * static_cast<float>(m_viewport[2]) + static_cast<float>(m_viewport[0]);
+  y = (y * 0.5f + 0.5f) * static_cast<float>(m_viewport[3]) + static_cast<float>(m_viewport[1]);
+  out[0] = std::round(x * 256.0f) / 256.0f;
+  out[1] = std::round(y * 256.0f) / 256.0f;
+  return true;
+}
+
+// True when the segment from `from` to `to` passes through the open diamond of the pixel centred
+// at `centre` (|dx| + |dy| < 1/2): turned by 45 degrees the diamond is a square, cut by slabs.
+bool CrossesDiamond(const float from[2], const float to[2], const float centre[2]) {
+  float u0 = (from[0] - centre[0]) + (from[1] - centre[1]), v0 = (from[0] - centre[0]) - (from[1] - centre[1]);
+  float u1 = (to[0] - centre[0]) + (to[1] - centre[1]), v1 = (to[0] - centre[0]) - (to[1] - centre[1]);
+  float enter = 0.0f, leave = 1.0f;
+  for (auto [a, b] : {std::pair{u0, u1}, std::pair{v0, v1}}) {
+    float d = b - a;
+    if (d == 0.0f) {
+      if (!(a > -0.5f && a < 0.5f)) return false;
+      continue;
+    }
+    float t0 = (-0.5f - a) / d, t1 = (0.5f - a) / d;
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+  }
+  return enter < leave;
+}
+
+// The reference device draws the last pixel of every line (the pixel holding its end), which the
+// diamond-exit rule leaves out when the line ends inside that pixel's diamond or never crosses it.
+// Each such end is drawn again as a point, through the same states; in flat shading with the
+// colour of the line's first vertex. Game programs transform vertices their own way: their lines
+// keep the plain rule.
+void CGpuGLDevice::DrawLastPixels(uint32_t type, const uint8_t* vertices, uint32_t count, uint32_t stride) {
+  if ((type != GpuPrim::LineList && type != GpuPrim::LineStrip) || !m_states[GpuRS::LastPixel] || m_userProgram ||
+      count < 2)
+    return;
+  int position, colour;
+  if (!LayoutOffsets(&position, &colour) || static_cast<uint32_t>(position) + 12 > stride ||
+      (colour >= 0 && static_cast<uint32_t>(colour) + 4 > stride))
+    return;
+  bool flat = m_states[GpuRS::ShadeMode] == 1 && colour >= 0;
+  m_lastPixels.clear();
+  uint32_t step = type == GpuPrim::LineList ? 2 : 1;
+  for (uint32_t i = 0; i + 1 < count; i += step) {
+    const uint8_t* start = vertices + static_cast<size_t>(i) * stride;
+    const uint8_t* end = start + stride;
+    float from[2], to[2];
+    if (!WindowPosition(start, position, from) || !WindowPosition(end, position, to)) continue;
+    const float centre[2] = {std::floor(to[0]) + 0.5f, std::floor(to[1]) + 0.5f};
+    bool inside = std::fabs(to[0] - centre[0]) + std::fabs(to[1] - centre[1]) < 0.5f;
+    if (!inside && CrossesDiamond(from, to, centre)) continue;  // the line left that pixel: drawn
+    size_t at = m_lastPixels.size();
+    m_lastPixels.insert(m_lastPixels.end(), end, end + stride);
+    if (flat) std::memcpy(&m_lastPixels[at + colour], start + colour, 4);
+  }
+  if (!m_lastPixels.empty())
+    DrawPrimitiveUP(GpuPrim::PointList, static_cast<uint32_t>(m_lastPixels.size() / stride), m_lastPixels.data(), stride);
 }
 
 const uint8_t* CGpuGLDevice::Widen(const uint8_t* vertices, size_t bytes) {

@@ -57,6 +57,7 @@
   X(PFNGLBINDBUFFERPROC, BindBuffer)                                                \
   X(PFNGLBUFFERDATAPROC, BufferData)                                                \
   X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                          \
+  X(PFNGLGETBUFFERSUBDATAPROC, GetBufferSubData)                                    \
   X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                                        \
   X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                              \
   X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                      \
