@@ -342,6 +342,15 @@ TEST_F(DrawFunctionsGLTest, PointsAndLinesCoverTheirPixelsToTheLastOne) {
     std::vector<uint32_t> screen = Screen();
     EXPECT_EQ(std::set<uint32_t>(screen.begin(), screen.end()), (std::set<uint32_t>{0, 0x7F7F7F})) << c.name;
   }
+  // Flat shaded, the last pixel takes the line's colour: its first vertex's.
+  fn->Call("draw_set_alpha", {1});
+  RenderState_SetShading(false);
+  Draw_Clear(0xFF000000u);
+  fn->Call("draw_line_colour", {9.5, 30.5, 19.5, 30.5, 255, 0xFF0000});
+  RenderState_SetShading(true);
+  std::vector<uint32_t> screen = Screen();
+  EXPECT_EQ(std::set<uint32_t>(screen.begin(), screen.end()), (std::set<uint32_t>{0, 255}));
+  EXPECT_EQ(screen[31 * kWidth + 20], 255u);
   EXPECT_EQ(fn->TakeErrors(), "");
 }
 

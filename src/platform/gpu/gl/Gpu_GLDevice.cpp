@@ -344,8 +344,9 @@ class CGpuGLDevice : public IGpuDevice {
   void Draw(uint32_t type, uint32_t first, uint32_t count);
   // The LastPixel state: the ends of lines that the line itself left undrawn, as points.
   void DrawLastPixels(uint32_t type, const uint8_t* vertices, uint32_t count, uint32_t stride);
-  bool LayoutOffsets(int* position, int* colour) const;
-  bool WindowPosition(const uint8_t* vertex, int positionOffset, float out[2]) const;
+  bool LayoutOffsets(int* position, int* positionFloats, int* colour) const;
+  bool WindowPosition(const uint8_t* vertex, int position, int positionFloats, const float worldViewProjection[16],
+                      float out[2]) const;
   std::vector<uint8_t> m_lastPixels, m_readBack;
   GLSurface* FindSurface(GpuSurfaceId id) {
     auto found = m_surfaces.find(id);
@@ -1527,16 +1528,20 @@ void CGpuGLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const
   DrawLastPixels(type, bytes, count, stride);
 }
 
-// The byte offsets of the position (three or four floats) and of the colour (-1: none) in the
-// current layout; false when the position is not such floats.
-bool CGpuGLDevice::LayoutOffsets(int* position, int* colour) const {
+// The byte offset of the position and its number of floats, and the offset of the colour (-1:
+// none), in the current layout; false when the position is not two to four floats.
+bool CGpuGLDevice::LayoutOffsets(int* position, int* positionFloats, int* colour) const {
   *position = -1;
+  *positionFloats = 3;
   *colour = -1;
   if (m_declaration) {
     auto found = m_declarations.find(m_declaration);
     if (found == m_declarations.end()) return false;
     for (const GpuVertexElement& e : found->second.elements) {
-      if (e.usage == 0 && e.usageIndex == 0 && (e.type == 2 || e.type == 3)) *position = e.offset;
+      if (e.usage == 0 && e.type >= 1 && e.type <= 3) {
+        *position = e.offset;
+        *positionFloats = e.type + 1;
+      }
       if (e.usage == 10 && e.usageIndex == 0 && e.type == 4) *colour = e.offset;
     }
     return *position >= 0;
@@ -1550,14 +1555,13 @@ bool CGpuGLDevice::LayoutOffsets(int* position, int* colour) const {
 // Where the rasteriser puts a vertex of a line: the fixed-function transform and pixel-centre
 // change, in window pixels of the viewport, on the rasteriser's grid of 1/256 pixel. False
 // behind the eye.
-bool CGpuGLDevice::WindowPosition(const uint8_t* vertex, int positionOffset, float out[2]) const {
-  float p[3];
-  std::memcpy(p, vertex + positionOffset, sizeof(p));
-  float worldViewProjection[16], clip[4];
-  Multiply(worldViewProjection, m_worldView, m_projection);
+bool CGpuGLDevice::WindowPosition(const uint8_t* vertex, int position, int positionFloats,
+                                  const float worldViewProjection[16], float out[2]) const {
+  float p[4] = {0.0f, 0.0f, 0.0f, 1.0f}, clip[4];  // as the vertex stage fills missing parts
+  std::memcpy(p, vertex + position, static_cast<size_t>(positionFloats) * sizeof(float));
   for (int j = 0; j < 4; ++j)
     clip[j] = p[0] * worldViewProjection[j] + p[1] * worldViewProjection[4 + j] + p[2] * worldViewProjection[8 + j] +
-              worldViewProjection[12 + j];
+              p[3] * worldViewProjection[12 + j];
   if (!(clip[3] > 0.0f)) return false;
   float adjust[2];
   PixelAdjust(GpuPrim::LineList, m_states[GpuRS::FillMode], m_viewport, adjust);
@@ -1598,18 +1602,23 @@ void CGpuGLDevice::DrawLastPixels(uint32_t type, const uint8_t* vertices, uint32
   if ((type != GpuPrim::LineList && type != GpuPrim::LineStrip) || !m_states[GpuRS::LastPixel] || m_userProgram ||
       count < 2)
     return;
-  int position, colour;
-  if (!LayoutOffsets(&position, &colour) || static_cast<uint32_t>(position) + 12 > stride ||
+  int position, positionFloats, colour;
+  if (!LayoutOffsets(&position, &positionFloats, &colour) ||
+      static_cast<uint32_t>(position + positionFloats * 4) > stride ||
       (colour >= 0 && static_cast<uint32_t>(colour) + 4 > stride))
     return;
   bool flat = m_states[GpuRS::ShadeMode] == 1 && colour >= 0;
+  float worldViewProjection[16];
+  Multiply(worldViewProjection, m_worldView, m_projection);
   m_lastPixels.clear();
   uint32_t step = type == GpuPrim::LineList ? 2 : 1;
   for (uint32_t i = 0; i + 1 < count; i += step) {
     const uint8_t* start = vertices + static_cast<size_t>(i) * stride;
     const uint8_t* end = start + stride;
     float from[2], to[2];
-    if (!WindowPosition(start, position, from) || !WindowPosition(end, position, to)) continue;
+    if (!WindowPosition(start, position, positionFloats, worldViewProjection, from) ||
+        !WindowPosition(end, position, positionFloats, worldViewProjection, to))
+      continue;
     const float centre[2] = {std::floor(to[0]) + 0.5f, std::floor(to[1]) + 0.5f};
     bool inside = std::fabs(to[0] - centre[0]) + std::fabs(to[1] - centre[1]) < 0.5f;
     if (!inside && CrossesDiamond(from, to, centre)) continue;  // the line left that pixel: drawn
