@@ -568,6 +568,7 @@ void CGpuGLDevice::DefaultStates() {
   m_states[GpuRS::FillMode] = 3;
   m_states[GpuRS::ShadeMode] = 2;
   m_states[GpuRS::ZWriteEnable] = 1;
+  m_states[GpuRS::LastPixel] = 1;
   m_states[GpuRS::SrcBlend] = 2;
   m_states[GpuRS::DestBlend] = 1;
   m_states[GpuRS::CullMode] = 3;
