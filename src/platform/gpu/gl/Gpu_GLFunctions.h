@@ -93,6 +93,9 @@
   X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                \
   X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                    \
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                \
+  X(PFNGLTRANSFORMFEEDBACKVARYINGSPROC, TransformFeedbackVaryings)                  \
+  X(PFNGLBEGINTRANSFORMFEEDBACKPROC, BeginTransformFeedback)                        \
+  X(PFNGLENDTRANSFORMFEEDBACKPROC, EndTransformFeedback)                            \
   X(PFNGLFINISHPROC, Finish)
 
 struct GpuGLFunctions {
