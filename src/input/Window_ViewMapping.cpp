@@ -81,9 +81,9 @@ bool Window_WindowToRoom(int n, int x, int y, int* roomX, int* roomY) {
   return ConvertThrough(g_mappings[n], x, y, ox, oy, roomX, roomY);
 }
 
-void Window_RoomToWindow(int n, int roomX, int roomY, int* x, int* y) {
-  *x = roomX;
-  *y = roomY;
+void Window_RoomToWindow(int n, double roomX, double roomY, int* x, int* y) {
+  *x = RoundInt(roomX);
+  *y = RoundInt(roomY);
   if (n < 0 || n >= kViewMappingCount) return;
   const ViewMapping& m = g_mappings[n];
   if (!m.active || m.viewWidth == 0 || m.viewHeight == 0) return;

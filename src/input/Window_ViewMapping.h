@@ -23,7 +23,8 @@ void Window_InitViewMappings();
 int Window_ViewMappingCount();
 void Window_SetPortScale(float scaleX, float scaleY);
 bool Window_WindowToRoom(int n, int x, int y, int* roomX, int* roomY);
-void Window_RoomToWindow(int n, int roomX, int roomY, int* x, int* y);
+// A room position, unrounded, through mapping n; rounded once, at the end.
+void Window_RoomToWindow(int n, double roomX, double roomY, int* x, int* y);
 void Window_MouseToRoom(int x, int y, int* roomX, int* roomY);
 int Window_ViewMouseGetX(int n);
 int Window_ViewMouseGetY(int n);

@@ -2,14 +2,22 @@
 // paths, the pixel read through the current view and the screen saves.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "Function_Graphics_Fixture.h"
 #include "Graphics_Fixture.h"
+#include "core/Memory_Manager.h"
+#include "graphics/device/Graphics_ReadBack.h"
+#include "graphics/images/Bitmap_DIB.h"
 #include "graphics/images/Image_PNG.h"
+#include "graphics/sprites/Sprite_Class.h"
+#include "graphics/sprites/Sprite_Main.h"
 #include "library/LoadSave_Paths.h"
 #include "input/Window_ViewMapping.h"
 #include "world/motion/Path_Class.h"
@@ -235,9 +243,46 @@ class DrawFunctionsGLTest : public GLDeviceTest {
     return png;
   }
 
+  // The lit pixels of the screen, or of a surface, as "x,y" strings.
+  static std::set<std::string> Lit(const std::vector<uint32_t>& pixels, int width) {
+    std::set<std::string> out;
+    for (size_t i = 0; i < pixels.size(); ++i)
+      if (pixels[i] != 0) out.insert(std::to_string(i % width) + "," + std::to_string(i / width));
+    return out;
+  }
+  std::vector<uint32_t> SurfacePixels(int surface) {
+    int w = Surface_GetWidth(surface), h = Surface_GetHeight(surface);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    uint8_t* bytes = Graphics_ReadTextureRect(Texture_GetDeviceTexture(Surface_GetTexture(surface)), 0, 0, w, h);
+    EXPECT_NE(bytes, nullptr);
+    if (!bytes) return out;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = bytes[i * 4] | bytes[i * 4 + 1] << 8 | bytes[i * 4 + 2] << 16;
+    MemoryManager::Free(bytes);
+    return out;
+  }
+
   std::unique_ptr<GraphicsFunctions> fn;
   fs::path root;
 };
+
+std::set<std::string> Pixels(std::initializer_list<std::pair<int, int>> points) {
+  std::set<std::string> out;
+  for (auto [x, y] : points) out.insert(std::to_string(x) + "," + std::to_string(y));
+  return out;
+}
+std::set<std::string> Span(int x1, int y1, int x2, int y2) {  // a straight or 45-degree run, both ends in
+  std::set<std::string> out;
+  int n = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+  for (int i = 0; i <= n; ++i)
+    out.insert(std::to_string(x1 + (x2 - x1) * i / n) + "," + std::to_string(y1 + (y2 - y1) * i / n));
+  return out;
+}
+std::set<std::string> Outline(int x1, int y1, int x2, int y2) {
+  std::set<std::string> out;
+  for (auto part : {Span(x1, y1, x2, y1), Span(x2, y1, x2, y2), Span(x2, y2, x1, y2), Span(x1, y2, x1, y1)})
+    out.insert(part.begin(), part.end());
+  return out;
+}
 
 TEST_F(DrawFunctionsGLTest, GetPixelReadsThroughTheCurrentView) {
   fn->Call("draw_point_colour", {5, 6, 255});
@@ -247,6 +292,170 @@ TEST_F(DrawFunctionsGLTest, GetPixelReadsThroughTheCurrentView) {
   g_Run.viewCurrent = 1;
   EXPECT_EQ(fn->CallReal("draw_getpixel", {105, 206}), 255);
   EXPECT_EQ(fn->CallReal("draw_getpixel", {5, 6}), 0);
+  // A view twice enlarged: the real room position is mapped, then rounded.
+  Window_SetViewMapping(1, 0, 0, kWidth, kHeight, 0, 0, kWidth / 2, kHeight / 2, 0, 0);
+  fn->Call("draw_point_colour", {21, 6, 0x00FF00});
+  fn->Call("draw_point_colour", {29, 6, 0xFF0000});
+  EXPECT_EQ(fn->CallReal("draw_getpixel", {10.4, 3}), 0x00FF00);
+  EXPECT_EQ(fn->CallReal("draw_getpixel", {14.3, 3}), 0xFF0000);
+}
+
+// Points and lines sit one pixel right and down of their coordinates; a position just past a
+// pixel boundary is in the next pixel, and a line's last pixel is drawn.
+TEST_F(DrawFunctionsGLTest, PointsAndLinesCoverTheirPixelsToTheLastOne) {
+  const double white = 0xFFFFFF;
+  struct Case {
+    const char* name;
+    std::function<void(GraphicsFunctions&)> draw;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {"point just past a boundary", [](GraphicsFunctions& f) { f.Call("draw_point", {10.01, 10.01}); }, Pixels({{11, 11}})},
+      {"point on a boundary", [](GraphicsFunctions& f) { f.Call("draw_point", {5, 7}); }, Pixels({{5, 7}})},
+      {"line just past a column boundary", [](GraphicsFunctions& f) { f.Call("draw_line", {29.01, 5, 29.01, 15}); },
+       Span(30, 6, 30, 15)},
+      {"line on pixel boundaries", [](GraphicsFunctions& f) { f.Call("draw_line", {10, 10, 20, 10}); }, Span(11, 10, 20, 10)},
+      {"horizontal line through centres", [](GraphicsFunctions& f) { f.Call("draw_line", {9.5, 30.5, 19.5, 30.5}); },
+       Span(10, 31, 20, 31)},
+      {"vertical line through centres", [](GraphicsFunctions& f) { f.Call("draw_line", {40.5, 9.5, 40.5, 19.5}); },
+       Span(41, 10, 41, 20)},
+      {"diagonal line through centres", [](GraphicsFunctions& f) { f.Call("draw_line", {9.5, 9.5, 19.5, 19.5}); },
+       Span(10, 10, 20, 20)},
+      {"line of two colours", [white](GraphicsFunctions& f) { f.Call("draw_line_colour", {19.5, 40.5, 9.5, 40.5, white, white}); },
+       Span(20, 41, 10, 41)},
+      {"colour rectangle outline", [white](GraphicsFunctions& f) {
+         f.Call("draw_rectangle_colour", {40, 20, 50, 30, white, white, white, white, 1});
+       },
+       Outline(40, 20, 51, 31)},
+  };
+  fn->Call("draw_set_colour", {white});
+  for (const Case& c : cases) {
+    Draw_Clear(0xFF000000u);
+    c.draw(*fn);
+    EXPECT_EQ(Lit(Screen(), kWidth), c.expected) << c.name;
+  }
+  // Half-transparent, every pixel is drawn once: last pixels never land on pixels already drawn.
+  fn->Call("draw_set_alpha", {0.5});
+  for (const Case& c : cases) {
+    Draw_Clear(0xFF000000u);
+    c.draw(*fn);
+    std::vector<uint32_t> screen = Screen();
+    EXPECT_EQ(std::set<uint32_t>(screen.begin(), screen.end()), (std::set<uint32_t>{0, 0x7F7F7F})) << c.name;
+  }
+  // Flat shaded, the last pixel takes the line's colour: its first vertex's.
+  fn->Call("draw_set_alpha", {1});
+  RenderState_SetShading(false);
+  Draw_Clear(0xFF000000u);
+  fn->Call("draw_line_colour", {9.5, 30.5, 19.5, 30.5, 255, 0xFF0000});
+  RenderState_SetShading(true);
+  std::vector<uint32_t> screen = Screen();
+  EXPECT_EQ(std::set<uint32_t>(screen.begin(), screen.end()), (std::set<uint32_t>{0, 255}));
+  EXPECT_EQ(screen[31 * kWidth + 20], 255u);
+  EXPECT_EQ(fn->TakeErrors(), "");
+}
+
+TEST_F(DrawFunctionsGLTest, HealthbarBorderLiesOutsideTheBar) {
+  Draw_Clear(0xFFFFFFFFu);
+  fn->Call("draw_healthbar", {10, 35, 30, 42, 100, 0, 255, 255, 0, 0, 1});
+  const std::vector<uint32_t> screen = Screen();
+  auto at = [&](int x, int y) { return screen[y * kWidth + x]; };
+  EXPECT_EQ(at(11, 36), 255u);  // the bar, red, from (11, 36) to (30, 42)
+  EXPECT_EQ(at(30, 42), 255u);
+  EXPECT_EQ(at(20, 39), 255u);
+  for (auto [x, y] : {std::pair{10, 39}, {31, 39}, {20, 35}, {20, 43}, {10, 35}, {31, 43}})
+    EXPECT_EQ(at(x, y), 0u) << "border at " << x << "," << y;
+  EXPECT_EQ(at(32, 39), 0xFFFFFFu);
+  EXPECT_EQ(at(20, 44), 0xFFFFFFu);
+}
+
+// A surface target takes the room's half-pixel reference, not its own size: a 64 x 64 surface in
+// a 320 x 240 room moves by a tenth of a pixel; a port twice its view's size moves not at all.
+TEST_F(DrawFunctionsGLTest, SurfaceTargetsUseTheRoomsHalfPixel) {
+  static ProjectionReference room;
+  room = ProjectionReference{};
+  room.hasRoom = true;
+  room.roomWidth = 320;
+  room.roomHeight = 240;
+  Graphics_SetProjectionReferenceSource([] { return room; });
+  int surface = Surface_Create(64, 64);
+  ASSERT_GE(surface, 0);
+  struct Case {
+    const char* name;
+    std::function<void(GraphicsFunctions&)> draw;
+    std::set<std::string> expected;
+  };
+  std::set<std::string> square;
+  for (int y = 21; y <= 31; ++y)
+    for (int x = 21; x <= 31; ++x) square.insert(std::to_string(x) + "," + std::to_string(y));
+  const Case cases[] = {
+      {"point", [](GraphicsFunctions& f) { f.Call("draw_point", {10, 10}); }, Pixels({{11, 11}})},
+      {"rectangle", [](GraphicsFunctions& f) { f.Call("draw_rectangle", {20.5, 20.5, 30.5, 30.5, 0}); }, square},
+      {"line", [](GraphicsFunctions& f) { f.Call("draw_line", {0, 55, 9, 55}); }, Span(1, 56, 10, 56)},
+  };
+  fn->Call("draw_set_colour", {0xFFFFFF});
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Surface_SetTarget(surface));
+    Draw_Clear(0xFF000000u);
+    c.draw(*fn);
+    ASSERT_TRUE(Surface_ResetTarget());
+    EXPECT_EQ(Lit(SurfacePixels(surface), 64), c.expected) << c.name;
+  }
+
+  // A view of 32 x 32 from (0, 0) in a port of 64 x 64, drawn into a surface of the port's size:
+  // an 8-pixel square at room x 10.25 covers surface columns 21 to 36.
+  room.viewsEnabled = room.view0Visible = true;
+  room.portWidth = room.portHeight = 64;
+  room.viewWidth = room.viewHeight = 32;
+  ASSERT_TRUE(Surface_SetTarget(surface));
+  Graphics_SetViewTransform(0, 0, 32, 32, 0);
+  Draw_Clear(0xFF000000u);
+  uint32_t pixels[64];
+  std::fill(std::begin(pixels), std::end(pixels), 0xFFFFFFFFu);
+  int slot = Texture_CreateFromImage(8, 8, pixels, sizeof(pixels));
+  ASSERT_GE(slot, 0);
+  Texture_Draw(slot, 10.25f, 4.0f);
+  ASSERT_TRUE(Surface_ResetTarget());
+  std::vector<uint32_t> drawn = SurfacePixels(surface);
+  std::set<int> columns;
+  for (size_t i = 0; i < drawn.size(); ++i)
+    if (drawn[i] != 0) columns.insert(static_cast<int>(i % 64));
+  EXPECT_EQ(*columns.begin(), 21);
+  EXPECT_EQ(*columns.rbegin(), 36);
+  Surface_Free(surface);
+}
+
+// A run-time sprite's frame has an entry of its own: its texture value is an entry reference, and
+// texture coordinates 0..1 on it cover the frame, not the whole texture the frame was put in.
+TEST_F(DrawFunctionsGLTest, RunTimeSpriteTextureValuesMapOntoTheFrame) {
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(kBitmapFormat32Bit);
+  bitmap.SetWidth(10);
+  bitmap.SetHeight(10);
+  uint8_t* row = nullptr;
+  int pitch = 0;
+  uint8_t* block = bitmap.Lock(0, &row, &pitch);
+  ASSERT_NE(block, nullptr);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) std::memcpy(block + y * pitch + x * 4, "\x00\x00\xFF\xFF", 4);  // red
+  int32_t index = Sprite_AppendEmpty();
+  Sprite_Lookup(index)->CreateFromBitmap(&bitmap, false, false, false, true, 0, 0, true);
+  fn->Call("draw_set_colour", {0xFFFFFF});
+  double texture = fn->CallReal("sprite_get_texture", {index, 0});
+  EXPECT_GE(texture, 2048);
+  EXPECT_FALSE(Texture_Exists(static_cast<int64_t>(texture)));
+  EXPECT_EQ(fn->CallReal("texture_exists", {texture}), 1);
+
+  fn->Call("draw_primitive_begin_texture", {5, texture});
+  fn->Call("draw_vertex_texture", {0, 0, 0, 0});
+  fn->Call("draw_vertex_texture", {20, 0, 1, 0});
+  fn->Call("draw_vertex_texture", {0, 20, 0, 1});
+  fn->Call("draw_vertex_texture", {20, 20, 1, 1});
+  fn->Call("draw_primitive_end", {});
+  EXPECT_EQ(Graphics_GetPixel(1, 1), 255u);
+  EXPECT_EQ(Graphics_GetPixel(19, 19), 255u);
+  EXPECT_EQ(Graphics_GetPixel(21, 21), 0u);
+  EXPECT_EQ(fn->TakeErrors(), "");
+  Sprite_Remove(index);
 }
 
 TEST_F(DrawFunctionsGLTest, ScreenSavesWriteTheSurfaceOrAPartCutToIt) {

@@ -71,30 +71,10 @@ TEST_F(GLDeviceTest, RectanglesLinesAndPointsCoverTheReferencePixels) {
       {"horizontal line", [] { Draw_Line(10, 10, 20, 10); }, line},
       {"vertical line", [] { Draw_Line(10, 10, 10, 20); }, vertical},
   };
-  // The screen, then a surface whose size differs from the room's: both follow the same rules.
-  const int surfaceSize = 32;
-  int surface = Surface_Create(surfaceSize, surfaceSize);
-  ASSERT_GE(surface, 0);
-  for (bool onSurface : {false, true}) {
-    for (const Case& c : cases) {
-      if (onSurface) {
-        ASSERT_TRUE(Surface_SetTarget(surface));
-      }
-      Draw_Clear(0xFF000000u);
-      c.draw();
-      if (!onSurface) {
-        EXPECT_EQ(Lit(Screen(), kWidth), c.expected) << c.name;
-        continue;
-      }
-      ASSERT_TRUE(Surface_ResetTarget());
-      uint8_t* bytes = Graphics_ReadTextureRect(Texture_GetDeviceTexture(Surface_GetTexture(surface)), 0, 0,
-                                                surfaceSize, surfaceSize);
-      ASSERT_NE(bytes, nullptr);
-      std::vector<uint32_t> pixels(surfaceSize * surfaceSize);
-      for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = bytes[i * 4] | bytes[i * 4 + 1] << 8 | bytes[i * 4 + 2] << 16;
-      MemoryManager::Free(bytes);
-      EXPECT_EQ(Lit(pixels, surfaceSize), c.expected) << c.name << " on a surface";
-    }
+  for (const Case& c : cases) {
+    Draw_Clear(0xFF000000u);
+    c.draw();
+    EXPECT_EQ(Lit(Screen(), kWidth), c.expected) << c.name;
   }
 }
 

@@ -45,7 +45,7 @@ void F_ScreenSavePart(ScriptValue&, CRunInstance*, CRunInstance*, int argc, Scri
 void F_DrawGetPixel(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
   A a(argc, args);
   int x = 0, y = 0;
-  Window_RoomToWindow(g_Run.viewCurrent, Convert::RoundToInt32(a.F(0)), Convert::RoundToInt32(a.F(1)), &x, &y);
+  Window_RoomToWindow(g_Run.viewCurrent, a.Real(0), a.Real(1), &x, &y);
   Graphics_SetResult(result, static_cast<double>(Graphics_GetPixel(x, y)));
 }
 

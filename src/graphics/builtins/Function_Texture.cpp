@@ -36,7 +36,12 @@ bool SpriteSource(const A& a, CRunInstance* self, TextureSource* out) {
   int frame = a.Int(1);
   if (frame < 0) frame = self ? Convert::FloorToInt32(self->image_index) : 0;
   out->hasEntry = sprite->GetFrameEntry(frame, out->entry);
-  out->value = Texture_ValueOf(sprite->GetFrameEntryOffset(frame), sprite->GetFrameTexture(frame));
+  // A frame made at run time is referred to by its own entry, so that texture coordinates on the
+  // reference cover the frame and not the padding of the texture it was put in.
+  if (out->hasEntry && sprite->localEntries)
+    out->value = TexturePage_LocalReference(out->entry);
+  else
+    out->value = Texture_ValueOf(sprite->GetFrameEntryOffset(frame), sprite->GetFrameTexture(frame));
   return true;
 }
 

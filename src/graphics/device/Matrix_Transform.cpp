@@ -18,7 +18,6 @@ float g_PrimitiveOffsetX = 1.0f, g_PrimitiveOffsetY = 1.0f;
 
 static ProjectionReference (*s_referenceSource)() = nullptr;
 static void (*s_shaderMatrixHook)(const Matrix4*) = nullptr;
-static int s_targetWidth = 0, s_targetHeight = 0;
 static Matrix4 s_stack[51];
 static int s_stackTop = -1;
 static const uint8_t* s_builtinTable = nullptr;
@@ -34,10 +33,6 @@ Matrix4 Matrix4::Identity() {
 }
 
 void Graphics_SetProjectionReferenceSource(ProjectionReference (*source)()) { s_referenceSource = source; }
-void Graphics_SetProjectionTargetSize(int width, int height) {
-  s_targetWidth = width;
-  s_targetHeight = height;
-}
 void Graphics_SetShaderMatrixHook(void (*hook)(const Matrix4*)) { s_shaderMatrixHook = hook; }
 void Lights_OnViewChanged() {}
 
@@ -136,14 +131,12 @@ void Graphics_GetMatrix(int slot, Matrix4* out) {
 }
 
 // Direct3D-style pixel centres: a projection is moved by half a pixel while the port is not
-// scaled; the offset fades out once the port is stretched by 1 % or more.
+// scaled; the offset fades out once the port is stretched by 1 % or more. The reference is the
+// room's whatever the target: drawing into a surface moves by that fraction of its own pixels.
 static void ApplyHalfPixel(Matrix4* projection) {
   float referenceWidth = 640.0f, referenceHeight = 480.0f, fx = 1.0f, fy = 1.0f;
   ProjectionReference ref = s_referenceSource ? s_referenceSource() : ProjectionReference{};
-  if (s_targetWidth > 0 && s_targetHeight > 0) {
-    referenceWidth = static_cast<float>(s_targetWidth);
-    referenceHeight = static_cast<float>(s_targetHeight);
-  } else if (ref.hasRoom) {
+  if (ref.hasRoom) {
     referenceWidth = static_cast<float>(ref.roomWidth);
     referenceHeight = static_cast<float>(ref.roomHeight);
     if (ref.viewsEnabled && ref.view0Visible) {

@@ -37,9 +37,6 @@ struct ProjectionReference {
 };
 // Installed by the room code; without it the reference is 640 x 480 without views.
 void Graphics_SetProjectionReferenceSource(ProjectionReference (*source)());
-// While a surface is the target its own size is the reference (0, 0: back to the source), so
-// that points and lines land on the same pixels as on the screen.
-void Graphics_SetProjectionTargetSize(int width, int height);
 
 void Graphics_GetMatrix(int slot, Matrix4* out);
 void Graphics_SetMatrix(int slot, const Matrix4& matrix);

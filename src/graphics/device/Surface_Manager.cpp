@@ -5,7 +5,6 @@
 #include "graphics/device/Batch_Vertex.h"
 #include "graphics/device/Graphics_Device.h"
 #include "graphics/device/Graphics_Frame.h"
-#include "graphics/device/Matrix_Transform.h"
 #include "graphics/device/Graphics_RenderState.h"
 #include "graphics/device/Texture_Device.h"
 #include "graphics/device/Texture_Slots.h"
@@ -69,7 +68,6 @@ bool Surface_SetTargetExt(int slot, int64_t id) {
     return false;
   }
   if (slot == 0) {
-    Graphics_SetProjectionTargetSize(entry->width, entry->height);
     Graphics_SetViewTransform(0.0f, 0.0f, static_cast<float>(entry->width), static_cast<float>(entry->height), 0.0f);
     Graphics_SetViewport(0, 0, entry->width, entry->height);
   }
@@ -85,7 +83,6 @@ bool Surface_ResetTarget() {
   Graphics_FlushBatch();
   if (!Graphics_PopRenderTarget()) return false;
   Graphics_SetViewport(s_savedViewport[0], s_savedViewport[1], s_savedViewport[2], s_savedViewport[3]);
-  Graphics_SetProjectionTargetSize(0, 0);
   Graphics_SetViewTransform(s_savedView[0], s_savedView[1], s_savedView[2], s_savedView[3], s_savedView[4]);
   for (int& target : s_targets) target = -1;
   g_SurfaceCullingSuspended = false;

@@ -27,8 +27,16 @@ struct StoredEntry {
 };
 std::vector<StoredEntry> s_entries;
 
-// Entry references live far above any slot index.
+// Entry references live far above any slot index: the game data's entries from one base, the
+// entries that run-time images keep over a slot of their own from another, by that slot.
 const int64_t kReferenceBase = 0x40000000;
+const int64_t kLocalReferenceBase = 0x60000000;
+
+struct LocalEntry {
+  bool set = false;
+  TexturePageEntry entry{};
+};
+std::vector<LocalEntry> s_localEntries;  // by slot
 
 int16_t ReadI16(const uint8_t* p) {
   int16_t v;
@@ -231,6 +239,7 @@ void Texture_Free(int64_t index) {
   DeviceTexture_Free(slot->texture);
   slot->texture = nullptr;
   slot->inUse = false;
+  if (static_cast<size_t>(index) < s_localEntries.size()) s_localEntries[static_cast<size_t>(index)].set = false;
 }
 
 void Texture_Preload(int64_t index) {
@@ -245,11 +254,14 @@ void Texture_FlushAll() {
   Surface_FreeAll();
 }
 
-void Texture_ResetTable() { s_slots.clear(); }
+void Texture_ResetTable() {
+  s_slots.clear();
+  s_localEntries.clear();
+}
 
 void Texture_FreeAll() {
   for (size_t i = 0; i < s_slots.size(); ++i) Texture_Free(static_cast<int64_t>(i));
-  s_slots.clear();
+  Texture_ResetTable();
 }
 
 void Texture_Shutdown() { Texture_FreeAll(); }
@@ -327,7 +339,19 @@ int64_t TexturePage_Reference(int index) {
   return kReferenceBase + index;
 }
 
+int64_t TexturePage_LocalReference(const TexturePageEntry& entry) {
+  if (!UsedSlot(entry.texturePage)) return -1;
+  size_t slot = static_cast<size_t>(entry.texturePage);
+  if (slot >= s_localEntries.size()) s_localEntries.resize(slot + 1);
+  s_localEntries[slot] = LocalEntry{true, entry};
+  return kLocalReferenceBase + entry.texturePage;
+}
+
 TexturePageEntry* TexturePage_FromReference(int64_t reference) {
+  if (reference >= kLocalReferenceBase && reference < kLocalReferenceBase + static_cast<int64_t>(s_localEntries.size())) {
+    LocalEntry& local = s_localEntries[static_cast<size_t>(reference - kLocalReferenceBase)];
+    return local.set ? &local.entry : nullptr;
+  }
   if (reference < kReferenceBase || reference >= kReferenceBase + static_cast<int64_t>(s_entries.size()))
     return nullptr;
   return &s_entries[static_cast<size_t>(reference - kReferenceBase)].entry;

@@ -61,6 +61,9 @@ void TexturePage_Clear();
 // Entry references handed to game code: 32-bit values never below 2048 nor equal to a slot
 // index. Anything that is not one gives null.
 int64_t TexturePage_Reference(int index);
+// The reference of an entry that an image made at run time keeps over its own slot (the entry's
+// page); it stays valid until that slot is freed. -1 when the slot is not in use.
+int64_t TexturePage_LocalReference(const TexturePageEntry& entry);
 TexturePageEntry* TexturePage_FromReference(int64_t reference);
 
 // Left, top, right, bottom of an entry's image on its page (page size = its allocated size).

@@ -227,6 +227,21 @@ TEST_F(D3DPixelTest, AFrozenVertexBufferDrawsLikeItsUnfrozenCopy) {
       if (screen[y * kWidth + x] == 0xFF8000u) ++lit[x >= 30 ? 1 : 0];
   EXPECT_GT(lit[0], 100);
   EXPECT_EQ(lit[0], lit[1]);
+
+  // As a line strip: the strip's end lies short of its pixel's diamond, and that last pixel is
+  // drawn from the frozen copy as from the other.
+  Draw_Clear(0xFF000000u);
+  call("vertex_submit", {buffers[0], 3, -1});
+  call("vertex_submit", {buffers[1], 3, -1});
+  screen = Screen();
+  for (int half = 0; half < 2; ++half) {
+    std::vector<uint32_t> drawn;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = half * 30; x < half * 30 + 30; ++x) drawn.push_back(screen[y * kWidth + x]);
+    EXPECT_EQ(drawn[19 * 30 + 3], 0xFF8000u) << (half ? "frozen" : "unfrozen");
+    lit[half] = static_cast<int>(std::count(drawn.begin(), drawn.end(), 0xFF8000u));
+  }
+  EXPECT_EQ(lit[0], lit[1]);
 }
 
 // A model of many shapes holds its vertices once in its recording, made to measure, and once in

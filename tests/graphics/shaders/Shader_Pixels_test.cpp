@@ -28,7 +28,8 @@ class ShaderPixelsTest : public GLDeviceTest {
     Texture_Free(slot);
   }
 
-  // Untextured primitives, where pixel centres and line ends decide which pixels are lit.
+  // Untextured primitives, where pixel centres and line ends decide which pixels are lit (the
+  // last line ends inside its last pixel, which the device draws as well).
   static void DrawPrimitiveScene() {
     Draw_Clear(0xFF000000u);
     Draw_SetColour(0x00FFFF);
@@ -37,6 +38,7 @@ class ShaderPixelsTest : public GLDeviceTest {
     Draw_Line(10, 10, 20, 10);
     Draw_Line(10, 12, 10, 22);
     Draw_Point(5, 7);
+    Draw_Line(29.5, 40.5, 39.5, 44.5);
     Graphics_FlushBatch();
   }
 

@@ -1,5 +1,7 @@
 #include "platform/gpu/gl/Gpu_GLDevice.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -93,6 +95,13 @@ struct GLProgram {
 struct GLUserProgram {
   GLuint name = 0;
   GLint pixelAdjust = -1, alphaFunc = -1, alphaRef = -1;
+  // The vertex stage linked alone, to capture where it puts the vertices of lines (made when the
+  // program first draws a line; 0 until then, or when it does not link).
+  std::string vertexCode;
+  std::vector<std::pair<std::string, uint32_t>> samplers;
+  GLuint capture = 0;
+  bool captureTried = false;
+  GLint capturePixelAdjust = -1;
 };
 
 struct GLDeclaration {
@@ -340,6 +349,17 @@ class CGpuGLDevice : public IGpuDevice {
   bool m_currentValuesKnown[4] = {false, false, false, false};
   void SetCurrentValue(GLuint location, float x, float y, float z, float w);
   void Draw(uint32_t type, uint32_t first, uint32_t count);
+  // The LastPixel state: the ends of lines that the line itself left undrawn, as points.
+  void DrawLastPixels(uint32_t type, const uint8_t* vertices, uint32_t count, uint32_t stride);
+  bool LayoutOffsets(int* position, int* positionFloats, int* colour) const;
+  bool WindowPosition(const uint8_t* vertex, int position, int positionFloats, const float worldViewProjection[16],
+                      float out[2]) const;
+  bool ClipToWindow(const float clip[4], float out[2]) const;
+  bool CaptureClipPositions(const uint8_t* vertices, uint32_t count, uint32_t stride);
+  GLuint LinkCapture(GLUserProgram& program);
+  std::vector<uint8_t> m_lastPixels, m_readBack;
+  std::vector<float> m_clipPositions;
+  GLuint m_captureBuffer = 0;
   GLSurface* FindSurface(GpuSurfaceId id) {
     auto found = m_surfaces.find(id);
     return found == m_surfaces.end() ? nullptr : &found->second;
@@ -393,12 +413,13 @@ GLuint CompileProgram(GpuGLFunctions& gl, unsigned features) {
   return program;
 }
 
-// Half a pixel so that pixel centres sit at integers; points and lines move a further sliver
-// up and left so that ends lying exactly on pixel boundaries fall the way the reference
-// rasteriser puts them.
+// Half a pixel so that pixel centres sit at integers; points and lines move a further step of
+// the rasteriser's grid (1/256 pixel) up and left, so that a point or line lying exactly on a
+// pixel boundary falls above and left of it as the reference rasteriser puts it, while one a
+// step or more past the boundary stays past it.
 void PixelAdjust(uint32_t primitiveType, uint32_t fillMode, const int viewport[4], float out[2]) {
   bool thin = primitiveType <= GpuPrim::LineStrip || fillMode != 3;
-  float nudge = thin ? 2.0f / 64.0f : 0.0f;
+  float nudge = thin ? 2.0f / 256.0f : 0.0f;
   float vw = viewport[2] > 0 ? static_cast<float>(viewport[2]) : 1.0f;
   float vh = viewport[3] > 0 ? static_cast<float>(viewport[3]) : 1.0f;
   out[0] = (1.0f - nudge) / vw;
@@ -450,6 +471,22 @@ GLuint CompileUserStage(GpuGLFunctions& gl, GLenum kind, const char* code, const
   if (error) *error = log;
   gl.DeleteShader(shader);
   return 0;
+}
+
+// Binds a linked game program's constant blocks to their buffers and its samplers to their
+// stages; leaves the program in use.
+void BindUserProgramInputs(GpuGLFunctions& gl, GLuint program,
+                           const std::vector<std::pair<std::string, uint32_t>>& samplers) {
+  static const char* const kBlocks[2] = {"qv_VertexConstants", "qv_PixelConstants"};
+  for (GLuint stage = 0; stage < 2; ++stage) {
+    GLuint block = gl.GetUniformBlockIndex(program, kBlocks[stage]);
+    if (block != GL_INVALID_INDEX) gl.UniformBlockBinding(program, block, stage);
+  }
+  gl.UseProgram(program);
+  for (const auto& [name, stage] : samplers) {
+    GLint location = gl.GetUniformLocation(program, name.c_str());
+    if (location >= 0) gl.Uniform1i(location, static_cast<GLint>(stage));
+  }
 }
 
 void Identity(float* m) {
@@ -546,7 +583,11 @@ CGpuGLDevice::~CGpuGLDevice() {
   gl.DeleteVertexArrays(1, &m_vao);
   for (auto& entry : m_layoutArrays) gl.DeleteVertexArrays(1, &entry.second);
   for (auto& entry : m_programs) gl.DeleteProgram(entry.second.name);
-  for (auto& entry : m_userPrograms) gl.DeleteProgram(entry.second.name);
+  for (auto& entry : m_userPrograms) {
+    gl.DeleteProgram(entry.second.name);
+    if (entry.second.capture) gl.DeleteProgram(entry.second.capture);
+  }
+  if (m_captureBuffer) gl.DeleteBuffers(1, &m_captureBuffer);
   gl.DeleteBuffers(2, m_constantBuffers);
   if (m_referenceProgram) gl.DeleteProgram(m_referenceProgram);
   if (m_referenceBuffer) gl.DeleteBuffers(1, &m_referenceBuffer);
@@ -559,6 +600,7 @@ void CGpuGLDevice::DefaultStates() {
   m_states[GpuRS::FillMode] = 3;
   m_states[GpuRS::ShadeMode] = 2;
   m_states[GpuRS::ZWriteEnable] = 1;
+  m_states[GpuRS::LastPixel] = 1;
   m_states[GpuRS::SrcBlend] = 2;
   m_states[GpuRS::DestBlend] = 1;
   m_states[GpuRS::CullMode] = 3;
@@ -1489,12 +1531,19 @@ void CGpuGLDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t p
       DrawFromRing(type, b.ringBase + (begin - b.ringFrom) / 16 * 24, 24, count, true);
     else
       DrawFromRing(type, b.ringBase + (begin - b.ringFrom), m_streamStride, count, false);
+    DrawLastPixels(type, b.shadow.data() + begin, count, m_streamStride);
     return;
   }
   BindArray(m_vao);
   gl.BindBuffer(GL_ARRAY_BUFFER, b.name);
   SetupAttributes(reinterpret_cast<const uint8_t*>(m_streamOffset), m_streamStride);
   Draw(type, startVertex, count);
+  if ((type == GpuPrim::LineList || type == GpuPrim::LineStrip) && m_states[GpuRS::LastPixel]) {
+    m_readBack.resize(end - begin);
+    gl.GetBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(begin), static_cast<GLsizeiptr>(end - begin),
+                        m_readBack.data());
+    DrawLastPixels(type, m_readBack.data(), count, m_streamStride);
+  }
 }
 
 void CGpuGLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
@@ -1505,10 +1554,170 @@ void CGpuGLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const
   if (Widens(stride)) {
     size_t at = ToRing(Widen(bytes, size), size / 16 * 24, 24);
     DrawFromRing(type, at, 24, count, true);
-    return;
+  } else {
+    size_t at = ToRing(bytes, size, RingAlignment(stride));
+    DrawFromRing(type, at, stride, count, false);
   }
-  size_t at = ToRing(bytes, size, RingAlignment(stride));
-  DrawFromRing(type, at, stride, count, false);
+  DrawLastPixels(type, bytes, count, stride);
+}
+
+// The byte offset of the position and its number of floats, and the offset of the colour (-1:
+// none), in the current layout; false when the position is not two to four floats.
+bool CGpuGLDevice::LayoutOffsets(int* position, int* positionFloats, int* colour) const {
+  *position = -1;
+  *positionFloats = 3;
+  *colour = -1;
+  if (m_declaration) {
+    auto found = m_declarations.find(m_declaration);
+    if (found == m_declarations.end()) return false;
+    for (const GpuVertexElement& e : found->second.elements) {
+      if (e.usage == 0 && e.type >= 1 && e.type <= 3) {
+        *position = e.offset;
+        *positionFloats = e.type + 1;
+      }
+      if (e.usage == 10 && e.usageIndex == 0 && e.type == 4) *colour = e.offset;
+    }
+    return *position >= 0;
+  }
+  if (!(m_fvf & GpuFVF::XYZ)) return false;
+  *position = 0;
+  if (m_fvf & GpuFVF::Diffuse) *colour = (m_fvf & GpuFVF::Normal) ? 24 : 12;
+  return true;
+}
+
+// Where the rasteriser puts a vertex of a line: the fixed-function transform and pixel-centre
+// change, in window pixels of the viewport, on the rasteriser's grid of 1/256 pixel. False
+// behind the eye.
+bool CGpuGLDevice::WindowPosition(const uint8_t* vertex, int position, int positionFloats,
+                                  const float worldViewProjection[16], float out[2]) const {
+  float p[4] = {0.0f, 0.0f, 0.0f, 1.0f}, clip[4];  // as the vertex stage fills missing parts
+  std::memcpy(p, vertex + position, static_cast<size_t>(positionFloats) * sizeof(float));
+  for (int j = 0; j < 4; ++j)
+    clip[j] = p[0] * worldViewProjection[j] + p[1] * worldViewProjection[4 + j] + p[2] * worldViewProjection[8 + j] +
+              p[3] * worldViewProjection[12 + j];
+  float adjust[2];
+  PixelAdjust(GpuPrim::LineList, m_states[GpuRS::FillMode], m_viewport, adjust);
+  clip[0] += clip[3] * adjust[0];
+  clip[1] = -clip[1] + clip[3] * adjust[1];
+  return ClipToWindow(clip, out);
+}
+
+// A clip-space position as the vertex stage hands it to the rasteriser, in window pixels of the
+// viewport on the rasteriser's grid of 1/256 pixel; false behind the eye.
+bool CGpuGLDevice::ClipToWindow(const float clip[4], float out[2]) const {
+  if (!(clip[3] > 0.0f)) return false;
+  float x = (clip[0] / clip[3] * 0.5f + 0.5f) * static_cast<float>(m_viewport[2]) + static_cast<float>(m_viewport[0]);
+  float y = (clip[1] / clip[3] * 0.5f + 0.5f) * static_cast<float>(m_viewport[3]) + static_cast<float>(m_viewport[1]);
+  out[0] = std::round(x * 256.0f) / 256.0f;
+  out[1] = std::round(y * 256.0f) / 256.0f;
+  return true;
+}
+
+GLuint CGpuGLDevice::LinkCapture(GLUserProgram& p) {
+  GLuint vs = CompileUserStage(gl, GL_VERTEX_SHADER, p.vertexCode.c_str(), kUserVertexMain, nullptr);
+  if (!vs) return 0;
+  GLuint capture = gl.CreateProgram();
+  gl.AttachShader(capture, vs);
+  const char* const varyings[1] = {"gl_Position"};
+  gl.TransformFeedbackVaryings(capture, 1, varyings, GL_INTERLEAVED_ATTRIBS);
+  gl.LinkProgram(capture);
+  gl.DeleteShader(vs);
+  GLint ok = 0;
+  gl.GetProgramiv(capture, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    gl.DeleteProgram(capture);
+    return 0;
+  }
+  BindUserProgramInputs(gl, capture, p.samplers);
+  p.capturePixelAdjust = gl.GetUniformLocation(capture, "qv_PixelAdjust");
+  return capture;
+}
+
+// Runs the current game program's vertex stage alone over the vertices and keeps the clip-space
+// positions it gives (four floats each) in m_clipPositions; false when it cannot.
+bool CGpuGLDevice::CaptureClipPositions(const uint8_t* vertices, uint32_t count, uint32_t stride) {
+  GLUserProgram& p = m_userPrograms[m_userProgram];
+  if (!p.captureTried) {
+    p.captureTried = true;
+    p.capture = LinkCapture(p);
+  }
+  if (!p.capture) return false;
+  GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * 16;
+  if (!m_captureBuffer) gl.GenBuffers(1, &m_captureBuffer);
+  gl.BindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, m_captureBuffer);
+  gl.BufferData(GL_TRANSFORM_FEEDBACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+  gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, m_captureBuffer);
+  gl.UseProgram(p.capture);
+  m_currentKey = ~0u;  // the next draw uses its own program again
+  float adjust[2];
+  PixelAdjust(GpuPrim::LineList, m_states[GpuRS::FillMode], m_viewport, adjust);
+  if (p.capturePixelAdjust >= 0) gl.Uniform2f(p.capturePixelAdjust, adjust[0], adjust[1]);
+  gl.Enable(GL_RASTERIZER_DISCARD);
+  gl.BeginTransformFeedback(GL_POINTS);
+  size_t at = ToRing(vertices, static_cast<size_t>(count) * stride, RingAlignment(stride));
+  DrawFromRing(GpuPrim::PointList, at, stride, count, false);
+  gl.EndTransformFeedback();
+  gl.Disable(GL_RASTERIZER_DISCARD);
+  m_clipPositions.resize(static_cast<size_t>(count) * 4);
+  gl.GetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, bytes, m_clipPositions.data());
+  return true;
+}
+
+// True when the segment from `from` to `to` passes through the open diamond of the pixel centred
+// at `centre` (|dx| + |dy| < 1/2): turned by 45 degrees the diamond is a square, cut by slabs.
+bool CrossesDiamond(const float from[2], const float to[2], const float centre[2]) {
+  float u0 = (from[0] - centre[0]) + (from[1] - centre[1]), v0 = (from[0] - centre[0]) - (from[1] - centre[1]);
+  float u1 = (to[0] - centre[0]) + (to[1] - centre[1]), v1 = (to[0] - centre[0]) - (to[1] - centre[1]);
+  float enter = 0.0f, leave = 1.0f;
+  for (auto [a, b] : {std::pair{u0, u1}, std::pair{v0, v1}}) {
+    float d = b - a;
+    if (d == 0.0f) {
+      if (!(a > -0.5f && a < 0.5f)) return false;
+      continue;
+    }
+    float t0 = (-0.5f - a) / d, t1 = (0.5f - a) / d;
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+  }
+  return enter < leave;
+}
+
+// The reference device draws the last pixel of every line (the pixel holding its end), which the
+// diamond-exit rule leaves out when the line ends inside that pixel's diamond or never crosses it.
+// Each such end is drawn again as a point, through the same states; in flat shading with the
+// colour of the line's first vertex.
+void CGpuGLDevice::DrawLastPixels(uint32_t type, const uint8_t* vertices, uint32_t count, uint32_t stride) {
+  if ((type != GpuPrim::LineList && type != GpuPrim::LineStrip) || !m_states[GpuRS::LastPixel] || count < 2) return;
+  int position, positionFloats, colour;
+  bool layout = LayoutOffsets(&position, &positionFloats, &colour) &&
+                static_cast<uint32_t>(position + positionFloats * 4) <= stride &&
+                (colour < 0 || static_cast<uint32_t>(colour) + 4 <= stride);
+  // A game program places vertices its own way: its vertex stage is run alone to find out where.
+  if (m_userProgram ? !CaptureClipPositions(vertices, count, stride) : !layout) return;
+  bool flat = !m_userProgram && m_states[GpuRS::ShadeMode] == 1 && colour >= 0;
+  float worldViewProjection[16];
+  Multiply(worldViewProjection, m_worldView, m_projection);
+  auto windowPosition = [&](uint32_t i, float out[2]) {
+    if (m_userProgram) return ClipToWindow(&m_clipPositions[static_cast<size_t>(i) * 4], out);
+    return WindowPosition(vertices + static_cast<size_t>(i) * stride, position, positionFloats, worldViewProjection, out);
+  };
+  m_lastPixels.clear();
+  uint32_t step = type == GpuPrim::LineList ? 2 : 1;
+  for (uint32_t i = 0; i + 1 < count; i += step) {
+    const uint8_t* start = vertices + static_cast<size_t>(i) * stride;
+    const uint8_t* end = start + stride;
+    float from[2], to[2];
+    if (!windowPosition(i, from) || !windowPosition(i + 1, to)) continue;
+    const float centre[2] = {std::floor(to[0]) + 0.5f, std::floor(to[1]) + 0.5f};
+    bool inside = std::fabs(to[0] - centre[0]) + std::fabs(to[1] - centre[1]) < 0.5f;
+    if (!inside && CrossesDiamond(from, to, centre)) continue;  // the line left that pixel: drawn
+    size_t at = m_lastPixels.size();
+    m_lastPixels.insert(m_lastPixels.end(), end, end + stride);
+    if (flat) std::memcpy(&m_lastPixels[at + colour], start + colour, 4);
+  }
+  if (!m_lastPixels.empty())
+    DrawPrimitiveUP(GpuPrim::PointList, static_cast<uint32_t>(m_lastPixels.size() / stride), m_lastPixels.data(), stride);
 }
 
 const uint8_t* CGpuGLDevice::Widen(const uint8_t* vertices, size_t bytes) {
@@ -1581,16 +1790,9 @@ GpuProgramId CGpuGLDevice::CreateProgram(const GpuProgramDesc& desc, std::string
     gl.DeleteProgram(program.name);
     return 0;
   }
-  static const char* const kBlocks[2] = {"qv_VertexConstants", "qv_PixelConstants"};
-  for (GLuint stage = 0; stage < 2; ++stage) {
-    GLuint block = gl.GetUniformBlockIndex(program.name, kBlocks[stage]);
-    if (block != GL_INVALID_INDEX) gl.UniformBlockBinding(program.name, block, stage);
-  }
-  gl.UseProgram(program.name);
-  for (int i = 0; i < desc.samplerCount; ++i) {
-    GLint location = gl.GetUniformLocation(program.name, desc.samplers[i].name);
-    if (location >= 0) gl.Uniform1i(location, static_cast<GLint>(desc.samplers[i].stage));
-  }
+  program.vertexCode = desc.vertexCode;
+  for (int i = 0; i < desc.samplerCount; ++i) program.samplers.emplace_back(desc.samplers[i].name, desc.samplers[i].stage);
+  BindUserProgramInputs(gl, program.name, program.samplers);
   program.pixelAdjust = gl.GetUniformLocation(program.name, "qv_PixelAdjust");
   program.alphaFunc = gl.GetUniformLocation(program.name, "qv_AlphaFunc");
   program.alphaRef = gl.GetUniformLocation(program.name, "qv_AlphaRef");
@@ -1605,6 +1807,7 @@ void CGpuGLDevice::ReleaseProgram(GpuProgramId id) {
   if (found == m_userPrograms.end()) return;
   if (m_userProgram == id) m_userProgram = 0;
   gl.DeleteProgram(found->second.name);
+  if (found->second.capture) gl.DeleteProgram(found->second.capture);
   m_userPrograms.erase(found);
 }
 

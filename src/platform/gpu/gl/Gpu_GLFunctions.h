@@ -57,6 +57,7 @@
   X(PFNGLBINDBUFFERPROC, BindBuffer)                                                \
   X(PFNGLBUFFERDATAPROC, BufferData)                                                \
   X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                          \
+  X(PFNGLGETBUFFERSUBDATAPROC, GetBufferSubData)                                    \
   X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                                        \
   X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                              \
   X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                      \
@@ -92,6 +93,9 @@
   X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                \
   X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                    \
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                \
+  X(PFNGLTRANSFORMFEEDBACKVARYINGSPROC, TransformFeedbackVaryings)                  \
+  X(PFNGLBEGINTRANSFORMFEEDBACKPROC, BeginTransformFeedback)                        \
+  X(PFNGLENDTRANSFORMFEEDBACKPROC, EndTransformFeedback)                            \
   X(PFNGLFINISHPROC, Finish)
 
 struct GpuGLFunctions {
