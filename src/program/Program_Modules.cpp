@@ -114,6 +114,7 @@ void WireGraphicsResources() {
       b->DrawPart(left, top, width, height, x, y, xscale, yscale, blend, alpha);
   };
   draw.guiSize = Services_GuiSize;
+  draw.is3DMode = [] { return g_Graphics3DMode; };
   Room_SetDrawHooks(draw);
   Particle_InstallModule();
 
