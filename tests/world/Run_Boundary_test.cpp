@@ -9,6 +9,7 @@
 #include "world/run/Run_Global.h"
 #include "world/run/Run_Main.h"
 #include "world/run/Run_Step.h"
+#include "world/objects/Object_Main.h"
 
 namespace {
 
@@ -95,6 +96,71 @@ TEST_F(BoundaryStageTest, EdgeEventsComeInTheStepTheMovingBoxCrossesTheEdge) {
   // before view events within a step.
   EXPECT_EQ(g_events, (std::vector<std::string>{"boundary@2", "boundary_view@2", "boundary@3", "boundary_view@3",
                                                 "outside@4", "boundary@4", "outside_view@4", "boundary_view@4"}));
+}
+
+// Views 0 and 1 side by side over the top of a 320 x 240 room. A spawner below both makes one
+// instance, in its first Outside View 0 event, that lies outside view 1 as well.
+void OnSpawnerOutsideView0(CRunInstance*, CRunInstance*) {
+  Note("spawner_view0");
+  if (g_step == 1) Run_InstanceCreate(Object_Find("obj_spawned"), 200, 200);
+}
+void OnSpawnedOutsideView1(CRunInstance*, CRunInstance*) { Note("spawned_view1"); }
+
+const CompiledScriptEntry kSpawnEntries[] = {
+    {"spawner_view0", OnSpawnerOutsideView0, nullptr},
+    {"spawned_view1", OnSpawnedOutsideView1, nullptr},
+};
+const CompiledScriptTable kSpawnTable{kSpawnEntries, 2};
+
+class OutsideViewWalkTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    Code_Compiled_Install(&kInfo, &kSpawnTable);
+    Run_InitGlobals();
+    g_events.clear();
+    g_step = 0;
+
+    gamedata::Writer writer = NewGame(13, {0});
+    gamedata::CodeBuilder exit;
+    exit.Exit();
+    for (const CompiledScriptEntry& e : kSpawnEntries) writer.AddCode(e.name, exit);
+    gamedata::ObjectRecord spawner;
+    spawner.name = "obj_spawner";
+    spawner.events = {{7, 40, 0, ""}};
+    gamedata::AddObject(writer, spawner);
+    gamedata::ObjectRecord spawned;
+    spawned.name = "obj_spawned";
+    spawned.events = {{7, 41, 1, ""}};
+    gamedata::AddObject(writer, spawned);
+    gamedata::RoomRecord room;
+    room.name = "room_two_views";
+    room.width = 320;
+    room.height = 240;
+    room.viewsEnabled = true;
+    gamedata::RoomViewRecord left, right;
+    left.visible = right.visible = true;
+    left.viewWidth = left.portWidth = right.viewWidth = right.portWidth = 160;
+    left.viewHeight = left.portHeight = right.viewHeight = right.portHeight = 120;
+    right.viewX = right.portX = 160;
+    room.views = {left, right};
+    room.instances = {{200, 200, 0, kRoomRunner}};
+    gamedata::AddRoom(writer, room);
+    Load(writer);
+    ASSERT_TRUE(Object_Prepare());
+    ASSERT_TRUE(Room_Prepare());
+  }
+  void TearDown() override {
+    Run_StopGame();
+    Code_Compiled_Install(nullptr, nullptr);
+    WorldTest::TearDown();
+  }
+};
+
+TEST_F(OutsideViewWalkTest, AnInstanceMadeForOneViewIsNewToTheOtherViewsOfTheSameWalk) {
+  StartGame();
+  for (g_step = 1; g_step <= 2; ++g_step) Run_Step();
+  EXPECT_EQ(g_events, (std::vector<std::string>{"spawner_view0@1", "spawner_view0@2", "spawned_view1@2"}));
 }
 
 }  // namespace
