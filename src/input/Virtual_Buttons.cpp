@@ -79,6 +79,8 @@ void IO_SetVirtualButtonHooks(const VirtualButtonHooks& hooks) { g_hooks = hooks
 
 void IO_InitVirtualButtons() {
   std::memset(g_buttons, 0, sizeof g_buttons);
+  // A record's id is its own index for good: free records are saved with it too.
+  for (int i = 0; i < kVirtualButtonCount; ++i) g_buttons[i].id = static_cast<int16_t>(i);
   std::memset(g_touches, 0, sizeof g_touches);
   g_count = kVirtualButtonCount;
   g_previousMask = 0;
