@@ -76,6 +76,7 @@ void WriteInt(IBuffer* buffer, int32_t type, int32_t value) { buffer->Write(type
 }  // namespace
 
 void IO_SetVirtualButtonHooks(const VirtualButtonHooks& hooks) { g_hooks = hooks; }
+const VirtualButtonHooks& IO_VirtualButtonHooks() { return g_hooks; }
 
 void IO_InitVirtualButtons() {
   std::memset(g_buttons, 0, sizeof g_buttons);
