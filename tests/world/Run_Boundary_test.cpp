@@ -35,21 +35,40 @@ const CompiledGameInfo kInfo{0, 0, 1, kEmbedded};
 
 constexpr int32_t kRoomRunner = 100001, kViewRunner = 100002;
 
-// A 320 x 240 room with view 0 over its top-left 160 x 120; an 8 x 8 sprite instance watches the
-// room's edges from x 305 and another watches the view's edges from x 145.
-class BoundaryStageTest : public WorldTest {
+// The compiled routines of a table, a fresh run, and a game with a code entry for each routine.
+class EdgeEventTest : public WorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    Code_Compiled_Install(&kInfo, &kTable);
+  gamedata::Writer Begin(const CompiledScriptTable& table) {
+    Code_Compiled_Install(&kInfo, &table);
     Run_InitGlobals();
     g_events.clear();
     g_step = 0;
-
     gamedata::Writer writer = NewGame(13, {0});
     gamedata::CodeBuilder exit;
     exit.Exit();
-    for (const CompiledScriptEntry& e : kEntries) writer.AddCode(e.name, exit);
+    for (int32_t i = 0; i < table.count; ++i) writer.AddCode(table.entries[i].name, exit);
+    return writer;
+  }
+  void Finish(gamedata::Writer& writer, const gamedata::RoomRecord& room) {
+    gamedata::AddRoom(writer, room);
+    Load(writer);
+    ASSERT_TRUE(Object_Prepare());
+    ASSERT_TRUE(Room_Prepare());
+  }
+  void TearDown() override {
+    Run_StopGame();
+    Code_Compiled_Install(nullptr, nullptr);
+    WorldTest::TearDown();
+  }
+};
+
+// A 320 x 240 room with view 0 over its top-left 160 x 120; an 8 x 8 sprite instance watches the
+// room's edges from x 305 and another watches the view's edges from x 145.
+class BoundaryStageTest : public EdgeEventTest {
+ protected:
+  void SetUp() override {
+    EdgeEventTest::SetUp();
+    gamedata::Writer writer = Begin(kTable);
     gamedata::ObjectRecord roomWatcher;
     roomWatcher.name = "obj_room_watcher";
     roomWatcher.sprite = 0;
@@ -71,16 +90,8 @@ class BoundaryStageTest : public WorldTest {
     view.viewHeight = view.portHeight = 120;
     room.views = {view};
     room.instances = {{305, 100, 0, kRoomRunner}, {145, 50, 1, kViewRunner}};
-    gamedata::AddRoom(writer, room);
-    Load(writer);
-    ASSERT_TRUE(Object_Prepare());
-    ASSERT_TRUE(Room_Prepare());
+    Finish(writer, room);
     DefineSprite(0, 0, 0, 7, 7);
-  }
-  void TearDown() override {
-    Run_StopGame();
-    Code_Compiled_Install(nullptr, nullptr);
-    WorldTest::TearDown();
   }
 };
 
@@ -112,19 +123,11 @@ const CompiledScriptEntry kSpawnEntries[] = {
 };
 const CompiledScriptTable kSpawnTable{kSpawnEntries, 2};
 
-class OutsideViewWalkTest : public WorldTest {
+class OutsideViewWalkTest : public EdgeEventTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    Code_Compiled_Install(&kInfo, &kSpawnTable);
-    Run_InitGlobals();
-    g_events.clear();
-    g_step = 0;
-
-    gamedata::Writer writer = NewGame(13, {0});
-    gamedata::CodeBuilder exit;
-    exit.Exit();
-    for (const CompiledScriptEntry& e : kSpawnEntries) writer.AddCode(e.name, exit);
+    EdgeEventTest::SetUp();
+    gamedata::Writer writer = Begin(kSpawnTable);
     gamedata::ObjectRecord spawner;
     spawner.name = "obj_spawner";
     spawner.events = {{7, 40, 0, ""}};
@@ -145,15 +148,7 @@ class OutsideViewWalkTest : public WorldTest {
     right.viewX = right.portX = 160;
     room.views = {left, right};
     room.instances = {{200, 200, 0, kRoomRunner}};
-    gamedata::AddRoom(writer, room);
-    Load(writer);
-    ASSERT_TRUE(Object_Prepare());
-    ASSERT_TRUE(Room_Prepare());
-  }
-  void TearDown() override {
-    Run_StopGame();
-    Code_Compiled_Install(nullptr, nullptr);
-    WorldTest::TearDown();
+    Finish(writer, room);
   }
 };
 
