@@ -107,7 +107,6 @@ void IO_ReadVirtualButtonsIni(const IniFile& ini) {
     std::string section = "IO_BUTTON_" + std::to_string(i);
     const char* s = section.c_str();
     VirtualButton& b = g_buttons[index];
-    b.id = static_cast<int16_t>(index);
     b.x = ini.ReadInt(s, "X", 0);
     b.y = ini.ReadInt(s, "Y", 0);
     b.width = ini.ReadInt(s, "W", 0);
