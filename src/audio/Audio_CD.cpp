@@ -100,7 +100,9 @@ int32_t CDAudio_Length() {
 
 int32_t CDAudio_TrackLength(int32_t track) {
   Open();
-  if (track < 1 || track > CDAudio_TrackCount()) return 0;
+  // The disc is asked for its track count whatever the track, before the range is checked.
+  int32_t count = CDAudio_TrackCount();
+  if (track < 1 || track > count) return 0;
   return QueryInMilliseconds("set cdaudio time format milliseconds wait",
                              Format("status cdaudio length track %d", track));
 }

@@ -18,6 +18,7 @@ BuiltinFunctionEntry* g_FunctionEntries = nullptr;
 int32_t g_FunctionCount = 0;
 
 void Code_Function_SetLookupHooks(const FunctionLookupHooks& hooks) { g_hooks = hooks; }
+const FunctionLookupHooks& Code_Function_LookupHooks() { return g_hooks; }
 
 void Code_Function_Register(const char* name, BuiltinRoutine routine, int argumentCount, BuiltinRealForm realForm) {
   if (g_FunctionCount >= g_capacity) {

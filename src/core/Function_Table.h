@@ -61,3 +61,4 @@ struct FunctionLookupHooks {
   int (*extensionArgCount)(int index) = nullptr;             // -100 when no package has it
 };
 void Code_Function_SetLookupHooks(const FunctionLookupHooks& hooks);
+const FunctionLookupHooks& Code_Function_LookupHooks();

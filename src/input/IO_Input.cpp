@@ -55,6 +55,7 @@ void ClearStepEdges() {
 }  // namespace
 
 void IO_SetHooks(const InputHooks& hooks) { g_hooks = hooks; }
+const InputHooks& IO_Hooks() { return g_hooks; }
 GameInputState& IO_GameState() { return g_game; }
 
 int32_t IO_MapKey(int key) { return ValidKey(key) ? g_keyMap[key] : key; }

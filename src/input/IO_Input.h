@@ -46,6 +46,7 @@ struct InputHooks {
   void (*freeGamepads)() = nullptr;
 };
 void IO_SetHooks(const InputHooks& hooks);
+const InputHooks& IO_Hooks();
 
 // Window side.
 void IO_WindowKeyDown(int vk, int modifiers, int repeat);

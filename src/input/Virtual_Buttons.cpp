@@ -76,9 +76,12 @@ void WriteInt(IBuffer* buffer, int32_t type, int32_t value) { buffer->Write(type
 }  // namespace
 
 void IO_SetVirtualButtonHooks(const VirtualButtonHooks& hooks) { g_hooks = hooks; }
+const VirtualButtonHooks& IO_VirtualButtonHooks() { return g_hooks; }
 
 void IO_InitVirtualButtons() {
   std::memset(g_buttons, 0, sizeof g_buttons);
+  // A record's id is its own index for good: free records are saved with it too.
+  for (int i = 0; i < kVirtualButtonCount; ++i) g_buttons[i].id = static_cast<int16_t>(i);
   std::memset(g_touches, 0, sizeof g_touches);
   g_count = kVirtualButtonCount;
   g_previousMask = 0;
@@ -104,7 +107,6 @@ void IO_ReadVirtualButtonsIni(const IniFile& ini) {
     std::string section = "IO_BUTTON_" + std::to_string(i);
     const char* s = section.c_str();
     VirtualButton& b = g_buttons[index];
-    b.id = static_cast<int16_t>(index);
     b.x = ini.ReadInt(s, "X", 0);
     b.y = ini.ReadInt(s, "Y", 0);
     b.width = ini.ReadInt(s, "W", 0);

@@ -39,6 +39,7 @@ struct VirtualButtonHooks {
   void (*endOverlay)() = nullptr;
 };
 void IO_SetVirtualButtonHooks(const VirtualButtonHooks& hooks);
+const VirtualButtonHooks& IO_VirtualButtonHooks();
 
 void IO_InitVirtualButtons();
 VirtualButton* IO_VirtualButtons();

@@ -19,6 +19,7 @@ bool IsWebUrl(const char* url) {
 }  // namespace
 
 void Function_File_SetHttpHooks(const HttpStartHooks& hooks) { g_http = hooks; }
+const HttpStartHooks& Function_File_HttpHooks() { return g_http; }
 
 int32_t Function_File_HttpComplete(int32_t requestId, const char* url, const uint8_t* bytes, int32_t length,
                                    int32_t httpStatus, int32_t* outMapId) {

@@ -10,6 +10,7 @@ struct HttpStartHooks {
   int32_t (*post)(const char* url, const char* body) = nullptr;
 };
 void Function_File_SetHttpHooks(const HttpStartHooks& hooks);
+const HttpStartHooks& Function_File_HttpHooks();
 
 constexpr int32_t kAsyncEventHttp = 62;
 

@@ -1,5 +1,6 @@
 #include "library/Ini_File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -46,8 +47,11 @@ IniSection* NewSection(const char* start, size_t length) {
 
 std::string Ini_ValueForWriting(const char* value) {
   std::string v = value ? value : "";
-  bool needsQuotes = v.empty() || v.find_first_of("#;\r\n") != std::string::npos || v[0] == ' ' ||
-                     v[0] == '\t' || v[0] == '"' || v[0] == '\'';
+  // No value reads past a line end: what follows one would be read as keys of its own, so only the
+  // first line is written.
+  v.resize(std::min(v.size(), v.find_first_of("\r\n")));
+  bool needsQuotes = v.empty() || v.find_first_of("#;") != std::string::npos || v[0] == ' ' || v[0] == '\t' ||
+                     v[0] == '"' || v[0] == '\'';
   if (!needsQuotes) return v;
   char quote = v.find('"') == std::string::npos || v.find('\'') != std::string::npos ? '"' : '\'';
   return quote + v + quote;
@@ -137,16 +141,8 @@ IniKey* IniFile::ReadKey() {
   char c = m_position < m_textSize ? m_text[m_position] : '\0';
   if (c == '"' || c == '\'') {
     valueStart = ++m_position;
+    // An unclosed quote ends at the line end, so the lines after it keep their own keys.
     while (m_position < m_textSize && m_text[m_position] != c && !IsLineEnd(m_text[m_position])) m_position++;
-    if (m_position < m_textSize && IsLineEnd(m_text[m_position])) {
-      // A quoted value carries line ends only up to a closing quote that ends its own line, as
-      // written for such values; any other unclosed quote ends at the line end as it always did.
-      int32_t close = m_position;
-      while (close < m_textSize && m_text[close] != c) close++;
-      int32_t after = close + 1;
-      while (after < m_textSize && (m_text[after] == ' ' || m_text[after] == '\t')) after++;
-      if (close < m_textSize && (after >= m_textSize || IsBlank(m_text[after]))) m_position = close;
-    }
     valueEnd = m_position;
     if (m_position < m_textSize && m_text[m_position] == c)
       while (m_position < m_textSize && !IsLineEnd(m_text[m_position])) m_position++;

@@ -62,5 +62,6 @@ class IniFile {
 };
 
 // How a value is written so that it reads back the same: as it stands, or between quotes when
-// it is empty, holds "#", ";", CR or LF, or starts with a blank or a quote.
+// it is empty, holds "#" or ";", or starts with a blank or a quote. A value holding a line end
+// is written up to it, as that is all a reader takes.
 std::string Ini_ValueForWriting(const char* value);

@@ -378,7 +378,7 @@ void Main_Shutdown() {
   Sound_WaitHardwareClosed();
 }
 
-int Main_Run(int argc, char** argv) {
+bool Main_Open(int argc, char** argv, bool* started) {
   InstallTerminationHandlers();
   Main_BuildCommandLine(argc, argv, g_commandLine, sizeof g_commandLine);
   Main_ExpandAtFiles();
@@ -397,16 +397,26 @@ int Main_Run(int argc, char** argv) {
   Option_SetInAWindow(g_CommandLine.inAWindow);
   GameData_SetPath(g_GameDataPath);
   GameData_SetProgramPath(Win32_GetProgramPath());
-  if (!Main_Init()) return 0;
+  if (!Main_Init()) return false;
+  *started = Main_StartUp();
+  return true;
+}
+
+void Main_Close() {
+  Run_StopGame();
+  Main_StopInputAndSound();
+  Main_Shutdown();
+}
+
+int Main_Run(int argc, char** argv) {
+  bool started = false;
+  if (!Main_Open(argc, argv, &started)) return 0;
   // A start-up that fails still shuts down in order, then reports failure to the caller.
-  bool started = Main_StartUp();
   while (g_Running == 1) {
     Run_Frame();
     Win32_ProcessMessages();
     if (g_terminateRequested) g_Running = 0;
   }
-  Run_StopGame();
-  Main_StopInputAndSound();
-  Main_Shutdown();
+  Main_Close();
   return started ? 0 : 1;
 }

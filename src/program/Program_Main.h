@@ -4,6 +4,11 @@
 
 // The whole run of the program; the process's exit status.
 int Main_Run(int argc, char** argv);
+// The run before the main loop: the command line, the log files, module initialisation and
+// start-up, whose success goes to `started`. False when the modules could not be initialised.
+bool Main_Open(int argc, char** argv, bool* started);
+// The run after the main loop: the game ends, then input, sound and the modules shut down.
+void Main_Close();
 
 bool Main_Init();
 // False when a stage failed (its message is logged); the program then shuts down and exits 1.

@@ -114,6 +114,7 @@ void WireGraphicsResources() {
       b->DrawPart(left, top, width, height, x, y, xscale, yscale, blend, alpha);
   };
   draw.guiSize = Services_GuiSize;
+  draw.is3DMode = [] { return g_Graphics3DMode; };
   Room_SetDrawHooks(draw);
   Particle_InstallModule();
 
@@ -233,6 +234,11 @@ void Main_WireModules() {
   display.initSpriteTextures = Sprite_InitTextures;
   display.initBackgroundTextures = Background_InitTextures;
   display.initFontTextures = Font_InitTextures;
+  display.colourDepth = Display_ColourDepth;
+  display.changeMode = [](int width, int height, int frequency, int depth) {
+    Display_ChangeMode(width, height, frequency, depth);
+  };
+  display.askYesNo = [](const char* text) { return InputQuery_ShowQuestion("", text) == 1; };
   GameLoad_SetDisplayHooks(display);
   Graphics_SetProjectionReferenceSource([] {
     ProjectionReference reference;
@@ -280,6 +286,7 @@ void Main_WireModules() {
 
   ErrorReportHooks errors = Code_Error_Hooks();
   errors.clearInput = IO_Clear;
+  errors.leaveFullscreen = Display_LeaveFullscreenForDialog;
   errors.setRoomChange = [](int32_t code) { g_Run.roomChangeCode = code; };
   errors.postQuit = [] { g_Running = 0; };
   Code_Error_SetHooks(errors);
@@ -287,6 +294,8 @@ void Main_WireModules() {
   GameLoadHooks load = GameLoad_Hooks();
   load.initFunctions = InitQVSFunctions;
   load.readVirtualButtons = IO_ReadVirtualButtonsIni;
+  // A name the code links to that nothing defines is a fatal error the player is shown.
+  load.showFatalError = [](const char* text) { Code_Error_Show(text, true); };
   // No game data and no path: the player is asked for the game file.
   load.chooseGameFile = [] {
     std::string path;

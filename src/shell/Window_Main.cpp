@@ -78,6 +78,7 @@ void Window_SetHooks(const WindowHooks& hooks) {
   g_hooks = hooks;
   Window_SetLetterboxHook(hooks.letterboxOffset);
 }
+const WindowHooks& Window_Hooks() { return g_hooks; }
 
 bool Window_Create(int width, int height, uint32_t infoFlags) {
   WindowDisplayMode desktop{width, height, 32, 60};

@@ -30,6 +30,7 @@ struct WindowHooks {
   void (*dialogPump)() = nullptr;  // modeless dialogs see their events first
 };
 void Window_SetHooks(const WindowHooks& hooks);
+const WindowHooks& Window_Hooks();
 
 // Creates the window; infoFlags are the header's (0x0001 borderless, 0x0040 resizable, 0x0020
 // show the cursor). False when the platform could not make one (start-up then fails later).

@@ -3,7 +3,10 @@
 // drawn frames are kept in e2e_pictures/ in the working folder for people to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
@@ -92,6 +95,49 @@ TEST_F(RunnerPictures, EachFamilyDrawsAtItsDefaultsAsCommitted) {
     std::string committed = std::string("tests/e2e/pictures/") + g.name + ".png";
     std::string drawn = DrawnFrame(g);
     EXPECT_EQ(testsupport::CompareWithCommitted(drawn, committed, "e2e_pictures", {}), "") << g.name;
+  }
+}
+
+// The box {left, top, right, bottom} of the pixels of one colour; all -1 when there are none.
+std::array<int, 4> BoxOf(const testsupport::Picture& picture, uint32_t rgb) {
+  std::array<int, 4> box{-1, -1, -1, -1};
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if ((picture.At(x, y) & 0xFFFFFFu) != rgb) continue;
+      if (box[0] < 0) box = {x, y, x, y};
+      box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+    }
+  }
+  return box;
+}
+
+// In 3D mode each instance is drawn at its own depth under the default perspective: the eye at
+// (80, 60, -160) over the 160 x 120 room, so depth 0 keeps the room's scale and depth 320 is
+// three times as far. The projection keeps room y growing upwards, so the picture is upside down.
+TEST_F(RunnerPictures, InstancesInThreeDModeAreDrawnAtTheirOwnDepth) {
+  std::vector<gamedata::EventRecord> events = {
+      {gamedata::kEventCreate, 0, -1, "d3d_start(); n = 0; if (x > 80) depth = 320;"},
+      {gamedata::kEventStep, 0, -1, "n += 1; if (n == 3 && depth == 0) { screen_save(\"frame.png\"); game_end(); }"},
+      {kE2EEventDraw, 0, -1,
+       "if (depth == 0) draw_set_colour(c_red) else draw_set_colour(c_blue);"
+       "draw_rectangle(x - 20, y - 15, x + 20, y + 15, false);"}};
+  gamedata::Writer writer = E2E_OneRoomGame(events, 0, [](gamedata::RoomRecord& room) {
+    room.colour = kWhiteRoom;
+    room.instances = {{30, 25, 0, 100001}, {130, 95, 0, 100002}};
+  });
+  std::string game = WriteGame(writer);
+  RunnerProcess runner(m_folder, {"-game", game});
+  RunResult result = runner.Wait(60s);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  testsupport::Picture frame = testsupport::LoadPicture(m_saveArea + "/frame.png");
+  ASSERT_TRUE(frame.Valid());
+  // Room (10, 10)-(50, 40) at depth 0: screen x 10..50, y 120 - 40 .. 120 - 10.
+  // Room (110, 80)-(150, 110) at depth 320: x 80 + (x - 80) / 3, y 60 - (y - 60) / 3.
+  const std::pair<uint32_t, std::array<int, 4>> expected[] = {{0xFF0000, {10, 80, 49, 109}},
+                                                               {0x0000FF, {90, 43, 103, 53}}};
+  for (const auto& [colour, box] : expected) {
+    std::array<int, 4> drawn = BoxOf(frame, colour);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(drawn[i], box[i], 1) << std::hex << colour << " side " << i;
   }
 }
 

@@ -365,6 +365,25 @@ TEST_F(FileBuiltins, IniBuiltins) {
   EXPECT_FALSE(fs::exists(save + "/second.ini"));  // opened and closed unchanged
 }
 
+TEST_F(FileBuiltins, IniFilesEditedByHandReadLineByLine) {
+  // An unclosed quote ends at its line end: the keys after it stay whole.
+  Write(save + "/hand.ini", "[s]\r\na=\"open\r\nb=x\"\r\nc=3\r\n");
+  Call(ini_open, {"hand.ini"});
+  EXPECT_EQ(Call(ini_read_string, {"s", "a", "?"}).text(), "open");
+  EXPECT_EQ(Call(ini_read_string, {"s", "b", "?"}).text(), "x\"");
+  EXPECT_EQ(Call(ini_read_real, {"s", "c", 0}).real(), 3);
+  // A value holding a line end is written up to it, and the keys after it read back whole.
+  Call(ini_write_string, {"s", "a", "first\nsecond"});
+  Call(ini_write_string, {"s", "d", ""});
+  Call(ini_close);
+  Call(ini_open, {"hand.ini"});
+  EXPECT_EQ(Call(ini_read_string, {"s", "a", "?"}).text(), "first");
+  EXPECT_EQ(Call(ini_read_string, {"s", "b", "?"}).text(), "x\"");
+  EXPECT_EQ(Call(ini_read_string, {"s", "d", "?"}).text(), "");
+  EXPECT_EQ(Call(ini_key_exists, {"s", "second"}).real(), 0);
+  Call(ini_close);
+}
+
 // ---- HTTP ----
 
 TEST_F(FileBuiltins, HttpFailsWithoutAClient) {

@@ -40,6 +40,12 @@ TEST(IniParse, KeysAndValues) {
       {"[S]\nK=upper\n", "s", "k", nullptr},
       {"\xEF\xBB\xBF[bom]\nk=v\n", "bom", "k", "v"},
       {"[my section]\nk=v", "my section", "k", "v"},
+      // An unclosed quote ends at the line end, whichever line end and whatever follows.
+      {"[s]\na=\"open\nb=x\"\nc=3\n", "s", "a", "open"},
+      {"[s]\na=\"open\nb=x\"\nc=3\n", "s", "b", "x\""},
+      {"[s]\na='open  \r\nb=x'\r\n", "s", "a", "open"},
+      {"[s]\na='open  \r\nb=x'\r\n", "s", "b", "x'"},
+      {"[s]\na=\"open", "s", "a", "open"},
   };
   for (const ReadCase& c : cases) {
     IniFile ini;
@@ -78,9 +84,13 @@ TEST(IniWrite, ReadAndWrittenBackReversesTheOrder) {
 }
 
 TEST(IniWrite, ValuesThatWouldNotReadBackAreQuoted) {
-  const char* values[] = {"plain", "a#b", "semi;colon", "\"starts quoted\"", "it's", "'single'",
-                          "  leading", "two\r\nlines", "line\nfeed", "", "both \" and ' # x", "x=y"};
-  for (const char* v : values) {
+  const std::pair<const char*, const char*> values[] = {
+      {"plain", "plain"}, {"a#b", "a#b"}, {"semi;colon", "semi;colon"}, {"\"starts quoted\"", "\"starts quoted\""},
+      {"it's", "it's"}, {"'single'", "'single'"}, {"  leading", "  leading"}, {"", ""}, {"x=y", "x=y"},
+      // Only the first line of a value is written: no reader takes more.
+      {"two\r\nlines", "two"}, {"line\nfeed", "line"}, {"\n;after", ""}, {"'q\nx'", "'q"},
+      {"both \" and ' # x", nullptr}};
+  for (const auto& [v, expected] : values) {
     IniFile ini;
     ini.WriteString("s", "k", v);
     ini.WriteString("s", "after", "1");
@@ -88,10 +98,10 @@ TEST(IniWrite, ValuesThatWouldNotReadBackAreQuoted) {
     IniFile back;
     back.OpenFromString(text.c_str());
     const char* read = back.ReadString("s", "k", "<missing>");
-    if (std::string(v) == "both \" and ' # x") {
+    if (!expected) {
       EXPECT_STRNE(read, "<missing>");  // no quoting holds both quote kinds; the key survives
     } else {
-      EXPECT_STREQ(read, v) << text;
+      EXPECT_STREQ(read, expected) << text;
     }
     EXPECT_STREQ(back.ReadString("s", "after", "<missing>"), "1") << text;
     EXPECT_EQ(back.FindKey("s", "lines"), nullptr);

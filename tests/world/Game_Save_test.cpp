@@ -9,6 +9,7 @@
 #include "library/Buffer_Table.h"
 #include "library/LoadSave_Paths.h"
 #include "core/variables/Variable_Access.h"
+#include "input/Virtual_Buttons.h"
 #include "platform/files/Platform_Files.h"
 #include "world/gamedata/Game_Header.h"
 #include "world/run/Run_Hooks.h"
@@ -173,6 +174,23 @@ TEST_F(GameSaveTest, ForeignOrDamagedFilesLeaveTheWorldAlone) {
   }
   CallText(F_GameLoad, "missing.sav");
   EXPECT_FALSE(GameSave_ApplyPending());
+}
+
+TEST_F(GameSaveTest, FreeVirtualButtonRecordsAreSavedWithTheirOwnIndex) {
+  IO_InitVirtualButtons();
+  BuildWorld();
+  CallText(F_GameSave, "slot.sav");
+  std::string bytes = ReadFile("slot.sav");
+  // The last block: s32 851, s32 128, then per record s16 flags, s16 id and ten s32 fields.
+  constexpr size_t kRecord = 44, kBlock = 8 + 128 * kRecord;
+  ASSERT_GE(bytes.size(), kBlock);
+  std::string block = bytes.substr(bytes.size() - kBlock);
+  EXPECT_EQ(block.substr(0, 8), std::string("\x53\x03\x00\x00\x80\x00\x00\x00", 8));
+  for (size_t i = 0; i < 128; ++i) {
+    std::string expected(kRecord, '\0');
+    expected[2] = static_cast<char>(i);
+    EXPECT_EQ(block.substr(8 + i * kRecord, kRecord), expected) << "record " << i;
+  }
 }
 
 TEST_F(GameSaveTest, QueueRulesAndBufferLoads) {

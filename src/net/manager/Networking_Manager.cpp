@@ -137,6 +137,7 @@ const char* EntryIp(int32_t id) {
 }  // namespace
 
 void Networking_SetHooks(const NetworkingHooks& hooks) { g_hooks = hooks; }
+const NetworkingHooks& Networking_Hooks() { return g_hooks; }
 
 void Networking_Init() {
   for (NetSocketEntry& entry : g_entries) entry = NetSocketEntry{};

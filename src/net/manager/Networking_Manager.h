@@ -28,6 +28,7 @@ struct NetworkingHooks {
   void (*performEvent)() = nullptr;
 };
 void Networking_SetHooks(const NetworkingHooks& hooks);
+const NetworkingHooks& Networking_Hooks();
 
 // Clears the table and installs the protocol's hooks.
 void Networking_Init();

@@ -37,6 +37,7 @@ size_t DebugCommandSize(const uint8_t* data, size_t length) {
 }  // namespace
 
 void NetServer_SetDebugHandler(const NetDebugHandler& handler) { g_debug = handler; }
+const NetDebugHandler& NetServer_DebugHandler() { return g_debug; }
 
 bool nbSocketSet::Add(nbSocket* socket) {
   if (!socket || Contains(socket)) return false;

@@ -27,6 +27,7 @@ struct NetDebugHandler {
   void (*clientGone)(nbSocket* client) = nullptr;
 };
 void NetServer_SetDebugHandler(const NetDebugHandler& handler);
+const NetDebugHandler& NetServer_DebugHandler();
 
 // The sockets a server watches: the listening socket and its admitted clients, in slot order.
 class nbSocketSet {

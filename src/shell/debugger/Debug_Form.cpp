@@ -13,6 +13,8 @@
 #include "core/variables/Variable_List.h"
 #include "core/variables/Variable_Names.h"
 #include "graphics/debug/Debug_Overlay.h"
+#include "graphics/device/Batch_Vertex.h"
+#include "graphics/device/Texture_Device.h"
 #include "graphics/sprites/Sprite_Main.h"
 #include "library/Ini_File.h"
 #include "platform/dialog/Dialog_Service.h"
@@ -133,6 +135,7 @@ std::string DebugForm_FormatValue(const ScriptValue& value) {
 }
 
 void DebugForm_SetSources(const DebugFormSources& sources) { g_sources = sources; }
+const DebugFormSources& DebugForm_Sources() { return g_sources; }
 
 CDebugForm::CDebugForm() {
   static const char* const kNames[] = {"GlobalsWindow", "InstancesWindow", "MessagesWindow"};
@@ -705,6 +708,8 @@ void DebugForm_Install() {
   Console_SetDebugFormSink(DebugForm_AddMessage);
 
   DebugFormSources sources;
+  sources.textureSwaps = [] { return static_cast<uint32_t>(g_TextureChangeCount); };
+  sources.vertexBatches = [] { return static_cast<uint32_t>(g_Batch.drawCalls); };
   sources.mouseRoomPosition = [](int32_t* x, int32_t* y) {
     *x = Window_ViewsMouseGetX(0);
     *y = Window_ViewsMouseGetY(0);

@@ -72,6 +72,7 @@ struct DebugFormSources {
   void (*restart)() = nullptr;
 };
 void DebugForm_SetSources(const DebugFormSources& sources);
+const DebugFormSources& DebugForm_Sources();
 
 class CDebugForm {
  public:

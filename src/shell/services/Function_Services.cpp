@@ -79,7 +79,6 @@ BUILTIN(VirtualKeyAdd) {
   int index = IO_FindFreeVirtualButton();
   if (index < 0) return;
   VirtualButton& b = IO_VirtualButtons()[index];
-  b.id = static_cast<int16_t>(index);
   b.x = Convert::TruncToInt32(args[0].real);
   b.y = Convert::TruncToInt32(args[1].real);
   b.width = Convert::TruncToInt32(args[2].real);

@@ -80,6 +80,11 @@ void AchievementCache_SetSendHooks(const AchievementSendHooks& hooks) {
   State().hooks = hooks;
 }
 
+AchievementSendHooks AchievementCache_SendHooks() {
+  std::lock_guard<std::mutex> guard(State().lock);
+  return State().hooks;
+}
+
 void AchievementCache_Reset() {
   Cache& c = State();
   std::lock_guard<std::mutex> guard(c.lock);

@@ -23,6 +23,7 @@ struct AchievementSendHooks {
   void (*progress)(const char* text, float value) = nullptr;  // kinds 2 and 3
 };
 void AchievementCache_SetSendHooks(const AchievementSendHooks& hooks);
+AchievementSendHooks AchievementCache_SendHooks();
 
 // Empties the queue and its send state (start-up and tests).
 void AchievementCache_Reset();

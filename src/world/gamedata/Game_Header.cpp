@@ -72,6 +72,7 @@ class HeaderWords {
 }  // namespace
 
 void Header_SetRoomHooks(const HeaderRoomHooks& hooks) { g_roomHooks = hooks; }
+const HeaderRoomHooks& Header_RoomHooks() { return g_roomHooks; }
 
 bool Header_ReadFirstPass(const ChunkBlock& block, const ChunkSpan& chunk, std::string& error) {
   HeaderWords words(block, chunk);

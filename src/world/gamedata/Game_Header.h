@@ -59,6 +59,7 @@ struct HeaderRoomHooks {
   void (*setOrder)(const std::vector<int32_t>& rooms) = nullptr;
 };
 void Header_SetRoomHooks(const HeaderRoomHooks& hooks);
+const HeaderRoomHooks& Header_RoomHooks();
 
 // The first pass's read of the header chunk. False with a message when a field the header's
 // version needs lies outside the chunk.

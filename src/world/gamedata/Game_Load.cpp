@@ -340,6 +340,7 @@ bool ReadDirectory(LoaderState& state, std::vector<ChunkSpan>& chunks) {
 void GameLoad_SetHooks(const GameLoadHooks& hooks) { g_hooks = hooks; }
 GameLoadHooks& GameLoad_Hooks() { return g_hooks; }
 void GameLoad_SetDisplayHooks(const DisplayHooks& hooks) { g_display = hooks; }
+const DisplayHooks& GameLoad_DisplayHooks() { return g_display; }
 
 void Game_SetPrepareStep(PrepareStep step, bool (*prepare)()) {
   if (step < PrepareStep::Count) g_prepare[static_cast<size_t>(step)] = prepare;

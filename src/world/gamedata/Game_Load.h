@@ -46,6 +46,7 @@ struct DisplayHooks {
   void (*initFontTextures)() = nullptr;
 };
 void GameLoad_SetDisplayHooks(const DisplayHooks& hooks);
+const DisplayHooks& GameLoad_DisplayHooks();
 
 // The prepare steps after loading, in this order.
 enum class PrepareStep { Extensions, Constants, Scripts, Timelines, Objects, Rooms, Sounds, Count };

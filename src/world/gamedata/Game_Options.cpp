@@ -121,6 +121,7 @@ bool Option_Load(ChunkBlock& block, const ChunkPayload& chunk) {
 }
 
 void Option_SetIniHooks(const OptionsIniHooks& hooks) { g_iniHooks = hooks; }
+const OptionsIniHooks& Option_IniHooks() { return g_iniHooks; }
 
 namespace {
 

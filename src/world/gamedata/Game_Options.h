@@ -60,6 +60,7 @@ struct OptionsIniHooks {
   void (*setOrientations)(const bool allowed[4]) = nullptr;
 };
 void Option_SetIniHooks(const OptionsIniHooks& hooks);
+const OptionsIniHooks& Option_IniHooks();
 
 // Reads the keys of section "DEFAULT".
 void Runner_ReadOptionsIni(const IniFile& ini);

@@ -26,6 +26,7 @@ float DistanceSquared(const PathPoint& a, const PathPoint& b) {
 }  // namespace
 
 void Path_SetDrawHooks(const PathDrawHooks& hooks) { g_drawHooks = hooks; }
+const PathDrawHooks& Path_DrawHooks() { return g_drawHooks; }
 
 bool CMotionPath::Load(const ChunkBlock& block, uint32_t record) {
   ChunkCursor cursor(block, record);

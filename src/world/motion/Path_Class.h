@@ -82,3 +82,4 @@ struct PathDrawHooks {
   void (*end)() = nullptr;
 };
 void Path_SetDrawHooks(const PathDrawHooks& hooks);
+const PathDrawHooks& Path_DrawHooks();

@@ -112,8 +112,7 @@ bool InsideRect(CRunInstance* i, float left, float top, float right, float botto
   return i->bbox_right >= left && i->bbox_left <= right && i->bbox_bottom >= top && i->bbox_top <= bottom;
 }
 
-void BoundaryWalk(int32_t number, float left, float top, float right, float bottom, bool clear) {
-  uint64_t limit = BeginWalk();
+void BoundaryWalk(uint64_t limit, int32_t number, float left, float top, float right, float bottom, bool clear) {
   for (int32_t objectIndex : Object_EventList(ev_other, number)) {
     ForEachOwnInstance(objectIndex, limit, [&](CRunInstance* i) {
       if (!InsideRect(i, left, top, right, bottom, clear)) PerformEvent(i, i, i->object_index, ev_other, number);
@@ -347,20 +346,19 @@ void Event_DoBoundaries() {
   CRunRoom* room = Room_Current();
   if (!room) return;
   float w = static_cast<float>(room->m_width), h = static_cast<float>(room->m_height);
-  BoundaryWalk(ev_outside, 0, 0, w, h, false);
-  BoundaryWalk(ev_boundary, 0, 0, w, h, true);
+  BoundaryWalk(BeginWalk(), ev_outside, 0, 0, w, h, false);
+  BoundaryWalk(BeginWalk(), ev_boundary, 0, 0, w, h, true);
   if (!room->m_viewsEnabled) return;
-  for (int v = 0; v < kRoomViews; ++v) {
-    const RoomView& view = room->m_views[v];
-    if (!view.visible) continue;
-    float left = static_cast<float>(view.viewX), top = static_cast<float>(view.viewY);
-    BoundaryWalk(40 + v, left, top, left + view.viewWidth, top + view.viewHeight, false);
-  }
-  for (int v = 0; v < kRoomViews; ++v) {
-    const RoomView& view = room->m_views[v];
-    if (!view.visible) continue;
-    float left = static_cast<float>(view.viewX), top = static_cast<float>(view.viewY);
-    BoundaryWalk(50 + v, left, top, left + view.viewWidth, top + view.viewHeight, true);
+  // One walk covers every visible view, so an instance made for one view's event is new to the
+  // later views as well.
+  for (int first : {40, 50}) {
+    uint64_t limit = BeginWalk();
+    for (int v = 0; v < kRoomViews; ++v) {
+      const RoomView& view = room->m_views[v];
+      if (!view.visible) continue;
+      float left = static_cast<float>(view.viewX), top = static_cast<float>(view.viewY);
+      BoundaryWalk(limit, first + v, left, top, left + view.viewWidth, top + view.viewHeight, first == 50);
+    }
   }
 }
 

@@ -283,6 +283,7 @@ void Queue(int32_t gameBuffer, std::unique_ptr<IBuffer> owned) {
 }  // namespace
 
 void GameSave_SetRoomSlots(const GameSaveRoomSlots& slots) { g_slots = slots; }
+const GameSaveRoomSlots& GameSave_RoomSlots() { return g_slots; }
 
 void GameSave_WriteGlobals(IBuffer* b) {
   WriteS32(b, kGameSaveVersion);

@@ -41,3 +41,4 @@ struct GameSaveRoomSlots {
   void (*set)(int32_t index, CRunRoom* room) = nullptr;
 };
 void GameSave_SetRoomSlots(const GameSaveRoomSlots& slots);
+const GameSaveRoomSlots& GameSave_RoomSlots();
