@@ -2056,6 +2056,16 @@ L_LOCAL_STEP_B_##S: \
 // whether the test's branch jumps when the comparison holds (bt). Both branches are counted at
 // once; when the pump falls due on either, the count goes back to the step's and step_test_pump
 // lets the test run as its own record, so that the pump sees the location it always saw.
+#define LOCAL_STEP_TEST(OPV, JUMPS, node) \
+  double value = node->value.real + ip->constant; \
+  node->value.real = value; \
+  ip = ip->jumpTo; \
+  branches += 2; \
+  if ((branches & 4094u) == 0) [[unlikely]] goto step_test_pump; \
+  /* the loop goes on, as a rule: its body in line */ \
+  if (StepTestHolds(OPV, value, ip->constant) != (JUMPS)) [[likely]] ADVANCE(4); \
+  ip = ip->jumpTo; \
+  DISPATCH();
 #define HANDLE_LOCAL_STEP_TEST(LABEL, OPV, JUMPS) \
 LABEL: \
 { \
@@ -2065,13 +2075,24 @@ LABEL: \
     /* a real without flags: only its number changes */ \
     if (node == nullptr || node->value.kind != VALUE_REAL) goto* ip->plain; \
   } \
-  double value = node->value.real + ip->constant; \
-  node->value.real = value; \
-  ip = ip->jumpTo; \
-  branches += 2; \
-  if ((branches & 4094u) == 0) [[unlikely]] goto step_test_pump; \
-  ip = StepTestHolds(OPV, value, ip->constant) == (JUMPS) ? ip->jumpTo : ip + 4; \
-  DISPATCH(); \
+  LOCAL_STEP_TEST(OPV, JUMPS, node) \
+}
+
+// FK_LOCALS_ADD_STEP: the sum, then the step after it (its record at +4) as FK_LOCAL_STEP_TEST does
+// for the comparison OPV; a step whose local the cache does not hold as a real runs as its own
+// record.
+#define HANDLE_LOCALS_ADD_STEP(S, OPV) \
+L_LOCALS_ADD_STEP_##S: \
+{ \
+  VariableNode* const* cache = s->localCache; \
+  VariableNode* updated = CachedRealLocal(cache, ip->id); \
+  const VariableNode* operand = CachedRealLocal(cache, ip->storeId); \
+  if (updated == nullptr || operand == nullptr) goto* ip->other; \
+  updated->value.real += operand->value.real; \
+  ip += 4; \
+  VariableNode* node = CachedRealLocal(cache, ip->id); \
+  if (node == nullptr) DISPATCH(); \
+  LOCAL_STEP_TEST(OPV, false, node) \
 }
 
 // A short call of COUNT arguments updating a local with its result (`s += f(m, i)`); LOCALS as
@@ -2476,13 +2497,16 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       SAME(L_ELEM_APPEND_OPEN),
       &&L_LOCALS_UPDATE_MUL, &&L_LOCALS_UPDATE_DIV, &&L_LOCALS_UPDATE_MOD, &&L_LOCALS_UPDATE_ADD,  // never a comparison
       &&L_LOCALS_UPDATE_SUB, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,
+      &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,  // FK_LOCALS_ADD_STEP: comparisons
+      &&L_LOCALS_ADD_STEP_SLT, &&L_LOCALS_ADD_STEP_SLE, &&L_LOCALS_ADD_STEP_SEQ, &&L_LOCALS_ADD_STEP_SNE,
+      &&L_LOCALS_ADD_STEP_SGE, &&L_LOCALS_ADD_STEP_SGT,
   };
 #undef SAME
 #undef SHORT_CALL_COUNTS
 #undef VARIANTS
   static_assert(kVMShortArgumentsMax == 4, "short-call handlers for each argument count");
   static_assert(FK_SHORT_CALL_STATEMENT == 58 && FK_ARGUMENT_RET == 59 && FK_ELEM_APPEND_OPEN == 60 &&
-                    FK_LOCALS_UPDATE == 61 && FK_COUNT == 62,
+                    FK_LOCALS_UPDATE == 61 && FK_LOCALS_ADD_STEP == 62 && FK_COUNT == 63,
                 "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
@@ -3049,6 +3073,13 @@ HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SEQ, OP_SEQ, true)
 HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SNE, OP_SNE, true)
 HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SGE, OP_SGE, true)
 HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SGT, OP_SGT, true)
+
+HANDLE_LOCALS_ADD_STEP(SLT, OP_SLT)
+HANDLE_LOCALS_ADD_STEP(SLE, OP_SLE)
+HANDLE_LOCALS_ADD_STEP(SEQ, OP_SEQ)
+HANDLE_LOCALS_ADD_STEP(SNE, OP_SNE)
+HANDLE_LOCALS_ADD_STEP(SGE, OP_SGE)
+HANDLE_LOCALS_ADD_STEP(SGT, OP_SGT)
 
 step_test_pump:
   // The two branches of a step and its test, counted at once, reached a multiple of 4096: the

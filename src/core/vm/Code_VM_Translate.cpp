@@ -827,6 +827,16 @@ void FuseStepAndTest(std::vector<VMFastInsn>& insns, VMFastInsn& in) {
   in.op = test.op;
 }
 
+// A local added to by another local just before a loop's step that makes its test: one record does
+// both. Runs once the steps are fused.
+void FuseUpdateAndStep(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  VMFastInsn& in = insns[i];
+  if (in.kind != FK_LOCALS_UPDATE || in.op != OP_ADD || i + 4 >= count || insns[i + 4].kind != FK_LOCAL_STEP_TEST)
+    return;
+  in.kind = FK_LOCALS_ADD_STEP;
+  in.op = insns[i + 4].op;  // the handler's variant
+}
+
 // A read of a whole local whose value the super-instruction after it takes from the top of the
 // stack: the record reads the local itself. Runs once every record is fused, as the follower's
 // kind must be its last.
@@ -942,6 +952,7 @@ VMTranslation* Translate(const VMBuffer* code) {
     FuseShortCallStatement(t, i, count);
   }
   for (size_t i = 0; i < count; ++i) FuseStepAndTest(t->insns, t->insns[i]);
+  for (size_t i = 0; i < count; ++i) FuseUpdateAndStep(t->insns, i, count);
   for (size_t i = 0; i < count; ++i) FuseLocalOperand(t->insns, i, count);
   t->mayUseLocals = mayUseLocals;
   return t;

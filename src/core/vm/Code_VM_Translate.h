@@ -114,6 +114,9 @@ enum VMFastKind : uint16_t {
   // push.v local L; push.v local M; op.v.v (not a comparison); pop.v.v into L: `L op= M` computed
   // in place on two plain reals, else the record's kind before (otherKind).
   FK_LOCALS_UPDATE,
+  // FK_LOCALS_UPDATE adding, followed by a FK_LOCAL_STEP_TEST (whose comparison is op): the last
+  // statement of a loop's body and the loop's step in one record (`for (...) s += i`).
+  FK_LOCALS_ADD_STEP,
   FK_COUNT
 };
 
