@@ -172,6 +172,14 @@ const ProgramCase kPrograms[] = {
      "var s, t, u, i, k; s = 1; u = 7; k = 'a'; for (i = 1; i < 5; i += 1) { s += i; s *= i; t = i - 1; s -= t; "
      "s = s mod u; s /= i; k += k; } return (k == 16 * 'a') * 1000 + s * 64;",
      "1096"},
+    // Sums of locals in loops: a body of that one statement, past the pump's count, adding the
+    // counter or another local; a body of two; a local added to itself; the counter added to.
+    {"locals summed in loops of one statement and of two",
+     "var s, t, u, k, i; s = 0; t = 0; u = 1; k = 3; for (i = 0; i < 5000; i += 1) s += i; "
+     "for (i = 0; i < 10; i += 1) t += k; for (i = 0; i < 10; i += 1) { k += 1; u += k; } "
+     "for (i = 0; i < 3; i += 1) u += u; for (i = 1; i < 100; i += 1) i += i; "
+     "return (s == 12497500) + t * 10 + u * 1000 + i * 10000000;",
+     "1270688301"},
     {"unset variable in an operation", "return unset_q + 1;", "1"},
     {"script returning an operation", "return add(add(1, 2) * 2, 1);", "7"},
     {"local array elements replaced, shared and lengthened",

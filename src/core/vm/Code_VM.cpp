@@ -2079,8 +2079,10 @@ LABEL: \
 }
 
 // FK_LOCALS_ADD_STEP: the sum, then the step after it (its record at +4) as FK_LOCAL_STEP_TEST does
-// for the comparison OPV; a step whose local the cache does not hold as a real runs as its own
-// record.
+// for the comparison OPV. When the test sends the loop back to this record (a body of this one
+// statement), the passes go on here, the two locals in registers, until the test fails or the pump
+// falls due; a step whose local the cache does not hold as a real runs as its own record. A sum of
+// a local with itself or into the step's local takes one pass through the locals at a time.
 #define HANDLE_LOCALS_ADD_STEP(S, OPV) \
 L_LOCALS_ADD_STEP_##S: \
 { \
@@ -2088,11 +2090,38 @@ L_LOCALS_ADD_STEP_##S: \
   VariableNode* updated = CachedRealLocal(cache, ip->id); \
   const VariableNode* operand = CachedRealLocal(cache, ip->storeId); \
   if (updated == nullptr || operand == nullptr) goto* ip->other; \
-  updated->value.real += operand->value.real; \
-  ip += 4; \
-  VariableNode* node = CachedRealLocal(cache, ip->id); \
-  if (node == nullptr) DISPATCH(); \
-  LOCAL_STEP_TEST(OPV, false, node) \
+  const VMFastInsn* step = ip + 4; \
+  VariableNode* counter = CachedRealLocal(cache, step->id); \
+  if (counter == nullptr || counter == updated || operand == updated) [[unlikely]] { \
+    updated->value.real += operand->value.real; \
+    ip = step; \
+    if (counter == nullptr) DISPATCH(); \
+    LOCAL_STEP_TEST(OPV, false, counter) \
+  } \
+  const VMFastInsn* test = step->jumpTo; \
+  const bool again = test + 4 == ip; \
+  const bool addsCounter = operand == counter; \
+  const double added = operand->value.real; \
+  double sum = updated->value.real; \
+  double value = counter->value.real; \
+  for (;;) { \
+    sum += addsCounter ? value : added; \
+    value += step->constant; \
+    branches += 2; \
+    if ((branches & 4094u) == 0) [[unlikely]] { \
+      updated->value.real = sum; \
+      counter->value.real = value; \
+      ip = test; \
+      goto step_test_pump; \
+    } \
+    bool holds = StepTestHolds(OPV, value, test->constant); \
+    if (!holds || !again) [[unlikely]] { \
+      updated->value.real = sum; \
+      counter->value.real = value; \
+      ip = holds ? test + 4 : test->jumpTo; \
+      DISPATCH(); \
+    } \
+  } \
 }
 
 // A short call of COUNT arguments updating a local with its result (`s += f(m, i)`); LOCALS as
