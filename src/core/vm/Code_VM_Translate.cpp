@@ -380,10 +380,14 @@ size_t FindElementAppend(const std::vector<VMFastInsn>& insns, size_t i, size_t 
     int pops, pushes;
     if (reached[k]) return 0;
     if (depth == items && IsStoreBack(read, in)) {
+      // The same records before the read, none of them but the first a branch's landing, made its
+      // address.
       size_t length = k - (add + 1);
       if (length > i) return 0;
       for (size_t n = 0; n < length; ++n)
-        if (!SameInstruction(insns[i - length + n], insns[add + 1 + n])) return 0;
+        if (!SameInstruction(insns[i - length + n], insns[add + 1 + n]) || (n > 0 && reached[i - length + n]))
+          return 0;
+      if (reached[i]) return 0;
       if (calls && (!local || readsOther)) return 0;
       *store = k;
       return add;
