@@ -64,6 +64,18 @@ struct Program {
 #define LUA_JOIN(count, piece) \
   "local t = {} for i = 0, " #count " - 1 do t[#t + 1] = " piece " end local s = table.concat(t)"
 
+// Programs appending `count` thousand numbers as text to an element: ours through `+=` on the
+// element (prefix sets it up; held names it where the run ends), Lua through LUA_JOIN and one
+// store into its table's element (LUA_JOIN's t and s are taken).
+#define ELEMENT_PROGRAM(name, count, prefix, element, held, luaPrefix, luaElement)                           \
+  {name #count "k",                                                                                       \
+   prefix "for (i = 0; i < " #count "000; i += 1) " element " += string(i); return string_length(" held   \
+          ");",                                                                                           \
+   luaPrefix LUA_JOIN(count##000, "tostring(i)") " " luaElement " = s local n = #" luaElement},
+#define ELEMENT_ROWS(name, prefix, element, held, luaPrefix, luaElement)      \
+  ELEMENT_PROGRAM(name, 100, prefix, element, held, luaPrefix, luaElement) \
+  ELEMENT_PROGRAM(name, 200, prefix, element, held, luaPrefix, luaElement)
+
 const Program kPrograms[] = {
     {"fib27", "return fib(27);",
      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end local r = fib(27)"},
@@ -96,6 +108,22 @@ const Program kPrograms[] = {
      LUA_JOIN(100000, "tostring(i)") " local n = #s"},
     {"strnum200k", "var s, i; s = ''; for (i = 0; i < 200000; i += 1) s += string(i); return string_length(s);",
      LUA_JOIN(200000, "tostring(i)") " local n = #s"},
+    // A text built in an array element of each kind: a local's 1-D element, an instance's 2-D
+    // element, a global's element, an element of another instance's variable reached through a
+    // `with` and through an instance id held in a local. Lua builds the text in a table of pieces
+    // and stores it in a table's element once.
+    ELEMENT_ROWS("elem1d", "var a, i; a[0] = ''; ", "a[0]", "a[0]", "local a = {} ", "a[0]")
+    ELEMENT_ROWS("elem2d", "var i; b[1, 2] = ''; ", "b[1, 2]", "b[1, 2]", "local b = {[1] = {}} ", "b[1][2]")
+    ELEMENT_ROWS("elemglobal", "var i; global.ga[3] = ''; ", "global.ga[3]", "global.ga[3]", "ga = {} ", "ga[3]")
+    ELEMENT_ROWS("elemwith", "var t, i; t = 100002; t.c[0] = ''; with (t) ", "c[0]", "t.c[0]", "local u = {c = {}} ",
+                 "u.c[0]")
+    ELEMENT_ROWS("elemid", "var t, i; t = 100002; t.e[1] = ''; ", "t.e[1]", "t.e[1]", "local u = {e = {}} ", "u.e[1]")
+    // Numbers summed into a real local: a loop of that one statement, which goes round inside one
+    // record, and for comparison a body of two sums, whose records run one after the other.
+    {"sum1M", "var s, i; s = 0; for (i = 0; i < 1000000; i += 1) s += i; return s;",
+     "local s = 0 for i = 0, 999999 do s = s + i end"},
+    {"sumtwo1M", "var s, t, i; s = 0; t = 0; for (i = 0; i < 1000000; i += 1) { s += i; t += i; } return s + t;",
+     "local s, t = 0, 0 for i = 0, 999999 do s = s + i t = t + i end"},
     // 1,000 instances moved by their speed, 100 times over; both sides find them already made.
     {"instances1000",
      "var k; with (obj) hspeed = 1; for (k = 0; k < 100; k += 1) with (obj) x += hspeed; return 0;",
@@ -452,7 +480,7 @@ int main(int argc, char** argv) {
       fflush(stdout);
     }
     // Twice the appends should take about twice the time.
-    for (const char* base : {"join", "strnum"}) {
+    for (const char* base : {"join", "strnum", "elem1d", "elem2d", "elemglobal", "elemwith", "elemid"}) {
       std::string small = std::string(base) + "100k", large = std::string(base) + "200k";
       const Program* pair[2] = {nullptr, nullptr};
       for (const Program& p : kPrograms) {

@@ -37,6 +37,8 @@ inline int g_CodeTestPickRoutine = 0;
 // The sum of every answer the vmt_pick built-ins gave, by either path (vmt_picked()
 // reads it): it shows what calls whose result is dropped were given.
 inline double g_CodeTestPicked = 0;
+// What vmt_keep kept.
+inline ScriptValue g_CodeTestKept{};
 inline double CodeTest_Picked(double answer) {
   g_CodeTestPicked += answer;
   return answer;
@@ -153,6 +155,26 @@ inline void CodeTest_RegisterOnce() {
       [](double a, double b, double c, double d) {
         return a < 0 ? BuiltinRealAnswer{0, false} : BuiltinRealAnswer{CodeTest_Picked(a + 10 * b + 100 * c + 1000 * d), true};
       });
+  // vmt_keep(v): keeps a copy of v, as a data structure would, and gives "k"; vmt_kept() gives
+  // the copy kept last. vmt_keep(0) lets go of it.
+  Code_Function_Register(
+      "vmt_keep",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue* args) {
+        ScriptValue_Free(&g_CodeTestKept);
+        g_CodeTestKept = ScriptValue_Real(0);
+        ScriptValue_Copy(&g_CodeTestKept, &args[0]);
+        ScriptValue_Free(&result);
+        result = ScriptValue_String("k");
+      },
+      1);
+  Code_Function_Register(
+      "vmt_kept",
+      [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {
+        ScriptValue_Free(&result);
+        result = ScriptValue_Real(0);
+        ScriptValue_Copy(&result, &g_CodeTestKept);
+      },
+      0);
   Code_Function_Register(
       "vmt_picked",
       [](ScriptValue& result, CRunInstance*, CRunInstance*, int, ScriptValue*) {

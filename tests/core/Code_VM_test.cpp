@@ -147,6 +147,39 @@ const ProgramCase kPrograms[] = {
      "qrqr"},
     {"a text appended to hundreds of times", "var s; s = ''; repeat (700) s += 'cd'; return (s == 700 * 'cd') * 7;",
      "7"},
+    // Texts appended to array elements of every kind; the array shared before, during and after
+    // the appends (by another variable, a script's argument, a built-in that keeps it) keeps what
+    // it held when it was shared.
+    {"texts appended to a local array's element, copies of the array taken before, during and after keep theirs",
+     "var a, b, c, d, i; a[0] = 'a'; b = a; for (i = 0; i < 3; i += 1) { a[0] += 'x'; if (i == 1) c = a; } d = a; "
+     "a[0] = a[0] + vmt_text(d[0]); return a[0] + '|' + b[0] + '|' + c[0] + '|' + d[0];",
+     "axxxaxxx!|a|axx|axxx"},
+    {"a local array's element appended with the array passed to a script and kept by a built-in",
+     "var a, k; a[0] = 'a'; a[0] += elem_grow(a); a[0] += vmt_keep(a); k = vmt_kept(); vmt_keep(0); "
+     "return a[0] + '|' + k[0];",
+     "aaqk|aaq"},
+    {"texts appended to elements of 2-D, global and another instance's arrays, through with and an id",
+     "var t, g, h, i; t = 100002; b[1, 2] = 'b'; global.ga[0] = 'g'; t.c[0] = 'c'; g = global.ga; "
+     "for (i = 0; i < 3; i += 1) { b[1, 2] += 'x'; global.ga[0] = global.ga[0] + 'y'; with (t) c[0] += 'z'; "
+     "t.c[0] += vmt_text('w'); if (i == 1) h = t.c; (100002).c[0] += '.'; } "
+     "return b[1, 2] + '|' + global.ga[0] + '|' + g[0] + '|' + t.c[0] + '|' + h[0];",
+     "bxxx|gyyy|g|czw!.zw!.zw!.|czw!.zw!"},
+    {"elements added to that hold no text or are no array's, and texts added to another element",
+     "var a, s, i, j; a[2] = 1; a[2] += a[2]; s = 'q'; s[0] += 'r'; i = 0; j = 1; a[i] = 'p'; a[j] = 'q'; "
+     "a[i] = a[j] + 'x'; a[j] += cat(a[i], 'y'); if (a[2] != 2) return 'wrong'; return s[0] + a[0] + a[1];",
+     "qrqxqqxy"},
+    {"locals updated by locals: reals, then texts",
+     "var s, t, u, i, k; s = 1; u = 7; k = 'a'; for (i = 1; i < 5; i += 1) { s += i; s *= i; t = i - 1; s -= t; "
+     "s = s mod u; s /= i; k += k; } return (k == 16 * 'a') * 1000 + s * 64;",
+     "1096"},
+    // Sums of locals in loops: a body of that one statement, past the pump's count, adding the
+    // counter or another local; a body of two; a local added to itself; the counter added to.
+    {"locals summed in loops of one statement and of two",
+     "var s, t, u, k, i; s = 0; t = 0; u = 1; k = 3; for (i = 0; i < 5000; i += 1) s += i; "
+     "for (i = 0; i < 10; i += 1) t += k; for (i = 0; i < 10; i += 1) { k += 1; u += k; } "
+     "for (i = 0; i < 3; i += 1) u += u; for (i = 1; i < 100; i += 1) i += i; "
+     "return (s == 12497500) + t * 10 + u * 1000 + i * 10000000;",
+     "1270688301"},
     {"unset variable in an operation", "return unset_q + 1;", "1"},
     {"script returning an operation", "return add(add(1, 2) * 2, 1);", "7"},
     {"local array elements replaced, shared and lengthened",
@@ -338,6 +371,8 @@ class ProgramTable : public CodeTest, public ::testing::WithParamInterface<bool>
     chunk.Add("mrep", "return argument0 + argument2 * argument0;");
     chunk.Add("grow_text", "var u; u = argument0; u += 'q'; argument0 += 'q'; return u + argument0;");
     chunk.Add("clobber", "clob = 'zz'; return 'b';");
+    chunk.Add("elem_grow", "var u; u = argument0; u[0] += 'q'; return u[0];");
+    chunk.Add("movek", "k = 1; return 'm';");
     chunk.Add("wsw", "switch (argument0) { case 'a': with (9) return argument0 + 'a'; } return 'n';");
     chunk.Add("deep8",
               "if argument0 <= 0 return 0; return deep8(argument0 - 1, argument1, argument2, argument3, argument4, "
@@ -407,6 +442,25 @@ TEST_P(ProgramTable, AppendFinishedByTheGeneralLoop) {
             "asa!sasa!!");
   VM_SetBreakHandler(nullptr);
   VM_Init();
+}
+
+// Texts appended to elements of arrays shared as whole values (which the code tree reads as their
+// element 0, so these are the machine's alone), and to an element whose index a script changes
+// between the read and the store.
+TEST_P(ProgramTable, ElementAppendsKeepSharedArraysApart) {
+  if (!GetParam()) GTEST_SKIP() << "whole arrays as values are the machine's";
+  ExpectPreDecodedAndStepped({
+      {"var a, b, c, i; a[3] = 'a'; b = a; for (i = 0; i < 3; i += 1) { a[3] += 'x'; if (i == 1) c = a; } "
+       "return a[3] + '|' + b[3] + '|' + c[3];",
+       "axxx|a|axx"},
+      {"var t, g, h; t = 100002; global.gb[1, 2] = 'g'; g = global.gb; global.gb[1, 2] += 'y'; t.d[4] = 't'; "
+       "t.d[4] += vmt_keep(t.d); h = vmt_kept(); vmt_keep(0); with (t) d[4] += 'w'; "
+       "return global.gb[1, 2] + '|' + g[1, 2] + '|' + t.d[4] + '|' + h[4];",
+       "gy|g|tkw|t"},
+      {"var a, h; a[1, 1] = 'a'; a[1, 1] += vmt_keep(a); h = vmt_kept(); vmt_keep(0); return a[1, 1] + h[1, 1];",
+       "aka"},
+      {"var a; k = 0; a[0] = 'p'; a[1] = 'q'; a[k] += movek(); return a[0] + a[1];", "ppm"},
+  });
 }
 
 // A script's return of three argument reads whose operation fails, and the same reads without

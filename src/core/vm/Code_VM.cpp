@@ -1861,19 +1861,23 @@ __attribute__((always_inline)) inline void StoreRealInElement(VMExecState* s, in
   return true;
 }
 
-// The value of the whole variable an append record names (a local, or a user variable of self,
-// of an instance id or of the globals), or null when it has none or the general path must find it.
-ScriptValue* AppendHolder(VMExecState* s, const VMFastInsn* ip) {
-  VariableNode* node;
-  if (ip->target == kTargetLocal) {
-    node = CachedLocal(s, ip->id);
-    if (node == nullptr) node = LocalNode(s, ip->id, false);
-  } else if (ip->target == kTargetGlobal || (ip->target == kTargetImplicit && Variable_IsGlobalDefined(ip->id))) {
-    CVariableList* globals = Variable_GlobalList();
-    node = globals != nullptr ? globals->Find(ip->id) : nullptr;
-  } else {
-    node = CachedInstanceNode(s, ip->readCache, ip->target, ip->id, false);
+// The node of the variable an append record reads (a local, or a user variable of self, of an
+// instance id or of the globals), or null when it has none or the general path must find it.
+VariableNode* AppendNode(VMExecState* s, const VMFastInsn* ip, int32_t target) {
+  if (target == kTargetLocal) {
+    VariableNode* node = CachedLocal(s, ip->id);
+    return node != nullptr ? node : LocalNode(s, ip->id, false);
   }
+  if (target == kTargetGlobal || (target == kTargetImplicit && Variable_IsGlobalDefined(ip->id))) {
+    CVariableList* globals = Variable_GlobalList();
+    return globals != nullptr ? globals->Find(ip->id) : nullptr;
+  }
+  return CachedInstanceNode(s, ip->readCache, target, ip->id, false);
+}
+
+// The value of the whole variable an append record names, or null.
+ScriptValue* AppendHolder(VMExecState* s, const VMFastInsn* ip) {
+  VariableNode* node = AppendNode(s, ip, ip->target);
   return node != nullptr ? &node->value : nullptr;
 }
 
@@ -1881,6 +1885,26 @@ ScriptValue* AppendHolder(VMExecState* s, const VMFastInsn* ip) {
 inline bool HoldsOwnText(const ScriptValue* value) {
   return value != nullptr && value->Kind() == VALUE_STRING && value->text != nullptr &&
          MemoryManager::IsManaged(value->text);
+}
+
+// The element a FK_ELEM_APPEND_OPEN record reads, when it holds a text of its own in an array that
+// its variable alone holds (so that no other holder sees the append), or null. Its index, and its
+// target unless the word names it, are on the stack: *popped is their bytes, *array the array.
+[[gnu::noinline]] ScriptValue* AppendElement(VMExecState* s, const VMFastInsn* ip, const uint8_t* sp,
+                                             const uint8_t* stackTop, int* popped, ValueArray** array) {
+  const bool inWord = (ip->operand & kVarTargetInImmediate) != 0;
+  *popped = inWord ? kSlot : 2 * kSlot;
+  if (sp + *popped > stackTop) return nullptr;
+  int32_t index = Load<int32_t>(sp);
+  int32_t target = inWord ? VM_Immediate(ip->word) : Load<int32_t>(sp + kSlot);
+  if ((ip->operand & kVarInstanceOffset) != 0) target += kTargetInstanceBase;
+  VariableNode* node = AppendNode(s, ip, target);
+  if (node == nullptr || !node->value.IsArray() || node->value.array == nullptr || node->value.array->refCount != 1)
+    return nullptr;
+  auto* element = const_cast<ScriptValue*>(ArrayElement(&node->value, index));
+  if (!HoldsOwnText(element)) return nullptr;
+  *array = node->value.array;
+  return element;
 }
 
 // True when form is the translation of the buffer's present bytes.
@@ -2032,6 +2056,16 @@ L_LOCAL_STEP_B_##S: \
 // whether the test's branch jumps when the comparison holds (bt). Both branches are counted at
 // once; when the pump falls due on either, the count goes back to the step's and step_test_pump
 // lets the test run as its own record, so that the pump sees the location it always saw.
+#define LOCAL_STEP_TEST(OPV, JUMPS, node) \
+  double value = node->value.real + ip->constant; \
+  node->value.real = value; \
+  ip = ip->jumpTo; \
+  branches += 2; \
+  if ((branches & 4094u) == 0) [[unlikely]] goto step_test_pump; \
+  /* the loop goes on, as a rule: its body in line */ \
+  if (StepTestHolds(OPV, value, ip->constant) != (JUMPS)) [[likely]] ADVANCE(4); \
+  ip = ip->jumpTo; \
+  DISPATCH();
 #define HANDLE_LOCAL_STEP_TEST(LABEL, OPV, JUMPS) \
 LABEL: \
 { \
@@ -2041,13 +2075,53 @@ LABEL: \
     /* a real without flags: only its number changes */ \
     if (node == nullptr || node->value.kind != VALUE_REAL) goto* ip->plain; \
   } \
-  double value = node->value.real + ip->constant; \
-  node->value.real = value; \
-  ip = ip->jumpTo; \
-  branches += 2; \
-  if ((branches & 4094u) == 0) [[unlikely]] goto step_test_pump; \
-  ip = StepTestHolds(OPV, value, ip->constant) == (JUMPS) ? ip->jumpTo : ip + 4; \
-  DISPATCH(); \
+  LOCAL_STEP_TEST(OPV, JUMPS, node) \
+}
+
+// FK_LOCALS_ADD_STEP: the sum, then the step after it (its record at +4) as FK_LOCAL_STEP_TEST does
+// for the comparison OPV. When the test sends the loop back to this record (a body of this one
+// statement), the passes go on here, the two locals in registers, until the test fails or the pump
+// falls due; a step whose local the cache does not hold as a real runs as its own record. A sum of
+// a local with itself or into the step's local takes one pass through the locals at a time.
+#define HANDLE_LOCALS_ADD_STEP(S, OPV) \
+L_LOCALS_ADD_STEP_##S: \
+{ \
+  VariableNode* const* cache = s->localCache; \
+  VariableNode* updated = CachedRealLocal(cache, ip->id); \
+  const VariableNode* operand = CachedRealLocal(cache, ip->storeId); \
+  if (updated == nullptr || operand == nullptr) goto* ip->other; \
+  const VMFastInsn* step = ip + 4; \
+  VariableNode* counter = CachedRealLocal(cache, step->id); \
+  if (counter == nullptr || counter == updated || operand == updated) [[unlikely]] { \
+    updated->value.real += operand->value.real; \
+    ip = step; \
+    if (counter == nullptr) DISPATCH(); \
+    LOCAL_STEP_TEST(OPV, false, counter) \
+  } \
+  const VMFastInsn* test = step->jumpTo; \
+  const bool again = test + 4 == ip; \
+  const bool addsCounter = operand == counter; \
+  const double added = operand->value.real; \
+  double sum = updated->value.real; \
+  double value = counter->value.real; \
+  for (;;) { \
+    sum += addsCounter ? value : added; \
+    value += step->constant; \
+    branches += 2; \
+    if ((branches & 4094u) == 0) [[unlikely]] { \
+      updated->value.real = sum; \
+      counter->value.real = value; \
+      ip = test; \
+      goto step_test_pump; \
+    } \
+    bool holds = StepTestHolds(OPV, value, test->constant); \
+    if (!holds || !again) [[unlikely]] { \
+      updated->value.real = sum; \
+      counter->value.real = value; \
+      ip = holds ? test + 4 : test->jumpTo; \
+      DISPATCH(); \
+    } \
+  } \
 }
 
 // A short call of COUNT arguments updating a local with its result (`s += f(m, i)`); LOCALS as
@@ -2132,6 +2206,20 @@ L_OP_STORE_LOCAL_##S: \
   StoreRealInLocal(s, ip->storeId, result); \
   sp += popped; \
   ADVANCE(2); \
+}
+
+#define HANDLE_LOCALS_UPDATE(S, OPV) \
+L_LOCALS_UPDATE_##S: \
+{ \
+  VariableNode* const* cache = s->localCache; \
+  VariableNode* updated = CachedRealLocal(cache, ip->id); \
+  const VariableNode* operand = CachedRealLocal(cache, ip->storeId); \
+  double result = 0; \
+  if (updated == nullptr || operand == nullptr || \
+      vm::FastRealCompute(OPV, updated->value.real, operand->value.real, &result) == vm::kFastNone) \
+    goto* ip->other; \
+  updated->value.real = result; \
+  ADVANCE(4); \
 }
 
 #define HANDLE_OP_BRANCH(S, OPV) \
@@ -2435,12 +2523,20 @@ __attribute__((optimize("no-gcse", "no-tree-slp-vectorize"))) void RunTranslated
       &&L_GENERIC, &&L_GENERIC,
       SHORT_CALL_COUNTS(L_SHORT_CALL_STATEMENT),
       SAME(L_ARGUMENT_RET),
+      SAME(L_ELEM_APPEND_OPEN),
+      &&L_LOCALS_UPDATE_MUL, &&L_LOCALS_UPDATE_DIV, &&L_LOCALS_UPDATE_MOD, &&L_LOCALS_UPDATE_ADD,  // never a comparison
+      &&L_LOCALS_UPDATE_SUB, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,
+      &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC, &&L_GENERIC,  // FK_LOCALS_ADD_STEP: comparisons
+      &&L_LOCALS_ADD_STEP_SLT, &&L_LOCALS_ADD_STEP_SLE, &&L_LOCALS_ADD_STEP_SEQ, &&L_LOCALS_ADD_STEP_SNE,
+      &&L_LOCALS_ADD_STEP_SGE, &&L_LOCALS_ADD_STEP_SGT,
   };
 #undef SAME
 #undef SHORT_CALL_COUNTS
 #undef VARIANTS
   static_assert(kVMShortArgumentsMax == 4, "short-call handlers for each argument count");
-  static_assert(FK_SHORT_CALL_STATEMENT == 58 && FK_ARGUMENT_RET == 59 && FK_COUNT == 60, "one row per kind, in order");
+  static_assert(FK_SHORT_CALL_STATEMENT == 58 && FK_ARGUMENT_RET == 59 && FK_ELEM_APPEND_OPEN == 60 &&
+                    FK_LOCALS_UPDATE == 61 && FK_LOCALS_ADD_STEP == 62 && FK_COUNT == 63,
+                "one row per kind, in order");
   // Every run and call has a local list, which the records below take for granted.
   if (s->aborted || s->locals == nullptr) return;
   Unsettle();  // anything may have happened since the last run
@@ -3007,6 +3103,13 @@ HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SNE, OP_SNE, true)
 HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SGE, OP_SGE, true)
 HANDLE_LOCAL_STEP_TEST(L_LOCAL_STEP_TEST_BT_SGT, OP_SGT, true)
 
+HANDLE_LOCALS_ADD_STEP(SLT, OP_SLT)
+HANDLE_LOCALS_ADD_STEP(SLE, OP_SLE)
+HANDLE_LOCALS_ADD_STEP(SEQ, OP_SEQ)
+HANDLE_LOCALS_ADD_STEP(SNE, OP_SNE)
+HANDLE_LOCALS_ADD_STEP(SGE, OP_SGE)
+HANDLE_LOCALS_ADD_STEP(SGT, OP_SGT)
+
 step_test_pump:
   // The two branches of a step and its test, counted at once, reached a multiple of 4096: the
   // jump back is counted here (the pump at the test when due), the test's branch by its record.
@@ -3091,6 +3194,12 @@ HANDLE_OP_STORE_LOCAL(SEQ, OP_SEQ)
 HANDLE_OP_STORE_LOCAL(SNE, OP_SNE)
 HANDLE_OP_STORE_LOCAL(SGE, OP_SGE)
 HANDLE_OP_STORE_LOCAL(SGT, OP_SGT)
+
+HANDLE_LOCALS_UPDATE(MUL, OP_MUL)
+HANDLE_LOCALS_UPDATE(DIV, OP_DIV)
+HANDLE_LOCALS_UPDATE(MOD, OP_MOD)
+HANDLE_LOCALS_UPDATE(ADD, OP_ADD)
+HANDLE_LOCALS_UPDATE(SUB, OP_SUB)
 
 HANDLE_OP_BRANCH(MUL, OP_MUL)
 HANDLE_OP_BRANCH(DIV, OP_DIV)
@@ -3356,12 +3465,35 @@ L_APPEND_OPEN: {
   ADVANCE(1);
 }
 
+L_ELEM_APPEND_OPEN: {
+  // The mark takes the place of the element's address.
+  CHECK_STACK();
+  int popped = 0;
+  ValueArray* array = nullptr;
+  ScriptValue* held = AppendElement(s, ip, sp, stackTop, &popped, &array);
+  if (held == nullptr) goto* ip->plain;
+  sp += popped - kVarSize;
+  ScriptValue mark{};
+  mark.kind = vm::kDeferredRead;
+  mark.pointer = held;
+  Store(sp, mark);
+  Store(sp + offsetof(ScriptValue, real), array);
+  ADVANCE(1);
+}
+
 L_APPEND_CLOSE: {
   // The added item on top, the mark below it when the read was deferred; else the add as it was.
   int addedSize = vm::ItemSize(ip->rightType);
   uint8_t* markAt = sp + addedSize;
   if (markAt + kVarSize > stackTop || Load<uint32_t>(markAt) != vm::kDeferredRead) goto* ip->other;
   auto* held = Load<ScriptValue*>(markAt + offsetof(ScriptValue, pointer));
+  // An element's mark names its array in the real's place: an array shared since the read (a
+  // call given it may have kept it) takes the add as it was, and the store copies the array.
+  const auto* array = Load<const ValueArray*>(markAt + offsetof(ScriptValue, real));
+  if (array != nullptr && array->refCount != 1) {
+    vm::SettleDeferredRead(markAt, stackTop);
+    goto* ip->other;
+  }
   char* tail = nullptr;
   if (ip->rightType == VT_STRING) {
     tail = Load<char*>(sp);
@@ -3377,7 +3509,8 @@ L_APPEND_CLOSE: {
   }
   MemoryManager::Free(tail);
   sp = markAt + kVarSize;
-  ADVANCE(2);
+  ip = ip->nextRecord;  // past the store
+  DISPATCH();
 }
 
 stop_here:

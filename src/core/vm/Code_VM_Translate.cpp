@@ -314,6 +314,100 @@ void FuseAppend(std::vector<VMFastInsn>& insns, size_t i, size_t add) {
   close.next = static_cast<int32_t>(add + 2);
 }
 
+// A read of an array element whose index (and target, unless the word names it) is on the stack.
+bool IsElementRead(const VMFastInsn& in) {
+  return VM_Opcode(in.word) == OP_PUSH && VM_FirstType(in.word) == VT_VARIABLE && (in.operand & kVarNoIndex) == 0;
+}
+
+// A record that computes part of an element's address the same way each time while no variable is
+// stored: a number, a read of a whole variable the word names (a script argument among the
+// built-ins), a conversion or an operation. *readsOther is set for a read of anything but a local.
+bool IsSteadyAddressPart(const VMFastInsn& in, bool* readsOther) {
+  uint8_t opcode = VM_Opcode(in.word);
+  if (opcode == OP_CONV || opcode == OP_NEG || opcode == OP_NOT || (opcode >= OP_MUL && opcode <= OP_SGT))
+    return true;
+  if (opcode != OP_PUSH) return false;
+  if (VM_FirstType(in.word) != VT_VARIABLE) return VM_FirstType(in.word) != VT_STRING;
+  if (in.plainKind == FK_PUSH_LOCAL) return true;
+  *readsOther = true;
+  return in.plainKind == FK_PUSH_INST || (in.plainKind == FK_PUSH_BUILTIN && in.argument >= 0);
+}
+
+// Records a and b are the same instruction with the same operand.
+bool SameInstruction(const VMFastInsn& a, const VMFastInsn& b) {
+  return a.word == b.word && a.operand == b.operand && a.raw == b.raw;
+}
+
+// When record i reads an array element that the records after it add one value to and store back
+// into the same element, its address computed again by the same records as before the read: the
+// add's record (the store's in *store), else 0. The address must come out the same both times, so
+// it reads only numbers and whole variables, which nothing between the read and the store may
+// change: between the read and the add (with no branch landing there), only an element of a local
+// array with an address from locals allows calls, as a local does in FindAppend.
+size_t FindElementAppend(const std::vector<VMFastInsn>& insns, size_t i, size_t count,
+                         const std::vector<bool>& reached, size_t* store) {
+  constexpr size_t kLongest = 64;
+  constexpr size_t kLongestAddress = 16;
+  const VMFastInsn& read = insns[i];
+  if (!IsElementRead(read)) return 0;
+  bool calls = false;
+  size_t add = 0;
+  int depth = 0;  // items above the read's
+  for (size_t k = i + 1; k + 1 < count && k <= i + kLongest && add == 0; ++k) {
+    const VMFastInsn& in = insns[k];
+    int pops, pushes;
+    if (reached[k] || !ExpressionStackEffect(in, &pops, &pushes)) return 0;
+    calls = calls || (in.plainKind == FK_CALL && (in.scriptCall || !IsPureBuiltin(in.id)));
+    if (pops > depth) {
+      int added = VM_FirstType(in.word);
+      if (depth != 1 || VM_Opcode(in.word) != OP_ADD || VM_SecondType(in.word) != VT_VARIABLE ||
+          (added != VT_STRING && added != VT_VARIABLE))
+        return 0;
+      add = k;
+    }
+    depth += pushes - pops;
+  }
+  if (add == 0) return 0;
+  // The address again, then the store. Its first item is the target unless the word names it.
+  const int items = (read.operand & kVarTargetInImmediate) != 0 ? 1 : 2;
+  bool readsOther = false;
+  bool local = items == 1 ? VM_Immediate(read.word) == kTargetLocal
+                          : IsWholeConstant(insns[add + 1]) && insns[add + 1].constant == kTargetLocal;
+  local = local && (read.operand & kVarInstanceOffset) == 0;
+  depth = 0;
+  for (size_t k = add + 1; k < count && k <= add + 1 + kLongestAddress; ++k) {
+    const VMFastInsn& in = insns[k];
+    int pops, pushes;
+    if (reached[k]) return 0;
+    if (depth == items && IsStoreBack(read, in)) {
+      // The same records before the read, none of them but the first a branch's landing, made its
+      // address.
+      size_t length = k - (add + 1);
+      if (length > i) return 0;
+      for (size_t n = 0; n < length; ++n)
+        if (!SameInstruction(insns[i - length + n], insns[add + 1 + n]) || (n > 0 && reached[i - length + n]))
+          return 0;
+      if (reached[i]) return 0;
+      if (calls && (!local || readsOther)) return 0;
+      *store = k;
+      return add;
+    }
+    if (!IsSteadyAddressPart(in, &readsOther) || !ExpressionStackEffect(in, &pops, &pushes) || pops > depth) return 0;
+    // Past the target, an item under the index's would be the target itself.
+    if (items == 2 && k > add + 1 && depth - pops < 1) local = false;
+    depth += pushes - pops;
+  }
+  return 0;
+}
+
+// Makes records i (an element's read), add and store (found by FindElementAppend) an append to the
+// element: as FuseAppend, with the add going on past the store.
+void FuseElementAppend(std::vector<VMFastInsn>& insns, size_t i, size_t add, size_t store) {
+  FuseAppend(insns, i, add);
+  insns[i].kind = FK_ELEM_APPEND_OPEN;
+  insns[add].next = static_cast<int32_t>(store + 1);
+}
+
 // Records i to i + 3 read two built-in variables of self, compute on them and store the result
 // into the first one.
 bool IsBuiltinUpdate(const std::vector<VMFastInsn>& insns, size_t i, size_t count) {
@@ -390,7 +484,7 @@ bool FuseElement(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   } else {
     return false;
   }
-  if (access >= count || !IsLocalElementAccess(insns[access])) {
+  if (access >= count || !IsLocalElementAccess(insns[access]) || insns[access].kind != insns[access].plainKind) {
     in.dimensions = 0;
     in.id = in.storeId = 0;
     in.constant = kTargetLocal;
@@ -453,6 +547,10 @@ void Fuse(std::vector<VMFastInsn>& insns, size_t i, size_t count, const std::vec
   const VMFastInsn* c = at(2);
   const VMFastInsn* d = at(3);
   if (b == nullptr) return;
+  if (size_t store = 0, add = FindElementAppend(insns, i, count, reached, &store); add != 0) {
+    FuseElementAppend(insns, i, add, store);
+    return;
+  }
   if (IsSource(in)) {
     in.source = SourceOf(in);
     if (IsBuiltinUpdate(insns, i, count)) {
@@ -733,6 +831,16 @@ void FuseStepAndTest(std::vector<VMFastInsn>& insns, VMFastInsn& in) {
   in.op = test.op;
 }
 
+// A local added to by another local just before a loop's step that makes its test: one record does
+// both. Runs once the steps are fused.
+void FuseUpdateAndStep(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  VMFastInsn& in = insns[i];
+  if (in.kind != FK_LOCALS_UPDATE || in.op != OP_ADD || i + 4 >= count || insns[i + 4].kind != FK_LOCAL_STEP_TEST)
+    return;
+  in.kind = FK_LOCALS_ADD_STEP;
+  in.op = insns[i + 4].op;  // the handler's variant
+}
+
 // A read of a whole local whose value the super-instruction after it takes from the top of the
 // stack: the record reads the local itself. Runs once every record is fused, as the follower's
 // kind must be its last.
@@ -754,6 +862,26 @@ void FuseLocalOperand(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
   in.otherKind = in.kind;
   in.kind = kind;
   in.op = taker.op;  // the handler's variant (the plain and other kinds have one for every op)
+}
+
+// Record i becomes FK_LOCALS_UPDATE where it reads a whole local that the records after it update
+// with another whole local: `s += i`. Runs once the record is fused otherwise, which it then runs
+// for values other than plain reals.
+void FuseLocalsUpdate(std::vector<VMFastInsn>& insns, size_t i, size_t count) {
+  if (i + 3 >= count) return;
+  VMFastInsn& in = insns[i];
+  const VMFastInsn& second = insns[i + 1];
+  const VMFastInsn& operation = insns[i + 2];
+  const VMFastInsn& store = insns[i + 3];
+  if (in.plainKind != FK_PUSH_LOCAL || second.plainKind != FK_PUSH_LOCAL || operation.plainKind != FK_OP_REAL ||
+      IsComparison(operation.op) || operation.leftType != VT_VARIABLE || operation.rightType != VT_VARIABLE ||
+      store.plainKind != FK_POP_LOCAL || store.valueType != VT_VARIABLE || store.id != in.id)
+    return;
+  in.otherKind = in.kind;
+  in.kind = FK_LOCALS_UPDATE;
+  in.op = operation.op;
+  in.storeId = second.id;
+  in.next = static_cast<int32_t>(i + 4);
 }
 
 // Whether the instruction word at pc may reach a local variable (conservatively: a variable
@@ -823,10 +951,12 @@ VMTranslation* Translate(const VMBuffer* code) {
     if (VM_IsBranch(VM_Opcode(t->insns[i].word))) reached[static_cast<size_t>(t->insns[i].jump)] = true;
   for (size_t i = count; i-- > 0;) {
     Fuse(t->insns, i, count, reached);
+    FuseLocalsUpdate(t->insns, i, count);
     FuseShortCallUpdate(t, i, count);
     FuseShortCallStatement(t, i, count);
   }
   for (size_t i = 0; i < count; ++i) FuseStepAndTest(t->insns, t->insns[i]);
+  for (size_t i = 0; i < count; ++i) FuseUpdateAndStep(t->insns, i, count);
   for (size_t i = 0; i < count; ++i) FuseLocalOperand(t->insns, i, count);
   t->mayUseLocals = mayUseLocals;
   return t;

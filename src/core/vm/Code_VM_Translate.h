@@ -105,6 +105,18 @@ enum VMFastKind : uint16_t {
   // call whose result is dropped (`ds_map_add(m, i, i * 2);`).
   FK_SHORT_CALL_STATEMENT,
   FK_ARGUMENT_RET,  // push.v of a script argument; ret.v (`return argument0`)
+  // push.v of an array element (its index, and its target unless the word names it, on the
+  // stack) ... add.?.v; the same records computing the element's address again; pop.v.v into the
+  // element: a text appended to an element. The read (this record) leaves a mark naming the element
+  // and its array in place of a copy, where the array is its variable's alone and the element holds
+  // a text; the add (FK_APPEND_CLOSE, whose next is past the store) appends to the element's text.
+  FK_ELEM_APPEND_OPEN,
+  // push.v local L; push.v local M; op.v.v (not a comparison); pop.v.v into L: `L op= M` computed
+  // in place on two plain reals, else the record's kind before (otherKind).
+  FK_LOCALS_UPDATE,
+  // FK_LOCALS_UPDATE adding, followed by a FK_LOCAL_STEP_TEST (whose comparison is op): the last
+  // statement of a loop's body and the loop's step in one record (`for (...) s += i`).
+  FK_LOCALS_ADD_STEP,
   FK_COUNT
 };
 
@@ -172,7 +184,7 @@ struct VMFastInsn {
   const void* handler = nullptr;  // the run loop's code for kind
   const void* plain = nullptr;    // its code for plainKind (a super-instruction that cannot run)
   // FK_APPEND_CLOSE: the code of the kind the add had before (otherKind), for an add that appends
-  // nothing.
+  // nothing; FK_LOCALS_UPDATE: the code of the read's kind before, for values other than reals.
   const void* other = nullptr;
   const VMFastInsn* jumpTo = nullptr;  // the records of jump and next, filled with the handlers
   const VMFastInsn* nextRecord = nullptr;
