@@ -36,7 +36,12 @@ for config in release asan; do
   echo "== $config build"
   "$root/scripts/build.sh" "$config"
   echo "== $config tests"
-  ctest --test-dir "$root/build/$config" -j "$jobs" --output-on-failure --no-tests=error || status=1
+  repeat=()
+  # Under load, this toolchain's leak checker now and then crashes while it scans the thread-local
+  # blocks a GL driver library allocated ("Tracer caught signal 11"), failing a test that passed:
+  # in this configuration a failed test runs once more (the release configuration runs each once).
+  [ "$config" = asan ] && repeat=(--repeat until-pass:2)
+  ctest --test-dir "$root/build/$config" -j "$jobs" --output-on-failure --no-tests=error "${repeat[@]}" || status=1
   if [ "$config" = release ]; then
     echo "== release test programs, each run whole"
     find "$root/build/release/tests" -maxdepth 1 -name 'test_*' -type f -executable -print0 |

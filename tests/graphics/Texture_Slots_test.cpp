@@ -1,11 +1,9 @@
 // Texture slots, page entries and their references, and pages loaded from a game file.
 #include <string>
 
-#include "Graphics_Fixture.h"
+#include "Sprite_Fixture.h"
 #include "gamedata/Writer_File.h"
 #include "graphics/images/Image_Write.h"
-#include "world/gamedata/Chunk_Readers.h"
-#include "world/gamedata/Game_Load.h"
 
 #include <fstream>
 #include <iterator>
@@ -30,12 +28,7 @@ std::vector<uint8_t> RawPage(uint32_t width, uint32_t height, uint32_t argb) {
 bool LoadGame(std::vector<uint8_t> file) {
   GameData_Reset();
   Chunk_ClearReaders();
-  GameLoadHooks hooks;
-  hooks.loadTexturePage = [](const uint8_t* data, uint32_t length, int flags) -> int32_t {
-    return Texture_LoadPage(const_cast<uint8_t*>(data), length, static_cast<uint32_t>(flags));
-  };
-  hooks.loadPageEntries = TexturePage_LoadEntries;
-  GameLoad_SetHooks(hooks);
+  GameLoad_SetHooks(RunnerPageHooks());
   GameData_Block() = ChunkBlock(std::move(file));
   return Runner_ReadHeaderChunks() && LoadGameData();
 }
