@@ -36,12 +36,18 @@ for config in release asan; do
   echo "== $config build"
   "$root/scripts/build.sh" "$config"
   echo "== $config tests"
-  repeat=()
-  # Under load, this toolchain's leak checker now and then crashes while it scans the thread-local
-  # blocks a GL driver library allocated ("Tracer caught signal 11"), failing a test that passed:
-  # in this configuration a failed test runs once more (the release configuration runs each once).
-  [ "$config" = asan ] && repeat=(--repeat until-pass:2)
-  ctest --test-dir "$root/build/$config" -j "$jobs" --output-on-failure --no-tests=error "${repeat[@]}" || status=1
+  if ! ctest --test-dir "$root/build/$config" -j "$jobs" --output-on-failure --no-tests=error; then
+    if [ "$config" = asan ]; then
+      # Under load, this toolchain's leak checker now and then crashes at a test's exit while it
+      # scans a library's dynamic thread-local block ("Tracer caught signal 11", seen in GL tests),
+      # failing a test that passed. The failed tests run once more, one at a time, unloaded: a real
+      # failure fails again.
+      echo "== asan tests that failed, once more one at a time"
+      ctest --test-dir "$root/build/$config" --rerun-failed --output-on-failure || status=1
+    else
+      status=1
+    fi
+  fi
   if [ "$config" = release ]; then
     echo "== release test programs, each run whole"
     find "$root/build/release/tests" -maxdepth 1 -name 'test_*' -type f -executable -print0 |
