@@ -12,6 +12,10 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null TZ=UTC RUNNER_SOURCE_DIR="$
 # The sanitizer configuration looks for leaks too (ctest passes the tests the suppressions of
 # tests/lsan.supp, which only name third-party libraries).
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+# The software GL driver draws with as many threads as the machine has cores unless told. With
+# exactly 4, this toolchain's leak checker crashes at the exit of a shader test ("Tracer caught
+# signal 11", scanning a thread-local block): a fixed count keeps the runs the same on every machine.
+export LP_NUM_THREADS=2
 jobs=$(nproc)
 status=0
 
@@ -36,18 +40,7 @@ for config in release asan; do
   echo "== $config build"
   "$root/scripts/build.sh" "$config"
   echo "== $config tests"
-  if ! ctest --test-dir "$root/build/$config" -j "$jobs" --output-on-failure --no-tests=error; then
-    if [ "$config" = asan ]; then
-      # Under load, this toolchain's leak checker now and then crashes at a test's exit while it
-      # scans a library's dynamic thread-local block ("Tracer caught signal 11", seen in GL tests),
-      # failing a test that passed. The failed tests run once more, one at a time, unloaded: a real
-      # failure fails again.
-      echo "== asan tests that failed, once more one at a time"
-      ctest --test-dir "$root/build/$config" --rerun-failed --output-on-failure || status=1
-    else
-      status=1
-    fi
-  fi
+  ctest --test-dir "$root/build/$config" -j "$jobs" --output-on-failure --no-tests=error || status=1
   if [ "$config" = release ]; then
     echo "== release test programs, each run whole"
     find "$root/build/release/tests" -maxdepth 1 -name 'test_*' -type f -executable -print0 |
