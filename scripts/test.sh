@@ -9,13 +9,42 @@ python3 "$root/scripts/check-layers-test.py"
 python3 "$root/scripts/check-layers.py"
 
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null TZ=UTC RUNNER_SOURCE_DIR="$root"
+# The sanitizer configuration looks for leaks too (ctest passes the tests the suppressions of
+# tests/lsan.supp, which only name third-party libraries).
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+# The software GL driver draws with as many threads as the machine has cores unless told. With
+# exactly 4, this toolchain's leak checker crashes at the exit of a shader test ("Tracer caught
+# signal 11", scanning a thread-local block): a fixed count keeps the runs the same on every machine.
+export LP_NUM_THREADS=2
 jobs=$(nproc)
 status=0
+
+# ctest runs each test in a process of its own; run whole, one test after another, a test program
+# also shows a test that depends on what an earlier one left behind.
+run_whole() {
+  local program=$1 log
+  log=$(mktemp)
+  if (cd "$root/build/release" && "$program" --gtest_brief=1 >"$log" 2>&1); then
+    rm -f "$log"
+  else
+    echo "== $(basename "$program") failed when run whole:"
+    cat "$log"
+    rm -f "$log"
+    return 1
+  fi
+}
+export -f run_whole
+export root
+
 for config in release asan; do
   echo "== $config build"
   "$root/scripts/build.sh" "$config"
   echo "== $config tests"
-  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$root/build/$config" -j "$jobs" --output-on-failure --no-tests=error || status=1
+  ctest --test-dir "$root/build/$config" -j "$jobs" --output-on-failure --no-tests=error || status=1
+  if [ "$config" = release ]; then
+    echo "== release test programs, each run whole"
+    find "$root/build/release/tests" -maxdepth 1 -name 'test_*' -type f -executable -print0 |
+      xargs -0 -r -n 1 -P "$jobs" bash -c 'run_whole "$0"' || status=1
+  fi
 done
 exit $status

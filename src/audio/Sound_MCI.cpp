@@ -99,8 +99,3 @@ void MCI_Quit() {
 }
 
 int MCI_AliasCounter() { return g_aliasCounter; }
-
-void MCI_Reset() {
-  Media::CloseAll();
-  g_aliasCounter = 0;
-}

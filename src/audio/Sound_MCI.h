@@ -14,4 +14,3 @@ void MCI_SetMusicVolume(float volume);
 void MCI_Quit();
 // The alias counter (0 when no file is open).
 int MCI_AliasCounter();
-void MCI_Reset();

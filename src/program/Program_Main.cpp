@@ -18,6 +18,7 @@
 #include "core/compiler/Code_Check.h"
 #include "core/compiler/Code_Constant.h"
 #include "core/code/Code_Object.h"
+#include "core/code/Script_Main.h"
 #include "core/vm/Code_VM.h"
 #include "core/Console_Log.h"
 #include "core/code/Error_Report.h"
@@ -363,6 +364,7 @@ void Main_Shutdown() {
   Object_FreeAll();
   Particle_Shutdown();
   File_Quit();
+  Script_Shutdown();
   Variable_FreeAll();
   Function_File_Quit();
   Transition_FreeAll();

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/Console_Log.h"
-#include "core/code/Error_Report.h"
 #include "core/Message_Box.h"
 #include "core/values/Number_Convert.h"
 #include "graphics/device/Graphics_Display.h"
@@ -230,9 +229,4 @@ int Window_GetMouseY() { return IO_GetMouseY(0); }
 void Window_SetMousePosition(int x, int y) {
   if (!g_Window.active) return;
   Window_SetCursorPosition(Window_GetX() + x, Window_GetY() + y);
-}
-
-void Window_ResetOptions() {
-  Option_Reset();
-  Code_Error_SetDialogOn(!g_CommandLine.errorDialogOff);
 }

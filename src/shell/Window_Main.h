@@ -64,6 +64,3 @@ int Window_GetCursor();
 int Window_GetMouseX();
 int Window_GetMouseY();
 void Window_SetMousePosition(int x, int y);
-
-// Before the game data's chunks are read: the option defaults and the error dialog switch.
-void Window_ResetOptions();

@@ -40,6 +40,33 @@ TEST_F(RunnerStartUp, RunsTheStagesEntersTheLoopAndStopsOnRequest) {
   }
 }
 
+// What the runner made is freed by its end, on the plain way out and on a fatal error's: under
+// the leak checker a run that leaves memory behind ends with the checker's own exit code.
+TEST_F(RunnerStartUp, AGameOfScriptsEndsCleanlyBothByItselfAndOnAFatalError) {
+  struct Case {
+    const char* name;
+    const char* create;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"game_end", "scr_end(c_speed);", 0},
+      {"fatal error", "show_error(\"stop\", true);", 0},
+      {"run-time error", "var t; t = \"text\"; t = t - c_speed;", 255},
+  };
+  for (const Case& c : cases) {
+    gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, c.create}});
+    gamedata::AddScriptSource(writer, "scr_end", "var a; a = argument0; game_end();");
+    gamedata::Options options;
+    options.constants = {{"c_speed", "4"}, {"c_name", "fast"}};
+    writer.SetOptions(options);
+    std::string game = WriteGame(writer);
+    RunnerProcess runner(m_folder, {"-noerrors", "-game", game});
+    RunResult result = runner.Wait(60s);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.output;
+    EXPECT_EQ(result.output.find("LeakSanitizer"), std::string::npos) << c.name << "\n" << result.output;
+  }
+}
+
 TEST_F(RunnerStartUp, DamagedGameDataStopsStartUpWithAMessage) {
   gamedata::Writer writer = OneRoomGame();
   std::string game = WriteGame(writer);

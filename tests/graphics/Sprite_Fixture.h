@@ -49,6 +49,16 @@ std::vector<uint8_t> SpriteRawPage(uint32_t width, uint32_t height, PixelOf argb
   return block;
 }
 
+// The texture-page hooks of the runner's loader: pages become texture slots, entries are copied.
+inline GameLoadHooks RunnerPageHooks() {
+  GameLoadHooks hooks;
+  hooks.loadTexturePage = [](const uint8_t* data, uint32_t length, int flags) -> int32_t {
+    return Texture_LoadPage(const_cast<uint8_t*>(data), length, static_cast<uint32_t>(flags));
+  };
+  hooks.loadPageEntries = TexturePage_LoadEntries;
+  return hooks;
+}
+
 class SpriteGameTest : public NullDeviceTest {
  protected:
   void SetUp() override {

@@ -1,8 +1,7 @@
 // Texture slots, page entries and their references, and pages loaded from a game file.
-#include <map>
 #include <string>
 
-#include "Graphics_Fixture.h"
+#include "Sprite_Fixture.h"
 #include "gamedata/Writer_File.h"
 #include "graphics/images/Image_Write.h"
 
@@ -25,18 +24,23 @@ std::vector<uint8_t> RawPage(uint32_t width, uint32_t height, uint32_t argb) {
   return block;
 }
 
-// Chunk id -> (offset of the payload, length).
-std::map<std::string, std::pair<size_t, size_t>> Chunks(const std::vector<uint8_t>& file) {
-  std::map<std::string, std::pair<size_t, size_t>> out;
-  size_t at = 8;
-  while (at + 8 <= file.size()) {
-    uint32_t length;
-    std::memcpy(&length, &file[at + 4], 4);
-    out[std::string(reinterpret_cast<const char*>(&file[at]), 4)] = {at + 8, length};
-    at += 8 + length;
-  }
-  return out;
+// Loads a game file through the loader, with the page hooks the runner installs.
+bool LoadGame(std::vector<uint8_t> file) {
+  GameData_Reset();
+  Chunk_ClearReaders();
+  GameLoad_SetHooks(RunnerPageHooks());
+  GameData_Block() = ChunkBlock(std::move(file));
+  return Runner_ReadHeaderChunks() && LoadGameData();
 }
+
+class TexturePageGameTest : public NullDeviceTest {
+ protected:
+  void TearDown() override {
+    GameData_Reset();
+    GameLoad_SetHooks(GameLoadHooks{});
+    NullDeviceTest::TearDown();
+  }
+};
 
 }  // namespace
 
@@ -70,7 +74,7 @@ TEST_F(NullDeviceTest, APageEntryGivesItsTextureCoordinates) {
   EXPECT_FLOAT_EQ(uv[3], 0.59375f);
 }
 
-TEST_F(NullDeviceTest, PagesAndEntriesLoadFromAGameFileAndDraw) {
+TEST_F(TexturePageGameTest, PagesAndEntriesLoadFromAGameFileAndDraw) {
   gamedata::Writer writer;
   writer.StandardChunks();
   int32_t first = writer.AddTexturePage(RawPage(64, 32, 0xFF0000FFu));
@@ -94,12 +98,7 @@ TEST_F(NullDeviceTest, PagesAndEntriesLoadFromAGameFileAndDraw) {
   gamedata::PageEntry stray = entry;
   stray.page = 5;
   writer.AddPageEntry(stray);
-  std::vector<uint8_t> file = writer.Build();
-  auto chunks = Chunks(file);
-  ASSERT_TRUE(chunks.count("TPAG") && chunks.count("TXTR"));
-
-  ASSERT_TRUE(TexturePage_LoadEntries(file.data(), file.size(), chunks["TPAG"].first, chunks["TPAG"].second));
-  ASSERT_TRUE(Runner_LoadTextures(file.data(), file.size(), chunks["TXTR"].first, chunks["TXTR"].second));
+  ASSERT_TRUE(LoadGame(writer.Build())) << GameData_LastError();
   ASSERT_EQ(TexturePage_Count(), 3);
   TexturePageEntry* loaded = TexturePage_Get(0);
   ASSERT_TRUE(Texture_Exists(loaded->texturePage));

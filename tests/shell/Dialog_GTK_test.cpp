@@ -20,9 +20,6 @@
 
 extern char** environ;
 
-// Font configuration and the desktop bus keep their caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
-
 namespace {
 
 

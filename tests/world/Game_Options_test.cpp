@@ -31,6 +31,18 @@ TEST_F(GameOptionsTest, ResetGivesTheDefaults) {
   EXPECT_FALSE(g_GameOptions.freezeWhenInactive);
 }
 
+// Forgetting a loaded game forgets its options too, those without a reset value included: the
+// next game loaded in the process must not inherit the audio system of the last one.
+TEST_F(GameOptionsTest, ForgettingTheGameForgetsEveryOption) {
+  gamedata::Options options;
+  options.words[2] = 1;  // new audio, which has no reset value
+  ASSERT_TRUE(LoadBoth(OptionsFile(13, options))) << GameData_LastError();
+  ASSERT_TRUE(g_GameOptions.newAudio);
+  GameData_Reset();
+  EXPECT_FALSE(g_GameOptions.newAudio);
+  EXPECT_EQ(g_GameOptions.words[2], 0u);
+}
+
 TEST_F(GameOptionsTest, OptionsAndConstantsReachTheirSettings) {
   gamedata::Options options;
   options.words[0] = 1;   // full screen

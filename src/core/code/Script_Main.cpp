@@ -1,6 +1,7 @@
 #include "core/code/Script_Main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,6 +98,10 @@ void Script_Shutdown() { Script_FreeAll(); }
 
 bool Script_LoadChunk(const uint8_t* payload, uint32_t payloadLength, const uint8_t* base, size_t baseLength,
                       bool codeIndexMode) {
+  // A fatal error ends the process through exit(), past the shutdown steps: the scripts are freed
+  // then too (no-op after the shutdown's own free).
+  static const bool freedAtExit = std::atexit(Script_FreeAll) == 0;
+  (void)freedAtExit;
   Script_FreeAll();
   if (payload == nullptr || payloadLength < 4) return payloadLength == 0;
   uint32_t count = ReadU32(payload);

@@ -67,6 +67,10 @@ void Code_Constant_SetResourceFinder(ConstantResource kind, ResourceFinder finde
 }
 
 void Code_Constant_Insert(const char* name, const ScriptValue* value) {
+  // A fatal error ends the process through exit(), past the shutdown steps: the table is freed
+  // then too (no-op after the shutdown's own free).
+  static const bool freedAtExit = std::atexit(Code_Constant_Free) == 0;
+  (void)freedAtExit;
   Constant c{MemoryManager_StrDup(name), {}};
   ScriptValue_Copy(&c.value, value);
   g_constants.push_back(c);

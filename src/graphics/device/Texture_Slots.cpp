@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
 #include "core/values/Number_Convert.h"
 #include "graphics/device/Batch_Vertex.h"
@@ -265,37 +264,6 @@ void Texture_FreeAll() {
 }
 
 void Texture_Shutdown() { Texture_FreeAll(); }
-
-bool Runner_LoadTextures(uint8_t* file, size_t fileSize, size_t chunkOffset, size_t chunkLength) {
-  if (!file || chunkOffset > fileSize || chunkLength > fileSize - chunkOffset || chunkLength < 4) return false;
-  const uint8_t* chunk = file + chunkOffset;
-  uint32_t count = ReadU32(chunk);
-  if (count > (chunkLength - 4) / 4) return false;
-  std::vector<int> slots(count, -1);
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t record = ReadU32(chunk + 4 + i * 4);
-    if (record > fileSize || fileSize - record < 8) return false;
-    uint32_t flags = ReadU32(file + record);
-    uint32_t image = ReadU32(file + record + 4);
-    if (image == 0 || image >= fileSize) {
-      slots[i] = Texture_LoadPage(nullptr, 0, flags);
-      continue;
-    }
-    // The image's length is not stored: the decoder is given the bytes up to the chunk's end
-    // (or the file's end when the image lies elsewhere) and stops at the end of the image.
-    size_t end = (image >= chunkOffset && image < chunkOffset + chunkLength) ? chunkOffset + chunkLength : fileSize;
-    slots[i] = Texture_LoadPage(file + image, end - image, flags);
-  }
-  for (StoredEntry& stored : s_entries) {
-    int16_t page = stored.entry.texturePage;
-    if (page < 0 || static_cast<uint32_t>(page) >= count) {
-      g_pConsoleOutput->Log("what!!!!\n");
-      continue;
-    }
-    stored.entry.texturePage = static_cast<int16_t>(slots[static_cast<size_t>(page)]);
-  }
-  return true;
-}
 
 bool TexturePage_LoadEntries(const uint8_t* file, size_t fileSize, size_t chunkOffset, size_t chunkLength) {
   s_entries.clear();

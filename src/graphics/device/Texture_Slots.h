@@ -48,10 +48,8 @@ void Texture_FreeAll();
 void Texture_Shutdown();
 int Texture_SlotCount();
 
-// TXTR: the pages. Offsets inside the chunk are from the start of the file; every one is checked.
-bool Runner_LoadTextures(uint8_t* file, size_t fileSize, size_t chunkOffset, size_t chunkLength);
-// TPAG: the entries, copied out of the file; their page numbers become slot indices once the
-// pages are loaded.
+// TPAG: the entries, copied out of the file once the loader has made their page numbers slot
+// indices (after the pages are loaded).
 bool TexturePage_LoadEntries(const uint8_t* file, size_t fileSize, size_t chunkOffset, size_t chunkLength);
 int TexturePage_Count();
 TexturePageEntry* TexturePage_Get(int index);

@@ -42,8 +42,15 @@ constexpr int kAdSlots = 5;
   void name([[maybe_unused]] ScriptValue& result, [[maybe_unused]] CRunInstance* self,                  \
             [[maybe_unused]] CRunInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] ScriptValue* args)
 
-void SetReal(ScriptValue& r, double v) { r = ScriptValue_Real(v); }
-void SetText(ScriptValue& r, const std::string& text) { r = ScriptValue_String(text.c_str()); }
+// A result may be set twice (a default first): the earlier value is freed.
+void SetReal(ScriptValue& r, double v) {
+  ScriptValue_Free(&r);
+  r = ScriptValue_Real(v);
+}
+void SetText(ScriptValue& r, const std::string& text) {
+  ScriptValue_Free(&r);
+  r = ScriptValue_String(text.c_str());
+}
 int32_t RoundArg(const ScriptValue* args, int argc, int i) { return i < argc ? Convert::RoundToInt32(args[i].real) : 0; }
 const char* TextOf(const ScriptValue& v) { return v.IsString() && v.text ? v.text : ""; }
 

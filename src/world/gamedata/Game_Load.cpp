@@ -639,5 +639,7 @@ void GameData_Reset() {
   state = LoaderState{};
   state.programPath = programPath;
   Header_Reset();
+  // Some options have no reset value: a game loaded next must not inherit them.
+  g_GameOptions = GameOptions{};
   Option_Reset();
 }

@@ -54,12 +54,7 @@ class ActionDrawTest : public GLDeviceTest {
 
     GameData_Reset();
     Chunk_ClearReaders();
-    GameLoadHooks hooks;
-    hooks.loadTexturePage = [](const uint8_t* data, uint32_t length, int flags) -> int32_t {
-      return Texture_LoadPage(const_cast<uint8_t*>(data), length, static_cast<uint32_t>(flags));
-    };
-    hooks.loadPageEntries = TexturePage_LoadEntries;
-    GameLoad_SetHooks(hooks);
+    GameLoad_SetHooks(RunnerPageHooks());
     Sprite_InstallModule();
     Sprite_ResetDrawArea();
     writer.StandardChunks();

@@ -163,6 +163,32 @@ TEST_F(ModelTest, EachTextureGetsOneRecordingDrawnFromDeviceBuffers) {
   EXPECT_EQ(world.m[3][0], 0.0f);  // the translation of a draw is undone after it
 }
 
+// A model of many shapes holds its vertices once in its recording, in lists made to measure, and
+// once in one device buffer of exactly their size; drawing it again makes nothing new.
+TEST_F(ModelTest, AModelOfManyShapesHoldsItsVerticesInListsAndABufferMadeToMeasure) {
+  constexpr int kShapes = 20, kSteps = 64;
+  // Each ellipsoid: kSteps / 2 bands, each a strip of 2 x kSteps triangles.
+  constexpr size_t kVertices = static_cast<size_t>(kShapes) * (kSteps / 2) * (2 * kSteps) * 3;
+  int32_t model = Model_Create();
+  for (int i = 0; i < kShapes; ++i) {
+    float x = static_cast<float>(i % 5), y = static_cast<float>(i / 5);
+    const float values[10] = {x, y, 0, x + 5, y + 5, 5, 1, 1, kSteps, 0};
+    Model_AddCommand(model, 13, values);
+  }
+  device->bufferSizes.clear();
+  Model_Draw(model, 0, 0, 0, -1);
+  const GraphicsRecorder& recording = *Model_Get(model)->recordings[0];
+  EXPECT_EQ(recording.triangles.vertices.size(), kVertices);
+  EXPECT_EQ(recording.triangles.vertices.capacity(), kVertices);
+  EXPECT_EQ(recording.triangles.followsDrawColour.capacity(), kVertices);
+  EXPECT_EQ(recording.lines.vertices.capacity() + recording.points.vertices.capacity(), 0u);
+  EXPECT_EQ(device->bufferSizes, std::vector<size_t>{kVertices * sizeof(Vertex3D)});
+  Model_Draw(model, 1, 0, 0, -1);
+  EXPECT_EQ(device->bufferSizes.size(), 1u);
+  EXPECT_EQ(recording.triangles.vertices.capacity(), kVertices);
+  Model_Destroy(model);
+}
+
 TEST_F(ModelTest, OnlyVerticesInTheDrawingColourFollowIt) {
   Draw_SetColour(0x00FF00);
   double m = call("d3d_model_create");

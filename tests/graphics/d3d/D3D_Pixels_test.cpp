@@ -2,12 +2,9 @@
 // shapes and script vertex buffers, read back as pixels.
 #include <algorithm>
 #include <cmath>
-
-#include <fstream>
 #include <string>
 
 #include "D3D_Fixture.h"
-#include "graphics/d3d/D3D_Model.h"
 #include "graphics/device/Graphics_ReadBack.h"
 
 namespace {
@@ -33,29 +30,6 @@ class D3DPixelTest : public GLDeviceTest {
 
   D3DCalls call;
 };
-
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when it cannot be read.
-long StatusKB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0 && line.size() > std::strlen(field) + 1)
-      return std::atol(line.c_str() + std::strlen(field) + 1);
-  return 0;
-}
-
-// Starts the peak resident size afresh from the present one; false where the system cannot, or
-// where the address sanitizer keeps freed memory resident (its quarantine) and so hides it.
-bool ResetPeakMemory() {
-#ifdef __SANITIZE_ADDRESS__
-  return false;
-#else
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-  out.flush();
-  return out.good() && StatusKB("VmHWM") <= StatusKB("VmRSS") + 1024;
-#endif
-}
 
 // n x m (row vectors), direction only.
 Vec3 Turn(const Vec3& n, const Matrix4& m) {
@@ -242,43 +216,4 @@ TEST_F(D3DPixelTest, AFrozenVertexBufferDrawsLikeItsUnfrozenCopy) {
     lit[half] = static_cast<int>(std::count(drawn.begin(), drawn.end(), 0xFF8000u));
   }
   EXPECT_EQ(lit[0], lit[1]);
-}
-
-// A model of many shapes holds its vertices once in its recording, made to measure, and once in
-// the device while it is first drawn; nothing else grows with them.
-TEST_F(D3DPixelTest, AModelOfManyShapesTakesTheMemoryItsVerticesNeed) {
-  constexpr int kShapes = 200, kSteps = 64;
-  // Each ellipsoid: kSteps / 2 bands, each a strip of 2 x kSteps triangles.
-  constexpr size_t kVertices = static_cast<size_t>(kShapes) * (kSteps / 2) * (2 * kSteps) * 3;
-  constexpr size_t kBytes = kVertices * sizeof(Vertex3D);
-  int32_t model = Model_Create();
-  for (int i = 0; i < kShapes; ++i) {
-    float x = static_cast<float>(i % 20), y = static_cast<float>(i / 20);
-    const float values[10] = {x, y, 0, x + 5, y + 5, 5, 1, 1, kSteps, 0};
-    Model_AddCommand(model, 13, values);
-  }
-  // A small model drawn first leaves the driver's programs and drawing memory in place.
-  int32_t small = Model_Create();
-  const float one[10] = {0, 0, 0, 5, 5, 5, 1, 1, kSteps, 0};
-  Model_AddCommand(small, 13, one);
-  Model_Draw(small, 0, 0, 0, -1);
-  Graphics_GetPixel(0, 0);
-  Model_Destroy(small);
-
-  bool measured = ResetPeakMemory();
-  long before = StatusKB("VmRSS");
-  Model_Draw(model, 0, 0, 0, -1);
-  Graphics_GetPixel(0, 0);  // waits until the model is drawn
-  long grownKB = StatusKB("VmHWM") - before;
-
-  const GraphicsRecorder& recording = *Model_Get(model)->recordings[0];
-  EXPECT_EQ(recording.triangles.vertices.size(), kVertices);
-  EXPECT_EQ(recording.triangles.vertices.capacity(), kVertices);
-  EXPECT_EQ(recording.triangles.followsDrawColour.capacity(), kVertices);
-  // Two copies, and the driver's memory for drawing, which does not grow with the vertices.
-  constexpr size_t kDriverDrawing = 96u << 20;
-  if (measured) {
-    EXPECT_LT(static_cast<size_t>(grownKB) * 1024, 2 * kBytes + kDriverDrawing) << grownKB << " kB";
-  }
-  Model_Destroy(model);
 }
