@@ -1,12 +1,12 @@
-// Input recording and playback, frame pacing and orderly shutdown of the real runner, headless.
-// The game's events are source text compiled at load; they leave files in the save area.
+// Input recording and playback and orderly shutdown of the real runner, headless. The game's
+// events are source text compiled at load; they leave files in the save area. Frame pacing is held
+// against a fake clock by the run loop's own tests, so nothing here depends on the machine's speed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
@@ -75,29 +75,6 @@ TEST_F(RunnerInput, PlaybackDrivesTheKeysOfTheRoom) {
   runner.Terminate();
   RunResult result = runner.Wait(30s);
   EXPECT_TRUE(Saved("pressed.txt")) << result.output;
-}
-
-TEST_F(RunnerInput, FramesNeverRunAheadOfTheRoomSpeed) {
-  std::string record = m_folder + "/pace.rec";
-  RunnerProcess runner(m_folder, {"-game", m_game, "-record", record});
-  ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
-  auto recordedSteps = [&] {
-    std::error_code error;
-    return static_cast<size_t>(fs::file_size(record, error) / kRecordSize);
-  };
-  // The clock starts before the first count and stops after the last, so that a test descheduled
-  // between the two reads can only see fewer steps than its time allows, never more.
-  auto began = std::chrono::steady_clock::now();
-  size_t start = recordedSteps();
-  std::this_thread::sleep_for(3s);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return recordedSteps() > start; }, 20ms)) << "the game made no step";
-  size_t steps = recordedSteps() - start;
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  runner.Terminate();
-  runner.Wait(30s);
-  // At most 60 steps a second, whatever the machine; a busy machine may run fewer (the pacing
-  // itself is tested against a fake clock, and the rate held is a benchmark's figure).
-  EXPECT_LE(steps, 60 * seconds * 1.03 + 2);
 }
 
 }  // namespace
