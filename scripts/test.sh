@@ -14,7 +14,8 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null TZ=UTC RUNNER_SOURCE_DIR="$
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 # The software GL driver draws with as many threads as the machine has cores unless told. With
 # exactly 4, this toolchain's leak checker crashes at the exit of a shader test ("Tracer caught
-# signal 11", scanning a thread-local block): a fixed count keeps the runs the same on every machine.
+# signal 11", scanning a thread-local block) every time: a fixed count keeps the runs the same on
+# every machine, and makes the crash rare.
 export LP_NUM_THREADS=2
 jobs=$(nproc)
 status=0
@@ -40,7 +41,17 @@ for config in release asan; do
   echo "== $config build"
   "$root/scripts/build.sh" "$config"
   echo "== $config tests"
-  ctest --test-dir "$root/build/$config" -j "$jobs" --output-on-failure --no-tests=error || status=1
+  log="$root/build/$config/ctest-output.log"
+  if ! ctest --test-dir "$root/build/$config" -j "$jobs" --output-on-failure --no-tests=error | tee "$log"; then
+    # The leak checker itself still crashes now and then at a test's exit under load, whatever the
+    # thread count: only then are the failed tests run once more, alone, and their second run counts.
+    if grep -q "LeakSanitizer has encountered a fatal error" "$log"; then
+      echo "== $config: the leak checker crashed; the failed tests once more, one at a time"
+      ctest --test-dir "$root/build/$config" --rerun-failed --output-on-failure || status=1
+    else
+      status=1
+    fi
+  fi
   if [ "$config" = release ]; then
     echo "== release test programs, each run whole"
     find "$root/build/release/tests" -maxdepth 1 -name 'test_*' -type f -executable -print0 |

@@ -209,7 +209,6 @@ void CGrid::BuildPath(CMotionPath* path, int32_t xs, int32_t ys, int32_t sc, int
 }
 
 void CGrid::Draw() const {
-  if (!g_drawRectangle) return;
   for (int32_t c = 0; c < m_hcells; ++c) {
     for (int32_t r = 0; r < m_vcells; ++r) {
       float x1 = static_cast<float>(static_cast<int64_t>(m_left) + static_cast<int64_t>(c) * m_cellWidth);
@@ -251,7 +250,9 @@ void MotionGrid_FreeAll() {
   g_grids.clear();
 }
 
-void MotionGrid_SetDrawHook(void (*rectangle)(float, float, float, float, uint32_t)) { g_drawRectangle = rectangle; }
+void MotionGrid_SetDrawHook(void (*rectangle)(float, float, float, float, uint32_t)) {
+  g_drawRectangle = rectangle ? rectangle : DrawRectangle;
+}
 
 // ---- built-in routines ----
 

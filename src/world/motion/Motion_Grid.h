@@ -54,7 +54,7 @@ void MotionGrid_Destroy(int32_t id);
 CGrid* MotionGrid_Get(int32_t id);  // null for a bad or empty id
 void MotionGrid_FreeAll();
 
-// The colour-and-rectangle drawing the grid uses; without it the grid draws nothing.
+// The colour-and-rectangle drawing the grid uses; null puts back the display's own drawer.
 void MotionGrid_SetDrawHook(void (*rectangle)(float x1, float y1, float x2, float y2, uint32_t colour));
 
 void F_MpGridCreate(ScriptValue& result, CRunInstance* self, CRunInstance* other, int argc, ScriptValue* args);
