@@ -10,12 +10,12 @@ python3 "$root/scripts/check-layers.py"
 
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null TZ=UTC RUNNER_SOURCE_DIR="$root"
 # The sanitizer configuration looks for leaks too (ctest passes the tests the suppressions of
-# tests/lsan.supp, which only name third-party libraries).
-export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
-# The software GL driver draws with as many threads as the machine has cores unless told. With
-# exactly 4, this toolchain's leak checker crashes at the exit of a shader test ("Tracer caught
-# signal 11", scanning a thread-local block) every time: a fixed count keeps the runs the same on
-# every machine, and makes the crash rare.
+# tests/lsan.supp, which only name third-party libraries). This toolchain's leak checker misreads
+# the dynamic thread-local blocks that libraries take through __tls_get_addr and now and then
+# crashes scanning them ("Tracer caught signal 11", most often at the exit of a GL test), so it does
+# not follow those calls. The software GL driver draws with a fixed number of threads, as many as the
+# machine has cores otherwise, so that every machine runs the tests alike.
+export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
 export LP_NUM_THREADS=2
 jobs=$(nproc)
 status=0
@@ -43,8 +43,8 @@ for config in release asan; do
   echo "== $config tests"
   log="$root/build/$config/ctest-output.log"
   if ! ctest --test-dir "$root/build/$config" -j "$jobs" --output-on-failure --no-tests=error | tee "$log"; then
-    # The leak checker itself still crashes now and then at a test's exit under load, whatever the
-    # thread count: only then are the failed tests run once more, alone, and their second run counts.
+    # Should the leak checker itself crash all the same, only then are the failed tests run once
+    # more, alone, and their second run counts.
     if grep -q "LeakSanitizer has encountered a fatal error" "$log"; then
       echo "== $config: the leak checker crashed; the failed tests once more, one at a time"
       ctest --test-dir "$root/build/$config" --rerun-failed --output-on-failure || status=1
