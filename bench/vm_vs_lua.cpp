@@ -119,11 +119,12 @@ const Program kPrograms[] = {
                  "u.c[0]")
     ELEMENT_ROWS("elemid", "var t, i; t = 100002; t.e[1] = ''; ", "t.e[1]", "t.e[1]", "local u = {e = {}} ", "u.e[1]")
     // Numbers summed into a real local: a loop of that one statement, which goes round inside one
-    // record, and for comparison a body of two sums, whose records run one after the other.
+    // record, and for comparison a body of two sums, whose records run one after the other. Lua's
+    // sums start from a float, so that both sides add in floating point.
     {"sum1M", "var s, i; s = 0; for (i = 0; i < 1000000; i += 1) s += i; return s;",
-     "local s = 0 for i = 0, 999999 do s = s + i end"},
+     "local s = 0.0 for i = 0, 999999 do s = s + i end"},
     {"sumtwo1M", "var s, t, i; s = 0; t = 0; for (i = 0; i < 1000000; i += 1) { s += i; t += i; } return s + t;",
-     "local s, t = 0, 0 for i = 0, 999999 do s = s + i t = t + i end"},
+     "local s, t = 0.0, 0.0 for i = 0, 999999 do s = s + i t = t + i end"},
     // 1,000 instances moved by their speed, 100 times over; both sides find them already made.
     {"instances1000",
      "var k; with (obj) hspeed = 1; for (k = 0; k < 100; k += 1) with (obj) x += hspeed; return 0;",

@@ -45,9 +45,9 @@ std::string Serve(const std::string& request) {
     for (;;) spins = spins + 1;
   }
   if (verb == "grow") {
-    // Touched, so that it is resident; a child left unbounded stops at 4 GB and waits.
+    // Touched, so that it is resident; a child left unbounded stops at 512 MB and waits.
     std::vector<std::string> kept;
-    for (int i = 0; i < 256; ++i) kept.emplace_back(size_t{16} << 20, 'x');
+    for (int i = 0; i < 32; ++i) kept.emplace_back(size_t{16} << 20, 'x');
     for (;;) pause();
   }
   if (verb == "pid") return std::to_string(getpid());

@@ -360,6 +360,7 @@ class CGpuGLDevice : public IGpuDevice {
   std::vector<uint8_t> m_lastPixels, m_readBack;
   std::vector<float> m_clipPositions;
   GLuint m_captureBuffer = 0;
+  GLsizeiptr m_captureBytes = 0;
   GLSurface* FindSurface(GpuSurfaceId id) {
     auto found = m_surfaces.find(id);
     return found == m_surfaces.end() ? nullptr : &found->second;
@@ -1645,7 +1646,10 @@ bool CGpuGLDevice::CaptureClipPositions(const uint8_t* vertices, uint32_t count,
   GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * 16;
   if (!m_captureBuffer) gl.GenBuffers(1, &m_captureBuffer);
   gl.BindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, m_captureBuffer);
-  gl.BufferData(GL_TRANSFORM_FEEDBACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+  if (bytes > m_captureBytes) {  // grown only, by doubling: the same buffer serves every draw
+    m_captureBytes = std::max(bytes, 2 * m_captureBytes);
+    gl.BufferData(GL_TRANSFORM_FEEDBACK_BUFFER, m_captureBytes, nullptr, GL_STREAM_READ);
+  }
   gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, m_captureBuffer);
   gl.UseProgram(p.capture);
   m_currentKey = ~0u;  // the next draw uses its own program again

@@ -213,8 +213,10 @@ void ResetSignals() {
   close_range(4, ~0U, 0);
   // Running out of memory is the program's failure, told by the exit status, not the runner's.
   std::set_new_handler(nullptr);
+  // A crash leaves no core file, nor a report by a dump handler the system pipes cores to.
   rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
+  prctl(PR_SET_DUMPABLE, 0);
   ServeJob job{serve, fd};
   pthread_attr_t attributes;
   pthread_t thread;
