@@ -254,8 +254,9 @@ void InputQuery_ShowNext() {
                                                oldest->m_pThird,
                                                nullptr, [id, kind](const DialogAnswer& a) { Deliver(kind, id, a); });
   }
-  // A dialog that cannot be shown answers as cancelled, so that the queue moves on.
-  if (!opened) Deliver(kind, id, DialogAnswer());
+  // Nobody saw it, so nobody answered it: the request stays queued and unanswered, and the
+  // requests behind it wait.
+  if (!opened) g_pConsoleOutput->Log("The dialog of request %d could not be shown; it stays unanswered\n", id);
 }
 
 void InputQuery_Finish(DIALOG_REQ_CONTEXT* request) {

@@ -197,16 +197,21 @@ class NoWindows : public ScriptedDialogService {
   }
 };
 
-TEST_F(Dialogs, ADialogThatCannotOpenCompletesAsCancelled) {
+// Nobody saw the dialog, so nobody answered it: no event arrives for it or for the requests
+// queued behind it, and the failure is logged once.
+TEST_F(Dialogs, ADialogThatCannotOpenStaysQueuedAndUnanswered) {
   NoWindows none;
   DialogService_Set(&none);
-  Call("show_question_async", {"a"});
-  Call("get_string_async", {"b", "x"});
-  Frame();
-  Frame();
-  ASSERT_EQ(delivered.size(), 2u);
-  EXPECT_EQ(delivered[0].status, 0);
-  EXPECT_EQ(delivered[1].result, "");
+  int first = static_cast<int>(Call("show_message_async", {"a"}).real());
+  Call("show_question_async", {"b"});
+  Call("get_string_async", {"c", "x"});
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_NE(Http_FindRequest(first), nullptr);
+  const std::string line = "The dialog of request " + std::to_string(first) + " could not be shown";
+  const size_t at = output.text.find(line);
+  EXPECT_NE(at, std::string::npos) << output.text;
+  EXPECT_EQ(output.text.find("could not be shown", at + line.size()), std::string::npos) << output.text;
 }
 
 TEST_F(Dialogs, UnsupportedBuiltinsLogTheirLine) {
