@@ -192,6 +192,7 @@ TEST_F(Dialogs, LoginGivesUserNameAndPasswordWithOkStatus) {
 // A desktop that cannot open another window.
 class NoWindows : public ScriptedDialogService {
  public:
+  bool ShowMessage(const char*, const char*) override { return false; }
   bool OpenModeless(DialogKind, const char*, const char*, const char*, const char*, Completion) override {
     return false;
   }
@@ -307,6 +308,15 @@ TEST_F(Dialogs, HeadlessBoxesPrintTheirMessage) {
   testing::internal::CaptureStderr();
   MessageBox_ShowFatal("seen", "Fatal");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // A desktop that could not show the box prints it too.
+  NoWindows none;
+  DialogService_Set(&none);
+  errors.text.clear();
+  testing::internal::CaptureStderr();
+  MessageBox_ShowFatal("unseen", "Fatal");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Fatal: unseen\n");
+  EXPECT_EQ(errors.text, "Fatal: unseen\n");
+  DialogService_Set(&service);
 }
 
 using DialogsDeathTest = Dialogs;

@@ -135,7 +135,7 @@ class GtkDebugFormWindow : public IDebugFormWindow {
       if (click == 1 && between) between();
       for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
         GdkEvent* event = gdk_event_new(type);
-        event->button.window = static_cast<GdkWindow*>(g_object_ref(bin));
+        event->button.window = bin;  // borrowed: taken back before the event is freed
         event->button.send_event = TRUE;
         event->button.time = ++m_eventTime;
         event->button.x = x;
@@ -143,6 +143,7 @@ class GtkDebugFormWindow : public IDebugFormWindow {
         event->button.button = 1;
         gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(bin))));
         gtk_main_do_event(event);
+        event->button.window = nullptr;
         gdk_event_free(event);
       }
     }

@@ -12,7 +12,6 @@
   X(g_idle_add) \
   X(g_list_free_full) \
   X(g_object_get_data) \
-  X(g_object_ref) \
   X(g_object_set_data) \
   X(g_object_unref) \
   X(g_signal_connect_data) \
@@ -165,7 +164,6 @@ bool Dialog_GTK_LoadLibrary();
 #define g_idle_add g_gtk.g_idle_add
 #define g_list_free_full g_gtk.g_list_free_full
 #define g_object_get_data g_gtk.g_object_get_data
-#define g_object_ref g_gtk.g_object_ref
 #define g_object_set_data g_gtk.g_object_set_data
 #define g_object_unref g_gtk.g_object_unref
 #define g_signal_connect_data g_gtk.g_signal_connect_data
