@@ -345,8 +345,8 @@ void Main_StopInputAndSound() {
 }
 
 void Main_Shutdown() {
-  DebugNet_StopServer();
   Services_Shutdown();
+  DebugNet_StopServer();
   Networking_Shutdown();
   Steam_Shutdown();
   Http_Shutdown();

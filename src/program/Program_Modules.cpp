@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/Audio_Main.h"
@@ -296,10 +297,12 @@ void Main_WireModules() {
   load.readVirtualButtons = IO_ReadVirtualButtonsIni;
   // A name the code links to that nothing defines is a fatal error the player is shown.
   load.showFatalError = [](const char* text) { Code_Error_Show(text, true); };
-  // No game data and no path: the player is asked for the game file.
+  // No game data and no path: the player is asked for the game file. Choosing none ends the
+  // process at once: nothing was started that a shutdown would have to stop.
   load.chooseGameFile = [] {
     std::string path;
-    return Interaction_OpenFileDialog("All Files (*.*)|*.*", "", "", "", &path) ? path : std::string();
+    if (!Interaction_OpenFileDialog("All Files (*.*)|*.*", "", "", "", &path)) std::exit(1);
+    return path;
   };
   GameLoad_SetHooks(load);
 

@@ -33,15 +33,18 @@ void SecureClear(std::string& text) {
   text.clear();
 }
 
+void PrintMessage(const char* title, const char* text) {
+  std::fprintf(stderr, "%s: %s\n", title, text ? text : "");
+  g_pConsoleError->Log("%s: %s\n", title, text ? text : "");
+}
+
 void ShowMessageBox(const char* text, const char* caption) {
   const char* title = caption && *caption ? caption : kDefaultCaption;
   // A box nobody sees must still say why a headless run stops (the fatal boxes end the process
-  // right after).
-  if (DialogService_IsHeadless()) {
-    std::fprintf(stderr, "%s: %s\n", title, text ? text : "");
-    g_pConsoleError->Log("%s: %s\n", title, text ? text : "");
-  }
-  DialogService_Get()->ShowMessage(title, text);
+  // right after), and so must one the desktop could not show.
+  const bool headless = DialogService_IsHeadless();
+  if (headless) PrintMessage(title, text);
+  if (!DialogService_Get()->ShowMessage(title, text) && !headless) PrintMessage(title, text);
 }
 
 std::string AnswerText(const HTTP_REQ_CONTEXT* request) {
@@ -254,8 +257,9 @@ void InputQuery_ShowNext() {
                                                oldest->m_pThird,
                                                nullptr, [id, kind](const DialogAnswer& a) { Deliver(kind, id, a); });
   }
-  // A dialog that cannot be shown answers as cancelled, so that the queue moves on.
-  if (!opened) Deliver(kind, id, DialogAnswer());
+  // Nobody saw it, so nobody answered it: the request stays queued and unanswered, and the
+  // requests behind it wait.
+  if (!opened) g_pConsoleOutput->Log("The dialog of request %d could not be shown; it stays unanswered\n", id);
 }
 
 void InputQuery_Finish(DIALOG_REQ_CONTEXT* request) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/Console_Log.h"
 #include "core/code/Error_Report.h"
 #include "shell/Error_Dialog_Names.h"
 
@@ -42,7 +43,12 @@ int ErrorDialog_Show(const char* report, bool allowIgnore) {
     }
   }
   ErrorDialogRequest request(report, allowIgnore);
-  return DialogService_Get()->RunErrorDialog(request);
+  int answer = DialogService_Get()->RunErrorDialog(request);
+  if (answer >= 0) return answer;
+  // Nobody saw the report, so nobody chose: the error stops the game only when it is fatal, as
+  // when the dialog is switched off. The report goes to the error log all the same.
+  g_pConsoleOutput->Log("The error dialog could not be shown\n");
+  return allowIgnore ? 0 : 1;
 }
 
 void ErrorDialog_SetPumpHook(void (*pump)()) { g_pump = pump; }

@@ -20,7 +20,8 @@ class ErrorDialogRequest : public IErrorDialogProcedure {
   bool m_allowIgnore;
 };
 
-// 1 when the player chose Abort, 0 for Ignore.
+// 1 when the player chose Abort, 0 for Ignore. A dialog that could not be shown answers as
+// nobody chose: Ignore when ignoring is allowed, else Abort.
 int ErrorDialog_Show(const char* report, bool allowIgnore);
 // Lets the window settle before the dialog: the message pump of the main window.
 void ErrorDialog_SetPumpHook(void (*pump)());

@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 
 class RunnerServices : public E2EFolderTest {};
 
+// The cache file is removed while the game runs: shutdown writes the queue back, byte for byte.
 TEST_F(RunnerServices, TheAchievementCacheIsByteIdenticalAfterARun) {
   const std::string entry("\x01\x00\x00\x00" "a\x00" "\x05\x00\x00\x00", 10);
   std::filesystem::create_directories(m_saveArea);
@@ -26,6 +27,7 @@ TEST_F(RunnerServices, TheAchievementCacheIsByteIdenticalAfterARun) {
   std::string game = WriteGame(writer);
   RunnerProcess runner(m_folder, {"-game", game});
   ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
+  ASSERT_TRUE(std::filesystem::remove(cache));
   runner.Terminate();
   RunResult result = runner.Wait(30s);
   EXPECT_EQ(result.exitCode, 0) << result.output;

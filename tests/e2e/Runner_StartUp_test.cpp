@@ -76,6 +76,9 @@ TEST_F(RunnerStartUp, DamagedGameDataStopsStartUpWithAMessage) {
   EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_NE(result.output.find("FORM"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("Entering main loop."), std::string::npos) << result.output;
+  // No frame ran: the summary shows the statistics' start values.
+  EXPECT_NE(result.output.find("minFPS, maxFPS, avgFPS\n2147483647, -2147483648, 30\n"), std::string::npos)
+      << result.output;
 }
 
 TEST_F(RunnerStartUp, DataWinBesideTheWorkingFolderIsNotTakenForTheProgramFolder) {
@@ -87,7 +90,11 @@ TEST_F(RunnerStartUp, DataWinBesideTheWorkingFolderIsNotTakenForTheProgramFolder
   RunnerProcess runner(m_folder, {});
   RunResult result = runner.Wait(60s);
   EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_EQ(result.output.find("Entering main loop."), std::string::npos) << result.output;
+  // The process ends at once: the chooser's question is the last thing the runner logs, and
+  // nothing is shut down.
+  const std::string asked = "RunnerLoadGame: \n";
+  ASSERT_NE(result.output.find(asked), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.substr(result.output.find(asked) + asked.size()), "") << result.output;
 }
 
 }  // namespace

@@ -101,4 +101,23 @@ TEST_F(GtkDialogs, ErrorDialogShowsTheReportAndAbortCloses) {
   EXPECT_NE(shown.find("bad thing"), std::string::npos);
 }
 
+// A toolkit that cannot reach its display answers for nobody: the message box says it was not
+// shown and the error dialog that nobody chose. Run in a fresh process: the toolkit starts once.
+TEST(GtkDialogsWithoutADisplay, SayThatNothingWasShown) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("DISPLAY", ":9999", 1);  // no server listens there
+        GtkDialogService service;
+        ErrorDialogRequest request("report", true);
+        const bool shown = service.ShowMessage("caption", "text");
+        const int answer = service.RunErrorDialog(request);
+        std::exit(!shown && answer == -1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
 }  // namespace

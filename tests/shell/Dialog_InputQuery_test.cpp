@@ -192,21 +192,27 @@ TEST_F(Dialogs, LoginGivesUserNameAndPasswordWithOkStatus) {
 // A desktop that cannot open another window.
 class NoWindows : public ScriptedDialogService {
  public:
+  bool ShowMessage(const char*, const char*) override { return false; }
   bool OpenModeless(DialogKind, const char*, const char*, const char*, const char*, Completion) override {
     return false;
   }
 };
 
-TEST_F(Dialogs, ADialogThatCannotOpenCompletesAsCancelled) {
+// Nobody saw the dialog, so nobody answered it: no event arrives for it or for the requests
+// queued behind it, and the failure is logged once.
+TEST_F(Dialogs, ADialogThatCannotOpenStaysQueuedAndUnanswered) {
   NoWindows none;
   DialogService_Set(&none);
-  Call("show_question_async", {"a"});
-  Call("get_string_async", {"b", "x"});
-  Frame();
-  Frame();
-  ASSERT_EQ(delivered.size(), 2u);
-  EXPECT_EQ(delivered[0].status, 0);
-  EXPECT_EQ(delivered[1].result, "");
+  int first = static_cast<int>(Call("show_message_async", {"a"}).real());
+  Call("show_question_async", {"b"});
+  Call("get_string_async", {"c", "x"});
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_NE(Http_FindRequest(first), nullptr);
+  const std::string line = "The dialog of request " + std::to_string(first) + " could not be shown";
+  const size_t at = output.text.find(line);
+  EXPECT_NE(at, std::string::npos) << output.text;
+  EXPECT_EQ(output.text.find("could not be shown", at + line.size()), std::string::npos) << output.text;
 }
 
 TEST_F(Dialogs, UnsupportedBuiltinsLogTheirLine) {
@@ -302,6 +308,15 @@ TEST_F(Dialogs, HeadlessBoxesPrintTheirMessage) {
   testing::internal::CaptureStderr();
   MessageBox_ShowFatal("seen", "Fatal");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // A desktop that could not show the box prints it too.
+  NoWindows none;
+  DialogService_Set(&none);
+  errors.text.clear();
+  testing::internal::CaptureStderr();
+  MessageBox_ShowFatal("unseen", "Fatal");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Fatal: unseen\n");
+  EXPECT_EQ(errors.text, "Fatal: unseen\n");
+  DialogService_Set(&service);
 }
 
 using DialogsDeathTest = Dialogs;

@@ -147,4 +147,25 @@ TEST_F(ErrorDialog, OnlyADialogOnADisplayWaitsForTheWindowToSettle) {
   ErrorDialog_SetPumpHook(nullptr);
 }
 
+// A desktop that cannot show its dialogs: nobody chose, so a non-fatal error lets the game go on
+// and a fatal one ends it; the error and the failure are logged.
+class NoDialogs : public ScriptedDialogService {
+ public:
+  int RunErrorDialog(IErrorDialogProcedure&) override { return -1; }
+};
+
+TEST_F(ErrorDialog, ADialogThatCannotBeShownStopsTheGameOnlyForFatalErrors) {
+  NoDialogs none;
+  DialogService_Set(&none);
+  EXPECT_EQ(ErrorDialog_Show("report", true), 0);
+  EXPECT_EQ(ErrorDialog_Show("report", false), 1);
+  Code_Error_Show("not fatal", false);
+  EXPECT_FALSE(Code_Error_Stopped());
+  EXPECT_NE(errors.text.find("ERROR!!! :: not fatal"), std::string::npos);
+  EXPECT_NE(output.text.find("The error dialog could not be shown\n"), std::string::npos);
+  Code_Error_Show("fatal", true);
+  EXPECT_TRUE(Code_Error_Stopped());
+  DialogService_Set(&service);
+}
+
 }  // namespace

@@ -37,7 +37,8 @@ struct DisplayState {
   uint32_t multisampleMask = 0;
   int simultaneousTargets = 1;
   bool showWindowPending = true;
-  int minFps = 0, maxFps = 0, avgFps = 0;
+  // The frame-rate summary; a run that ends before its first frame logs the start values.
+  int minFps = 2147483647, maxFps = -2147483647 - 1, avgFps = 30;
 };
 extern DisplayState g_Display;
 

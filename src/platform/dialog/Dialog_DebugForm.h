@@ -5,6 +5,7 @@
 #pragma once
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ constexpr int kDebugFormPanelCount = 9;
 struct DebugFormRectangle {
   int left = 0, top = 0, right = 0, bottom = 0;
   bool Empty() const { return right <= left || bottom <= top; }
+};
+
+struct DebugFormPoint {
+  int x = 0, y = 0;
 };
 
 struct DebugFormPanelPicture {
@@ -26,7 +31,9 @@ struct DebugFormPanelPicture {
   bool multiSelect = false;
   int selected = -1;
   std::vector<int> selection;                       // with multiSelect: the selected rows, ascending
-  DebugFormRectangle placement;                     // where to show it; empty: the window's choice
+  DebugFormRectangle placement;                     // where to show it, and its size; empty: none
+  // Without a placement: where its top-left corner goes when it is shown, its size kept.
+  std::optional<DebugFormPoint> position;
 };
 
 struct DebugFormPicture {
@@ -69,6 +76,10 @@ class IDebugFormWindow {
   virtual bool ShownRows(int panel, int list, std::vector<std::string>* rows) const = 0;
   // The rows selected in that window, ascending; false when it is not on screen.
   virtual bool SelectedRows(int panel, std::vector<int>* rows) const = 0;
+  // Double-clicks a row of that window's lists with the left button, as a player would, and runs
+  // `between` after the first click (what the program does while the player's finger is on its
+  // way back); false when the row is not on screen.
+  virtual bool DoubleClickRow(int panel, int row, const std::function<void()>& between) = 0;
 };
 
 // The desktop window, or null without a display (headless runs never get one).

@@ -59,14 +59,15 @@ class IDialogService {
   virtual ~IDialogService() = default;
 
   // Modal: return when the player has answered.
-  virtual void ShowMessage(const char* caption, const char* text) = 0;
+  // False when the box could not be shown.
+  virtual bool ShowMessage(const char* caption, const char* text) = 0;
   virtual bool AskQuestion(const char* caption, const char* text) = 0;
   // defaultText fills the edit; the answer's text is what was typed.
   virtual DialogAnswer AskInput(const char* caption, const char* prompt, const char* defaultText) = 0;
   virtual DialogAnswer AskLogin(const char* userName, const char* password) = 0;
   virtual DialogAnswer ChooseOpenFile(const FileDialogRequest& request) = 0;
   virtual DialogAnswer ChooseSaveFile(const FileDialogRequest& request) = 0;
-  // 1 for Abort, 0 for Ignore.
+  // 1 for Abort, 0 for Ignore; -1 when the dialog could not be shown, so nobody chose.
   virtual int RunErrorDialog(IErrorDialogProcedure& procedure) = 0;
 
   // Modeless: shows one dialog of kind Message, Question, Input or Login while the game runs;

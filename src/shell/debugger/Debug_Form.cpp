@@ -240,6 +240,7 @@ void CDebugForm::SaveSettings() {
     }
     m_settings->WriteString(section, "Visible", "true");
     DebugFormRectangle at = panel.placement;
+    if (at.Empty() && panel.position) at = {panel.position->x, panel.position->y, panel.position->x, panel.position->y};
     if (m_window) m_window->PanelRectangle(i, &at);
     m_settings->WriteString(section, "bottom", std::to_string(at.bottom).c_str());
     m_settings->WriteString(section, "top", std::to_string(at.top).c_str());
@@ -397,6 +398,7 @@ void CDebugForm::Present() {
     out.multiSelect = panel.multiSelect;
     out.selected = panel.selected;
     out.placement = panel.placement;
+    out.position = panel.position;
   }
   picture.panels[kPanelMessages].log = &m_messages;
   picture.panels[kPanelMessages].selection = MessageSelection();
@@ -468,15 +470,13 @@ void CDebugForm::ShowPanel(int index) {
   CDebugPanel& panel = m_panels[index];
   if (panel.visible) return;
   if (panel.placement.Empty()) {
-    // Cascade from the form: 8 pixels right and 32 down for each visible panel, plus one.
+    // Cascade from the form: 8 pixels right and 32 down for each visible panel, plus one. Only
+    // the corner is given: the window keeps the size it has, which it may not have yet.
     DebugFormRectangle form;
     if (!m_window || !m_window->FormRectangle(&form)) form = DebugFormRectangle{0, 0, 0, 0};
     int c = 1;
     for (int i = 0; i < kDebugFormPanelCount; ++i) c += m_panels[i].visible ? 1 : 0;
-    DebugFormRectangle size;
-    bool known = m_window && m_window->PanelRectangle(index, &size);
-    int width = known ? size.right - size.left : 0, height = known ? size.bottom - size.top : 0;
-    panel.placement = {form.left + 8 * c, form.top + 32 * c, form.left + 8 * c + width, form.top + 32 * c + height};
+    panel.position = DebugFormPoint{form.left + 8 * c, form.top + 32 * c};
   }
   panel.visible = true;
   panel.needsLayout = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ enum DebugFormText : int { kTextRoomSpeed, kTextFps, kTextTexSwaps, kTextVertexB
 
 struct CDebugPanel {
   DebugFormRectangle placement;  // from "Debug.ini"; empty: none
+  std::optional<DebugFormPoint> position;  // without a placement: where it was last shown
   int listCount = 0;
   std::string name;              // its "Debug.ini" section
   std::string caption;

@@ -18,7 +18,6 @@ struct Cache {
   std::list<AchievementEntry> entries;
   bool loggedIn = false;
   bool dirty = false;
-  bool onDisk = false;  // the file is known to hold the queue's image as it stands
   SendState state = kIdle;
   std::list<AchievementEntry>::iterator sending;
   int32_t waiting = 0;
@@ -44,7 +43,6 @@ bool Append(Cache& c, int32_t kind, const char* text, uint32_t value) {
   if (static_cast<int32_t>(c.entries.size()) > kAchievementCacheLimit) return false;
   c.entries.push_back(AchievementEntry{kind, text ? text : "", value});
   c.dirty = true;
-  c.onDisk = false;
   return true;
 }
 
@@ -63,14 +61,12 @@ bool WriteLocked(Cache& c) {
   std::vector<uint8_t> image = ImageOf(c);
   bool written = LoadSave_WriteFile(kAchievementCacheFile, image.data(), static_cast<int32_t>(image.size()));
   if (written) c.dirty = false;
-  c.onDisk = written;
   return written;
 }
 
 void RemoveSending(Cache& c) {
   c.entries.erase(c.sending);
   c.sending = c.entries.end();
-  c.onDisk = false;
 }
 
 }  // namespace
@@ -91,7 +87,6 @@ void AchievementCache_Reset() {
   c.entries.clear();
   c.loggedIn = false;
   c.dirty = false;
-  c.onDisk = false;
   c.state = kIdle;
   c.sending = c.entries.end();
   c.waiting = 0;
@@ -131,7 +126,6 @@ void AchievementCache_Load() {
   if (same) {
     // The file already holds the queue: rewriting it would only cost a flush to the disk.
     c.dirty = false;
-    c.onDisk = true;
   } else if (c.dirty) {
     // One write for the whole load: a crash part-way leaves the old file whole.
     WriteLocked(c);
@@ -211,12 +205,6 @@ bool AchievementCache_Write() {
   Cache& c = State();
   std::lock_guard<std::mutex> guard(c.lock);
   return WriteLocked(c);
-}
-
-bool AchievementCache_WriteIfChanged() {
-  Cache& c = State();
-  std::lock_guard<std::mutex> guard(c.lock);
-  return c.onDisk || WriteLocked(c);
 }
 
 std::vector<uint8_t> AchievementCache_Image() {

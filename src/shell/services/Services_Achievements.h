@@ -41,9 +41,6 @@ void AchievementCache_Process();
 void AchievementCache_Answer(bool sent);
 // Writes the whole queue as the file; false when the file could not be written.
 bool AchievementCache_Write();
-// Writes the queue as the file unless the file is known to hold it already (read or written by
-// this run, unchanged since); false when a needed write failed.
-bool AchievementCache_WriteIfChanged();
 
 // The byte image of the queue as the file holds it, and the entries of such an image.
 std::vector<uint8_t> AchievementCache_Image();

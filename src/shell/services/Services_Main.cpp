@@ -83,7 +83,8 @@ bool Services_Paused() { return g_pause.registered; }
 // has none, so there is never a queue to run.
 void Services_RunScriptCallbacks() {}
 
-void Services_Shutdown() { AchievementCache_WriteIfChanged(); }
+// Written whatever this run did with the queue: a file removed meanwhile comes back.
+void Services_Shutdown() { AchievementCache_Write(); }
 
 void Services_SetGuiSize(int32_t width, int32_t height) {
   g_guiWidth = width;

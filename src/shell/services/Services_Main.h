@@ -18,7 +18,7 @@ void Services_Tick();
 void Services_RaisePauseEvent();
 bool Services_Paused();  // true during the one step after the pause event
 void Services_RunScriptCallbacks();
-// Writes the achievement cache unless its file already holds it.
+// Writes the achievement cache, always (shutdown begins with it).
 void Services_Shutdown();
 
 // The size the GUI layer is laid out in; -1 (unset) at start. With an unset part the back

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/variables/Variable_List.h"
+#include "core/variables/Variable_Names.h"
 #include "platform/dialog/gtk/Dialog_GTK.h"
 #include "shell/X_Server_Support.h"
 #include "shell/debugger/Debug_Form_Fixture.h"
@@ -97,6 +99,77 @@ TEST_F(DebugFormWindowTest, NewMessagesGoOnTopAndTheSelectionsFollowTheWheel) {
   form.Wheel(-1, 1);  // away from the user: down
   ASSERT_TRUE(form.Window()->SelectedRows(-1, &selected));
   EXPECT_EQ(selected, (std::vector<int>{1}));
+  form.Close();
+}
+
+// Panels without a saved place open one further right and down than the other, from the form's
+// place, at the size they have.
+TEST_F(DebugFormWindowTest, PanelsWithoutASavedPlaceCascadeFromTheForm) {
+  CRunInstance* wall = m_room.AddInstance(3, 4, 1);
+  WriteSettings("[MessagesWindow]\r\nVisible=true\r\n[LocalsWindow3]\r\nVisible=true\r\nInstanceID=" +
+                std::to_string(wall->id) + "\r\n");
+  CDebugForm form;
+  form.Create(true);
+  ASSERT_NE(form.Window(), nullptr);
+  form.Update();
+  form.Pump();
+  ASSERT_TRUE(form.Panel(kPanelMessages).visible);
+  ASSERT_TRUE(form.Panel(kPanelFirstLocals).visible);
+  DebugFormRectangle at, messages, locals;
+  ASSERT_TRUE(form.Window()->FormRectangle(&at));
+  ASSERT_TRUE(form.Window()->PanelRectangle(kPanelMessages, &messages));
+  ASSERT_TRUE(form.Window()->PanelRectangle(kPanelFirstLocals, &locals));
+  EXPECT_EQ(messages.left, at.left + 8);
+  EXPECT_EQ(messages.top, at.top + 32);
+  EXPECT_EQ(locals.left, at.left + 16);
+  EXPECT_EQ(locals.top, at.top + 64);
+  // Both keep the size a panel window is made with.
+  EXPECT_EQ(locals.right - locals.left, messages.right - messages.left);
+  EXPECT_EQ(locals.bottom - locals.top, messages.bottom - messages.top);
+  EXPECT_GT(messages.right - messages.left, 100);
+  EXPECT_GT(messages.bottom - messages.top, 100);
+  form.Close();
+}
+
+// The globals are listed again after every step; a double click whose two clicks have a step
+// between them still adds its row's watch, and the selection stays on its row.
+TEST_F(DebugFormWindowTest, ADoubleClickAcrossARefreshAddsItsWatch) {
+  const int32_t counter = Code_Variable_Resolve("my_counter");
+  auto step = [&](double value) {
+    ScriptValue v = ScriptValue_Real(value);
+    Variable_GlobalList()->SetValue(counter, -1, &v);
+    ScriptValue_Free(&v);
+  };
+  step(0);
+  CDebugForm form;
+  form.Create(true);
+  ASSERT_NE(form.Window(), nullptr);
+  form.Update();
+  form.Command(kFormShowGlobals);
+  form.Update();
+  form.Pump();
+  const std::vector<std::string>& names = form.Panel(kPanelGlobals).lists[0];
+  ASSERT_GT(names.size(), 2u);
+  ASSERT_EQ(names[1], "mouse_y");
+  for (int round = 1; round <= 4; ++round) {
+    const size_t watches = form.Watches().size();
+    ASSERT_TRUE(form.Window()->DoubleClickRow(kPanelGlobals, 1, [&] {
+      step(round);
+      form.Update();
+    }));
+    form.Pump();
+    ASSERT_EQ(form.Watches().size(), watches + 1) << "round " << round;
+    EXPECT_EQ(form.Watches().back().expression, "mouse_y");
+    std::vector<int> selected;
+    ASSERT_TRUE(form.Window()->SelectedRows(kPanelGlobals, &selected));
+    EXPECT_EQ(selected, (std::vector<int>{1}));
+    std::vector<std::string> shownNames, shownValues;
+    ASSERT_TRUE(form.Window()->ShownRows(kPanelGlobals, 0, &shownNames));
+    ASSERT_TRUE(form.Window()->ShownRows(kPanelGlobals, 1, &shownValues));
+    auto at = std::find(shownNames.begin(), shownNames.end(), "my_counter");
+    ASSERT_NE(at, shownNames.end());
+    EXPECT_EQ(shownValues[static_cast<size_t>(at - shownNames.begin())], std::to_string(round));
+  }
   form.Close();
 }
 

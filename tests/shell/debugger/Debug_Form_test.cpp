@@ -108,9 +108,10 @@ TEST_F(DebugFormTest, PanelsListTheRunningInstancesGlobalsAndLocals) {
   form.Activate(kPanelFirstLocals, 1);
   EXPECT_EQ(form.Watches().back().expression, "(" + std::to_string(player->id) + ").y");
   // A cascade: 8 and 32 pixels further for every panel already visible.
-  EXPECT_EQ(form.Panel(kPanelInstances).placement.left, 8);
-  EXPECT_EQ(form.Panel(kPanelGlobals).placement.left, 16);
-  EXPECT_EQ(form.Panel(kPanelGlobals).placement.top, 64);
+  ASSERT_TRUE(form.Panel(kPanelInstances).position && form.Panel(kPanelGlobals).position);
+  EXPECT_EQ(form.Panel(kPanelInstances).position->x, 8);
+  EXPECT_EQ(form.Panel(kPanelGlobals).position->x, 16);
+  EXPECT_EQ(form.Panel(kPanelGlobals).position->y, 64);
   // An instance that went away empties its panel.
   player->marked = 1;
   form.Update();

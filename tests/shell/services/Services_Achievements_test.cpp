@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "library/File_Test_Fixture.h"
@@ -36,25 +37,21 @@ TEST_F(AchievementCache, ARunLeavesTheFileByteIdentical) {
   EXPECT_EQ(AchievementCache_Entries()[0].text, "a");
 }
 
-// The file is replaced behind the cache's back to see whether the cache writes it again.
-TEST_F(AchievementCache, ShutdownRewritesTheFileOnlyWhenTheQueueChanged) {
+// The file is replaced or removed behind the cache's back: shutdown writes the queue again,
+// changed or not.
+TEST_F(AchievementCache, ShutdownAlwaysWritesTheQueue) {
   const std::string path = save + "/playerachievementcache.dat";
-  const std::string marker = "left alone";
   for (const std::string& start : {std::string(), kOneEntry}) {
     AchievementCache_Reset();
     Write(path, start);
     AchievementCache_Load();
-    Write(path, marker);
+    Write(path, "replaced");
     Services_Shutdown();
-    EXPECT_EQ(File(), marker) << start.size();
-    AchievementCache_Add(1, "a", 5);
-    Write(path, marker);
-    Services_Shutdown();  // written by the add already, so no second write
-    EXPECT_EQ(File(), marker) << start.size();
+    EXPECT_EQ(File(), start) << start.size();
+    std::filesystem::remove(path);
+    Services_Shutdown();
+    EXPECT_EQ(File(), start) << start.size();
   }
-  AchievementCache_Reset();  // a reset queue is not known to be on disk
-  Services_Shutdown();
-  EXPECT_EQ(File(), "");
 }
 
 TEST_F(AchievementCache, AnIncompleteLastEntryIsDropped) {

@@ -118,6 +118,38 @@ class GtkDebugFormWindow : public IDebugFormWindow {
     return true;
   }
 
+  bool DoubleClickRow(int panel, int row, const std::function<void()>& between) override {
+    GtkWidget* window = panel < 0 ? m_form : panel < kDebugFormPanelCount ? m_panels[panel] : nullptr;
+    if (!window || !gtk_widget_get_visible(window)) return false;
+    GtkTreeView* view = GTK_TREE_VIEW((panel < 0 ? m_watches : m_lists[panel]).view);
+    GdkWindow* bin = gtk_tree_view_get_bin_window(view);
+    if (!bin || row < 0 || row >= gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr)) return false;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    GdkRectangle cell{};
+    gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
+    gtk_tree_path_free(path);
+    if (cell.height <= 0) return false;
+    // The pointer stays where the player saw the row.
+    const double x = cell.x + cell.width / 2.0, y = cell.y + cell.height / 2.0;
+    for (int click = 0; click < 2; ++click) {
+      if (click == 1 && between) between();
+      for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = bin;  // borrowed: taken back before the event is freed
+        event->button.send_event = TRUE;
+        event->button.time = ++m_eventTime;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.button = 1;
+        gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(bin))));
+        gtk_main_do_event(event);
+        event->button.window = nullptr;
+        gdk_event_free(event);
+      }
+    }
+    return true;
+  }
+
  private:
   static std::vector<int> SelectedRowsOf(GtkTreeSelection* selection) {
     std::vector<int> rows;
@@ -293,20 +325,37 @@ class GtkDebugFormWindow : public IDebugFormWindow {
     gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
   }
 
+  static const std::string& Cell(const std::vector<std::vector<std::string>>& columns, size_t column, size_t row) {
+    static const std::string kEmpty;
+    return column < columns.size() && row < columns[column].size() ? columns[column][row] : kEmpty;
+  }
+
+  // Rewrites the cells that changed, in place: a list filled again from scratch would lose a
+  // click in progress (the first of a double click), the selection and the row under the pointer.
   void Fill(ListView& list, const std::vector<std::vector<std::string>>& columns) {
     if (list.shown == columns) return;
-    size_t rows = 0;
+    size_t rows = 0, shownRows = 0;
     for (const auto& column : columns) rows = std::max(rows, column.size());
-    gtk_list_store_clear(list.store);
+    for (const auto& column : list.shown) shownRows = std::max(shownRows, column.size());
+    GtkTreeModel* model = GTK_TREE_MODEL(list.store);
+    GtkTreeIter iter;
+    gboolean valid = gtk_tree_model_get_iter_first(model, &iter);
     for (size_t r = 0; r < rows; ++r) {
-      GtkTreeIter iter;
-      gtk_list_store_append(list.store, &iter);
-      for (size_t c = 0; c < columns.size(); ++c)
-        gtk_list_store_set(list.store, &iter, static_cast<gint>(c), r < columns[c].size() ? columns[c][r].c_str() : "",
-                           -1);
+      const bool added = !valid;
+      if (added) gtk_list_store_append(list.store, &iter);
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const std::string& text = Cell(columns, c, r);
+        if (!added && r < shownRows && Cell(list.shown, c, r) == text) continue;
+        gtk_list_store_set(list.store, &iter, static_cast<gint>(c), text.c_str(), -1);
+      }
+      valid = added ? FALSE : gtk_tree_model_iter_next(model, &iter);
     }
+    while (valid) valid = gtk_list_store_remove(list.store, &iter);
     list.shown = columns;
-    list.selection.clear();
+    // Rows past the end went with their selection.
+    list.selection.erase(std::remove_if(list.selection.begin(), list.selection.end(),
+                                        [rows](int row) { return static_cast<size_t>(row) >= rows; }),
+                         list.selection.end());
   }
 
   // Adds the lines of the log that the list does not hold yet, newest at the top.
@@ -397,6 +446,8 @@ class GtkDebugFormWindow : public IDebugFormWindow {
       if (!at.Empty()) {
         gtk_window_move(GTK_WINDOW(window), at.left, at.top);
         gtk_window_resize(GTK_WINDOW(window), at.right - at.left, at.bottom - at.top);
+      } else if (picture.position) {
+        gtk_window_move(GTK_WINDOW(window), picture.position->x, picture.position->y);
       }
       gtk_widget_show_all(window);
     }
@@ -411,6 +462,7 @@ class GtkDebugFormWindow : public IDebugFormWindow {
   ListView m_lists[kDebugFormPanelCount];
   Binding m_bindings[kDebugFormPanelCount + 1];
   bool m_updating = false;
+  uint32_t m_eventTime = 0;  // of the clicks DoubleClickRow makes
 };
 
 }  // namespace

@@ -312,9 +312,10 @@ GtkDialogService::~GtkDialogService() {
 
 void GtkDialogService::SetDriver(std::function<void(IDialogDriver&)> driver) { m_impl->driver = std::move(driver); }
 
-void GtkDialogService::ShowMessage(const char* caption, const char* text) {
-  if (!Dialog_GTK_Init()) return;
+bool GtkDialogService::ShowMessage(const char* caption, const char* text) {
+  if (!Dialog_GTK_Init()) return false;
   m_impl->RunModal(DialogKind::Message, caption, text, nullptr, nullptr);
+  return true;
 }
 
 bool GtkDialogService::AskQuestion(const char* caption, const char* text) {
@@ -351,7 +352,7 @@ DialogAnswer GtkDialogService::ChooseSaveFile(const FileDialogRequest& request) 
 }
 
 int GtkDialogService::RunErrorDialog(IErrorDialogProcedure& procedure) {
-  if (!Dialog_GTK_Init()) return procedure.Command(kErrorAbort);
+  if (!Dialog_GTK_Init()) return -1;
   Built built;
   built.kind = DialogKind::Error;
   built.dialog = NewDialog("Code Error...");

@@ -27,7 +27,7 @@ class GtkDialogService : public IDialogService {
   GtkDialogService();
   ~GtkDialogService() override;
 
-  void ShowMessage(const char* caption, const char* text) override;
+  bool ShowMessage(const char* caption, const char* text) override;
   bool AskQuestion(const char* caption, const char* text) override;
   DialogAnswer AskInput(const char* caption, const char* prompt, const char* defaultText) override;
   DialogAnswer AskLogin(const char* userName, const char* password) override;

@@ -16,6 +16,12 @@
   X(g_object_unref) \
   X(g_signal_connect_data) \
   X(g_type_check_instance_cast) \
+  X(gdk_display_get_default_seat) \
+  X(gdk_event_free) \
+  X(gdk_event_new) \
+  X(gdk_event_set_device) \
+  X(gdk_seat_get_pointer) \
+  X(gdk_window_get_display) \
   X(gtk_box_get_type) \
   X(gtk_box_new) \
   X(gtk_box_pack_start) \
@@ -71,7 +77,9 @@
   X(gtk_list_store_clear) \
   X(gtk_list_store_insert) \
   X(gtk_list_store_newv) \
+  X(gtk_list_store_remove) \
   X(gtk_list_store_set) \
+  X(gtk_main_do_event) \
   X(gtk_main_iteration_do) \
   X(gtk_menu_bar_new) \
   X(gtk_menu_item_get_type) \
@@ -111,6 +119,10 @@
   X(gtk_tree_view_append_column) \
   X(gtk_tree_view_column_new_with_attributes) \
   X(gtk_tree_view_column_set_resizable) \
+  X(gtk_tree_view_get_bin_window) \
+  X(gtk_tree_view_get_cell_area) \
+  X(gtk_tree_view_get_column) \
+  X(gtk_tree_view_get_model) \
   X(gtk_tree_view_get_selection) \
   X(gtk_tree_view_get_type) \
   X(gtk_tree_view_get_visible_range) \
@@ -156,6 +168,12 @@ bool Dialog_GTK_LoadLibrary();
 #define g_object_unref g_gtk.g_object_unref
 #define g_signal_connect_data g_gtk.g_signal_connect_data
 #define g_type_check_instance_cast g_gtk.g_type_check_instance_cast
+#define gdk_display_get_default_seat g_gtk.gdk_display_get_default_seat
+#define gdk_event_free g_gtk.gdk_event_free
+#define gdk_event_new g_gtk.gdk_event_new
+#define gdk_event_set_device g_gtk.gdk_event_set_device
+#define gdk_seat_get_pointer g_gtk.gdk_seat_get_pointer
+#define gdk_window_get_display g_gtk.gdk_window_get_display
 #define gtk_box_get_type g_gtk.gtk_box_get_type
 #define gtk_box_new g_gtk.gtk_box_new
 #define gtk_box_pack_start g_gtk.gtk_box_pack_start
@@ -211,7 +229,9 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_list_store_clear g_gtk.gtk_list_store_clear
 #define gtk_list_store_insert g_gtk.gtk_list_store_insert
 #define gtk_list_store_newv g_gtk.gtk_list_store_newv
+#define gtk_list_store_remove g_gtk.gtk_list_store_remove
 #define gtk_list_store_set g_gtk.gtk_list_store_set
+#define gtk_main_do_event g_gtk.gtk_main_do_event
 #define gtk_main_iteration_do g_gtk.gtk_main_iteration_do
 #define gtk_menu_bar_new g_gtk.gtk_menu_bar_new
 #define gtk_menu_item_get_type g_gtk.gtk_menu_item_get_type
@@ -251,6 +271,10 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_tree_view_append_column g_gtk.gtk_tree_view_append_column
 #define gtk_tree_view_column_new_with_attributes g_gtk.gtk_tree_view_column_new_with_attributes
 #define gtk_tree_view_column_set_resizable g_gtk.gtk_tree_view_column_set_resizable
+#define gtk_tree_view_get_bin_window g_gtk.gtk_tree_view_get_bin_window
+#define gtk_tree_view_get_cell_area g_gtk.gtk_tree_view_get_cell_area
+#define gtk_tree_view_get_column g_gtk.gtk_tree_view_get_column
+#define gtk_tree_view_get_model g_gtk.gtk_tree_view_get_model
 #define gtk_tree_view_get_selection g_gtk.gtk_tree_view_get_selection
 #define gtk_tree_view_get_type g_gtk.gtk_tree_view_get_type
 #define gtk_tree_view_get_visible_range g_gtk.gtk_tree_view_get_visible_range

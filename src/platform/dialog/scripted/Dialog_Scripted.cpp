@@ -45,9 +45,10 @@ void ScriptedDialogService::Record(DialogKind kind, bool modeless, const char* c
   m_shown.push_back(std::move(shown));
 }
 
-void ScriptedDialogService::ShowMessage(const char* caption, const char* text) {
+bool ScriptedDialogService::ShowMessage(const char* caption, const char* text) {
   Record(DialogKind::Message, false, caption, text, nullptr);
   NextAnswer(DialogKind::Message);
+  return true;
 }
 
 bool ScriptedDialogService::AskQuestion(const char* caption, const char* text) {

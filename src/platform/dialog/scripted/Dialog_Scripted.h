@@ -31,7 +31,7 @@ class ScriptedDialogService : public IDialogService {
   void HoldModeless(bool hold) { m_hold = hold; }
   void Reset();
 
-  void ShowMessage(const char* caption, const char* text) override;
+  bool ShowMessage(const char* caption, const char* text) override;
   bool AskQuestion(const char* caption, const char* text) override;
   DialogAnswer AskInput(const char* caption, const char* prompt, const char* defaultText) override;
   DialogAnswer AskLogin(const char* userName, const char* password) override;
