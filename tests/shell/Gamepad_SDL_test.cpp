@@ -146,18 +146,29 @@ TEST_F(SdlGamepads, ANewControllerTakesTheLowestFreePad) {
   EXPECT_EQ(Holders(), (std::vector<int>{1, 4, 3, 2}));
 }
 
+TEST_F(SdlGamepads, AJoystickThatIsNoControllerTakesNoPad) {
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.naxes = 2;
+  desc.nbuttons = 2;
+  desc.name = "Plain stick";
+  int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  ASSERT_FALSE(SDL_IsGameController(index));
+  Plug(1, Stick(1));
+  StepAround();
+  EXPECT_EQ(Holders(), (std::vector<int>{1, 0, 0, 0}));
+  SDL_JoystickDetachVirtual(index);
+}
+
 TEST_F(SdlGamepads, ATriggerPulledHalfwayIsDown) {
   VirtualPad& pad = Plug(1, 0);
   StepAround();
   SDL_GameController* reader = SDL_GameControllerOpen(0);
   ASSERT_NE(reader, nullptr);
-  // SDL reads a trigger's full axis range as 0..32767: find the position it reads as 16384.
-  Sint16 half = 0;
-  for (int raw = -64; raw <= 64 && SDL_GameControllerGetAxis(reader, SDL_CONTROLLER_AXIS_TRIGGERLEFT) != 16384; ++raw) {
-    half = static_cast<Sint16>(raw);
-    pad.SetAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, half);
-    SDL_GameControllerUpdate();
-  }
+  // SDL spreads a trigger's whole axis range over 0..32767: just above the middle reads 16384.
+  pad.SetAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 1);
+  SDL_GameControllerUpdate();
   ASSERT_EQ(SDL_GameControllerGetAxis(reader, SDL_CONTROLLER_AXIS_TRIGGERLEFT), 16384);
   XInput_PollPads();
   EXPECT_EQ(Call("gamepad_button_value", {0, kLeftTrigger}).real(), 0.5);
