@@ -115,7 +115,8 @@ class VirtualJoystick {
 };
 
 TEST_F(InputBuiltins, JoysticksFollowUnplugsAndReplugs) {
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  Call("joystick_exists", {1});  // the built-ins start SDL's joysticks, and keep them
+  ASSERT_TRUE(SDL_WasInit(SDL_INIT_JOYSTICK)) << SDL_GetError();
   if (SDL_NumJoysticks() != 0) GTEST_SKIP() << "a real joystick is attached";
   auto name = [](int id) { return testsupport::CallBuiltin("joystick_name", {id}).str(); };
   auto first = std::make_unique<VirtualJoystick>("first");
@@ -143,7 +144,6 @@ TEST_F(InputBuiltins, JoysticksFollowUnplugsAndReplugs) {
   first.reset();
   second.Unplug();
   EXPECT_EQ(Call("joystick_exists", {1}), 0);
-  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 TEST_F(InputBuiltins, SettingNumLockChangesWhatIsRead) {
