@@ -65,28 +65,15 @@ class SdlGamepadBackend : public IGamepadBackend {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   }
 
-  // Gives newly attached controllers their pads: one that comes back takes the pad it had, if
-  // that is free, and any other the lowest free pad, whichever pad the engine probes first.
+  // Gives newly attached controllers their pads, whichever pad the engine probes first: one that
+  // comes back takes the pad it had when that is free, any other the lowest free pad.
   void BeginPoll() override {
     SDL_GameControllerUpdate();
-    for (Slot& slot : m_pads)
-      if (slot.controller && !SDL_GameControllerGetAttached(slot.controller)) Close(slot.controller);
-    std::vector<SDL_GameController*> arrivals;
-    for (int i = 0; i < SDL_NumJoysticks() && FreePads() > arrivals.size(); ++i) {
-      if (!SDL_IsGameController(i) || InUse(SDL_JoystickGetDeviceInstanceID(i))) continue;
-      if (SDL_GameController* c = SDL_GameControllerOpen(i)) arrivals.push_back(c);
-    }
-    for (SDL_GameController*& c : arrivals) {
-      ControllerIdentity identity = ControllerIdentity::Of(c);
-      for (Slot& slot : m_pads) {
-        if (c && !slot.controller && slot.last.SameAs(identity)) Assign(slot, c);
-      }
-    }
-    for (SDL_GameController*& c : arrivals) {
-      for (Slot& slot : m_pads) {
-        if (c && !slot.controller) Assign(slot, c);
-      }
-    }
+    CloseDetached();
+    std::vector<SDL_GameController*> arrivals = OpenArrivals();
+    // Those coming back first, so that a newcomer does not take a returning one's pad.
+    for (SDL_GameController*& c : arrivals) GiveOwnPad(c);
+    for (SDL_GameController*& c : arrivals) GiveLowestFreePad(c);
   }
 
   bool GetState(int pad, GamepadRawState* state) override {
@@ -153,6 +140,33 @@ class SdlGamepadBackend : public IGamepadBackend {
     slot.controller = c;
     slot.last = ControllerIdentity::Of(c);
     c = nullptr;
+  }
+
+  void CloseDetached() {
+    for (Slot& slot : m_pads)
+      if (slot.controller && !SDL_GameControllerGetAttached(slot.controller)) Close(slot.controller);
+  }
+
+  // Opens the controllers that no pad holds yet, no more than there are free pads.
+  std::vector<SDL_GameController*> OpenArrivals() const {
+    std::vector<SDL_GameController*> arrivals;
+    for (int i = 0; i < SDL_NumJoysticks() && FreePads() > arrivals.size(); ++i) {
+      if (!SDL_IsGameController(i) || InUse(SDL_JoystickGetDeviceInstanceID(i))) continue;
+      if (SDL_GameController* c = SDL_GameControllerOpen(i)) arrivals.push_back(c);
+    }
+    return arrivals;
+  }
+
+  void GiveOwnPad(SDL_GameController*& c) {
+    if (!c) return;
+    ControllerIdentity identity = ControllerIdentity::Of(c);
+    for (Slot& slot : m_pads)
+      if (c && !slot.controller && slot.last.SameAs(identity)) Assign(slot, c);
+  }
+
+  void GiveLowestFreePad(SDL_GameController*& c) {
+    for (Slot& slot : m_pads)
+      if (c && !slot.controller) Assign(slot, c);
   }
 
   size_t FreePads() const {
