@@ -14,6 +14,11 @@ foreach(mod IN LISTS RUNNER_PKG_MODULES)
   target_link_libraries(runner_deps INTERFACE PkgConfig::PKG_${id})
 endforeach()
 
+# libX11 and its keyboard extension: NumLock is locked on the X server, which SDL does not do. The
+# GL libraries load libX11 with the program already.
+pkg_check_modules(PKG_x11 REQUIRED IMPORTED_TARGET x11)
+target_link_libraries(runner_deps INTERFACE PkgConfig::PKG_x11)
+
 # Opened with dlopen by their platform backends when first used (src/platform/library/
 # Library_Dependency.h), so that start-up does not load them: only their headers are taken here.
 set(RUNNER_LAZY_PKG_MODULES libcurl gtk+-3.0 spirv-cross-c-shared freetype2 fontconfig libcdio)

@@ -260,6 +260,8 @@ uint8_t IO_WheelUp(int device) { return ValidDevice(device) ? g_game.mouse[devic
 uint8_t IO_WheelDown(int device) { return ValidDevice(device) ? g_game.mouse[device].wheelDown : 0; }
 int32_t IO_GetMouseX(int device) { return ValidDevice(device) ? g_game.mouse[device].x : 0; }
 int32_t IO_GetMouseY(int device) { return ValidDevice(device) ? g_game.mouse[device].y : 0; }
+int32_t IO_GetWindowMouseX() { return g_game.windowMouseX; }
+int32_t IO_GetWindowMouseY() { return g_game.windowMouseY; }
 
 void IO_ClearMouseButton(int button, int device) {
   if (!ValidButton(button) || !ValidDevice(device)) return;

@@ -87,6 +87,9 @@ uint8_t IO_WheelDown(int device);
 void IO_ClearMouseButton(int button, int device);
 int32_t IO_GetMouseX(int device);
 int32_t IO_GetMouseY(int device);
+// The window mouse position: device 0's when latched, the record's own fields in playback.
+int32_t IO_GetWindowMouseX();
+int32_t IO_GetWindowMouseY();
 int32_t IO_MapKey(int key);
 void IO_SetKeyMap(int key, int32_t value);
 void IO_ResetKeyMap();

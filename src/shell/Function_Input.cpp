@@ -63,6 +63,8 @@ BUILTIN(keyboard_get_numlock) { (void)argc, (void)args; SetReal(result, Window_G
 BUILTIN(keyboard_set_numlock) {
   bool on = argc > 0 && args[0].real >= 0.5;
   if (Window_GetNumLock() != on) {
+    // The lock toggles now; the game sees the key's press and release through the pump.
+    Window_SetNumLock(on);
     Window_PostKey(kVkNumLock, true);
     Window_PostKey(kVkNumLock, false);
   }

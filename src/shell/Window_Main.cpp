@@ -223,8 +223,8 @@ void Window_SetCursor(int constant) {
 }
 int Window_GetCursor() { return g_Window.cursorConstant; }
 
-int Window_GetMouseX() { return IO_GetMouseX(0); }
-int Window_GetMouseY() { return IO_GetMouseY(0); }
+int Window_GetMouseX() { return IO_GetWindowMouseX(); }
+int Window_GetMouseY() { return IO_GetWindowMouseY(); }
 
 void Window_SetMousePosition(int x, int y) {
   if (!g_Window.active) return;

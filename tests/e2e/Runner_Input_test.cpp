@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
@@ -75,6 +76,80 @@ TEST_F(RunnerInput, PlaybackDrivesTheKeysOfTheRoom) {
   runner.Terminate();
   RunResult result = runner.Wait(30s);
   EXPECT_TRUE(Saved("pressed.txt")) << result.output;
+}
+
+// Each field of the frame record, set alone in a record of its own, against the built-in that
+// reads it while the record plays back. The screen cursor position is recorded but has no reader
+// of its latched copy (display_mouse_get_x asks the system), and devices 1-4's last and current
+// buttons and wheels have none either.
+struct RecordField {
+  size_t offset;
+  int size;
+  uint32_t value;  // little-endian
+  const char* reader;
+  const char* read;
+};
+const RecordField kRecordFields[] = {
+    {0, 2, 'q', "keyboard_lastchar", "q"},
+    {2, 4, 'h' | ('i' << 16), "keyboard_string", "hi"},
+    {2052, 4, 66, "keyboard_lastkey", "66"},
+    {2056, 4, 67, "keyboard_key", "67"},
+    {2060 + 68, 1, 1, "keyboard_check(68)", "1"},
+    {2316 + 69, 1, 1, "keyboard_check_released(69)", "1"},
+    {2572 + 70, 1, 1, "keyboard_check_pressed(70)", "1"},
+    {2828, 4, 2, "mouse_lastbutton", "2"},
+    {2848, 4, 3, "mouse_button", "3"},
+    {2868 + 1, 1, 1, "mouse_check_button(mb_right)", "1"},
+    {2868 + 2 * 3 + 2, 1, 1, "device_mouse_check_button(2, mb_middle)", "1"},
+    {2883, 1, 1, "mouse_check_button_released(mb_left)", "1"},
+    {2883 + 3 * 3, 1, 1, "device_mouse_check_button_released(3, mb_left)", "1"},
+    {2898 + 2, 1, 1, "mouse_check_button_pressed(mb_middle)", "1"},
+    {2898 + 4 * 3 + 1, 1, 1, "device_mouse_check_button_pressed(4, mb_right)", "1"},
+    {2913, 1, 1, "mouse_wheel_up()", "1"},
+    {2918, 1, 1, "mouse_wheel_down()", "1"},
+    {2931, 4, 100, "window_mouse_get_x()", "100"},
+    {2935, 4, 50, "window_mouse_get_y()", "50"},
+};
+
+TEST_F(RunnerInput, PlaybackReachesEveryRecordedFieldsReader) {
+  // Record 0 is empty; record r + 1 holds field r alone and plays back in step r + 2.
+  constexpr size_t kRows = std::size(kRecordFields);
+  std::vector<uint8_t> records(kRecordSize * (kRows + 1), 0);
+  for (size_t r = 0; r < kRows; ++r) {
+    const RecordField& f = kRecordFields[r];
+    for (int b = 0; b < f.size; ++b)
+      records[kRecordSize * (r + 1) + f.offset + static_cast<size_t>(b)] = static_cast<uint8_t>(f.value >> (8 * b));
+  }
+  std::string playback = m_folder + "/fields.rec";
+  std::ofstream(playback, std::ios::binary).write(reinterpret_cast<const char*>(records.data()),
+                                                  static_cast<std::streamsize>(records.size()));
+  // Every step writes one line of every reader's value, and the step of the last record ends.
+  std::string step = "n += 1; s = \"\";";
+  for (const RecordField& f : kRecordFields) step += std::string("s += string(") + f.reader + ") + \"|\";";
+  step += "f = file_text_open_append(\"steps.txt\"); file_text_write_string(f, s); file_text_writeln(f);"
+          "file_text_close(f); if (n == " + std::to_string(kRows + 1) + ") { game_end(); }";
+  gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, "n = 0;"},
+                                             {gamedata::kEventStep, 0, -1, step}});
+  std::string game = WriteGame(writer, "fields.win");
+
+  RunnerProcess runner(m_folder, {"-game", game, "-playback", playback});
+  RunResult result = runner.Wait(60s);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  std::ifstream in(m_saveArea + "/steps.txt");
+  std::vector<std::vector<std::string>> steps;  // steps[n - 1][r]: field r's reader in step n
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string>& values = steps.emplace_back();
+    std::stringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '|');) values.push_back(cell);
+  }
+  ASSERT_EQ(steps.size(), kRows + 1) << result.output;
+  for (size_t r = 0; r < kRows; ++r) {
+    const RecordField& f = kRecordFields[r];
+    ASSERT_EQ(steps[r + 1].size(), kRows);
+    EXPECT_EQ(steps[r + 1][r], f.read) << f.reader << " in the step of its record";
+    EXPECT_NE(steps[r][r], f.read) << f.reader << " in the step before";
+  }
 }
 
 }  // namespace

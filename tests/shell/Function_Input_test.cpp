@@ -1,13 +1,19 @@
 #include "shell/Function_Input.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/Function_Table.h"
 #include "input/IO_Input.h"
+#include "platform/window/x11/Window_X11Keyboard.h"
 #include "shell/Window_Main.h"
+#include "shell/X_Server_Support.h"
 #include "support/Builtin_Call.h"
 
 namespace {
@@ -79,6 +85,113 @@ TEST_F(InputBuiltins, AbsentJoystickReadsCentred) {
   EXPECT_EQ(Call("joystick_pov", {2}), -1);
   EXPECT_EQ(Call("joystick_xpos", {1}), 0);
   EXPECT_EQ(Call("joystick_check_button", {1, 1}), 0);
+}
+
+// A virtual joystick with a name of its own, unplugged when it goes.
+class VirtualJoystick {
+ public:
+  explicit VirtualJoystick(const char* name) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.naxes = 2;
+    desc.nbuttons = 4;
+    desc.nhats = 1;
+    desc.name = name;
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index >= 0) m_id = SDL_JoystickGetDeviceInstanceID(index);
+  }
+  ~VirtualJoystick() { Unplug(); }
+  VirtualJoystick(const VirtualJoystick&) = delete;
+  VirtualJoystick& operator=(const VirtualJoystick&) = delete;
+  void Unplug() {
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+      if (SDL_JoystickGetDeviceInstanceID(i) == m_id) SDL_JoystickDetachVirtual(i);
+    }
+    m_id = -1;
+  }
+
+ private:
+  SDL_JoystickID m_id = -1;
+};
+
+TEST_F(InputBuiltins, JoysticksFollowUnplugsAndReplugs) {
+  Call("joystick_exists", {1});  // the built-ins start SDL's joysticks, and keep them
+  ASSERT_TRUE(SDL_WasInit(SDL_INIT_JOYSTICK)) << SDL_GetError();
+  if (SDL_NumJoysticks() != 0) GTEST_SKIP() << "a real joystick is attached";
+  auto name = [](int id) { return testsupport::CallBuiltin("joystick_name", {id}).str(); };
+  auto first = std::make_unique<VirtualJoystick>("first");
+  VirtualJoystick second("second");
+  EXPECT_EQ(name(1), "first");
+  EXPECT_EQ(name(2), "second");
+  EXPECT_EQ(Call("joystick_axes", {2}), 2);
+
+  first->Unplug();
+  EXPECT_EQ(name(1), "second");  // the one left is the first joystick there is
+  // The second joystick is gone: every built-in gives its answer for a missing one.
+  EXPECT_EQ(Call("joystick_exists", {2}), 0);
+  EXPECT_EQ(name(2), "");
+  EXPECT_EQ(Call("joystick_axes", {2}), 0);
+  EXPECT_EQ(Call("joystick_buttons", {2}), 0);
+  EXPECT_EQ(Call("joystick_has_pov", {2}), 0);
+  EXPECT_EQ(Call("joystick_check_button", {2, 1}), 0);
+  EXPECT_EQ(Call("joystick_ypos", {2}), 0);
+  EXPECT_EQ(Call("joystick_pov", {2}), -1);
+  EXPECT_EQ(Call("joystick_direction", {2}), 101);
+
+  first = std::make_unique<VirtualJoystick>("first");
+  EXPECT_EQ((std::set<std::string>{name(1), name(2)}), (std::set<std::string>{"first", "second"}))
+      << "each id reads a joystick of its own";
+  first.reset();
+  second.Unplug();
+  EXPECT_EQ(Call("joystick_exists", {1}), 0);
+}
+
+TEST_F(InputBuiltins, SettingNumLockChangesWhatIsRead) {
+  bool before = Call("keyboard_get_numlock") == 1;
+  for (bool on : {!before, before}) {
+    Call("keyboard_set_numlock", {on ? 1.0 : 0.0});
+    EXPECT_EQ(Call("keyboard_get_numlock"), on ? 1 : 0);
+    // The game sees the key pressed and released, as when the player presses it.
+    Win32_ProcessMessages();
+    IO_StartStep();
+    EXPECT_EQ(Call("keyboard_check_pressed", {144}), 1);
+    EXPECT_EQ(Call("keyboard_check_released", {144}), 1);
+  }
+  Call("keyboard_set_numlock", {before ? 1.0 : 0.0});  // already so: nothing is synthesised
+  Win32_ProcessMessages();
+  IO_StartStep();
+  EXPECT_EQ(Call("keyboard_check_pressed", {144}), 0);
+}
+
+// NumLock on an X server: the server's lock (asked of the server itself) follows the built-in, and
+// so does what the built-in reads.
+class NumLockOnX : public InputBuiltins {
+ protected:
+  void SetUp() override {
+    InputBuiltins::SetUp();
+    if (!PrivateXServer_Ready()) GTEST_SKIP() << "no X display and no Xvfb";
+    if (const char* driver = std::getenv("SDL_VIDEODRIVER")) m_driver = driver;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    m_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!m_video) GTEST_SKIP() << SDL_GetError();
+    if (std::string(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "video already started elsewhere";
+  }
+  void TearDown() override {
+    if (m_video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (m_driver.empty()) unsetenv("SDL_VIDEODRIVER");
+    else setenv("SDL_VIDEODRIVER", m_driver.c_str(), 1);
+  }
+  bool m_video = false;
+  std::string m_driver;
+};
+
+TEST_F(NumLockOnX, TheServersLockToggles) {
+  bool before = Call("keyboard_get_numlock") == 1;
+  for (bool on : {!before, before}) {
+    Call("keyboard_set_numlock", {on ? 1.0 : 0.0});
+    EXPECT_EQ(X11Keyboard_IsNumLockLocked(), on);
+    EXPECT_EQ(Call("keyboard_get_numlock"), on ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ void Window_PostKey(int vk, bool down);
 // The key's state right now, outside the step's latched state.
 bool Window_IsKeyDownNow(int vk);
 bool Window_GetNumLock();
+// Turns the keyboard's NumLock on or off, on the window system where it has one, and in the
+// state Window_GetNumLock reads.
+void Window_SetNumLock(bool on);
 
 // System cursors by kind, and hiding the cursor.
 enum class SystemCursor { Arrow, None, Cross, IBeam, SizeNESW, SizeNS, SizeNWSE, SizeWE, UpArrow, Wait, Hand, No,

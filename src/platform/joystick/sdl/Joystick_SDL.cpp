@@ -7,14 +7,20 @@
 
 namespace {
 
+// The joystick now at that device index (0 or 1). The device at an index changes when one before
+// it is unplugged or another comes back, so a joystick kept open for the index is checked first.
 SDL_Joystick* Open(int index) {
+  if (index < 0 || index >= 2) return nullptr;
   if (!SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return nullptr;
   SDL_JoystickUpdate();
-  if (index < 0 || index >= SDL_NumJoysticks()) return nullptr;
   static SDL_Joystick* opened[2] = {};
-  if (index < 2 && opened[index] && SDL_JoystickGetAttached(opened[index])) return opened[index];
-  SDL_Joystick* stick = SDL_JoystickOpen(index);
-  if (index < 2) opened[index] = stick;
+  SDL_Joystick*& stick = opened[index];
+  SDL_JoystickID id = index < SDL_NumJoysticks() ? SDL_JoystickGetDeviceInstanceID(index) : -1;
+  if (stick && (id < 0 || SDL_JoystickInstanceID(stick) != id)) {
+    SDL_JoystickClose(stick);
+    stick = nullptr;
+  }
+  if (!stick && id >= 0) stick = SDL_JoystickOpen(index);
   return stick;
 }
 

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/window/Window_Events.h"
+#include "platform/window/x11/Window_X11Keyboard.h"
 
 namespace {
 
@@ -189,6 +191,14 @@ bool Window_IsKeyDownNow(int vk) {
 }
 
 bool Window_GetNumLock() { return (SDL_GetModState() & KMOD_NUM) != 0; }
+
+void Window_SetNumLock(bool on) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) X11Keyboard_LockNumLock(on);
+  // SDL reads the lock state from the server only when the window gains the focus.
+  SDL_Keymod mods = SDL_GetModState();
+  SDL_SetModState(static_cast<SDL_Keymod>(on ? mods | KMOD_NUM : mods & ~KMOD_NUM));
+}
 
 void Window_SetSystemCursor(SystemCursor cursor) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
