@@ -375,6 +375,7 @@ void Main_Shutdown() {
   Sprite_ShutdownHook();
   Sprite_FreeAll();
   Background_FreeAll();
+  VertexBuffer_DeleteAll();
   Graphics_ShutdownDevice();
   Window_Destroy();
   Sound_WaitHardwareClosed();

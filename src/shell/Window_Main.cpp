@@ -27,6 +27,15 @@ WindowHooks g_hooks;
 
 const char* CaptionSource() { return g_caption.c_str(); }
 
+struct WindowFrame {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+WindowFrame Frame() {
+  WindowFrame f;
+  if (g_Window.window) g_Window.window->GetBordersSize(&f.top, &f.left, &f.bottom, &f.right);
+  return f;
+}
+
 // Alt, Control and Shift report their generic key and then the left- or right-hand one.
 void ReportKey(const WindowEvent& e, bool down) {
   auto report = [&](int vk) {
@@ -165,19 +174,23 @@ void Window_SetFullscreen(bool fullscreen) {
 }
 bool Window_GetFullscreen() { return g_WindowSettings.fullscreen; }
 
+// The window's position is that of its outer top-left corner, which a window manager's frame
+// puts above and left of the client area that the platform places.
 void Window_SetPosition(int x, int y) {
-  if (g_Window.window) g_Window.window->SetPosition(x, y);
+  if (!g_Window.window) return;
+  WindowFrame frame = Frame();
+  g_Window.window->SetPosition(x + frame.left, y + frame.top);
 }
 
 int Window_GetX() {
   int x = 0, y = 0;
   if (g_Window.window) g_Window.window->GetPosition(&x, &y);
-  return x;
+  return x - Frame().left;
 }
 int Window_GetY() {
   int x = 0, y = 0;
   if (g_Window.window) g_Window.window->GetPosition(&x, &y);
-  return y;
+  return y - Frame().top;
 }
 int Window_GetWidth() {
   int w = g_WindowSettings.clientWidth, h = g_WindowSettings.clientHeight;
@@ -195,7 +208,9 @@ int Window_GetScreenHeight() { return g_WindowSettings.surfaceHeight; }
 void Window_Center() {
   WindowDisplayMode desktop{0, 0, 0, 0};
   if (!Window_GetDesktopMode(&desktop)) return;
-  Window_SetPosition((desktop.width - Window_GetWidth()) / 2, (desktop.height - Window_GetHeight()) / 2);
+  WindowFrame frame = Frame();
+  Window_SetPosition((desktop.width - (frame.left + Window_GetWidth() + frame.right)) / 2,
+                     (desktop.height - (frame.top + Window_GetHeight() + frame.bottom)) / 2);
 }
 
 void Window_SetSize(int width, int height) {
@@ -228,5 +243,7 @@ int Window_GetMouseY() { return IO_GetWindowMouseY(); }
 
 void Window_SetMousePosition(int x, int y) {
   if (!g_Window.active) return;
-  Window_SetCursorPosition(Window_GetX() + x, Window_GetY() + y);
+  int clientX = 0, clientY = 0;
+  if (g_Window.window) g_Window.window->GetPosition(&clientX, &clientY);
+  Window_SetCursorPosition(clientX + x, clientY + y);
 }

@@ -52,6 +52,11 @@ TEST_F(RunnerStartUp, AGameOfScriptsEndsCleanlyBothByItselfAndOnAFatalError) {
       {"game_end", "scr_end(c_speed);", 0},
       {"fatal error", "show_error(\"stop\", true);", 0},
       {"run-time error", "var t; t = \"text\"; t = t - c_speed;", 255},
+      {"frozen vertex buffer never deleted",
+       "vertex_format_begin(); vertex_format_add_position(); f = vertex_format_end();"
+       "b = vertex_create_buffer(); vertex_begin(b, f); vertex_position(b, 1, 2); vertex_end(b);"
+       "vertex_freeze(b); game_end();",
+       0},
   };
   for (const Case& c : cases) {
     gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, c.create}});

@@ -7,6 +7,7 @@
 
 #include "core/Function_Table.h"
 #include "graphics/device/Graphics_Display.h"
+#include "platform/window/Window_Platform.h"
 #include "shell/Window_Main.h"
 #include "world/gamedata/Game_Options.h"
 #include "support/Builtin_Call.h"
@@ -63,6 +64,62 @@ TEST_F(WindowBuiltins, SizeChangesWaitForTheDisplay) {
   EXPECT_EQ(Call("window_get_width").real(), 320);
   EXPECT_EQ(Call("window_get_visible").real(), 1);
   EXPECT_EQ(Call("window_get_colour").real(), Window_GetColour());
+}
+
+// A window whose client area a window manager's frame of known widths surrounds.
+class FramedWindow : public IPlatformWindow {
+ public:
+  FramedWindow(int top, int left, int bottom, int right) : m_top(top), m_left(left), m_bottom(bottom), m_right(right) {}
+  void GetClientSize(int* width, int* height) override { *width = 400, *height = 300; }
+  void SetClientSize(int, int) override {}
+  void GetPosition(int* x, int* y) override { *x = clientX, *y = clientY; }
+  void SetPosition(int x, int y) override { clientX = x, clientY = y; }
+  void GetBordersSize(int* top, int* left, int* bottom, int* right) override {
+    *top = m_top, *left = m_left, *bottom = m_bottom, *right = m_right;
+  }
+  void Show() override {}
+  bool SetFullscreen(bool) override { return true; }
+  void SetResizable(bool) override {}
+  void SetTitle(const char*) override {}
+  bool CreateGLContext(int, int) override { return false; }
+  void* GLProcAddress(const char*) override { return nullptr; }
+  void GLSwapBuffers() override {}
+  void GLSetSwapInterval(int) override {}
+
+  int clientX = 0, clientY = 0;
+
+ private:
+  int m_top, m_left, m_bottom, m_right;
+};
+
+// The window's position is its outer top-left corner: with a frame 402 x 321 around a 400 x 300
+// client, the client lies 1 right of and 20 below it; without a window manager the two are one.
+TEST_F(WindowBuiltins, PositionAndCentringAreThoseOfTheOuterCorner) {
+  WindowDisplayMode desktop{};
+  ASSERT_TRUE(Window_GetDesktopMode(&desktop));
+  const struct {
+    const char* name;
+    int top, left, bottom, right;
+  } frames[] = {{"framed", 20, 1, 1, 1}, {"no window manager", 0, 0, 0, 0}};
+  IPlatformWindow* saved = g_Window.window;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.name);
+    FramedWindow window(f.top, f.left, f.bottom, f.right);
+    g_Window.window = &window;
+    Call("window_set_position", {testsupport::Val(100), testsupport::Val(50)});
+    EXPECT_EQ(window.clientX, 100 + f.left);
+    EXPECT_EQ(window.clientY, 50 + f.top);
+    EXPECT_EQ(Call("window_get_x").real(), 100);
+    EXPECT_EQ(Call("window_get_y").real(), 50);
+
+    Call("window_center");
+    int outerX = (desktop.width - (400 + f.left + f.right)) / 2, outerY = (desktop.height - (300 + f.top + f.bottom)) / 2;
+    EXPECT_EQ(Call("window_get_x").real(), outerX);
+    EXPECT_EQ(Call("window_get_y").real(), outerY);
+    EXPECT_EQ(window.clientX, outerX + f.left);
+    EXPECT_EQ(window.clientY, outerY + f.top);
+  }
+  g_Window.window = saved;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The system table, the particles of a system and its five kinds of elements.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -139,14 +140,21 @@ void Particle_DestroyAllSystems() { g_systems.clear(); }
 // Particles.
 
 void Particle_Reserve(CPartSystem& system, int64_t needed) {
-  // Beyond the index range the array grows particle by particle as they are made.
-  if (needed > static_cast<int64_t>(system.particles.size()) && needed <= INT32_MAX)
-    system.particles.resize(static_cast<size_t>(needed));
+  needed = std::min<int64_t>(needed, kParticleSystemLimit);
+  if (needed > static_cast<int64_t>(system.particles.size())) system.particles.resize(static_cast<size_t>(needed));
 }
 
-void Particle_Append(CPartSystem& system, int32_t typeIndex, float x, float y, int32_t number) {
+void Particle_Append(int32_t systemIndex, int32_t typeIndex, float x, float y, int32_t number) {
+  CPartSystem& system = *Particle_SystemRecord(systemIndex);
   const CPartType& type = Particle_TypeForParticle(typeIndex);
   for (int32_t i = 0; i < number; ++i) {
+    if (system.count >= kParticleSystemLimit) {
+      if (!system.full)
+        g_pConsoleError->Log("Particle system %d is full at %d particles: particles of type %d are not made\n",
+                             systemIndex, kParticleSystemLimit, typeIndex);
+      system.full = true;
+      return;
+    }
     if (system.count >= static_cast<int32_t>(system.particles.size()))
       Particle_Reserve(system, static_cast<int64_t>(system.count) + kParticleGrowth);
     Particle_InitFromType(system.particles[system.count++], typeIndex, type, x, y);
@@ -161,17 +169,18 @@ void Particle_Compact(CPartSystem& system) {
     ++alive;
   }
   system.count = alive;
+  if (alive < kParticleSystemLimit) system.full = false;
 }
 
 void Particle_CreateParticles(int32_t system, float x, float y, int32_t type, int32_t number) {
-  if (CheckCreate(system, type)) Particle_Append(*Particle_SystemRecord(system), type, x, y, number);
+  if (CheckCreate(system, type)) Particle_Append(system, type, x, y, number);
 }
 
 void Particle_CreateParticlesColour(int32_t system, float x, float y, int32_t type, uint32_t colour, int32_t number) {
   if (!CheckCreate(system, type)) return;
   CPartSystem& s = *Particle_SystemRecord(system);
   int32_t first = s.count;
-  Particle_Append(s, type, x, y, number);
+  Particle_Append(system, type, x, y, number);
   for (int32_t i = first; i < s.count; ++i) s.particles[i].colour = colour;
 }
 
@@ -179,6 +188,7 @@ void Particle_ClearParticles(int32_t index) {
   WithSystem(index, [](CPartSystem& s) {
     std::vector<CParticle>().swap(s.particles);
     s.count = 0;
+    s.full = false;
   });
 }
 

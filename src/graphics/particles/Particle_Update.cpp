@@ -40,18 +40,22 @@ bool InShape(const CParticle& p, float xmin, float xmax, float ymin, float ymax,
 }
 
 void Age(CPartSystem& system, int32_t systemIndex) {
-  // Step and death particles may grow the array: every access goes through the index.
+  // Step and death particles may grow the array: every access goes through the index. They age
+  // in this same pass, so a type that makes itself would go on for ever: once the system is full
+  // the pass ends.
   for (int32_t i = 0; i < system.count; ++i) {
     CParticle& p = system.particles[i];
     ++p.age;
     const CPartType& type = Particle_TypeForParticle(p.type);
     float x = p.x, y = p.y;
+    int32_t n = 0;
     if (p.age >= p.lifetime) {
       p.alive = 0;
-      if (int32_t n = SecondaryCount(type.deathNumber)) Particle_CreateParticles(systemIndex, x, y, type.deathType, n);
-    } else if (int32_t n = SecondaryCount(type.stepNumber)) {
+      if ((n = SecondaryCount(type.deathNumber))) Particle_CreateParticles(systemIndex, x, y, type.deathType, n);
+    } else if ((n = SecondaryCount(type.stepNumber))) {
       Particle_CreateParticles(systemIndex, x, y, type.stepType, n);
     }
+    if (n > 0 && system.full) break;
   }
   Particle_Compact(system);
 }
@@ -315,5 +319,6 @@ void Particle_EmitterBurst(int32_t systemIndex, int32_t emitterIndex, int32_t ty
     float x = static_cast<float>(emitter.xMin + (emitter.xMax - emitter.xMin) * u);
     float y = static_cast<float>(emitter.yMin + (emitter.yMax - emitter.yMin) * v);
     Particle_CreateParticles(systemIndex, x, y, type, 1);
+    if (system->full) return;
   }
 }

@@ -35,6 +35,6 @@ int32_t VertexBuffer_Create(uint32_t size);
 bool VertexBuffer_Freeze(CVertexBuffer* buffer);
 void VertexBuffer_ReleaseStatic();
 bool VertexBuffer_Delete(int64_t index);
-// Deletes every buffer (tests and shutdown).
+// Deletes every buffer with its static device buffer; shutdown calls it before the device goes.
 void VertexBuffer_DeleteAll();
 void VertexBuffer_RegisterFunctions();

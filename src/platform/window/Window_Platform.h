@@ -16,8 +16,11 @@ class IPlatformWindow {
 
   virtual void GetClientSize(int* width, int* height) = 0;
   virtual void SetClientSize(int width, int height) = 0;
+  // The position of the client area's top-left corner on the desktop.
   virtual void GetPosition(int* x, int* y) = 0;
   virtual void SetPosition(int x, int y) = 0;
+  // The widths of the frame a window manager draws around the client area; all 0 without one.
+  virtual void GetBordersSize(int* top, int* left, int* bottom, int* right) { *top = *left = *bottom = *right = 0; }
   virtual void Show() = 0;
   virtual bool SetFullscreen(bool fullscreen) = 0;
   virtual void SetResizable(bool resizable) = 0;
@@ -47,5 +50,6 @@ bool Window_ClipboardHasText();
 std::string Window_ClipboardGetText();  // empty when there is no text
 bool Window_ClipboardSetText(const std::string& text);
 
-// Creates the main window (hidden until Show); null when the platform cannot make one.
+// Creates the main window (hidden until Show), centred on the desktop by its outer size; null when
+// the platform cannot make one.
 IPlatformWindow* Window_Create(const char* title, int width, int height);

@@ -385,6 +385,49 @@ TEST_F(ParticleUpdateTest, UpdateAllSkipsSystemsThatDoNotUpdateThemselves) {
   EXPECT_EQ(System(manual).particles[0].age, 1);
 }
 
+// A type that makes itself, or a request for more particles than a system may hold, fills the
+// system up to its limit and no further: one error line names the system and the type, and later
+// updates neither grow the system nor say it again.
+TEST_F(ParticleUpdateTest, CreationStopsAtTheSystemLimitWithOneErrorLine) {
+  CaptureConsole errors;
+  tagIConsole* savedErrors = g_pConsoleError;
+  g_pConsoleError = &errors;
+  const double t = type, ps = system;
+  const struct {
+    const char* name;
+    std::function<void()> fill;
+    int32_t countAfter;  // a chain of deaths ends with the last particle, which made none
+  } cases[] = {
+      {"step particles of its own type",
+       [&] { Call("part_type_step", {t, 1, t}), Call("part_particles_create", {ps, 5, 5, t, 1}); },
+       kParticleSystemLimit},
+      {"death particles of its own type",
+       [&] {
+         Call("part_type_life", {t, 1, 1}), Call("part_type_death", {t, 1, t});
+         Call("part_particles_create", {ps, 5, 5, t, 1});
+       },
+       0},
+      {"one create call", [&] { Call("part_particles_create", {ps, 5, 5, t, 2e9}); }, kParticleSystemLimit},
+      {"one burst", [&] { Call("part_emitter_burst", {ps, Call("part_emitter_create", {ps}), t, 2e9}); },
+       kParticleSystemLimit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call("part_type_clear", {t});
+    Call("part_system_clear", {ps});
+    errors.text.clear();
+    c.fill();
+    for (int i = 0; i < 2; ++i) {
+      Call("part_system_update", {ps});
+      EXPECT_LE(Call("part_particles_count", {ps}), kParticleSystemLimit);
+    }
+    EXPECT_EQ(Call("part_particles_count", {ps}), c.countAfter);
+    EXPECT_LE(System(system).particles.size(), static_cast<size_t>(kParticleSystemLimit));
+    EXPECT_EQ(errors.text, "Particle system 0 is full at 1000000 particles: particles of type 0 are not made\n");
+  }
+  g_pConsoleError = savedErrors;
+}
+
 // A particle whose type game code destroyed goes on with the slot's defaults.
 TEST_F(ParticleUpdateTest, ParticlesOutliveTheirType) {
   Particle_SetTypeLife(type, 2, 2);

@@ -29,8 +29,23 @@ class CWindowSDL : public IPlatformWindow {
   void GetClientSize(int* width, int* height) override { SDL_GetWindowSize(m_window, width, height); }
   void SetClientSize(int width, int height) override { SDL_SetWindowSize(m_window, width, height); }
   void GetPosition(int* x, int* y) override { SDL_GetWindowPosition(m_window, x, y); }
-  void SetPosition(int x, int y) override { SDL_SetWindowPosition(m_window, x, y); }
-  void Show() override { SDL_ShowWindow(m_window); }
+  void SetPosition(int x, int y) override {
+    m_placedSinceCreation = true;
+    SDL_SetWindowPosition(m_window, x, y);
+  }
+  // Drivers without a window manager (offscreen) fail, leaving all four 0.
+  void GetBordersSize(int* top, int* left, int* bottom, int* right) override {
+    SDL_GetWindowBordersSize(m_window, top, left, bottom, right);
+  }
+  void Show() override {
+    SDL_ShowWindow(m_window);
+    // A window manager's frame is known once the window is mapped and the manager's note of it
+    // has been read (events stay queued for the pump): a window still where it was created is
+    // centred again, now by its outer size.
+    SDL_PumpEvents();
+    if (!m_placedSinceCreation && !(SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN)) CentreByOuterSize();
+    m_placedSinceCreation = true;
+  }
   bool SetFullscreen(bool fullscreen) override {
     return SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
   }
@@ -70,8 +85,19 @@ class CWindowSDL : public IPlatformWindow {
   }
 
  private:
+  void CentreByOuterSize() {
+    int top, left, bottom, right, width, height;
+    SDL_DisplayMode desktop;
+    GetBordersSize(&top, &left, &bottom, &right);
+    if ((top | left | bottom | right) == 0 || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return;
+    SDL_GetWindowSize(m_window, &width, &height);
+    SDL_SetWindowPosition(m_window, (desktop.w - (left + width + right)) / 2 + left,
+                          (desktop.h - (top + height + bottom)) / 2 + top);
+  }
+
   SDL_Window* m_window;
   SDL_GLContext m_context = nullptr;
+  bool m_placedSinceCreation = false;
 };
 
 }  // namespace
