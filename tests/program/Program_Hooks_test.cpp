@@ -136,6 +136,8 @@ const std::vector<TableCheck>& HookTables() {
             INSTALLED(message), INSTALLED(serviceServers)),
       TABLE(NetworkingHooks, Networking_Hooks(),
             INSTALLED(setAsyncLoad), INSTALLED(performEvent)),
+      TABLE(OptionHooks, Option_Hooks(),
+            INSTALLED(setWindowColour)),
       TABLE(OptionsIniHooks, Option_IniHooks(),
             INSTALLED(setDebugMode), INSTALLED(setTraceMode),
             EMPTY(setOrientations, "screen orientations mean nothing to a desktop window")),
