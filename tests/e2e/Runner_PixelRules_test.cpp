@@ -138,20 +138,10 @@ TEST_F(RunnerPixelRules, TheFirstDrawAfterAChangeOfRoomReadsTheNewRoom) {
        "}"
        "d += 1;"}};
   gamedata::AddObject(writer, probe);
-  gamedata::RoomRecord green;
-  green.name = "room_green";
-  green.width = 160;
-  green.height = 120;
-  green.speed = 60;
+  gamedata::RoomRecord green = E2E_Room("room_green", 1, 100002);
   green.colour = 0x00FF00;
-  green.instances = {{8, 8, 1, 100002}};
   gamedata::AddRoom(writer, green);
-  gamedata::Header header;
-  header.gameName = header.displayName = "E2E";
-  header.windowWidth = 160;
-  header.windowHeight = 120;
-  header.roomOrder = {0, 1};
-  writer.SetHeader(header);
+  writer.SetHeader(E2E_Header({0, 1}));
   std::map<std::string, std::string> found = RunToProbes(writer);
   EXPECT_EQ(found["room"], "65280");
   EXPECT_EQ(found["drawn"], "16777215");

@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "core/compiler/Code_Constant.h"
-#include "e2e/E2E_Game.h"
 #include "graphics/device/Graphics_Device.h"
 #include "graphics/device/Graphics_Display.h"
 #include "platform/gpu/Gpu_Device.h"
-#include "program/Program_Main.h"
-#include "settings/Settings_CommandLine.h"
+#include "program/Program_Start.h"
 #include "shell/Window_Main.h"
 #include "world/run/Run_Main.h"
 
@@ -21,39 +17,20 @@ namespace {
 constexpr uint32_t kWindowColour = 0x203040;  // engine colour, 0xBBGGRR
 constexpr uint32_t kInfoFullScreen = 0x01, kInfoKeepAspect = 0x10;
 
-class ProgramOptions : public E2EFolderTest {
- protected:
-  // A square game at full screen with keep-aspect on, so that the image is letterboxed on a wider
-  // desktop, and options of its own.
-  void Start() {
-    gamedata::Writer writer = E2E_OneRoomGame({});
-    gamedata::Header header;
-    header.gameName = header.displayName = "E2E";
-    header.windowWidth = header.windowHeight = 120;
-    header.infoFlags = kInfoFullScreen | kInfoKeepAspect;
-    header.roomOrder = {0};
-    writer.SetHeader(header);
-    gamedata::Options options;
-    options.words[8] = kWindowColour;
-    options.constants = {{"speed_max", "5"}};
-    writer.SetOptions(options);
-    std::string game = WriteGame(writer);
-    // A game path kept from a start-up earlier in this process would win over "-game".
-    g_GameDataPath.clear();
-    std::vector<std::string> args = {"runner", "-game", game};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    bool started = false;
-    ASSERT_TRUE(Main_Open(static_cast<int>(argv.size()), argv.data(), &started));
-    m_open = true;
-    ASSERT_TRUE(started);
-  }
-  void TearDown() override {
-    if (m_open) Main_Close();
-    E2EFolderTest::TearDown();
-  }
-  bool m_open = false;
-};
+// A square game at full screen with keep-aspect on, so that the image is letterboxed on a wider
+// desktop, and options of its own.
+gamedata::Writer SquareGameWithOptions() {
+  gamedata::Writer writer = E2E_OneRoomGame({});
+  gamedata::Header header = E2E_Header();
+  header.windowWidth = header.windowHeight = 120;
+  header.infoFlags = kInfoFullScreen | kInfoKeepAspect;
+  writer.SetHeader(header);
+  gamedata::Options options;
+  options.words[8] = kWindowColour;
+  options.constants = {{"speed_max", "5"}};
+  writer.SetOptions(options);
+  return writer;
+}
 
 // The engine colour (0xBBGGRR) of a back-buffer pixel.
 uint32_t BackBufferPixel(int x, int y) {
@@ -62,8 +39,11 @@ uint32_t BackBufferPixel(int x, int y) {
   return static_cast<uint32_t>(bgra[2]) | static_cast<uint32_t>(bgra[1]) << 8 | static_cast<uint32_t>(bgra[0]) << 16;
 }
 
+using ProgramOptions = ProgramStartTest;
+
 TEST_F(ProgramOptions, TheWindowColourAndTheUserConstantsReachTheirOwnersAtStart) {
-  ASSERT_NO_FATAL_FAILURE(Start());
+  gamedata::Writer writer = SquareGameWithOptions();
+  ASSERT_NO_FATAL_FAILURE(Start(writer));
   EXPECT_EQ(Window_GetColour(), kWindowColour);
   EXPECT_NE(Code_Constant_LookupNoCase("speed_max"), nullptr);
 
