@@ -332,6 +332,11 @@ void Main_WireModules() {
   ErrorDialog_SetPumpHook(Win32_ProcessMessages);
   Object_SetEventNameHook(Event_GetShortName);
 
+  // The game's window colour is the window's.
+  OptionHooks options;
+  options.setWindowColour = Window_SetColour;
+  Option_SetHooks(options);
+
   // A non-zero "Debug" key of options.ini works like "-debug".
   OptionsIniHooks ini;
   ini.setDebugMode = [](bool on) {

@@ -12,17 +12,34 @@
 #include "gamedata/Writer_File.h"
 #include "gamedata/Writer_World.h"
 
+// The header of the small games: 160x120, named "E2E", playing the given rooms in order.
+inline gamedata::Header E2E_Header(const std::vector<int32_t>& roomOrder = {0}) {
+  gamedata::Header header;
+  header.gameName = header.displayName = "E2E";
+  header.windowWidth = 160;
+  header.windowHeight = 120;
+  header.roomOrder = roomOrder;
+  return header;
+}
+
+// A 160x120 room at speed 60 holding one instance of `object` at (8, 8).
+inline gamedata::RoomRecord E2E_Room(const char* name, int32_t object, int32_t instanceId) {
+  gamedata::RoomRecord room;
+  room.name = name;
+  room.width = 160;
+  room.height = 120;
+  room.speed = 60;
+  room.instances = {{8, 8, object, instanceId}};
+  return room;
+}
+
 // One 160x120 room at speed 60 holding one instance of one object with the given events; `adjust`
 // may change the room before it is written.
 inline gamedata::Writer E2E_OneRoomGame(const std::vector<gamedata::EventRecord>& events, uint32_t steamAppId = 0,
                                         const std::function<void(gamedata::RoomRecord&)>& adjust = {}) {
   gamedata::Writer writer;
   writer.StandardChunks();
-  gamedata::Header header;
-  header.gameName = header.displayName = "E2E";
-  header.windowWidth = 160;
-  header.windowHeight = 120;
-  header.roomOrder = {0};
+  gamedata::Header header = E2E_Header();
   header.steamAppId = steamAppId;
   writer.SetHeader(header);
   writer.SetOptions(gamedata::Options());
@@ -30,12 +47,7 @@ inline gamedata::Writer E2E_OneRoomGame(const std::vector<gamedata::EventRecord>
   object.name = "obj_only";
   object.events = events;
   gamedata::AddObject(writer, object);
-  gamedata::RoomRecord room;
-  room.name = "room_only";
-  room.width = 160;
-  room.height = 120;
-  room.speed = 60;
-  room.instances = {{8, 8, 0, 100001}};
+  gamedata::RoomRecord room = E2E_Room("room_only", 0, 100001);
   if (adjust) adjust(room);
   gamedata::AddRoom(writer, room);
   return writer;

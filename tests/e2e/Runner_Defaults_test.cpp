@@ -59,7 +59,8 @@ const char* kProbeDefaults =
     "if (n != 1) exit;"
     "s = \"colour=\" + string(draw_get_colour()) + \";alpha=\" + string(draw_get_alpha())"
     "  + \";alpha_test=\" + string(draw_get_alpha_test()) + \";alpha_ref=\" + string(draw_get_alpha_test_ref_value())"
-    "  + \";gui=\" + string(display_get_gui_width()) + \"x\" + string(display_get_gui_height());"
+    "  + \";gui=\" + string(display_get_gui_width()) + \"x\" + string(display_get_gui_height())"
+    "  + \";window_colour=\" + string(window_get_colour());"
     "draw_circle(20, 20, 10, false); s += \";circle=\" + string(draw_getpixel(20, 20)) + \",\" + string(draw_getpixel(20, 12));"
     "draw_ellipse(40, 10, 70, 30, false); s += \";ellipse=\" + string(draw_getpixel(55, 20));"
     "draw_rectangle(80, 10, 90, 20, false); s += \";blend=\" + string(draw_getpixel(85, 15));"
@@ -84,6 +85,7 @@ TEST_F(RunnerDefaults, AGameStartsWithEveryDrawingDefault) {
       {"alpha_test", "0"},
       {"alpha_ref", "0"},
       {"gui", "160x120"},         // the back buffer's size until the game sets one
+      {"window_colour", "16777215"},  // the options' default, white
       {"circle", "0,0"},          // drawn, filled black: the circle precision is set
       {"ellipse", "0"},
       {"blend", "0"},             // opaque black over white: the normal blend mode

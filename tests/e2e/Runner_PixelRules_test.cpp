@@ -33,6 +33,11 @@ class RunnerPixelRules : public E2EFolderTest {
       room.colour = 0xFFFFFF;
       if (adjust) adjust(room);
     });
+    return RunToProbes(writer);
+  }
+
+  // Runs a game that writes "name=value;" pairs to probes.txt and ends, and gives the pairs.
+  std::map<std::string, std::string> RunToProbes(gamedata::Writer& writer) {
     std::string game = WriteGame(writer);
     RunnerProcess runner(m_folder, {"-game", game});
     RunResult result = runner.Wait(60s);
@@ -111,6 +116,36 @@ TEST_F(RunnerPixelRules, EnlargedViewsOnTheScreenAndOnASurface) {
   });
   EXPECT_EQ(found["screen"], "255,16777215,255");
   EXPECT_EQ(found["surface"], "255,16777215,255,16777215");  // the view is cleared to the room colour
+}
+
+// The draw of a room entered by room_goto_next is a frame of its own: its first Draw event reads
+// the new (green) room and what it drew itself, not the red frame before, and draws into a surface.
+TEST_F(RunnerPixelRules, TheFirstDrawAfterAChangeOfRoomReadsTheNewRoom) {
+  gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventStep, 0, -1, "room_goto_next();"}}, 0,
+                                            [](gamedata::RoomRecord& room) { room.colour = 0x0000FF; });
+  gamedata::ObjectRecord probe;
+  probe.name = "obj_probe";
+  probe.events = {
+      {gamedata::kEventCreate, 0, -1, "d = 0; s = \"\";"},
+      {gamedata::kEventStep, 0, -1,
+       "f = file_text_open_write(\"probes.txt\"); file_text_write_string(f, s); file_text_close(f); game_end();"},
+      {kE2EEventDraw, 0, -1,
+       "if (d == 0) {"
+       "  draw_set_colour(c_white); draw_rectangle(0, 0, 3, 3, false);"
+       "  s += \"room=\" + string(draw_getpixel(80, 60)) + \";drawn=\" + string(draw_getpixel(1, 1)) + \";\";"
+       "  t = surface_create(8, 8); surface_set_target(t); draw_clear(c_blue); surface_reset_target();"
+       "  s += \"surface=\" + string(surface_getpixel(t, 4, 4)) + \";\";"
+       "}"
+       "d += 1;"}};
+  gamedata::AddObject(writer, probe);
+  gamedata::RoomRecord green = E2E_Room("room_green", 1, 100002);
+  green.colour = 0x00FF00;
+  gamedata::AddRoom(writer, green);
+  writer.SetHeader(E2E_Header({0, 1}));
+  std::map<std::string, std::string> found = RunToProbes(writer);
+  EXPECT_EQ(found["room"], "65280");
+  EXPECT_EQ(found["drawn"], "16777215");
+  EXPECT_EQ(found["surface"], "16711680");
 }
 
 }  // namespace

@@ -438,4 +438,21 @@ TEST_F(GameSession, PlaysFromTheMenuThroughTheLevelsToTheLastExit) {
   EXPECT_TRUE(reported);
 }
 
+// K in the menu before the Player has moved restarts the menu with a new Player, whose light test
+// in the draw of the room's entry reads the new room, not the old Player's dot: it lives, and W
+// moves it. The persistent objects come along.
+TEST_F(GameSession, KInTheMenuRestartsItWithAPlayerThatMoves) {
+  Frame({}, {kK});
+  ASSERT_EQ(Room(), 0);
+  CRunInstance* fresh = First(kPlayer);
+  ASSERT_NE(fresh, nullptr) << "the menu starts again on every frame";
+  // Where the menu places it: the old Player died to K before W could move it.
+  EXPECT_EQ(fresh->y, 352.0f);
+  for (int n = 0; n < 3; ++n) Frame();
+  std::vector<CRunInstance*> players = All(kPlayer);
+  ASSERT_EQ(players.size(), 1u);
+  EXPECT_LT(players[0]->y, 352.0f) << "W moves it up";
+  EXPECT_EQ(All(kGlobalObject).size(), 1u);
+}
+
 }  // namespace

@@ -11,9 +11,8 @@
 #include <set>
 #include <sstream>
 
-#include "e2e/E2E_Game.h"
 #include "gamedata/Writer_Code.h"
-#include "program/Program_Main.h"
+#include "program/Program_Start.h"
 #include "support/Source_Path.h"
 #include "core/Function_Table.h"
 #include "core/code/Code_Object.h"
@@ -136,6 +135,8 @@ const std::vector<TableCheck>& HookTables() {
             INSTALLED(message), INSTALLED(serviceServers)),
       TABLE(NetworkingHooks, Networking_Hooks(),
             INSTALLED(setAsyncLoad), INSTALLED(performEvent)),
+      TABLE(OptionHooks, Option_Hooks(),
+            INSTALLED(setWindowColour)),
       TABLE(OptionsIniHooks, Option_IniHooks(),
             INSTALLED(setDebugMode), INSTALLED(setTraceMode),
             EMPTY(setOrientations, "screen orientations mean nothing to a desktop window")),
@@ -193,29 +194,17 @@ const std::pair<const char*, const char*> kNotStartUpTables[] = {
                              "custom format id exists"},
 };
 
-class ProgramHooks : public E2EFolderTest {
+class ProgramHooks : public ProgramStartTest {
  protected:
   void SetUp() override {
-    E2EFolderTest::SetUp();
+    ProgramStartTest::SetUp();
     // A game that carries code, as the loader installs the code lookup only for such games.
     gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, 0, ""}});
     gamedata::CodeBuilder exit;
     exit.Exit();
     writer.AddCode("gml_Object_obj_only_Create_0", exit);
-    std::string game = WriteGame(writer);
-    std::vector<std::string> args = {"runner", "-game", game};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    bool started = false;
-    ASSERT_TRUE(Main_Open(static_cast<int>(argv.size()), argv.data(), &started));
-    m_open = true;
-    ASSERT_TRUE(started);
+    Start(writer);
   }
-  void TearDown() override {
-    if (m_open) Main_Close();
-    E2EFolderTest::TearDown();
-  }
-  bool m_open = false;
 };
 
 TEST_F(ProgramHooks, EveryHookIsInstalledOrEmptyForAReason) {

@@ -129,6 +129,44 @@ TEST_F(RunLoopTest, RoomChangeStopsTheStepAndTheFrameCarriesItOut) {
   ASSERT_NE(g_InstanceHash.Find(100002), nullptr);
 }
 
+// Every room drawing lies inside a frame: the entry draw of a room is a frame of its own that is
+// not presented, so that pixels read back there are those it draws; a single step of the paused
+// loop opens the frame it draws in when none is open.
+bool g_frameOpen = false;
+std::vector<std::string> g_frames;
+
+TEST_F(RunLoopTest, EveryRoomDrawingLiesInsideAFrame) {
+  const RunHooks saved = Run_Hooks();
+  RunHooks hooks = saved;
+  hooks.beginFrame = [] { g_frameOpen = true; };
+  hooks.endFrame = [](bool present) {
+    if (g_frameOpen) g_frames.push_back(present ? "presented" : "not presented");
+    g_frameOpen = false;
+  };
+  hooks.roomDraw = [] { g_frames.push_back(g_frameOpen ? "draw" : "draw outside a frame"); };
+  Run_SetHooks(hooks);
+  using Frames = std::vector<std::string>;
+  g_frameOpen = true;  // start-up begins the first frame before the game starts
+  g_frames.clear();
+  StartGame();
+  EXPECT_EQ(g_frames, (Frames{"draw", "not presented"})) << "the first room";
+  g_frames.clear();
+  Run_Frame();
+  EXPECT_EQ(g_frames, (Frames{"draw", "presented"})) << "a frame";
+  g_frames.clear();
+  g_gotoRoom = 1;
+  Run_Frame();
+  g_gotoRoom = -1;
+  // The step stopped at the change before its draw; the new room is drawn once on entry.
+  EXPECT_EQ(g_frames, (Frames{"not presented", "draw", "not presented"})) << "a change of room";
+  g_frames.clear();
+  g_Run.paused = 1;
+  Run_SingleStep();
+  EXPECT_EQ(g_frames, (Frames{"draw", "presented"})) << "a single step while paused";
+  g_Run.paused = 0;
+  Run_SetHooks(saved);
+}
+
 // A clock that only moves when the loop sleeps or a step costs time: pacing without waiting.
 int64_t g_fakeNow = 0;
 int64_t g_stepCost = 0;

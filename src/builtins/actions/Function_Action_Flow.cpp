@@ -73,6 +73,8 @@ ACTION_BUILTIN(F_ActionSetAlarm) {
 ACTION_BUILTIN(F_ActionSleep) {
   ActionArgs a(argc, args);
   if (a.FlagAtHalf(1)) {
+    // Events of a room being entered run between frames: the redraw opens its own.
+    Graphics_BeginFrame();
     Room_Draw();
     Graphics_EndFrame(true);
     Graphics_BeginFrame();

@@ -6,6 +6,7 @@
 
 #include "core/Console_Log.h"
 #include "core/code/Error_Report.h"
+#include "core/compiler/Code_Constant.h"
 #include "core/variables/Variable_List.h"
 #include "library/Ini_File.h"
 #include "world/gamedata/Game_Header.h"
@@ -17,6 +18,7 @@ namespace {
 
 bool g_inAWindow = false;
 OptionsIniHooks g_iniHooks;
+OptionHooks g_hooks;
 
 enum OptionWord : int {
   kFullScreen = 0,
@@ -70,7 +72,14 @@ void ApplyWords(GameOptions& options) {
   options.undefinedVariableIsError = w[kUndefinedVariables] != 0;
 }
 
+void HandOver(const GameOptions& options) {
+  if (g_hooks.setWindowColour) g_hooks.setWindowColour(options.windowColour);
+}
+
 }  // namespace
+
+void Option_SetHooks(const OptionHooks& hooks) { g_hooks = hooks; }
+const OptionHooks& Option_Hooks() { return g_hooks; }
 
 void Option_SetInAWindow(bool inAWindow) { g_inAWindow = inAWindow; }
 
@@ -80,6 +89,7 @@ void Option_Reset() {
   ApplyWords(options);
   options.constantNames.clear();
   options.constantValues.clear();
+  HandOver(options);
 }
 
 bool Option_Load(ChunkBlock& block, const ChunkPayload& chunk) {
@@ -117,7 +127,16 @@ bool Option_Load(ChunkBlock& block, const ChunkPayload& chunk) {
   g_GameOptions = std::move(read);
   Code_Error_SetAbortOnAll(g_GameOptions.errorsFatal);
   Variable_SetUnsetIsError(g_GameOptions.undefinedVariableIsError);
+  HandOver(g_GameOptions);
   return true;
+}
+
+bool Option_PrepareConstants() {
+  const GameOptions& options = g_GameOptions;
+  std::vector<UserConstant> constants;
+  for (size_t i = 0; i < options.constantNames.size(); ++i)
+    constants.push_back({options.constantNames[i].c_str(), options.constantValues[i].c_str()});
+  return Code_Constant_Prepare(constants.data(), static_cast<int>(constants.size()));
 }
 
 void Option_SetIniHooks(const OptionsIniHooks& hooks) { g_iniHooks = hooks; }

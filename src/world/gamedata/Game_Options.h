@@ -38,12 +38,23 @@ struct GameOptions {
 
 extern GameOptions g_GameOptions;
 
+// The owners of option values outside the world, installed at start-up: each value is handed over
+// when the options are reset and again when OPTN is read.
+struct OptionHooks {
+  void (*setWindowColour)(uint32_t colour) = nullptr;  // 0xBBGGRR
+};
+void Option_SetHooks(const OptionHooks& hooks);
+const OptionHooks& Option_Hooks();
+
 // "-inawindow" on the command line: the full-screen option is cleared when OPTN is read.
 void Option_SetInAWindow(bool inAWindow);
 // The option values before the chunks are read.
 void Option_Reset();
 // The OPTN reader; the header's version decides whether word 34 is present.
 bool Option_Load(ChunkBlock& block, const ChunkPayload& chunk);
+// The prepare step of the user constants: defines each in chunk order; false at the first that
+// fails.
+bool Option_PrepareConstants();
 
 // What options.ini decided; -1 where the key was absent.
 struct OptionsIniValues {

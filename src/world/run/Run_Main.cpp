@@ -142,6 +142,16 @@ void CarryPersistentInstances(CRunRoom* room) {
   }
 }
 
+// The room is drawn once on entry, after the frame that changed rooms has ended: in a frame of its
+// own, so that its drawing lands in the screen and pixels read back there are its own. The frame of
+// a change of room is not presented.
+void DrawEnteredRoom() {
+  if (!g_hooks.roomDraw) return;
+  if (g_hooks.beginFrame) g_hooks.beginFrame();
+  g_hooks.roomDraw();
+  if (g_hooks.endFrame) g_hooks.endFrame(false);
+}
+
 }  // namespace
 
 void Run_SetHooks(const RunHooks& hooks) { g_hooks = hooks; }
@@ -335,7 +345,7 @@ void Run_EnterRoom(int32_t index, bool first) {
   if (built) RunRoomCreationCode(room);
   PerformEventAll(ev_other, ev_room_start);
   room->RemoveMarked();
-  if (g_Run.roomChangeCode == kRoomChangeNone && g_Run.drawEventFlag && g_hooks.roomDraw) g_hooks.roomDraw();
+  if (g_Run.roomChangeCode == kRoomChangeNone && g_Run.drawEventFlag) DrawEnteredRoom();
 }
 
 void Run_LeaveRoom(bool ending) {
@@ -392,6 +402,8 @@ void Run_StepIfPaused() {
 
 void Run_SingleStep() {
   PumpMessages();
+  // A paused loop ends no frame: the first step after the pause opens the one it draws in.
+  if (g_hooks.beginFrame) g_hooks.beginFrame();
   Run_Step();
   if (g_Run.roomChangeCode == kRoomChangeNone && g_Run.drawEventFlag) {
     if (g_hooks.endFrame) g_hooks.endFrame(true);

@@ -6,6 +6,7 @@
 #include "core/code/Error_Report.h"
 #include "world/gamedata/Game_Header.h"
 #include "world/gamedata/Game_Load.h"
+#include "world/gamedata/Game_Options.h"
 #include "world/instances/Instance_Class.h"
 #include "world/instances/Instance_Hash.h"
 #include "world/objects/Object_Class.h"
@@ -108,6 +109,7 @@ void World_Init() {
   Chunk_SetModuleReset(ModuleReset::Timelines, TimeLine_Reset);
   Chunk_SetModuleReset(ModuleReset::Objects, Object_Init);
   Chunk_SetModuleReset(ModuleReset::Rooms, Room_Reset);
+  Game_SetPrepareStep(PrepareStep::Constants, Option_PrepareConstants);
   Game_SetPrepareStep(PrepareStep::Timelines, TimeLine_Prepare);
   Game_SetPrepareStep(PrepareStep::Objects, Object_Prepare);
   Game_SetPrepareStep(PrepareStep::Rooms, Room_Prepare);

@@ -281,6 +281,10 @@ TEST_F(ActionDrawTest, SleepWithRedrawDrawsTheRoomAndStartsANewFrame) {
   EXPECT_EQ(At(After("action_sleep", {0, 1}), 30, 30), kRed);  // the room's colour
   // The frame was presented and a new one begun: drawing goes on as before.
   EXPECT_EQ(At(After("action_draw_rectangle", {0, 0, 10, 10, 0}), 5, 5), kWhite);
+  // Outside a frame (an event of a room being entered) the redraw still lands in the screen.
+  Draw_Clear(0xFF000000u);
+  Graphics_EndFrame(false);
+  EXPECT_EQ(At(After("action_sleep", {0, 1}), 30, 30), kRed);
 }
 
 // The table's lines as drawn: where each text went.
