@@ -14,6 +14,9 @@ packages=(
   liblua5.4-dev libluajit-5.1-dev
   # The desktop's opener (xdg-open), which execute_shell and the web-link built-ins start.
   xdg-utils
+  # RandR, through which the display-settings layer changes the X display's mode: the headers, and
+  # the library it opens when first used.
+  libxrandr-dev libxrandr2
   # Opened by name when first used rather than linked (src/platform/library/Library_Dependency.h).
   libgtk-3-0 libcurl4 libspirv-cross-c-shared0 libfreetype6 libfontconfig1 libcdio19
 )

@@ -1,0 +1,31 @@
+#include "platform/display/fixed/Display_FixedSettings.h"
+
+#include "platform/window/Window_Platform.h"
+
+namespace DisplaySettings {
+namespace {
+
+class FixedSettings final : public Backend {
+ public:
+  bool CurrentMode(Mode* mode) override {
+    WindowDisplayMode desktop;
+    if (!Window_GetDesktopMode(&desktop)) return false;
+    *mode = Mode{desktop.width, desktop.height, desktop.bitsPerPixel, desktop.refreshRate};
+    return true;
+  }
+  std::vector<Mode> Modes() override {
+    Mode current;
+    if (!CurrentMode(&current)) return {};
+    return {current};
+  }
+  bool SetMode(const Mode&) override { return false; }
+};
+
+}  // namespace
+
+Backend& FixedBackend() {
+  static FixedSettings backend;
+  return backend;
+}
+
+}  // namespace DisplaySettings
