@@ -225,8 +225,8 @@ TEST_F(DisplayModesTest, AFatalExitPutsTheModeBack) {
   };
   EXPECT_EXIT(
       {
-        static ReportingDisplay reporting(&display);
-        DisplaySettings::Install(&reporting);
+        // Never destroyed: it is needed at exit.
+        DisplaySettings::Install(new ReportingDisplay(&display));
         fn->Call("display_set_size", {800, 600});
         std::exit(-1);
       },

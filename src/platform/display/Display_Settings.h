@@ -43,8 +43,9 @@ void Restore();
 Backend& SystemBackend();
 // The backend in use: the one installed, else the system's.
 Backend& Active();
-// Installs a backend (null: back to the system's); the caller keeps ownership. A change made on
-// the previous backend is no longer put back.
+// Installs a backend (null: back to the system's); the caller keeps ownership and keeps it alive
+// while it is installed (until the program's exit handlers have run, if it ends so). A change made
+// on the previous backend is no longer put back.
 void Install(Backend* backend);
 
 }  // namespace DisplaySettings

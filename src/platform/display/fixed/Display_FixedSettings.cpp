@@ -24,8 +24,9 @@ class FixedSettings final : public Backend {
 }  // namespace
 
 Backend& FixedBackend() {
-  static FixedSettings backend;
-  return backend;
+  // Never destroyed: a mode may be put back at exit, after static objects are gone.
+  static FixedSettings* backend = new FixedSettings;
+  return *backend;
 }
 
 }  // namespace DisplaySettings
