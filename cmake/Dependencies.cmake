@@ -29,6 +29,11 @@ foreach(mod IN LISTS RUNNER_LAZY_PKG_MODULES)
   target_compile_options(runner_deps INTERFACE ${PKG_${id}_CFLAGS_OTHER})
 endforeach()
 
+# The display-settings layer's X11 backend changes the output's mode through RandR; it opens
+# libXrandr (and Xlib through it) when a game first asks about modes: only the headers here.
+pkg_check_modules(PKG_xrandr REQUIRED xrandr)
+target_include_directories(runner_deps SYSTEM INTERFACE ${PKG_xrandr_INCLUDE_DIRS})
+
 # giflib ships no pkg-config file.
 find_library(GIF_LIBRARY gif REQUIRED)
 target_link_libraries(runner_deps INTERFACE ${GIF_LIBRARY})

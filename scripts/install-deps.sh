@@ -16,6 +16,11 @@ packages=(
   libx11-dev
   # Opened by name when first used rather than linked (src/platform/library/Library_Dependency.h).
   libgtk-3-0 libcurl4 libspirv-cross-c-shared0 libfreetype6 libfontconfig1 libcdio19
+  # The desktop's opener (xdg-open), which execute_shell and the web-link built-ins start.
+  xdg-utils
+  # RandR, through which the display-settings layer changes the X display's mode: the headers, and
+  # the library it opens when first used.
+  libxrandr-dev libxrandr2
 )
 
 missing=()

@@ -21,6 +21,14 @@ size_t LastSeparator(const std::string& path) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// The argument vector of a program start: the program, then its arguments split by the rule of
+// File_SplitArguments.
+std::vector<std::string> ProgramArguments(const std::string& program, const char* arguments) {
+  std::vector<std::string> argv{program};
+  for (std::string& a : File_SplitArguments(arguments)) argv.push_back(std::move(a));
+  return argv;
+}
+
 }  // namespace
 
 char* File_GetDirectory(const char* path) {
@@ -93,9 +101,12 @@ char* File_GetCurrentDirectory() { return NewText(PlatformFiles::CurrentDirector
 
 char* File_GetTempFolder() { return g_tempFolder.empty() ? nullptr : NewText(g_tempFolder); }
 
-bool File_ShellOpen(const char* file, const char* /*parameters*/, const char* directory) {
-  if (!file) return false;
-  return PlatformFiles::OpenWithDesktop(file, directory ? directory : "");
+bool File_ShellOpen(const char* file, const char* parameters, const char* directory) {
+  if (!file || !file[0]) return false;
+  std::string folder = directory ? directory : "";
+  std::string program = PlatformFiles::FindProgram(file, folder);
+  if (program.empty()) return PlatformFiles::OpenWithDesktop(file, folder);
+  return PlatformFiles::Spawn(ProgramArguments(program, parameters), folder, false, nullptr);
 }
 
 std::vector<std::string> File_SplitArguments(const char* arguments) {
@@ -128,9 +139,10 @@ std::vector<std::string> File_SplitArguments(const char* arguments) {
 
 bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait) {
   if (!program || !program[0]) return false;
-  std::vector<std::string> argv{program};
-  for (std::string& a : File_SplitArguments(arguments)) argv.push_back(std::move(a));
-  return PlatformFiles::Spawn(argv, directory ? directory : "", wait, g_waitPump);
+  std::string folder = directory ? directory : "";
+  std::string path = PlatformFiles::FindProgram(program, folder);
+  if (path.empty()) return false;
+  return PlatformFiles::Spawn(ProgramArguments(path, arguments), folder, wait, g_waitPump);
 }
 
 void File_SetWaitPump(void (*pump)()) { g_waitPump = pump; }

@@ -25,10 +25,13 @@ bool File_DeleteTree(const char* path);
 char* File_GetCurrentDirectory();
 char* File_GetTempFolder();  // null when there is none
 
-// Opens a document or URL with the desktop's handler; the target is passed as one argument.
-// Parameters cannot be passed to a desktop handler and are ignored.
+// Opens a file as the desktop's shell does, in the directory: a program (found as
+// PlatformFiles::FindProgram finds it) starts with the parameters split by File_SplitArguments;
+// anything else (a document, a folder, an address) goes to the desktop's opener as one argument,
+// without the parameters, which an opener cannot take. Never through a shell; does not wait.
 bool File_ShellOpen(const char* file, const char* parameters, const char* directory);
-// Starts the program with its arguments split by File_SplitArguments, never through a shell.
+// Starts the program (found in the directory, else on the search path) with its arguments split
+// by File_SplitArguments, never through a shell.
 // With wait, returns when it has ended, running the wait pump about every 50 ms.
 bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait);
 // The argument rule of File_RunProgram: arguments are separated by spaces or tabs; a double

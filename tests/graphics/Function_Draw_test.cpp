@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
+#include <vector>
 
 #include "Function_Graphics_Fixture.h"
 #include "Graphics_Fixture.h"
@@ -20,6 +24,8 @@
 #include "graphics/sprites/Sprite_Main.h"
 #include "library/LoadSave_Paths.h"
 #include "input/Window_ViewMapping.h"
+#include "platform/display/fake/Display_FakeSettings.h"
+#include "platform/display/fixed/Display_FixedSettings.h"
 #include "world/motion/Path_Class.h"
 #include "world/motion/Path_Main.h"
 #include "world/run/Run_Global.h"
@@ -144,6 +150,97 @@ TEST_F(DrawFunctionsTest, DisplayBuiltins) {
   EXPECT_FALSE(g_Display.vsync);
   EXPECT_EQ(g_Display.wantedMultisample, 0);
   g_Run.deviceResetRequested = false;
+}
+
+}  // namespace
+
+namespace DisplaySettings {
+static void PrintTo(const Mode& mode, std::ostream* out) {
+  *out << mode.width << "x" << mode.height << "x" << mode.bitsPerPixel << " at " << mode.refreshRate << " Hz";
+}
+}  // namespace DisplaySettings
+
+namespace {
+
+class DisplayModesTest : public DrawFunctionsTest {
+ protected:
+  using Mode = DisplaySettings::Mode;
+  static constexpr Mode kDesktop{1920, 1080, 32, 60};
+
+  void SetUp() override {
+    DrawFunctionsTest::SetUp();
+    display.modes = {kDesktop, {1920, 1080, 32, 75}, {1280, 720, 32, 60}, {800, 600, 32, 60}, {800, 600, 32, 75}};
+    display.current = kDesktop;
+    DisplaySettings::Install(&display);
+  }
+  void TearDown() override {
+    DisplaySettings::Install(nullptr);
+    DrawFunctionsTest::TearDown();
+  }
+
+  FakeDisplaySettings display;
+};
+
+TEST_F(DisplayModesTest, SetBuiltinsChangeTheModeAndAnswerWhetherItTook) {
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    double result;
+    Mode after;
+  } cases[] = {
+      {"display_test_all", {800, 600, 0, 0}, 1, kDesktop},  // a test changes nothing
+      {"display_test_all", {1024, 768, 0, 0}, 0, kDesktop},
+      {"display_set_size", {800, 600}, 1, {800, 600, 32, 60}},  // the rate stays where it can
+      {"display_set_frequency", {75}, 1, {800, 600, 32, 75}},
+      {"display_set_colordepth", {16}, 0, {800, 600, 32, 75}},
+      {"display_set_all", {1280, 720, -1, 0}, 1, {1280, 720, 32, 60}},  // 75 Hz is not offered there
+      {"display_set_all", {1024, 768, 60, 32}, 0, {1280, 720, 32, 60}},
+  };
+  for (const Case& c : cases) {
+    ScriptValue result = c.args.size() == 1 ? fn->Call(c.name, {c.args[0]})
+                         : c.args.size() == 2 ? fn->Call(c.name, {c.args[0], c.args[1]})
+                                              : fn->Call(c.name, {c.args[0], c.args[1], c.args[2], c.args[3]});
+    EXPECT_EQ(result.real, c.result) << c.name << " " << c.args[0];
+    EXPECT_EQ(display.current, c.after) << c.name << " " << c.args[0];
+  }
+  EXPECT_EQ(fn->CallReal("display_get_width", {}), 1280);
+  EXPECT_EQ(fn->CallReal("display_get_frequency", {}), 60);
+
+  // The game's end puts back the mode from before the first change.
+  Graphics_ShutdownDevice();
+  EXPECT_EQ(display.current, kDesktop);
+}
+
+TEST_F(DisplayModesTest, AFatalExitPutsTheModeBack) {
+  // Reports each mode set, from the child that exits.
+  struct ReportingDisplay final : DisplaySettings::Backend {
+    FakeDisplaySettings* inner;
+    explicit ReportingDisplay(FakeDisplaySettings* fake) : inner(fake) {}
+    bool CurrentMode(Mode* mode) override { return inner->CurrentMode(mode); }
+    std::vector<Mode> Modes() override { return inner->Modes(); }
+    bool SetMode(const Mode& mode) override {
+      std::fprintf(stderr, "set %dx%d\n", mode.width, mode.height);
+      return inner->SetMode(mode);
+    }
+  };
+  EXPECT_EXIT(
+      {
+        // Never destroyed: it is needed at exit.
+        DisplaySettings::Install(new ReportingDisplay(&display));
+        fn->Call("display_set_size", {800, 600});
+        std::exit(-1);
+      },
+      ::testing::ExitedWithCode(255), "set 800x600\nset 1920x1080\n");
+}
+
+TEST_F(DrawFunctionsTest, DisplayWhoseModeCannotChangeRefusesEveryChange) {
+  DisplaySettings::Install(&DisplaySettings::FixedBackend());
+  const double width = fn->CallReal("display_get_width", {}), height = fn->CallReal("display_get_height", {});
+  EXPECT_EQ(fn->CallReal("display_test_all", {width, height, 0, 0}), 1);
+  EXPECT_EQ(fn->CallReal("display_test_all", {width + 1, height, 0, 0}), 0);
+  EXPECT_EQ(fn->CallReal("display_set_size", {width, height}), 0);
+  EXPECT_EQ(fn->CallReal("display_set_all", {0, 0, 0, 0}), 0);
+  DisplaySettings::Install(nullptr);
 }
 
 TEST_F(DrawFunctionsTest, MessagesOfBadArguments) {

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
 #include "File_Test_Fixture.h"
+#include "support/Wait_Until.h"
 #include "library/DS_Map.h"
 #include "library/DS_Values.h"
 #include "library/Function_File_Http.h"
@@ -318,6 +321,71 @@ TEST_F(FileBuiltins, CommandLineAndEnvironment) {
   EXPECT_EQ(Call(environment_get_variable, {"FILES_TEST_UNSET_VARIABLE"}).text(), "");
   EXPECT_EQ(Call(execute_program, {"no-such-program-anywhere", "", 1}).real(), -1);
   EXPECT_NE(output.text.find("Cannot execute no-such-program-anywhere\n"), std::string::npos);
+}
+
+// ---- programs and documents ----
+
+class ProgramBuiltins : public FileBuiltins {
+ protected:
+  // A script that writes its working folder and then each of its arguments on a line of
+  // `record`, through a rename so that the file is whole when it appears.
+  static void WriteRecorder(const std::string& path, const std::string& record) {
+    Write(path, "#!/bin/sh\n{ pwd -P; printf '%s\\n' \"$@\"; } > '" + record + ".part' && /bin/mv '" + record +
+                    ".part' '" + record + "'\n");
+    fs::permissions(path, fs::perms::owner_all);
+  }
+
+  // The record once it appears (programs started without waiting finish in their own time).
+  static std::string AwaitRecord(const std::string& record) {
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(record); }, std::chrono::milliseconds(10))) << record;
+    std::string text = Read(record);
+    fs::remove(record);
+    return text;
+  }
+};
+
+class SearchPath {
+ public:
+  explicit SearchPath(const std::string& path) : m_old(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~SearchPath() { setenv("PATH", m_old.c_str(), 1); }
+
+ private:
+  std::string m_old;
+};
+
+TEST_F(ProgramBuiltins, ProgramsInTheCurrentFolderRunWithTheirArguments) {
+  WriteRecorder(game + "/run.sh", outside + "/ran");
+  const std::string here = fs::canonical(game).string() + "\n";
+
+  ASSERT_EQ(Call(execute_shell, {"run.sh", "x y"}).real(), 0);
+  EXPECT_EQ(AwaitRecord(outside + "/ran"), here + "x\ny\n");
+  // Split as execute_program splits them; no shell reads them.
+  ASSERT_EQ(Call(execute_shell, {"run.sh", "\"a b\" $HOME;touch pwned"}).real(), 0);
+  EXPECT_EQ(AwaitRecord(outside + "/ran"), here + "a b\n$HOME;touch\npwned\n");
+  ASSERT_EQ(Call(execute_program, {"run.sh", "p", 1}).real(), 0);
+  EXPECT_EQ(AwaitRecord(outside + "/ran"), here + "p\n");
+  EXPECT_FALSE(fs::exists(game + "/pwned"));
+}
+
+TEST_F(ProgramBuiltins, ExecuteShellOpensDocumentsAndAddressesWithTheDesktopsOpener) {
+  const std::string bin = outside + "/bin";
+  fs::create_directory(bin);
+  WriteRecorder(bin + "/xdg-open", outside + "/opened");
+  Write(game + "/notes.txt", "not a program");
+  const std::string here = fs::canonical(game).string() + "\n";
+  {
+    SearchPath path(bin);
+    // The opener takes one target; the parameters cannot reach a document.
+    ASSERT_EQ(Call(execute_shell, {"notes.txt", "ignored"}).real(), 0);
+    EXPECT_EQ(AwaitRecord(outside + "/opened"), here + "notes.txt\n");
+    ASSERT_EQ(Call(execute_shell, {"https://example.com/a b", ""}).real(), 0);
+    EXPECT_EQ(AwaitRecord(outside + "/opened"), here + "https://example.com/a b\n");
+  }
+  SearchPath withoutOpener(outside);
+  EXPECT_EQ(Call(execute_shell, {"notes.txt", ""}).real(), -1);
+  EXPECT_NE(output.text.find("Cannot execute notes.txt\n"), std::string::npos);
 }
 
 // ---- registry and ini ----

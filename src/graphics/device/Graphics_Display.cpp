@@ -14,6 +14,7 @@
 #include "graphics/device/Surface_Manager.h"
 #include "graphics/device/Texture_Device.h"
 #include "graphics/shaders/Shader_Program.h"
+#include "platform/display/Display_Settings.h"
 #include "platform/gpu/gl/Gpu_GLDevice.h"
 #include "platform/system/System_Platform.h"
 #include "platform/window/Window_Platform.h"
@@ -42,38 +43,35 @@ void Display_SetScreenOverlayHooks(void (*begin)(), void (*end)()) {
 }
 
 int Display_ScreenWidth() {
-  WindowDisplayMode mode;
-  return Window_GetDesktopMode(&mode) ? mode.width : 640;
+  DisplaySettings::Mode mode;
+  return DisplaySettings::Current(&mode) ? mode.width : 640;
 }
 
 int Display_ScreenHeight() {
-  WindowDisplayMode mode;
-  return Window_GetDesktopMode(&mode) ? mode.height : 480;
+  DisplaySettings::Mode mode;
+  return DisplaySettings::Current(&mode) ? mode.height : 480;
 }
 
 int Display_ColourDepth() {
-  WindowDisplayMode mode;
-  return Window_GetDesktopMode(&mode) ? mode.bitsPerPixel : -1;
+  DisplaySettings::Mode mode;
+  return DisplaySettings::Current(&mode) ? mode.bitsPerPixel : -1;
 }
 
 int Display_RefreshRate() {
-  WindowDisplayMode mode;
-  return Window_GetDesktopMode(&mode) ? mode.refreshRate : -1;
+  DisplaySettings::Mode mode;
+  return DisplaySettings::Current(&mode) ? mode.refreshRate : -1;
 }
 
-// The desktop's mode belongs to the user's session here: only the current mode is accepted.
 bool Display_TestMode(int width, int height, int frequency, int bits) {
-  WindowDisplayMode mode;
-  if (!Window_GetDesktopMode(&mode)) return false;
-  return (width <= 0 || width == mode.width) && (height <= 0 || height == mode.height) &&
-         (frequency <= 0 || frequency == mode.refreshRate) && (bits <= 0 || bits == mode.bitsPerPixel);
+  return DisplaySettings::Test(width, height, frequency, bits);
 }
 bool Display_ChangeMode(int width, int height, int frequency, int bits) {
-  return Display_TestMode(width, height, frequency, bits);
+  return DisplaySettings::Change(width, height, frequency, bits);
 }
-bool Display_ChangeSize(int width, int height) { return Display_TestMode(width, height, 0, 0); }
-bool Display_ChangeFrequency(int frequency) { return Display_TestMode(0, 0, frequency, 0); }
-bool Display_ChangeColourDepth(int bits) { return Display_TestMode(0, 0, 0, bits); }
+bool Display_ChangeSize(int width, int height) { return Display_ChangeMode(width, height, 0, 0); }
+bool Display_ChangeFrequency(int frequency) { return Display_ChangeMode(0, 0, frequency, 0); }
+bool Display_ChangeColourDepth(int bits) { return Display_ChangeMode(0, 0, 0, bits); }
+void Display_RestoreMode() { DisplaySettings::Restore(); }
 
 int Display_CursorX() {
   int x = 0, y = 0;

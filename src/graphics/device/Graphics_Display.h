@@ -58,6 +58,9 @@ bool Display_TestMode(int width, int height, int frequency, int bits);
 bool Display_ChangeSize(int width, int height);
 bool Display_ChangeFrequency(int frequency);
 bool Display_ChangeColourDepth(int bits);
+// Puts back the desktop's mode from before the first change of the run (called when the game
+// ends; a fatal exit puts it back too).
+void Display_RestoreMode();
 int Display_CursorX();
 int Display_CursorY();
 void Display_SetCursor(int x, int y);

@@ -80,6 +80,7 @@ void Graphics_ShutdownDevice() {
   Graphics_PopAllRenderTargets();
   Texture_FreeAll();
   Display_Shutdown();
+  Display_RestoreMode();
   for (DeviceTexture* texture = DeviceTexture_First(); texture; texture = DeviceTexture_First())
     DeviceTexture_Free(texture);
   Graphics_FreeBatchBuffers();

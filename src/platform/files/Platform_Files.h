@@ -54,6 +54,10 @@ struct FoundEntry {
 // The entries of folder whose names match the wildcard mask ("*", "?"); "*.*" matches every name.
 std::vector<FoundEntry> FindEntries(const std::string& folder, const std::string& mask);
 
+// The program a name starts, as the desktop's shell finds it: the name taken relative to the
+// folder (empty: the current one), else, for a name without a separator, the first match on PATH.
+// Only a regular file with execute permission counts. Its absolute path, or empty.
+std::string FindProgram(const std::string& name, const std::string& folder);
 // Starts argv[0] (searched on PATH) with the argument vector, never through a shell, in the
 // working folder (empty: the current one). With wait, returns when the program has ended,
 // calling pump about every 50 ms meanwhile. False when it does not start.

@@ -36,6 +36,9 @@ class IPlatformWindow {
   virtual uint64_t NativeHandle() { return 0; }
 };
 
+// The window system the video layer runs on ("x11", "wayland", "offscreen", ...); empty while
+// none has started.
+std::string Window_SystemName();
 // The desktop of the first display: its current mode and the list of modes it offers.
 bool Window_GetDesktopMode(WindowDisplayMode* mode);
 std::vector<WindowDisplayMode> Window_ListDisplayModes();

@@ -314,6 +314,38 @@ std::vector<FoundEntry> FindEntries(const std::string& folder, const std::string
   return found;
 }
 
+namespace {
+
+bool IsProgramFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& name, const std::string& folder) {
+  if (name.empty()) return std::string();
+  std::string path = name;
+  if (path[0] != '/') {
+    std::string base = folder.empty() || folder[0] != '/' ? CurrentDirectory() : std::string();
+    if (!folder.empty()) base += base.empty() ? folder : "/" + folder;
+    path = base + "/" + name;
+  }
+  if (IsProgramFile(path)) return path;
+  if (name.find('/') != std::string::npos) return std::string();
+  // Only absolute entries: an empty or relative one would name a folder relative to wherever the
+  // program is started, and the folder given was looked at already.
+  std::string search = EnvOrEmpty("PATH");
+  for (size_t start = 0; start <= search.size();) {
+    size_t end = search.find(':', start);
+    if (end == std::string::npos) end = search.size();
+    std::string entry = search.substr(start, end - start);
+    if (!entry.empty() && entry[0] == '/' && IsProgramFile(entry + "/" + name)) return entry + "/" + name;
+    start = end + 1;
+  }
+  return std::string();
+}
+
 bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait, void (*pump)()) {
   if (argv.empty() || argv[0].empty()) return false;
   ReapFinishedPrograms();

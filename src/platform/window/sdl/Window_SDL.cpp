@@ -113,6 +113,11 @@ IPlatformWindow* Window_Create(const char* title, int width, int height) {
   return new CWindowSDL(window);
 }
 
+std::string Window_SystemName() {
+  const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+  return driver ? driver : "";
+}
+
 bool Window_GetDesktopMode(WindowDisplayMode* mode) {
   SDL_DisplayMode sdl;
   if (!EnsureVideo() || SDL_GetDesktopDisplayMode(0, &sdl) != 0) return false;
