@@ -188,16 +188,23 @@ TEST_F(LegacyTest, MidiSoundsPlayTheMp3OfTheSameName) {
   }
 }
 
+// Every line of a failed play names the file where it was looked for: in the game's folder.
 TEST_F(LegacyTest, MusicThatCannotOpenIsReportedAndNamesStayInTheGameFolder) {
   std::vector<SoundEntry> sounds = Sounds();
   sounds[4].fileName = "../tone.mp3";
-  sounds[5].fileName = "missing.mp3";
+  sounds[5].fileName = "nothere.mp3";
   ASSERT_TRUE(LoadAndStart(sounds, false));
-  Sound_Play(*Sound_Get(4), Sound_Get(4)->GetSoundId(), false);
-  EXPECT_NE(console.text.find("error opening mp3 file ../tone.mp3 - "), std::string::npos);
-  Sound_Play(*Sound_Get(5), Sound_Get(5)->GetSoundId(), false);
-  EXPECT_NE(console.text.find("error opening mp3 file missing.mp3 - "), std::string::npos);
-  EXPECT_FALSE(Sound_IsPlaying(*Sound_Get(5), Sound_Get(5)->slot));
+  const std::string game = LoadSave_GetGameDirectory();
+  for (int32_t index : {4, 5}) {
+    console.text.clear();
+    CSound& music = *Sound_Get(index);
+    Sound_Play(music, music.GetSoundId(), false);
+    const std::string path = game + music.fileName;
+    for (const char* line : {"error opening mp3 file ", "error opening set file time format for ",
+                             "error opening set file seek exactly for ", "error playing file for "})
+      EXPECT_NE(console.text.find(line + path + " - "), std::string::npos) << line << path << "\n" << console.text;
+    EXPECT_FALSE(Sound_IsPlaying(music, music.slot)) << index;
+  }
 }
 
 TEST_F(LegacyTest, NoAudioLeavesTheLegacySystemSilent) {
