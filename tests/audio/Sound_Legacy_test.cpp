@@ -1,11 +1,13 @@
 #include <unistd.h>
 
 #include "audio/Audio_Fixture.h"
+#include "audio/Function_Sound.h"
 #include "core/Memory_Manager.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_MCI.h"
 #include "library/LoadSave_Paths.h"
 #include "platform/media/Media_Player.h"
+#include "support/Builtin_Call.h"
 
 namespace audiotest {
 namespace {
@@ -149,6 +151,20 @@ TEST_F(LegacyTest, AddedFilesLoadThroughTheSandbox) {
   EXPECT_EQ(Sound_Get(0)->slot, -1);
   EXPECT_TRUE(Sound_Delete(0));
   EXPECT_FALSE(Sound_Delete(0));
+}
+
+// Whatever the sample loader reads plays, not only RIFF WAVE files.
+TEST_F(LegacyTest, AddedSunAuFilesPlay) {
+  testsupport::EnsureFamily("sound_play", Function_Sound_Init);
+  std::vector<uint8_t> au = MakeAu(22050, 11025, 440, 12000);
+  std::ofstream(folder / "t.au", std::ios::binary).write(reinterpret_cast<const char*>(au.data()),
+                                                         static_cast<std::streamsize>(au.size()));
+  ASSERT_TRUE(LoadAndStart(Sounds(), false));
+  int32_t added = Sound_Add("t.au", 0, true);
+  ASSERT_GE(added, 0);
+  testsupport::CallBuiltin("sound_play", {added});
+  EXPECT_EQ(testsupport::CallBuiltin("sound_isplaying", {added}).real(), 1.0) << console.text;
+  EXPECT_GT(Rms(Render(2048)), 1000.0);
 }
 
 TEST_F(LegacyTest, Mp3MusicPlaysThroughTheMediaLayer) {
