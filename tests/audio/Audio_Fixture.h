@@ -67,6 +67,18 @@ inline std::vector<uint8_t> MakeWav(int channels, int rate, int frames, double f
   return out;
 }
 
+// The 16 bytes of a WAV format chunk at 22050 Hz.
+inline std::vector<uint8_t> WavFormatFields(uint16_t tag, uint16_t channels, uint16_t bits) {
+  std::vector<uint8_t> f;
+  PutU16(f, tag);
+  PutU16(f, channels);
+  PutU32(f, 22050);
+  PutU32(f, 22050u * channels * bits / 8);
+  PutU16(f, static_cast<uint16_t>(channels * bits / 8));
+  PutU16(f, bits);
+  return f;
+}
+
 // A Sun AU file of 16-bit big-endian PCM, mono, holding a sine tone.
 inline std::vector<uint8_t> MakeAu(int rate, int frames, double frequency, double amplitude) {
   std::vector<uint8_t> out = {'.', 's', 'n', 'd'};

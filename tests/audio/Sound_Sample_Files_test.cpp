@@ -32,17 +32,6 @@ std::vector<uint8_t> Riff(const std::vector<std::pair<std::string, std::vector<u
   return out;
 }
 
-std::vector<uint8_t> Format(uint16_t format, uint16_t channels, uint16_t bits) {
-  std::vector<uint8_t> f;
-  PutU16(f, format);
-  PutU16(f, channels);
-  PutU32(f, 22050);
-  PutU32(f, 22050u * channels * bits / 8);
-  PutU16(f, static_cast<uint16_t>(channels * bits / 8));
-  PutU16(f, bits);
-  return f;
-}
-
 // A Sun AU header (data offset, data length, encoding, rate, channels) and the bytes after it.
 std::vector<uint8_t> Au(uint32_t offset, uint32_t length, uint32_t encoding, size_t bytes) {
   std::vector<uint8_t> out = Bytes(".snd");
@@ -101,14 +90,14 @@ TEST_F(AudioTest, TheLoaderGetsEveryFileItReadsWithinItsBytes) {
     const char* logged;  // null: it loads
   } cases[] = {
       {"16-bit PCM WAV", wav, nullptr},
-      {"mu-law WAV", Riff({{"fmt ", Format(7, 1, 8)}, {"data", samples}}), nullptr},
+      {"mu-law WAV", Riff({{"fmt ", WavFormatFields(7, 1, 8)}, {"data", samples}}), nullptr},
       {"AU, 16-bit PCM", Au(24, 64, 3, 64), nullptr},
       {"AU, A-law, its length unknown", Au(24, 0xFFFFFFFFu, 27, 64), nullptr},
       {"AU with data after a longer header", Au(40, 32, 2, 64), nullptr},
       // Refused by the loader itself.
       {"bytes that are not a sound", Bytes("not a sound at all"), kUnsupportedType},
-      {"a WAV of 24-bit samples", Riff({{"fmt ", Format(1, 1, 24)}, {"data", samples}}), kUnsupportedSubtype},
-      {"a compressed WAV", Riff({{"fmt ", Format(2, 1, 4)}, {"data", samples}}), kUnsupportedSubtype},
+      {"a WAV of 24-bit samples", Riff({{"fmt ", WavFormatFields(1, 1, 24)}, {"data", samples}}), kUnsupportedSubtype},
+      {"a compressed WAV", Riff({{"fmt ", WavFormatFields(2, 1, 4)}, {"data", samples}}), kUnsupportedSubtype},
       {"an AU of an unknown encoding", Au(24, 64, 23, 64), kUnsupportedSubtype},
       {"an AU whose data offset lies in its header", Au(20, 64, 3, 64), kTruncated},
       // Kept from the loader: it would read past the end.
@@ -116,7 +105,7 @@ TEST_F(AudioTest, TheLoaderGetsEveryFileItReadsWithinItsBytes) {
       {"a RIFF header cut short", Cut(wav, 10), kTruncated},
       {"a WAV cut inside its format chunk", Cut(wav, 30), kTruncated},
       {"a WAV whose data chunk states more than it holds", Cut(wav, wav.size() - 1), kTruncated},
-      {"a WAV that ends without a data chunk", Riff({{"fmt ", Format(1, 1, 16)}, {"LIST", {1, 2, 3}}}, false),
+      {"a WAV that ends without a data chunk", Riff({{"fmt ", WavFormatFields(1, 1, 16)}, {"LIST", {1, 2, 3}}}, false),
        kTruncated},
       {"an AU cut inside its header", Cut(Au(24, 64, 3, 64), 20), kTruncated},
       {"an AU whose data length states more than it holds", Au(24, 65, 3, 64), kTruncated},
