@@ -7,7 +7,7 @@
 #include "audio/Audio_Levels.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Ogg.h"
-#include "audio/Audio_Wav.h"
+#include "audio/Sound_Hardware.h"
 #include "core/Console_Log.h"
 #include "platform/audio/Audio_Device.h"
 #include "world/gamedata/Game_Load.h"
@@ -79,11 +79,6 @@ void CAudioSound::Prepare(AudioBufferCache& shared) {
 }
 
 uint32_t CAudioSound::MakeSampleBuffer() {
-  std::string why;
-  if (!Wav_Check(data, audoEntry.size(), &why)) {
-    g_pConsoleOutput->Log("Damaged sound skipped: %s\n", why.c_str());
-    return 0;
-  }
   // The entry lies in the game data, which outlives the sound's buffer: its samples reach the
   // device when first played, and each step of its pages is given back as soon as the device
   // holds it, so that the file's pages and the device's copy are never both resident whole.
@@ -93,9 +88,7 @@ uint32_t CAudioSound::MakeSampleBuffer() {
         Audio_ReleaseAudoEntry({static_cast<const uint8_t*>(bytes), length});
       },
       nullptr);
-  int loaderError = AudioDevice::GetLoaderError();
-  int deviceError = AudioDevice::GetError();
-  if (made != 0 && loaderError == 0 && deviceError == 0) {
+  if (SoundHardware_LoadSucceeded() && made != 0) {
     Audio_ReleaseAudoEntry(audoEntry);
     return made;
   }

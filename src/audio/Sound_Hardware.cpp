@@ -6,7 +6,6 @@
 #include "audio/Audio_Audo.h"
 #include "audio/Audio_Levels.h"
 #include "audio/Audio_Main.h"
-#include "audio/Audio_Wav.h"
 #include "audio/Sound_MCI.h"
 #include "audio/Sound_Main.h"
 #include "core/Console_Log.h"
@@ -76,13 +75,8 @@ void SoundHardware::Quit() {
 
 namespace {
 
-// A buffer made from a whole sound file; 0 when the file is damaged or the device refuses it.
+// A buffer made from a whole sound file; 0 when the loader or the device refuses it.
 uint32_t MakeBuffer(const void* bytes, size_t length) {
-  std::string why;
-  if (!Wav_Check(static_cast<const uint8_t*>(bytes), length, &why)) {
-    g_pConsoleOutput->Log("Damaged sound skipped: %s\n", why.c_str());
-    return 0;
-  }
   // Game-data pages of a long sample are given back step by step as the device takes them.
   uint32_t buffer = AudioDevice::CreateBufferFromFileImage(
       bytes, length,
@@ -90,18 +84,22 @@ uint32_t MakeBuffer(const void* bytes, size_t length) {
         Audio_ReleaseAudoEntry({static_cast<const uint8_t*>(step), stepLength});
       },
       nullptr);
-  if (int error = AudioDevice::GetLoaderError()) {
-    g_pConsoleOutput->Log("ALUT error on load %08x(%d) : %s\n", error, error, AudioDevice::LoaderErrorText(error));
-    return 0;
-  }
-  if (int error = AudioDevice::GetError()) {
-    g_pConsoleOutput->Log("AL error on load %08x(%d)\n", error, error);
-    return 0;
-  }
-  return buffer;
+  return SoundHardware_LoadSucceeded() ? buffer : 0;
 }
 
 }  // namespace
+
+bool SoundHardware_LoadSucceeded() {
+  if (int error = AudioDevice::GetLoaderError()) {
+    g_pConsoleOutput->Log("ALUT error on load %08x(%d) : %s\n", error, error, AudioDevice::LoaderErrorText(error));
+    return false;
+  }
+  if (int error = AudioDevice::GetError()) {
+    g_pConsoleOutput->Log("AL error on load %08x(%d)\n", error, error);
+    return false;
+  }
+  return true;
+}
 
 SoundHardwareSample* SoundHardware::Load(const void* bytes, size_t length, AudioBufferCache* shared) {
   if (Off()) return nullptr;

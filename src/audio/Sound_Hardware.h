@@ -55,5 +55,8 @@ bool SoundHardware_Initialised();
 float SoundHardware_MusicVolume();
 const std::string& SoundHardware_CurrentMusic();
 uint64_t SoundHardware_CurrentMusicOwner();
+// After a buffer was made from a sound file: whether the loader and the device took it. When
+// not, the reason is logged, the loader's before the device's.
+bool SoundHardware_LoadSucceeded();
 // Frame count of a fade at the current room speed (the audio system's rule).
 int32_t SoundHardware_FadeFrames(int32_t timeMs);

@@ -42,17 +42,23 @@ std::string Mode() {
 }  // namespace
 
 void MCI_PlayMusic(const char* file, bool loop) {
+  std::string name = file ? file : "";
   // The name is mapped into the game's folder; the player is given the path itself, never a
   // command string built from it.
-  std::string path = LoadSave_ReadPath(file ? file : "");
+  std::string path = LoadSave_ReadPath(name.c_str());
+  // The lines name the file the game asked for where it was looked for: a name that leaves the
+  // game's folder maps to nothing, and is shown as asked.
+  bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
+  std::string shown = !path.empty() ? path : absolute ? name : LoadSave_GetGameDirectory() + name;
   ++g_aliasCounter;
   int error = path.empty() ? Media::kCannotOpen : Media::OpenFile(path, Alias());
   if (error != Media::kOk) {
-    g_pConsoleOutput->Log("error opening mp3 file %s - %s\n", file ? file : "", Media::ErrorText(error));
+    g_pConsoleOutput->Log("error opening mp3 file %s - %s\n", shown.c_str(), Media::ErrorText(error));
   }
-  SendFor("set " + Alias() + " time format milliseconds", file, "error opening set file time format for %s - %s\n");
-  SendFor("set " + Alias() + " seek exactly on", file, "error opening set file seek exactly for %s - %s\n");
-  SendFor(loop ? "play " + Alias() + " repeat" : "play " + Alias(), file, "error playing file for %s - %s\n");
+  const char* at = shown.c_str();
+  SendFor("set " + Alias() + " time format milliseconds", at, "error opening set file time format for %s - %s\n");
+  SendFor("set " + Alias() + " seek exactly on", at, "error opening set file seek exactly for %s - %s\n");
+  SendFor(loop ? "play " + Alias() + " repeat" : "play " + Alias(), at, "error playing file for %s - %s\n");
   MCI_SetMusicVolume(SoundHardware_MusicVolume());
 }
 

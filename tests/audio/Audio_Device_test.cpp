@@ -16,12 +16,8 @@ using audiotest::PutU32;
 std::vector<uint8_t> Wav(uint16_t tag, uint16_t channels, uint16_t bits, uint32_t data, bool extraChunk) {
   std::vector<uint8_t> out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
   PutU32(out, 16);
-  PutU16(out, tag);
-  PutU16(out, channels);
-  PutU32(out, 22050);
-  PutU32(out, 22050u * channels * bits / 8);
-  PutU16(out, static_cast<uint16_t>(channels * bits / 8));
-  PutU16(out, bits);
+  std::vector<uint8_t> format = audiotest::WavFormatFields(tag, channels, bits);
+  out.insert(out.end(), format.begin(), format.end());
   if (extraChunk) {  // an odd size: the next chunk starts after a pad byte
     for (char c : std::string("LIST")) out.push_back(static_cast<uint8_t>(c));
     PutU32(out, 3);

@@ -67,6 +67,31 @@ inline std::vector<uint8_t> MakeWav(int channels, int rate, int frames, double f
   return out;
 }
 
+// The 16 bytes of a WAV format chunk at 22050 Hz.
+inline std::vector<uint8_t> WavFormatFields(uint16_t tag, uint16_t channels, uint16_t bits) {
+  std::vector<uint8_t> f;
+  PutU16(f, tag);
+  PutU16(f, channels);
+  PutU32(f, 22050);
+  PutU32(f, 22050u * channels * bits / 8);
+  PutU16(f, static_cast<uint16_t>(channels * bits / 8));
+  PutU16(f, bits);
+  return f;
+}
+
+// A Sun AU file of 16-bit big-endian PCM, mono, holding a sine tone.
+inline std::vector<uint8_t> MakeAu(int rate, int frames, double frequency, double amplitude) {
+  std::vector<uint8_t> out = {'.', 's', 'n', 'd'};
+  for (uint32_t word : {24u, static_cast<uint32_t>(frames * 2), 3u, static_cast<uint32_t>(rate), 1u})
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(word >> (8 * i)));
+  for (int i = 0; i < frames; ++i) {
+    auto sample = static_cast<uint16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * frequency * i / rate)));
+    out.push_back(static_cast<uint8_t>(sample >> 8));
+    out.push_back(static_cast<uint8_t>(sample));
+  }
+  return out;
+}
+
 inline std::string DataPath(const char* name) {
   return testsupport::SourcePath(std::filesystem::path("tests/audio/data") / name);
 }

@@ -4,6 +4,7 @@
 #include "core/Function_Table.h"
 #include "platform/cd/fake/CD_FakeDrive.h"
 #include "platform/media/Media_CDAudio.h"
+#include "support/Builtin_Call.h"
 
 namespace audiotest {
 namespace {
@@ -25,9 +26,7 @@ class BuiltinTest : public AudioTest {
   void SetUp() override {
     AudioTest::SetUp();
     // The function table is never refilled: register once for the whole program.
-    static bool registered = false;
-    if (!registered) Function_Sound_Init();
-    registered = true;
+    testsupport::EnsureFamily("sound_play", Function_Sound_Init);
     Code_Error_ResetState();
   }
   void TearDown() override {

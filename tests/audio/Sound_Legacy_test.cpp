@@ -1,11 +1,13 @@
 #include <unistd.h>
 
 #include "audio/Audio_Fixture.h"
+#include "audio/Function_Sound.h"
 #include "core/Memory_Manager.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_MCI.h"
 #include "library/LoadSave_Paths.h"
 #include "platform/media/Media_Player.h"
+#include "support/Builtin_Call.h"
 
 namespace audiotest {
 namespace {
@@ -151,6 +153,20 @@ TEST_F(LegacyTest, AddedFilesLoadThroughTheSandbox) {
   EXPECT_FALSE(Sound_Delete(0));
 }
 
+// Whatever the sample loader reads plays, not only RIFF WAVE files.
+TEST_F(LegacyTest, AddedSunAuFilesPlay) {
+  testsupport::EnsureFamily("sound_play", Function_Sound_Init);
+  std::vector<uint8_t> au = MakeAu(22050, 11025, 440, 12000);
+  std::ofstream(folder / "t.au", std::ios::binary).write(reinterpret_cast<const char*>(au.data()),
+                                                         static_cast<std::streamsize>(au.size()));
+  ASSERT_TRUE(LoadAndStart(Sounds(), false));
+  int32_t added = Sound_Add("t.au", 0, true);
+  ASSERT_GE(added, 0);
+  testsupport::CallBuiltin("sound_play", {added});
+  EXPECT_EQ(testsupport::CallBuiltin("sound_isplaying", {added}).real(), 1.0) << console.text;
+  EXPECT_GT(Rms(Render(2048)), 1000.0);
+}
+
 TEST_F(LegacyTest, Mp3MusicPlaysThroughTheMediaLayer) {
   ASSERT_TRUE(LoadAndStart(Sounds(), false));
   CSound& music = *Sound_Get(4);
@@ -188,16 +204,23 @@ TEST_F(LegacyTest, MidiSoundsPlayTheMp3OfTheSameName) {
   }
 }
 
+// Every line of a failed play names the file where it was looked for: in the game's folder.
 TEST_F(LegacyTest, MusicThatCannotOpenIsReportedAndNamesStayInTheGameFolder) {
   std::vector<SoundEntry> sounds = Sounds();
   sounds[4].fileName = "../tone.mp3";
-  sounds[5].fileName = "missing.mp3";
+  sounds[5].fileName = "nothere.mp3";
   ASSERT_TRUE(LoadAndStart(sounds, false));
-  Sound_Play(*Sound_Get(4), Sound_Get(4)->GetSoundId(), false);
-  EXPECT_NE(console.text.find("error opening mp3 file ../tone.mp3 - "), std::string::npos);
-  Sound_Play(*Sound_Get(5), Sound_Get(5)->GetSoundId(), false);
-  EXPECT_NE(console.text.find("error opening mp3 file missing.mp3 - "), std::string::npos);
-  EXPECT_FALSE(Sound_IsPlaying(*Sound_Get(5), Sound_Get(5)->slot));
+  const std::string game = LoadSave_GetGameDirectory();
+  for (int32_t index : {4, 5}) {
+    console.text.clear();
+    CSound& music = *Sound_Get(index);
+    Sound_Play(music, music.GetSoundId(), false);
+    const std::string path = game + music.fileName;
+    for (const char* line : {"error opening mp3 file ", "error opening set file time format for ",
+                             "error opening set file seek exactly for ", "error playing file for "})
+      EXPECT_NE(console.text.find(line + path + " - "), std::string::npos) << line << path << "\n" << console.text;
+    EXPECT_FALSE(Sound_IsPlaying(music, music.slot)) << index;
+  }
 }
 
 TEST_F(LegacyTest, NoAudioLeavesTheLegacySystemSilent) {

@@ -135,7 +135,10 @@ TEST_F(DateBuiltins, PartsOfAValue) {
   EXPECT_EQ(Call("date_get_week", {Make(2023, 1, 7)}).real, 0);
   EXPECT_EQ(Call("date_get_week", {Make(2023, 1, 8)}).real, 1);
   EXPECT_EQ(Call("date_days_in_year", {Make(1900, 6, 1)}).real, 365);
-  EXPECT_EQ(Call("date_is_today", {Call("date_current_datetime", {}).real}).real, 1);
+  // Today is today, unless a new day began between the two reads of the clock.
+  double now = Call("date_current_datetime", {}).real;
+  double today = Call("date_is_today", {now}).real;
+  EXPECT_TRUE(today == 1 || std::floor(Call("date_current_datetime", {}).real) != std::floor(now)) << now;
   EXPECT_EQ(Call("date_is_today", {v}).real, 0);
 }
 

@@ -80,9 +80,11 @@ class HttpTest : public ::testing::Test {
     testsupport::EnsureFamily("ds_map_create", Function_Data_Structures_Init);
     testsupport::EnsureFamily("http_get", Function_File_Init);
     Http_InstallRequestHooks();
+    // The client's time limits are reached only by a hang, however busy the machine: a request
+    // that is to meet one sets it short itself.
     HttpClientSettings settings;
-    settings.connectTimeoutSeconds = 5;
-    settings.lowSpeedSeconds = 5;  // the slow fixture answers only when it stops
+    settings.connectTimeoutSeconds = static_cast<int>(kFixtureWaitMs / 1000);
+    settings.lowSpeedSeconds = static_cast<int>(kFixtureWaitMs / 1000);
     Http_SetSettings(settings);
     oldOutput = g_pConsoleOutput;
     oldError = g_pConsoleError;
@@ -158,6 +160,7 @@ TEST_F(HttpTest, ResponsesEndWithTheirStatusOrWithoutAnEvent) {
     size_t resultLength;
     std::string resultStart;
     const char* log;
+    int lowSpeedSeconds = static_cast<int>(kFixtureWaitMs / 1000);
   };
   const Case cases[] = {
       {"redirect", base + "/redirect", true, 200, 11, "hello world", ""},
@@ -165,12 +168,16 @@ TEST_F(HttpTest, ResponsesEndWithTheirStatusOrWithoutAnEvent) {
       {"long with a length", base + "/big?n=200000", true, 200, 200000, "ABCDEFG", ""},
       {"long without a length", base + "/big-nolength?n=200000", true, 200, 131071, "ABCDEFG", ""},
       {"refused", "http://127.0.0.1:" + std::to_string(refused) + "/", false, 0, 0, "", "HttpError:InternetConnect: "},
-      {"slow", base + "/slow", false, 0, 0, "", "HttpError:HttpSendRequest: "},
+      // Answered only when the server stops: the client's own time limit always ends it first.
+      {"slow", base + "/slow", false, 0, 0, "", "HttpError:HttpSendRequest: ", 1},
       {"redirect off http", base + "/redirect-ftp", false, 0, 0, "", "HttpError:"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Collector c;
+    HttpClientSettings settings = Http_Settings();
+    settings.lowSpeedSeconds = k.lowSpeedSeconds;
+    Http_SetSettings(settings);
     int id = Get(k.url);
     ASSERT_TRUE(c.Gone(id));
     ASSERT_EQ(c.events.size(), k.event ? 1u : 0u);

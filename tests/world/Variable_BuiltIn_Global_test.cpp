@@ -308,10 +308,17 @@ TEST_F(GlobalVariableTest, WorkingDirectoryFromTheGameDataPath) {
 }
 
 TEST_F(GlobalVariableTest, DateAndTimeAreLocal) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  EXPECT_EQ(Real("current_year"), local.tm_year + 1900);
+  // The year read lies between two readings of the clock, should a new year begin between them.
+  auto year = [] {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year + 1900;
+  };
+  int before = year();
+  double read = Real("current_year");
+  int after = year();
+  EXPECT_TRUE(read == before || read == after) << read << " between " << before << " and " << after;
   double month = Real("current_month");
   EXPECT_GE(month, 1);
   EXPECT_LE(month, 12);

@@ -76,7 +76,8 @@ bool GetBufferInfo(uint32_t buffer, BufferInfo& out);
 // it): a step that fails sends the whole file over again.
 using CopiedBytes = void (*)(const void* bytes, size_t length, void* user);
 // A buffer made from a whole sound file (WAV and the other sample formats the loader knows) held
-// in memory; 0 on failure (GetLoaderError tells why). The samples of a long plain PCM file go over
+// in memory; 0 on failure (GetLoaderError tells why; a file the loader would read past the end
+// of is not given to it, and is refused as corrupt or truncated). The samples of a long plain PCM file go over
 // in steps, each reported to `copied` (when given) as soon as it is over.
 uint32_t CreateBufferFromFileImage(const void* data, size_t bytes, CopiedBytes copied = nullptr,
                                    void* user = nullptr);

@@ -7,6 +7,7 @@
 #include "../Graphics_Fixture.h"
 #include "Shader_Fixture.h"
 #include "platform/shader/Shader_Compiler.h"
+#include "platform/shader/glslang/Shader_GlslangCompiler.h"
 #include "support/Source_Path.h"
 
 namespace {
@@ -220,8 +221,17 @@ TEST_F(ShaderCompileTest, ProgramThatStopsTheCompilerIsACompileErrorAndTheNextCo
 }
 
 // A macro whose expansion doubles level after level: 1000 characters doubled 22 times would be
-// 4 GB of text.
+// 4 GB of text. The bomb spends processor time as it grows, and on a busy machine slowly: the
+// other bounds are put out of its reach, so that only the memory bound can end it.
 TEST_F(ShaderCompileTest, MacroBombEndsAtTheCompilersMemoryBound) {
+  ShaderProcessLimits limits;
+  limits.seconds = 3600;
+  limits.cpuSeconds = 3600;
+  limits.memoryBytes = size_t{256} << 20;
+  ShaderGlslang_SetLimits(&limits);
+  struct Restore {
+    ~Restore() { ShaderGlslang_SetLimits(nullptr); }
+  } restore;
   std::string bomb = "#define A0 " + Repeat("a", 1000) + "\n";
   for (int i = 1; i <= 22; ++i)
     bomb += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
@@ -229,7 +239,7 @@ TEST_F(ShaderCompileTest, MacroBombEndsAtTheCompilersMemoryBound) {
   const CShader* s = Shader_Lookup(ShaderCalls::Make("bomb", kPassVertex, bomb));
   EXPECT_FALSE(s->compiled);
   EXPECT_EQ(s->errorText,
-            "ERROR: the shader compiler needed more than the 1024 MB of memory it may take for one program\n");
+            "ERROR: the shader compiler needed more than the 256 MB of memory it may take for one program\n");
   EXPECT_TRUE(Shader_Lookup(ShaderCalls::Make("good", kPassVertex, kPassPixel))->compiled);
 }
 

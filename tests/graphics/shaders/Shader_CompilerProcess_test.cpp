@@ -56,6 +56,9 @@ std::string Serve(const std::string& request) {
 
 std::string Echo(const std::string& request) { return request; }
 
+// A bound that a request made to meet another one never reaches, however busy the machine is.
+constexpr int kOutOfReachSeconds = 3600;
+
 ShaderProcessLimits Limits(int seconds = 60, int cpuSeconds = 20, size_t memoryBytes = size_t{1} << 30) {
   ShaderProcessLimits limits;
   limits.seconds = seconds;
@@ -118,10 +121,10 @@ TEST_F(ShaderCompilerProcessTest, EndingsFailTheirRequestInTheirOwnWordsAndTheNe
       {"crash", Limits(), "the shader compiler stopped on this program (signal 11)"},
       {"exit 255", Limits(), "the shader compiler stopped on this program (exit status 255)"},
       {"hang", Limits(1), "the shader compiler took longer than 1 seconds on this program"},
-      {"spin", Limits(60, 1), "the shader compiler used more than the 1 seconds of processor time it may spend on one "
-                              "program"},
-      {"grow", Limits(60, 20, size_t{64} << 20), "the shader compiler needed more than the 64 MB of memory it may "
-                                                 "take for one program"},
+      {"spin", Limits(kOutOfReachSeconds, 1),
+       "the shader compiler used more than the 1 seconds of processor time it may spend on one program"},
+      {"grow", Limits(kOutOfReachSeconds, kOutOfReachSeconds, size_t{64} << 20),
+       "the shader compiler needed more than the 64 MB of memory it may take for one program"},
       // Killed from outside twice: once on the first child, once on the one that tried again.
       {"killed 9", Limits(), "the shader compiler stopped on this program (signal 9)"},
       {"killed 15", Limits(), "the shader compiler stopped on this program (signal 15)"},

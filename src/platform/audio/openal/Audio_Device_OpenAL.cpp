@@ -12,9 +12,11 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/Audio_Device.h"
+#include "platform/audio/openal/Sample_Image_Bounds.h"
 
 namespace AudioDevice {
 namespace {
@@ -22,6 +24,8 @@ namespace {
 ALCdevice* g_device = nullptr;
 ALCcontext* g_context = nullptr;
 bool g_alut = false;
+// The reason an image was kept from the loader, told by GetLoaderError as the loader's own.
+int g_loaderRefusal = 0;
 bool g_loopback = false;
 LPALCRENDERSAMPLESSOFT g_render = nullptr;
 
@@ -362,6 +366,20 @@ void Forget(int count, const uint32_t* buffers) {
   for (int i = 0; i < count && !g_long.empty(); ++i) g_long.erase(buffers[i]);
 }
 
+// Whether the loader may be given the image: it takes at most INT_MAX bytes, and must not be
+// led to read past their end. Else the refusal is noted, in the loader's own codes.
+bool LoaderMayRead(const void* data, size_t bytes) {
+  if (bytes > static_cast<size_t>(INT_MAX)) {
+    g_loaderRefusal = ALUT_ERROR_INVALID_VALUE;
+    return false;
+  }
+  if (!SampleImage_LoaderReadsInside(static_cast<const uint8_t*>(data), bytes)) {
+    g_loaderRefusal = ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Open() {
@@ -417,6 +435,7 @@ void CloseInBackground() {
   }
   if (g_alut) alutExit();
   g_alut = false;
+  g_loaderRefusal = 0;
   alcMakeContextCurrent(nullptr);
   ALCcontext* context = g_context;
   ALCdevice* device = g_device;
@@ -441,7 +460,10 @@ const char* ErrorText(int code) {
   const char* text = g_context ? alGetString(static_cast<ALenum>(code)) : nullptr;
   return text ? text : "unknown error";
 }
-int GetLoaderError() { return g_alut ? static_cast<int>(alutGetError()) : 0; }
+int GetLoaderError() {
+  if (int refusal = std::exchange(g_loaderRefusal, 0)) return refusal;
+  return g_alut ? static_cast<int>(alutGetError()) : 0;
+}
 const char* LoaderErrorText(int code) {
   const char* text = alutGetErrorString(static_cast<ALenum>(code));
   return text ? text : "unknown error";
@@ -638,7 +660,7 @@ bool GetBufferInfo(uint32_t buffer, BufferInfo& out) {
   return alGetError() == AL_NO_ERROR;
 }
 uint32_t CreateBufferFromFileImage(const void* data, size_t bytes, CopiedBytes copied, void* user) {
-  if (!g_context || !g_alut || !data || bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return 0;
+  if (!g_context || !g_alut || !LoaderMayRead(data, bytes)) return 0;
   // Plain PCM goes to the device straight from the caller's bytes: the loader would first copy
   // the samples into a buffer of its own.
   PcmSamples pcm;
@@ -654,7 +676,7 @@ uint32_t CreateBufferFromFileImage(const void* data, size_t bytes, CopiedBytes c
 }
 
 uint32_t CreateBufferFromLastingFileImage(const void* data, size_t bytes, CopiedBytes copied, void* user) {
-  if (!g_context || !g_alut || !data || bytes == 0 || bytes > static_cast<size_t>(INT_MAX)) return 0;
+  if (!g_context || !g_alut || !LoaderMayRead(data, bytes)) return 0;
   PcmSamples pcm;
   if (!FindPcmSamples(static_cast<const uint8_t*>(data), bytes, pcm)) return CreateBufferFromFileImage(data, bytes);
   alGetError();

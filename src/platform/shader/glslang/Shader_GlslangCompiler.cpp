@@ -567,11 +567,21 @@ std::string Serve(const std::string& request) {
 // needs, even in a sanitizer build, so that only a program made to exhaust the compiler (a macro
 // whose expansion doubles level after level) meets one, and fails in seconds. The time waited is
 // the last guard.
-ShaderProcessLimits CompileLimits() {
+ShaderProcessLimits DefaultLimits() {
   ShaderProcessLimits limits;
   limits.seconds = 60;
   limits.cpuSeconds = 20;
   limits.memoryBytes = size_t{1} << 30;
+  return limits;
+}
+
+ShaderProcessLimits& Bounds() {
+  static ShaderProcessLimits bounds = DefaultLimits();
+  return bounds;
+}
+
+ShaderProcessLimits CompileLimits() {
+  ShaderProcessLimits limits = Bounds();
   limits.stopping = ShaderCompiler_StopCheck();
   return limits;
 }
@@ -626,6 +636,8 @@ IShaderCompiler* ShaderCompiler_Glslang() {
   static CShaderGlslangCompiler compiler;
   return &compiler;
 }
+
+void ShaderGlslang_SetLimits(const ShaderProcessLimits* limits) { Bounds() = limits ? *limits : DefaultLimits(); }
 
 bool ShaderGlslang_CompileInProcess(ShaderStage stage, const char* source, size_t length, const char* entryPoint,
                                     ShaderCompileResult& out) {

@@ -10,8 +10,14 @@
 // uniform block, qv_VertexConstants or qv_PixelConstants.
 #pragma once
 #include "platform/shader/Shader_Compiler.h"
+#include "platform/shader/glslang/Shader_CompilerProcess.h"
 
 IShaderCompiler* ShaderCompiler_Glslang();
+
+// The bounds of each compile in the child process (processor time, memory, time waited; their
+// `stopping` is ignored). A test of one bound puts the others out of its reach. Null restores the
+// usual bounds.
+void ShaderGlslang_SetLimits(const ShaderProcessLimits* limits);
 
 // Compiles in the calling process: the source bounds hold, but a program that crashes the compiler
 // or takes all the memory there is takes the caller with it. For the fuzz target, which must see
