@@ -2,7 +2,8 @@
 // opened when their backend is first used rather than with the program: loading and relocating
 // them costs start-up time that a game which never shows a dialog or fetches a URL need not pay.
 // Each backend lists the functions it calls, declares a table of them with
-// PLATFORM_DEPENDENCY_MEMBER and resolves it in one place through a Dependency.
+// PLATFORM_DEPENDENCY_MEMBER and resolves it in one place through a Dependency
+// (PLATFORM_DEPENDENCY_RESOLVE_ALL).
 #pragma once
 #include <mutex>
 
@@ -33,3 +34,14 @@ class Dependency {
 
 // One member of a backend's function table: a pointer of the declared function's own type.
 #define PLATFORM_DEPENDENCY_MEMBER(name) decltype(&::name) name = nullptr;
+
+// Resolves every function of a backend's list (an X-macro of names) from the loaded dependency
+// into the table member of the same name; false when any is missing, each missing one logged.
+#define PLATFORM_DEPENDENCY_RESOLVE_ALL(dependency, table, LIST)                   \
+  [&platformDependency_ = (dependency), &platformTable_ = (table)] {              \
+    bool platformAll_ = true;                                                     \
+    LIST(PLATFORM_DEPENDENCY_RESOLVE_ONE_)                                        \
+    return platformAll_;                                                          \
+  }()
+#define PLATFORM_DEPENDENCY_RESOLVE_ONE_(name) \
+  platformAll_ = platformDependency_.Resolve(#name, &platformTable_.name) && platformAll_;

@@ -36,13 +36,9 @@ void Quiet(cdio_log_level_t, const char*) {}
 bool LoadCdio() {
   static PlatformLibrary::Dependency library("libcdio.so.19");
   static bool ok = [] {
-    if (!library.Load()) return false;
-    bool all = true;
-#define CD_CDIO_RESOLVE(name) all = library.Resolve(#name, &g_cdio.name) && all;
-    CD_CDIO_FUNCTIONS(CD_CDIO_RESOLVE)
-#undef CD_CDIO_RESOLVE
-    if (all) g_cdio.cdio_log_set_handler(Quiet);
-    return all;
+    if (!library.Load() || !PLATFORM_DEPENDENCY_RESOLVE_ALL(library, g_cdio, CD_CDIO_FUNCTIONS)) return false;
+    g_cdio.cdio_log_set_handler(Quiet);
+    return true;
   }();
   return ok;
 }

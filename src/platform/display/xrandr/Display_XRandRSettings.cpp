@@ -31,14 +31,7 @@ XRandRFunctions g_x;
 
 bool LoadXRandR() {
   static PlatformLibrary::Dependency library("libXrandr.so.2");
-  static bool ok = [] {
-    if (!library.Load()) return false;
-    bool all = true;
-#define DISPLAY_XRANDR_RESOLVE(name) all = library.Resolve(#name, &g_x.name) && all;
-    DISPLAY_XRANDR_FUNCTIONS(DISPLAY_XRANDR_RESOLVE)
-#undef DISPLAY_XRANDR_RESOLVE
-    return all;
-  }();
+  static const bool ok = library.Load() && PLATFORM_DEPENDENCY_RESOLVE_ALL(library, g_x, DISPLAY_XRANDR_FUNCTIONS);
   return ok;
 }
 

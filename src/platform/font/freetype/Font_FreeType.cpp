@@ -34,14 +34,8 @@ bool LoadFontLibraries() {
   static PlatformLibrary::Dependency freetype("libfreetype.so.6"), fontconfig("libfontconfig.so.1");
   static bool ok = [] {
     if (!freetype.Load() || !fontconfig.Load()) return false;
-    bool all = true;
-#define FONT_RESOLVE_FREETYPE(name) all = freetype.Resolve(#name, &g_font.name) && all;
-#define FONT_RESOLVE_FONTCONFIG(name) all = fontconfig.Resolve(#name, &g_font.name) && all;
-    FONT_FREETYPE_FUNCTIONS(FONT_RESOLVE_FREETYPE)
-    FONT_FONTCONFIG_FUNCTIONS(FONT_RESOLVE_FONTCONFIG)
-#undef FONT_RESOLVE_FREETYPE
-#undef FONT_RESOLVE_FONTCONFIG
-    return all;
+    const bool freetypeAll = PLATFORM_DEPENDENCY_RESOLVE_ALL(freetype, g_font, FONT_FREETYPE_FUNCTIONS);
+    return PLATFORM_DEPENDENCY_RESOLVE_ALL(fontconfig, g_font, FONT_FONTCONFIG_FUNCTIONS) && freetypeAll;
   }();
   return ok;
 }

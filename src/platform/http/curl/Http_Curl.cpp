@@ -22,14 +22,7 @@ CurlFunctions g_curl;
 // Opens libcurl on the first transfer; false when it or one of its functions is missing.
 bool LoadCurl() {
   static PlatformLibrary::Dependency library("libcurl.so.4");
-  static bool ok = [] {
-    if (!library.Load()) return false;
-    bool all = true;
-#define HTTP_CURL_RESOLVE(name) all = library.Resolve(#name, &g_curl.name) && all;
-    HTTP_CURL_FUNCTIONS(HTTP_CURL_RESOLVE)
-#undef HTTP_CURL_RESOLVE
-    return all;
-  }();
+  static const bool ok = library.Load() && PLATFORM_DEPENDENCY_RESOLVE_ALL(library, g_curl, HTTP_CURL_FUNCTIONS);
   return ok;
 }
 

@@ -60,14 +60,7 @@ SpirvCrossFunctions g_cross;
 // is missing.
 bool LoadSpirvCross() {
   static PlatformLibrary::Dependency library("libspirv-cross-c-shared.so.0");
-  static bool ok = [] {
-    if (!library.Load()) return false;
-    bool all = true;
-#define SHADER_SPIRV_CROSS_RESOLVE(name) all = library.Resolve(#name, &g_cross.name) && all;
-    SHADER_SPIRV_CROSS_FUNCTIONS(SHADER_SPIRV_CROSS_RESOLVE)
-#undef SHADER_SPIRV_CROSS_RESOLVE
-    return all;
-  }();
+  static const bool ok = library.Load() && PLATFORM_DEPENDENCY_RESOLVE_ALL(library, g_cross, SHADER_SPIRV_CROSS_FUNCTIONS);
   return ok;
 }
 
