@@ -463,6 +463,7 @@ TEST_F(ParticleUpdateTest, AFullSystemAgesEveryParticle) {
 
   // Steppers of life 6 that fill the last ten places with sparks of life 2: the count swings
   // between the limit and ten below it, and falls to nothing when the steppers die.
+  Call("part_particles_clear", {ps});
   errors.text.clear();
   const double stepper = Call("part_type_create"), spark = Call("part_type_create");
   Call("part_type_life", {stepper, 6, 6});
