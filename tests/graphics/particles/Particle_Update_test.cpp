@@ -491,12 +491,12 @@ TEST_F(ParticleUpdateTest, TheFullLineComesBackOnlyWellBelowTheLimit) {
   Call("part_particles_create", {ps, 5, 5, brief, rest + 1});
   EXPECT_EQ(FullLines(errors.text), 1);
   Call("part_system_update", {ps});  // down to 60%: still near the limit
-  ASSERT_EQ(Call("part_particles_count", {ps}), most);
+  EXPECT_EQ(Call("part_particles_count", {ps}), most);
   Call("part_particles_create", {ps, 5, 5, brief, rest + 1});
   EXPECT_EQ(FullLines(errors.text), 1);
   Call("part_system_update", {ps});
   Call("part_system_update", {ps});  // all gone
-  ASSERT_EQ(Call("part_particles_count", {ps}), 0);
+  EXPECT_EQ(Call("part_particles_count", {ps}), 0);
   Call("part_particles_create", {ps, 5, 5, brief, kParticleSystemLimit + 1.0});
   EXPECT_EQ(FullLines(errors.text), 2);
   Call("part_particles_clear", {ps});
