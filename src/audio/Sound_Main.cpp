@@ -135,7 +135,7 @@ int32_t CSound::Load() {
     if (!hasAudoEntry && !dataStream) return -1;
     slot = NewSlot(kind);
     SoundSlot& made = L().slots[static_cast<size_t>(slot)];
-    if (hardware && dataStream && dataStream->GetSize() > 0) {
+    if (hardware && dataStream) {  // an empty file too: the loader refuses it with its line
       made.sample = hardware->Load(dataStream->GetData(), static_cast<size_t>(dataStream->GetSize()));
     } else if (hardware && hasAudoEntry && made.kind != 1) {
       made.sample = hardware->Load(audoEntry.data(), audoEntry.size(), &L().sharedBuffers);

@@ -153,6 +153,23 @@ TEST_F(LegacyTest, AddedFilesLoadThroughTheSandbox) {
   EXPECT_FALSE(Sound_Delete(0));
 }
 
+// An empty file is added like any other and refused by the loader with its line, as the same
+// empty entry in the game data is; replacing a sound with it says so too.
+TEST_F(LegacyTest, AnEmptyAddedFileIsRefusedWithTheLoadersLine) {
+  const std::string truncated = "ALUT error on load 00000211(529) : The sound data was corrupt or truncated\n";
+  std::ofstream(folder / "empty.wav", std::ios::binary).close();
+  ASSERT_TRUE(LoadAndStart(Sounds(), false));
+  console.text.clear();
+  int32_t added = Sound_Add("empty.wav", 0, true);
+  ASSERT_GE(added, 0);
+  EXPECT_EQ(console.text, truncated);
+  EXPECT_EQ(SampleOf(added), nullptr);
+  console.text.clear();
+  EXPECT_TRUE(Sound_Replace(0, "empty.wav", 1, true));
+  EXPECT_EQ(console.text, truncated);
+  EXPECT_EQ(SampleOf(0), nullptr);
+}
+
 // Whatever the sample loader reads plays, not only RIFF WAVE files.
 TEST_F(LegacyTest, AddedSunAuFilesPlay) {
   testsupport::EnsureFamily("sound_play", Function_Sound_Init);

@@ -86,7 +86,7 @@ void Particle_DestroyAllSystems();
 
 // Particles. A system holds at most kParticleSystemLimit of them, far more than a game draws, so
 // that a type that makes itself (as its step or death particles) cannot take all the memory:
-// creation past it stops with one error line.
+// creation past it stops, with one error line while the system stays at or near the limit.
 constexpr int32_t kParticleSystemLimit = 1000000;
 void Particle_CreateParticles(int32_t system, float x, float y, int32_t type, int32_t number);
 void Particle_CreateParticlesColour(int32_t system, float x, float y, int32_t type, uint32_t colour, int32_t number);

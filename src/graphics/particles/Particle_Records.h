@@ -85,9 +85,12 @@ struct CPartSystem {
   float depth = 0;
   float x = 0, y = 0;
   uint8_t autoUpdate = 1, autoDraw = 1;
-  // Set when the particle limit stopped a creation (and reported it); cleared once the live count
-  // falls below the limit again.
+  // Set when the particle limit stopped a creation; cleared once the live count falls below the
+  // limit again.
   bool full = false;
+  // Set when the limit was reported; cleared only when the system is cleared or its live count
+  // falls below half the limit, so that a system hovering at its limit says so once.
+  bool fullReported = false;
 };
 
 // The type or system an index names while in use, else null.
@@ -104,7 +107,7 @@ int32_t Particle_SystemSlotCount();
 // Sets a particle up from a type at a position, drawing its random values.
 void Particle_InitFromType(CParticle& particle, int32_t typeIndex, const CPartType& type, float x, float y);
 // Appends number particles of a valid type to a valid system, growing the array by 100 when full;
-// stops at the particle limit, saying so once while the system stays full.
+// stops at the particle limit, saying so once while the system stays at or near it.
 void Particle_Append(int32_t systemIndex, int32_t typeIndex, float x, float y, int32_t number);
 // Ensures room for `needed` particles in all (never more than the limit).
 void Particle_Reserve(CPartSystem& system, int64_t needed);

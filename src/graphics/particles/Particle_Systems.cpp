@@ -149,10 +149,10 @@ void Particle_Append(int32_t systemIndex, int32_t typeIndex, float x, float y, i
   const CPartType& type = Particle_TypeForParticle(typeIndex);
   for (int32_t i = 0; i < number; ++i) {
     if (system.count >= kParticleSystemLimit) {
-      if (!system.full)
+      if (!system.fullReported)
         g_pConsoleError->Log("Particle system %d is full at %d particles: particles of type %d are not made\n",
                              systemIndex, kParticleSystemLimit, typeIndex);
-      system.full = true;
+      system.full = system.fullReported = true;
       return;
     }
     if (system.count >= static_cast<int32_t>(system.particles.size()))
@@ -170,6 +170,7 @@ void Particle_Compact(CPartSystem& system) {
   }
   system.count = alive;
   if (alive < kParticleSystemLimit) system.full = false;
+  if (alive < kParticleSystemLimit / 2) system.fullReported = false;
 }
 
 void Particle_CreateParticles(int32_t system, float x, float y, int32_t type, int32_t number) {
@@ -188,7 +189,7 @@ void Particle_ClearParticles(int32_t index) {
   WithSystem(index, [](CPartSystem& s) {
     std::vector<CParticle>().swap(s.particles);
     s.count = 0;
-    s.full = false;
+    s.full = s.fullReported = false;
   });
 }
 

@@ -41,21 +41,21 @@ bool InShape(const CParticle& p, float xmin, float xmax, float ymin, float ymax,
 
 void Age(CPartSystem& system, int32_t systemIndex) {
   // Step and death particles may grow the array: every access goes through the index. They age
-  // in this same pass, so a type that makes itself would go on for ever: once the system is full
-  // the pass ends.
+  // in this same pass, so a type that makes itself is held only by the particle limit: once the
+  // system is full no particle makes any more, and every one still ages.
   for (int32_t i = 0; i < system.count; ++i) {
     CParticle& p = system.particles[i];
     ++p.age;
     const CPartType& type = Particle_TypeForParticle(p.type);
     float x = p.x, y = p.y;
-    int32_t n = 0;
+    int32_t made;
     if (p.age >= p.lifetime) {
       p.alive = 0;
-      if ((n = SecondaryCount(type.deathNumber))) Particle_CreateParticles(systemIndex, x, y, type.deathType, n);
-    } else if ((n = SecondaryCount(type.stepNumber))) {
-      Particle_CreateParticles(systemIndex, x, y, type.stepType, n);
+      if ((made = SecondaryCount(type.deathNumber)) > 0 && !system.full)
+        Particle_CreateParticles(systemIndex, x, y, type.deathType, made);
+    } else if ((made = SecondaryCount(type.stepNumber)) > 0 && !system.full) {
+      Particle_CreateParticles(systemIndex, x, y, type.stepType, made);
     }
-    if (n > 0 && system.full) break;
   }
   Particle_Compact(system);
 }

@@ -9,6 +9,13 @@
 
 namespace {
 
+// How many times the text says a system is full.
+int FullLines(const std::string& text) {
+  int n = 0;
+  for (size_t at = 0; (at = text.find("is full", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
 class ParticleUpdateTest : public ParticleTest {
  protected:
   void SetUp() override {
@@ -425,6 +432,76 @@ TEST_F(ParticleUpdateTest, CreationStopsAtTheSystemLimitWithOneErrorLine) {
     EXPECT_LE(System(system).particles.size(), static_cast<size_t>(kParticleSystemLimit));
     EXPECT_EQ(errors.text, "Particle system 0 is full at 1000000 particles: particles of type 0 are not made\n");
   }
+  g_pConsoleError = savedErrors;
+}
+
+// A full system keeps ageing every particle: those that die go, and none makes step or death
+// particles while the system is full. A system hovering at its limit says so once.
+TEST_F(ParticleUpdateTest, AFullSystemAgesEveryParticle) {
+  CaptureConsole errors;
+  tagIConsole* savedErrors = g_pConsoleError;
+  g_pConsoleError = &errors;
+  const double ps = system;
+  auto updateAndCount = [&] {
+    Call("part_system_update", {ps});
+    return static_cast<int32_t>(Call("part_particles_count", {ps}));
+  };
+
+  // Each of the million dies into one particle of its own type: the first death finds the system
+  // full, so none is made and all are gone at once.
+  const double dying = type;
+  Call("part_type_life", {dying, 10, 10});
+  Call("part_type_death", {dying, 1, dying});
+  Call("part_particles_create", {ps, 5, 5, dying, kParticleSystemLimit});
+  std::vector<int32_t> counts;
+  for (int step = 1; step <= 20; ++step) {
+    int32_t count = updateAndCount();
+    if (step == 9 || step == 10 || step == 20) counts.push_back(count);
+  }
+  EXPECT_EQ(counts, (std::vector<int32_t>{kParticleSystemLimit, 0, 0}));
+  EXPECT_EQ(FullLines(errors.text), 1);
+
+  // Steppers of life 6 that fill the last ten places with sparks of life 2: the count swings
+  // between the limit and ten below it, and falls to nothing when the steppers die.
+  Call("part_particles_clear", {ps});
+  errors.text.clear();
+  const double stepper = Call("part_type_create"), spark = Call("part_type_create");
+  Call("part_type_life", {stepper, 6, 6});
+  Call("part_type_step", {stepper, 1, spark});
+  Call("part_type_life", {spark, 2, 2});
+  Call("part_particles_create", {ps, 5, 5, stepper, kParticleSystemLimit - 10});
+  counts.clear();
+  for (int step = 1; step <= 6; ++step) counts.push_back(updateAndCount());
+  const int32_t full = kParticleSystemLimit, below = kParticleSystemLimit - 10;
+  EXPECT_EQ(counts, (std::vector<int32_t>{full, below, full, below, full, 0}));
+  EXPECT_EQ(FullLines(errors.text), 1) << errors.text;
+  g_pConsoleError = savedErrors;
+}
+
+// The limit is said again only once the system was cleared or fell below half of it.
+TEST_F(ParticleUpdateTest, TheFullLineComesBackOnlyWellBelowTheLimit) {
+  CaptureConsole errors;
+  tagIConsole* savedErrors = g_pConsoleError;
+  g_pConsoleError = &errors;
+  const double ps = system, lasting = type, brief = Call("part_type_create");
+  Call("part_type_life", {lasting, 3, 3});
+  Call("part_type_life", {brief, 1, 1});
+  const double most = kParticleSystemLimit * 0.6, rest = kParticleSystemLimit - most;
+  Call("part_particles_create", {ps, 5, 5, lasting, most});
+  Call("part_particles_create", {ps, 5, 5, brief, rest + 1});
+  EXPECT_EQ(FullLines(errors.text), 1);
+  Call("part_system_update", {ps});  // down to 60%: still near the limit
+  EXPECT_EQ(Call("part_particles_count", {ps}), most);
+  Call("part_particles_create", {ps, 5, 5, brief, rest + 1});
+  EXPECT_EQ(FullLines(errors.text), 1);
+  Call("part_system_update", {ps});
+  Call("part_system_update", {ps});  // all gone
+  EXPECT_EQ(Call("part_particles_count", {ps}), 0);
+  Call("part_particles_create", {ps, 5, 5, brief, kParticleSystemLimit + 1.0});
+  EXPECT_EQ(FullLines(errors.text), 2);
+  Call("part_particles_clear", {ps});
+  Call("part_particles_create", {ps, 5, 5, brief, kParticleSystemLimit + 1.0});
+  EXPECT_EQ(FullLines(errors.text), 3);
   g_pConsoleError = savedErrors;
 }
 
