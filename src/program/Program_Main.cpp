@@ -21,6 +21,7 @@
 #include "core/code/Script_Main.h"
 #include "core/vm/Code_VM.h"
 #include "core/Console_Log.h"
+#include "core/Memory_Manager.h"
 #include "core/code/Error_Report.h"
 #include "core/Function_Math.h"
 #include "core/Function_Table.h"
@@ -50,6 +51,7 @@
 #include "physics/Function_Physics.h"
 #include "platform/shader/Shader_Compiler.h"
 #include "platform/window/Window_Events.h"
+#include "platform/window/Window_Platform.h"
 #include "net/dplay/Function_DPlay.h"
 #include "net/http/Http_Client.h"
 #include "net/manager/Function_Networking.h"
@@ -295,10 +297,16 @@ bool Main_StartUp() {
   SetFileAreas();
   if (g_GameHeader.displayName.size()) Window_SetCaption(g_GameHeader.displayName.c_str(), true);
   Log("Create Window\n");
-  Window_Create(static_cast<int>(g_GameHeader.windowWidth), static_cast<int>(g_GameHeader.windowHeight),
-                g_GameHeader.infoFlags);
+  bool windowMade = Window_Create(static_cast<int>(g_GameHeader.windowWidth),
+                                  static_cast<int>(g_GameHeader.windowHeight), g_GameHeader.infoFlags);
   Log("Init Graphics\n");
-  if (!Runner_InitDisplay()) {
+  if (!windowMade) {
+    // Without a window nothing can be drawn: say why, rather than ask about colour modes of a
+    // display that is not there.
+    std::string why = Window_StartError();
+    Common_ShowMessageBox(("The game's window could not be opened" + (why.empty() ? "" : ": " + why) + ".").c_str());
+  }
+  if (!windowMade || !Runner_InitDisplay()) {
     Log("Graphics could not be started\n");
     return false;
   }

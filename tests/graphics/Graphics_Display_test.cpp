@@ -1,5 +1,6 @@
 // Display: mode choice, the letterbox of keep-aspect, scene begin and end.
 #include "Graphics_Fixture.h"
+#include "platform/display/fake/Display_FakeSettings.h"
 
 namespace {
 
@@ -101,4 +102,27 @@ TEST_F(NullDeviceTest, ASurfaceLeftTargetedIsDroppedAtTheFrameEnd) {
   EXPECT_EQ(Graphics_RenderTargetDepth(), 0);
   Graphics_BeginFrame();
   EXPECT_EQ(device->GetRenderTarget(0), g_Display.screenTexture->surface);
+}
+
+// A size asked for that is larger than the display: the drawing surface takes it, and so does the
+// screen size the room draws into, or the room would land shrunk in a corner of the surface.
+TEST_F(NullDeviceTest, ASizeAskedForBeyondTheDisplayIsTheScreenSizeToo) {
+  FakeDisplaySettings display;
+  display.current = {400, 300, 32, 60};
+  display.modes = {display.current};
+  DisplaySettings::Install(&display);
+  Graphics_EndFrame(false);
+  g_WindowSettings.requestedWidth = 800;
+  g_WindowSettings.requestedHeight = 600;
+  EXPECT_TRUE(Graphics::ResetDevice());
+  int width = 0, height = 0;
+  Graphics_GetScreenSize(&width, &height);
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 600);
+  EXPECT_EQ(g_WindowSettings.surfaceWidth, 800);
+  ASSERT_NE(g_Display.screenTexture, nullptr);
+  EXPECT_EQ(g_Display.screenTexture->Width(), 800);
+  EXPECT_EQ(g_Display.screenTexture->Height(), 600);
+  Graphics_BeginFrame();
+  DisplaySettings::Install(nullptr);
 }

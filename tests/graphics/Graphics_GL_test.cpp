@@ -12,6 +12,7 @@
 #include "graphics/images/Image_PNG.h"
 #include "graphics/images/Image_Write.h"
 #include "graphics/device/Surface_Manager.h"
+#include "platform/display/fake/Display_FakeSettings.h"
 
 namespace {
 
@@ -287,3 +288,53 @@ TEST_F(GLDeviceTest, UserFansDrawTheSamePixelsAsTheFanItself) {
   }
   RenderState_SetShading(true);
 }
+
+namespace {
+
+// On a display smaller than the game the window is clamped to the display while the screen
+// texture keeps the game's size: the room covers the whole texture, reads back there at the game's
+// coordinates, and is shrunk once, onto the window's back buffer.
+TEST(GLSmallDisplay, TheRoomCoversTheSurfaceAndIsShrunkOnceOntoTheWindow) {
+  constexpr int kGameWidth = 64, kGameHeight = 48, kDisplayWidth = 40, kDisplayHeight = 30;
+  FakeDisplaySettings display;
+  display.current = {kDisplayWidth, kDisplayHeight, 32, 60};
+  display.modes = {display.current};
+  DisplaySettings::Install(&display);
+  ResetGraphicsSettings();
+  g_WindowSettings.surfaceWidth = kGameWidth;
+  g_WindowSettings.surfaceHeight = kGameHeight;
+  IPlatformWindow* window = Window_Create("test", kDisplayWidth, kDisplayHeight);
+  if (!window || !GR_D3D_Init(window, kGameWidth, kGameHeight, 0)) {
+    delete window;
+    DisplaySettings::Install(nullptr);
+    GTEST_SKIP() << "no OpenGL window";
+  }
+  ASSERT_TRUE(Graphics_BeginFrame());
+  // The room's size asked for as the screen size, then the room drawn into it: black with its
+  // bottom-right quarter blue.
+  Graphics_SetScreenSize(kGameWidth, kGameHeight);
+  int screenWidth = 0, screenHeight = 0;
+  Graphics_GetScreenSize(&screenWidth, &screenHeight);
+  EXPECT_EQ(screenWidth, kGameWidth);
+  EXPECT_EQ(screenHeight, kGameHeight);
+  Graphics_SetViewport(0, 0, screenWidth, screenHeight);
+  Graphics_SetViewTransform(0, 0, kGameWidth, kGameHeight, 0);
+  Draw_Clear(0xFF000000u);
+  Draw_SetColour(0xFF0000);
+  Draw_Rectangle(kGameWidth / 2, kGameHeight / 2, kGameWidth, kGameHeight, false);
+  EXPECT_EQ(Graphics_GetPixel(kGameWidth - 4, kGameHeight - 4), 0xFF0000u);
+  EXPECT_EQ(Graphics_GetPixel(kGameWidth / 2 - 2, kGameHeight / 2 - 2), 0u);
+  Graphics_EndFrame(true);
+  std::vector<uint32_t> back(kDisplayWidth * kDisplayHeight);
+  ASSERT_TRUE(g_pGpuDevice->ReadSurface(g_pGpuDevice->GetBackBuffer(), GpuRect{0, 0, kDisplayWidth, kDisplayHeight},
+                                        back.data(), kDisplayWidth * 4));
+  auto at = [&](int x, int y) { return back[y * kDisplayWidth + x] & 0xFFFFFFu; };
+  EXPECT_EQ(at(kDisplayWidth - 2, kDisplayHeight - 2), 0x0000FFu);  // 0xAARRGGBB
+  EXPECT_EQ(at(kDisplayWidth / 2 + 1, kDisplayHeight / 2 + 1), 0x0000FFu);
+  EXPECT_EQ(at(kDisplayWidth / 2 - 2, kDisplayHeight / 2 - 2), 0u);
+  Graphics_ShutdownDevice();
+  delete window;
+  DisplaySettings::Install(nullptr);
+}
+
+}  // namespace

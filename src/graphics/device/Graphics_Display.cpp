@@ -252,16 +252,15 @@ bool Graphics::Reset() {
   if (requested) {
     g_Display.portWidth = w.requestedWidth;
     g_Display.portHeight = w.requestedHeight;
+    // The surface first: the screen size is limited by it.
+    w.surfaceWidth = w.requestedWidth;
+    w.surfaceHeight = w.requestedHeight;
     Graphics_SetScreenSize(w.requestedWidth, w.requestedHeight);
     textureWidth = w.requestedWidth;
     textureHeight = w.requestedHeight;
   }
   if (!w.fullscreen) {
     g_pConsoleOutput->Log("WindowedMode: Setup window prefs\n");
-    if (requested) {
-      w.surfaceWidth = w.requestedWidth;
-      w.surfaceHeight = w.requestedHeight;
-    }
     w.clientWidth = g_Display.outputWidth = w.surfaceWidth;
     w.clientHeight = g_Display.outputHeight = w.surfaceHeight;
     if (g_Display.window) {
@@ -276,9 +275,6 @@ bool Graphics::Reset() {
       g_Display.window->SetPosition(x, y);
     }
     w.keepWindowPosition = false;
-  } else if (requested) {
-    w.surfaceWidth = w.requestedWidth;
-    w.surfaceHeight = w.requestedHeight;
   }
   if (textureWidth > 0 && textureHeight > 0) {
     g_pConsoleOutput->Log("Recreate screen texture\n");

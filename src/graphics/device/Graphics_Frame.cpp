@@ -1,5 +1,6 @@
 #include "graphics/device/Graphics_Frame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -49,14 +50,25 @@ static bool FinishInit(bool created) {
   return created;
 }
 
-static void ClampScreenSize(int width, int height) {
-  int displayWidth = Display_ScreenWidth(), displayHeight = Display_ScreenHeight();
-  g_RenderSettings.screenWidth = width < displayWidth ? width : displayWidth;
-  g_RenderSettings.screenHeight = height < displayHeight ? height : displayHeight;
+// The screen size is the part of the screen texture that rooms, views and the GUI draw into. The
+// display limits it, but never below the drawing surface: on a display smaller than the game the
+// window is clamped while the texture keeps the game's size, and a screen size clamped with the
+// window would draw the room shrunk into a corner of the texture and shrink it a second time on
+// its way to the window.
+static void LimitScreenSize(int* width, int* height) {
+  int limitWidth = std::max(Display_ScreenWidth(), g_WindowSettings.surfaceWidth);
+  int limitHeight = std::max(Display_ScreenHeight(), g_WindowSettings.surfaceHeight);
+  *width = std::min(*width, limitWidth);
+  *height = std::min(*height, limitHeight);
 }
 
 bool GR_D3D_Init(IPlatformWindow* window, int width, int height, uint32_t flags) {
-  ClampScreenSize(width, height);
+  int screenWidth = width, screenHeight = height;
+  LimitScreenSize(&screenWidth, &screenHeight);
+  g_RenderSettings.screenWidth = screenWidth;
+  g_RenderSettings.screenHeight = screenHeight;
+  // The back buffer is the window's client area, which the display does clamp.
+  int backWidth = std::min(width, Display_ScreenWidth()), backHeight = std::min(height, Display_ScreenHeight());
   int depth = Display_ColourDepth();
   if (depth != 16 && depth != 32) {
     Common_ShowMessageBox(
@@ -64,7 +76,7 @@ bool GR_D3D_Init(IPlatformWindow* window, int width, int height, uint32_t flags)
         "properties and run again.");
     return false;
   }
-  bool created = Display_CreateDevice(window, g_RenderSettings.screenWidth, g_RenderSettings.screenHeight, flags);
+  bool created = Display_CreateDevice(window, backWidth, backHeight, flags);
   return FinishInit(created);
 }
 
@@ -109,9 +121,7 @@ bool Graphics_EndFrame(bool present) {
 }
 
 void Graphics_SetScreenSize(int width, int height) {
-  int displayWidth = Display_ScreenWidth(), displayHeight = Display_ScreenHeight();
-  if (width > displayWidth) width = displayWidth;
-  if (height > displayHeight) height = displayHeight;
+  LimitScreenSize(&width, &height);
   if (width == g_RenderSettings.screenWidth && height == g_RenderSettings.screenHeight) return;
   g_RenderSettings.screenWidth = width;
   g_RenderSettings.screenHeight = height;

@@ -39,7 +39,12 @@ class IPlatformWindow {
 // The window system the video layer runs on ("x11", "wayland", "offscreen", ...); empty while
 // none has started.
 std::string Window_SystemName();
-// The desktop of the first display: its current mode and the list of modes it offers.
+// Why the video system could not start (no display reachable, the asked driver failing), for the
+// message that stops start-up; empty while it has not failed. Without SDL_VIDEODRIVER only drivers
+// that show a window are tried: the headless one is taken only when asked for.
+std::string Window_StartError();
+// The desktop of the display the window opens on (the X screen DISPLAY names): its current mode
+// and the list of modes it offers.
 bool Window_GetDesktopMode(WindowDisplayMode* mode);
 std::vector<WindowDisplayMode> Window_ListDisplayModes();
 bool Window_GetCursorPosition(int* x, int* y);

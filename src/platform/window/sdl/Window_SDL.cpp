@@ -2,15 +2,68 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "core/Console_Log.h"
 #include "platform/window/Window_Platform.h"
 
 namespace {
 
+std::string g_startError;  // why the video system could not start; empty while it has not failed
+
+// Drivers that show nothing: taken only when asked for by name (SDL_VIDEODRIVER=offscreen), never
+// in place of a display that cannot be reached, where the game would run with no window at all.
+bool Headless(const char* driver) {
+  return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+         std::strcmp(driver, "evdev") == 0;
+}
+
+// The drivers to try when none was asked for: every one that shows a window. False when there is
+// none.
+bool OfferOnlyVisibleDrivers() {
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (asked && *asked) return true;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* driver = SDL_GetVideoDriver(i);
+    if (Headless(driver)) continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += driver;
+  }
+  if (drivers.empty()) return false;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  return true;
+}
+
+// SDL lists the displays of every X screen, each at the origin, and finds a window's screen by
+// its position: the window would open on the first screen whatever DISPLAY names. Without RandR's
+// list SDL knows only the screen DISPLAY names (and the display modes are read through RandR by
+// the display-mode layer, not through SDL).
+void KeepToTheNamedScreen() {
+  const char* display = std::getenv("DISPLAY");
+  const char* colon = display ? std::strrchr(display, ':') : nullptr;
+  const char* dot = colon ? std::strchr(colon, '.') : nullptr;
+  if (dot && std::atoi(dot + 1) > 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+}
+
+std::string NoDisplayText() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && *asked) return std::string("the video driver \"") + asked + "\" could not start";
+  const char* display = std::getenv("DISPLAY");
+  std::string why = display && *display ? std::string("the display \"") + display + "\" cannot be reached"
+                                        : std::string("no display is set (DISPLAY is empty)");
+  return why + "; to run without a window, set SDL_VIDEODRIVER=offscreen";
+}
+
 bool EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // Tried once: every later query would only fail the same way.
+  if (!g_startError.empty()) return false;
+  KeepToTheNamedScreen();
+  if (!OfferOnlyVisibleDrivers() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     g_pConsoleError->Log("SDL video init failed: %s\n", SDL_GetError());
+    g_startError = NoDisplayText();
     return false;
   }
   return true;
@@ -112,6 +165,8 @@ IPlatformWindow* Window_Create(const char* title, int width, int height) {
   }
   return new CWindowSDL(window);
 }
+
+std::string Window_StartError() { return g_startError; }
 
 std::string Window_SystemName() {
   const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;

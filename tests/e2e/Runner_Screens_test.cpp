@@ -1,0 +1,289 @@
+// The runner on real X servers through the x11 driver (a private Xvfb each): a screen smaller than
+// the game, no reachable display, and a second screen named by DISPLAY.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/E2E_Game.h"
+#include "e2e/E2E_Run.h"
+#include "support/Picture_Compare.h"
+#include "support/Wait_Until.h"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A private Xvfb with the given screens ("WxHxD" each) on a free display number; stopped when the
+// object goes.
+class Xvfb {
+ public:
+  explicit Xvfb(const std::vector<std::string>& screens) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
+    for (size_t i = 0; i < screens.size(); ++i) args.insert(args.end(), {"-screen", std::to_string(i), screens[i]});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (m_pid > 0 && poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) m_display = ":" + number;
+  }
+  ~Xvfb() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  // ":N", empty when the server did not start.
+  const std::string& Name() const { return m_display; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
+// Environment variables for the runners started in its scope (null: unset), put back after.
+class ChildEnvironment {
+ public:
+  ChildEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (auto [name, value] : values) {
+      const char* old = std::getenv(name);
+      m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      if (value) setenv(name, value, 1);
+      else unsetenv(name);
+    }
+  }
+  ~ChildEnvironment() {
+    for (const auto& [name, value] : m_saved) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// The top-level windows on one screen of the display, with their position and size.
+struct TopWindow {
+  Window id;
+  int x, y, width, height;
+};
+std::vector<TopWindow> TopWindows(Display* display, int screen) {
+  std::vector<TopWindow> out;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, RootWindow(display, screen), &root, &parent, &children, &count)) return out;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+      out.push_back({children[i], a.x, a.y, a.width, a.height});
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+// The screen's pixel at (x, y) as an engine colour (0xBBGGRR).
+uint32_t ScreenPixel(Display* display, int screen, int x, int y) {
+  XImage* image = XGetImage(display, RootWindow(display, screen), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xFFFFFFFFu;
+  unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+  return r | g << 8 | b << 16;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A game that writes `values` (a script expression giving a string) to values.txt in every step
+// from the third on.
+gamedata::Writer ValuesGame(uint32_t width, uint32_t height, const std::string& values,
+                            const std::string& draw = "", const std::string& step = "") {
+  gamedata::Writer writer;
+  writer.StandardChunks();
+  gamedata::Header header = E2E_Header();
+  header.windowWidth = width;
+  header.windowHeight = height;
+  writer.SetHeader(header);
+  writer.SetOptions(gamedata::Options());
+  gamedata::ObjectRecord object;
+  object.name = "obj_only";
+  object.events = {{gamedata::kEventCreate, 0, -1, "n = 0;"},
+                   {gamedata::kEventStep, 0, -1,
+                    "n += 1;" + step +
+                        "if (n >= 3) { f = file_text_open_write(\"values.txt\"); file_text_write_string(f, " +
+                        values + "); file_text_close(f); }"},
+                   {kE2EEventDraw, 0, -1, draw}};
+  gamedata::AddObject(writer, object);
+  gamedata::RoomRecord room = E2E_Room("room_only", 0, 100001);
+  room.width = static_cast<int32_t>(width);
+  room.height = static_cast<int32_t>(height);
+  room.colour = 0x204080;
+  gamedata::AddRoom(writer, room);
+  return writer;
+}
+
+class RunnerScreens : public E2EFolderTest {
+ protected:
+  // values.txt once the game has written it with `count` space-separated numbers.
+  std::vector<double> WaitForValues(RunnerProcess& runner, size_t count) {
+    std::vector<double> values;
+    auto ready = [&] {
+      std::istringstream in(ReadText(m_saveArea + "/values.txt"));
+      values.clear();
+      for (double v; in >> v;) values.push_back(v);
+      return values.size() == count;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(ready, 20ms)) << runner.Output();
+    return values;
+  }
+};
+
+// Without a display the game must not run unseen on the headless driver, which is taken only
+// when asked for: start-up stops with a message saying why.
+TEST_F(RunnerScreens, NoReachableDisplayStopsStartUpWithAMessage) {
+  gamedata::Writer writer = E2E_OneRoomGame({});
+  std::string game = WriteGame(writer);
+  struct Case {
+    const char* display;
+    const char* why;
+  } cases[] = {{nullptr, "no display is set"}, {":65531", "the display \":65531\" cannot be reached"}};
+  for (const Case& c : cases) {
+    ChildEnvironment env{{"SDL_VIDEODRIVER", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"DISPLAY", c.display}};
+    RunnerProcess runner(m_folder, {"-game", game});
+    RunResult result = runner.Wait(60s);
+    EXPECT_FALSE(result.signalled) << c.why << ": still running\n" << result.output;
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("The game's window could not be opened: " + std::string(c.why)), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("SDL_VIDEODRIVER=offscreen"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Entering main loop."), std::string::npos) << result.output;
+  }
+}
+
+// A 1024x768 game on a 640x480 screen: the window is clamped to the screen, the room fills the
+// whole drawing surface (read back and saved at the game's size) and is shown shrunk once, and
+// the pointer over the square as shown maps into the square.
+TEST_F(RunnerScreens, AScreenSmallerThanTheGameShowsTheWholeRoomShrunkOnce) {
+  Xvfb server({"640x480x24"});
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  gamedata::Writer writer = ValuesGame(
+      1024, 768,
+      "string(window_get_width()) + \" \" + string(window_get_height()) + \" \" + string(draw_getpixel(974, 718)) + "
+      "\" \" + string(draw_getpixel(700, 500)) + \" \" + string(mouse_x) + \" \" + string(mouse_y)",
+      "draw_set_colour(c_blue); draw_rectangle(600, 400, 799, 599, false);",
+      "if (n == 3) screen_save(\"frame.png\");");
+  std::string game = WriteGame(writer);
+  ChildEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.Name().c_str()}};
+  RunnerProcess runner(m_folder, {"-game", game});
+  std::vector<double> values = WaitForValues(runner, 6);
+  ASSERT_EQ(values.size(), 6u);
+  EXPECT_EQ(values[0], 640);
+  EXPECT_EQ(values[1], 480);
+  EXPECT_EQ(values[2], 0x204080) << "the room's colour at its far corner";
+  EXPECT_EQ(values[3], 0xFF0000) << "the square";
+
+  testsupport::Picture frame = testsupport::LoadPicture(m_saveArea + "/frame.png");
+  ASSERT_TRUE(frame.Valid());
+  EXPECT_EQ(frame.width, 1024);
+  EXPECT_EQ(frame.height, 768);
+  EXPECT_EQ(frame.At(974, 718) & 0xFFFFFFu, 0x804020u);  // 0xRRGGBB
+  EXPECT_EQ(frame.At(700, 500) & 0xFFFFFFu, 0x0000FFu);
+
+  Display* display = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(display, nullptr);
+  std::vector<TopWindow> windows = TopWindows(display, 0);
+  ASSERT_EQ(windows.size(), 1u);
+  const TopWindow& window = windows[0];
+  EXPECT_EQ(window.width, 640);
+  EXPECT_EQ(window.height, 480);
+  // The square (600..799, 400..599 in the room) is shown at 375..499, 250..374 in the window.
+  const int pointX = 437, pointY = 312;
+  EXPECT_EQ(ScreenPixel(display, 0, window.x + pointX, window.y + pointY), 0xFF0000u) << "the square as shown";
+  EXPECT_EQ(ScreenPixel(display, 0, window.x + 630, window.y + 470), 0x204080u) << "the room's far corner as shown";
+  XWarpPointer(display, 0, RootWindow(display, 0), 0, 0, 0, 0, window.x + pointX, window.y + pointY);
+  XFlush(display);
+  auto mouseInSquare = [&] {
+    std::istringstream in(ReadText(m_saveArea + "/values.txt"));
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    return v.size() == 6 && v[4] == 699 && v[5] == 499;
+  };
+  EXPECT_TRUE(testsupport::WaitUntil(mouseInSquare, 20ms)) << ReadText(m_saveArea + "/values.txt");
+  XCloseDisplay(display);
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// DISPLAY=:N.1 on a server with screens 1280x1024 and 800x600: the window opens on the second,
+// and the display reads and full screen are that screen's.
+TEST_F(RunnerScreens, TheWindowDisplayReadsAndFullScreenUseTheScreenDisplayNames) {
+  Xvfb server({"1280x1024x24", "800x600x24"});
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  gamedata::Writer writer = ValuesGame(
+      320, 240,
+      "string(display_get_width()) + \" \" + string(display_get_height()) + \" \" + string(window_get_width()) + "
+      "\" \" + string(window_get_height())",
+      "", "if (n == 5) window_set_fullscreen(true);");
+  std::string game = WriteGame(writer);
+  std::string name = server.Name() + ".1";
+  ChildEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", name.c_str()}};
+  RunnerProcess runner(m_folder, {"-game", game});
+  std::vector<double> values = WaitForValues(runner, 4);
+  ASSERT_EQ(values.size(), 4u);
+  EXPECT_EQ(values[0], 800);
+  EXPECT_EQ(values[1], 600);
+  Display* display = XOpenDisplay(name.c_str());
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(TopWindows(display, 0).size(), 0u) << "a window on the first screen";
+  EXPECT_EQ(TopWindows(display, 1).size(), 1u) << "no window on the second screen";
+  XCloseDisplay(display);
+  // Full screen covers that screen. (Without a window manager the window system leaves the X
+  // window's own size alone; the window's size as the game sees it is the screen's.)
+  auto fullScreen = [&] { return ReadText(m_saveArea + "/values.txt") == "800 600 800 600"; };
+  EXPECT_TRUE(testsupport::WaitUntil(fullScreen, 20ms)) << ReadText(m_saveArea + "/values.txt");
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+}  // namespace
