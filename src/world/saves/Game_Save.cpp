@@ -348,7 +348,7 @@ bool GameSave_Save(const char* fileName) {
   BufferPtr buffer = NewGrowBuffer(kSaveBufferSize);
   // A room that cannot be saved has been reported; no half-written save is left behind.
   if (!GameSave_Write(buffer.get())) return false;
-  // Through _WriteFile, which says on the console why a save could not be written.
+  // Through _WriteFile, which tells on standard error why a save could not be written.
   std::string path = LoadSave_WritePath(fileName);
   if (!path.empty()) File_CreateParentFolders(path.c_str());
   return _WriteFile(path.c_str(), buffer->GetData(), buffer->GetPosition());
