@@ -2,6 +2,7 @@
 #include "library/Function_File.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,8 +24,10 @@ enum BinaryMode { kBinRead = 0, kBinWrite = 1, kBinReadWrite = 2 };
 struct BinarySlot {
   char* path;
   int32_t mode;
-  LoadSaveFile* memory;  // mode 0
-  FILE* stream;          // modes 1 and 2
+  LoadSaveFile* memory;                 // mode 0
+  FILE* stream;                         // modes 1 and 2: the writer's stream
+  PlatformFiles::WriteStream* writer;   // modes 1 and 2
+  bool written;                         // a byte was written since the file opened
   bool inUse;
 };
 
@@ -32,8 +35,9 @@ enum TextState { kTextFree = 0, kTextReading = 1, kTextWriting = 2 };
 
 struct TextSlot {
   char* text;
-  LoadSaveFile* memory;  // slots 1-31 while reading
-  FILE* stream;          // while writing, and slot 0 while reading
+  LoadSaveFile* memory;                // slots 1-31 while reading
+  FILE* stream;                        // while writing (the writer's), and slot 0 while reading
+  PlatformFiles::WriteStream* writer;  // while writing
   int32_t state;
 };
 
@@ -48,11 +52,22 @@ BinarySlot* OpenBinarySlot(int argc, ScriptValue* args) {
   return &g_binary[slot];
 }
 
+// Closes a written file. What was written takes the old file's place only when all of it reached
+// the disk; otherwise the old file stays and the console says why.
+void FinishWriting(PlatformFiles::WriteStream* writer, bool keep, const char* path) {
+  std::string error;
+  if (!PlatformFiles::CloseWriteStream(writer, keep, &error))
+    g_pConsoleOutput->Log("Error writing file %s: %s\n", path ? path : "", error.c_str());
+}
+
 void CloseBinary(BinarySlot& s) {
   if (s.memory) LoadSave_FClose(s.memory);
-  if (s.stream) std::fclose(s.stream);
+  // A read-write file that was only read is left as it was.
+  if (s.writer) FinishWriting(s.writer, s.written || s.mode == kBinWrite, s.path);
   s.memory = nullptr;
   s.stream = nullptr;
+  s.writer = nullptr;
+  s.written = false;
   MemoryManager::Free(s.path);
   s.path = nullptr;
   s.inUse = false;
@@ -60,9 +75,11 @@ void CloseBinary(BinarySlot& s) {
 
 void CloseText(TextSlot& s) {
   if (s.memory) LoadSave_FClose(s.memory);
-  if (s.stream) std::fclose(s.stream);
+  if (s.writer) FinishWriting(s.writer, true, s.text);
+  else if (s.stream) std::fclose(s.stream);
   s.memory = nullptr;
   s.stream = nullptr;
+  s.writer = nullptr;
   MemoryManager::Free(s.text);
   s.text = nullptr;
   s.state = kTextFree;
@@ -124,12 +141,23 @@ std::string SaveAreaCopyPath(const char* name) {
   return LoadSave_WritePath(name);
 }
 
-void OpenSingleFile(const std::string& path, const char* mode, int32_t state) {
+void OpenSingleFileForReading(const std::string& path) {
   TextSlot& s = g_textSlots[0];
   CloseText(s);
   if (path.empty()) return;
-  s.stream = PlatformFiles::OpenTextStream(path, mode);
-  if (s.stream) s.state = state;
+  s.stream = PlatformFiles::OpenTextStream(path, "rt");
+  if (s.stream) s.state = kTextReading;
+}
+
+void OpenSingleFileForWriting(const std::string& path, PlatformFiles::WriteKind kind) {
+  TextSlot& s = g_textSlots[0];
+  CloseText(s);
+  if (path.empty()) return;
+  s.writer = PlatformFiles::OpenWriteStream(path, kind, true, nullptr);
+  if (!s.writer) return;
+  s.stream = PlatformFiles::StreamOf(s.writer);
+  s.text = MemoryManager_StrDup(path.c_str());
+  s.state = kTextWriting;
 }
 
 FILE* SingleFileIn(int32_t state, const char* message) {
@@ -169,8 +197,12 @@ void file_bin_open(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, 
     path = mode == kBinWrite ? LoadSave_WritePath(name) : SaveAreaCopyPath(name);
     if (!path.empty()) {
       File_CreateParentFolders(path.c_str());
-      if (mode == kBinWrite) s.stream = std::fopen(path.c_str(), "wb");
-      else if (!(s.stream = std::fopen(path.c_str(), "r+b"))) s.stream = std::fopen(path.c_str(), "w+b");
+      // Written beside the file until it is closed; read-write starts from its content.
+      s.writer = PlatformFiles::OpenWriteStream(
+          path, mode == kBinWrite ? PlatformFiles::WriteKind::Replace : PlatformFiles::WriteKind::Update, false,
+          nullptr);
+      s.stream = PlatformFiles::StreamOf(s.writer);
+      s.written = false;
     }
   }
   if (!s.memory && !s.stream) {
@@ -192,12 +224,16 @@ void file_bin_rewrite(ScriptValue&, CRunInstance*, CRunInstance*, int argc, Scri
   // A file read from the game's folder is rewritten as the save area's copy.
   std::string path = LoadSave_WritePath(s->path);
   if (s->memory) LoadSave_FClose(s->memory);
-  if (s->stream) std::fclose(s->stream);
+  // The file is emptied: what the slot wrote so far is dropped, and the new content replaces the
+  // old file when the slot is closed.
+  if (s->writer) FinishWriting(s->writer, false, s->path);
   s->memory = nullptr;
   s->stream = nullptr;
+  s->writer = nullptr;
   if (!path.empty()) {
     File_CreateParentFolders(path.c_str());
-    s->stream = std::fopen(path.c_str(), "wb+");
+    s->writer = PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Replace, false, nullptr);
+    s->stream = PlatformFiles::StreamOf(s->writer);
   }
   if (!s->stream) {
     CloseBinary(*s);
@@ -277,6 +313,7 @@ void file_bin_write_byte(ScriptValue&, CRunInstance*, CRunInstance*, int argc, S
   }
   if (!s->stream) return;
   std::fputc(FileArg_Round(argc, args, 1) & 0xFF, s->stream);
+  s->written = true;
 }
 
 // ---- text files ----
@@ -326,28 +363,31 @@ void file_text_open_read(ScriptValue& result, CRunInstance*, CRunInstance*, int 
   result.real = slot;
 }
 
-static void OpenTextForWriting(ScriptValue& result, int argc, ScriptValue* args, const char* mode, bool announce) {
+static void OpenTextForWriting(ScriptValue& result, int argc, ScriptValue* args, PlatformFiles::WriteKind kind) {
   FileResult_Real(result, -1);
   int slot = ClaimTextSlot();
   if (slot < 0) return;
   TextSlot& s = g_textSlots[slot];
   const char* name = FileArg_Text(argc, args, 0);
-  std::string path = mode[0] == 'a' ? SaveAreaCopyPath(name) : LoadSave_WritePath(name);
+  bool append = kind == PlatformFiles::WriteKind::Append;
+  std::string path = append ? SaveAreaCopyPath(name) : LoadSave_WritePath(name);
   File_CreateParentFolders(path.c_str());
-  if (announce) g_pConsoleOutput->Log("Output file is %s\n", path.c_str());
-  s.stream = PlatformFiles::OpenTextStream(path, mode);
-  if (!s.stream) return;
+  if (!append) g_pConsoleOutput->Log("Output file is %s\n", path.c_str());
+  s.writer = PlatformFiles::OpenWriteStream(path, kind, true, nullptr);
+  if (!s.writer) return;
+  s.stream = PlatformFiles::StreamOf(s.writer);
   s.text = MemoryManager_StrDup(path.c_str());
   s.state = kTextWriting;
   result.real = slot;
 }
 
 void file_text_open_write(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  OpenTextForWriting(result, argc, args, "w", true);
+  // Written beside the old file until it is closed, so a failed write never costs the old content.
+  OpenTextForWriting(result, argc, args, PlatformFiles::WriteKind::Replace);
 }
 
 void file_text_open_append(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  OpenTextForWriting(result, argc, args, "a+", false);
+  OpenTextForWriting(result, argc, args, PlatformFiles::WriteKind::Append);
 }
 
 void file_text_close(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
@@ -426,19 +466,19 @@ void file_text_writeln(ScriptValue&, CRunInstance*, CRunInstance*, int argc, Scr
 
 void file_open_read(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
   std::string path = ReadingPath(FileArg_Text(argc, args, 0));
-  OpenSingleFile(File_Exists(path.c_str()) ? path : std::string(), "rt", kTextReading);
+  OpenSingleFileForReading(File_Exists(path.c_str()) ? path : std::string());
 }
 
 void file_open_write(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
   std::string path = LoadSave_WritePath(FileArg_Text(argc, args, 0));
   File_CreateParentFolders(path.c_str());
-  OpenSingleFile(path, "w+", kTextWriting);
+  OpenSingleFileForWriting(path, PlatformFiles::WriteKind::Replace);
 }
 
 void file_open_append(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
   std::string path = SaveAreaCopyPath(FileArg_Text(argc, args, 0));
   File_CreateParentFolders(path.c_str());
-  OpenSingleFile(path, "a+", kTextWriting);
+  OpenSingleFileForWriting(path, PlatformFiles::WriteKind::Append);
 }
 
 void file_close(ScriptValue&, CRunInstance*, CRunInstance*, int, ScriptValue*) { CloseText(g_textSlots[0]); }
@@ -586,11 +626,19 @@ void Function_File_Init() {
       {"json_decode", json_decode, 1},
   };
   for (const Entry& e : kEntries) Code_Function_Register(e.name, e.routine, e.argc);
+  // A fatal error ends the process through exit(), past the shutdown steps: the files the game
+  // has open are still closed and put in place.
+  static const bool closedAtExit = std::atexit(Function_File_Quit) == 0;
+  (void)closedAtExit;
 }
 
 void Function_File_Quit() {
   for (int i = 1; i < kSlots; ++i)
     if (g_binary[i].inUse) CloseBinary(g_binary[i]);
+  // A file written is put in place only when it is closed, so the ones the game left open are
+  // closed here rather than left to the C library.
+  for (int i = 0; i < kSlots; ++i)
+    if (g_textSlots[i].state != kTextFree) CloseText(g_textSlots[i]);
 }
 
 void Function_File_Reset() {

@@ -97,14 +97,16 @@ void file_copy(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, Scri
     result.real = 0;
     return;
   }
-  FILE* to = dest.empty() ? nullptr : std::fopen(dest.c_str(), "wb");
+  // The copy replaces the destination only once it is whole: a full disk keeps the old file.
+  PlatformFiles::WriteStream* to =
+      PlatformFiles::OpenWriteStream(dest, PlatformFiles::WriteKind::Replace, false, nullptr);
   if (!to) {
     std::fclose(from);
     return;
   }
-  bool ok = CopyStream(from, to);
+  bool ok = CopyStream(from, PlatformFiles::StreamOf(to));
   std::fclose(from);
-  ok = std::fclose(to) == 0 && ok;
+  ok = PlatformFiles::CloseWriteStream(to, ok, nullptr) && ok;
   result.real = ok ? 0 : -1;
 }
 

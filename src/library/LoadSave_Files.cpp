@@ -1,5 +1,6 @@
 #include "library/LoadSave_Files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,7 +98,8 @@ bool LoadSave_WriteFile(const char* name, const void* bytes, int32_t length) {
 }
 
 bool _WriteFile(const char* path, const void* bytes, int32_t length) {
-  std::string error = "invalid arguments";
+  // A name that maps to nothing gives the empty path, which opens as no file does.
+  std::string error = std::strerror(path && path[0] ? EINVAL : ENOENT);
   if (path && path[0] && length >= 0 && (bytes || length == 0) &&
       PlatformFiles::WriteWholeFile(path, bytes, static_cast<size_t>(length), &error))
     return true;

@@ -12,6 +12,7 @@
 
 #include "graphics/images/Image_PNG.h"
 #include "graphics/images/Image_Write.h"
+#include "support/Write_Failures.h"
 
 namespace {
 
@@ -78,6 +79,31 @@ TEST_F(ImageWriteTest, ReplacesAnExistingFile) {
   ASSERT_NE(decoded, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + 4), (std::vector<uint8_t>{3, 2, 1, 4}));
   Image_ReleasePNG();
+}
+
+TEST_F(ImageWriteTest, APictureOnAFullDiskOrReadOnlyIsKept) {
+  const fs::path path = m_folder / "old.png";
+  std::ofstream(path) << "old content";
+  std::vector<uint8_t> noise(64 * 64 * 4);  // pixels that do not compress below the cap
+  uint32_t seed = 12345;
+  for (uint8_t& b : noise) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  {
+    testsupport::FileSizeCap cap(1024);
+    ASSERT_TRUE(cap.active());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Image_WritePNG(path.c_str(), noise.data(), 64, 64));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("[write_png_file] Error during"), std::string::npos);
+  }
+  const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(path, readOnly);
+  EXPECT_FALSE(Image_WritePNG(path.c_str(), noise.data(), 64, 64));
+  const std::vector<uint8_t> kept = ReadFile(path);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "old content");
+  EXPECT_EQ(fs::status(path).permissions(), readOnly);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
 }
 
 TEST_F(ImageWriteTest, FailuresLeaveNoFile) {

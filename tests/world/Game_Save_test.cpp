@@ -1,5 +1,7 @@
 // Saved games: the file layout, a save and load of a running room, queued loads and refused files.
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "core/variables/Variable_Access.h"
 #include "input/Virtual_Buttons.h"
 #include "platform/files/Platform_Files.h"
+#include "support/Write_Failures.h"
 #include "world/gamedata/Game_Header.h"
 #include "world/run/Run_Hooks.h"
 
@@ -96,6 +99,61 @@ TEST_F(GameSaveTest, FileStartsWithTheVersionAndTheGameId) {
   std::remove((root + "/slot.sav").c_str());
   EXPECT_EQ(Call(F_GameSave, nullptr, {3}), -1);
   EXPECT_EQ(ReadFile("slot.sav"), "");
+}
+
+TEST_F(GameSaveTest, ASaveThatCannotBeWrittenSaysWhyAndKeepsTheOldSave) {
+  BuildWorld();
+  EXPECT_EQ(CallText(F_GameSave, "slot.sav"), -1);
+  const size_t size = ReadFile("slot.sav").size();
+  ASSERT_GT(size, 256u);  // larger than the cap below, which the console line must fit under
+  const std::filesystem::path slot = root + "/slot.sav";
+  const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                        std::filesystem::perms::others_read;
+  struct Case {
+    const char* label;
+    std::function<bool()> save;  // false when the setting could not be made
+    const char* said;
+    std::filesystem::perms kept;
+  };
+  const Case cases[] = {
+      {"read-only file",
+       [&] {
+         std::filesystem::permissions(slot, readOnly);
+         return CallText(F_GameSave, "slot.sav") == -1;
+       },
+       "_WriteFile: Permission denied\n", readOnly},
+      {"full disk",
+       [&] {
+         testsupport::FileSizeCap cap(size / 2);
+         return cap.active() && CallText(F_GameSave, "slot.sav") == -1;
+       },
+       "_WriteFile: File too large\n", std::filesystem::perms(0644)},
+      {"save area that cannot be written",
+       [&] {
+         std::filesystem::permissions(root, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+         testsupport::ObeyPermissions obey;
+         bool made = obey.active() && CallText(F_GameSave, "slot.sav") == -1;
+         std::filesystem::permissions(root, std::filesystem::perms::owner_all);
+         return made;
+       },
+       "_WriteFile: Permission denied\n", std::filesystem::perms(0644)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile("slot.sav", "old");
+    std::filesystem::permissions(slot, std::filesystem::perms(0644));
+    testing::internal::CaptureStderr();
+    bool made = c.save();
+    std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(ReadFile("slot.sav"), "old");
+    EXPECT_EQ(std::filesystem::status(slot).permissions(), c.kept);
+    std::filesystem::permissions(slot, std::filesystem::perms(0644));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"slot.sav"});
+  }
 }
 
 TEST_F(GameSaveTest, LoadIsAppliedAtTheNextStepAndRestoresTheRoom) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Console_Log.h"
+#include "platform/files/Platform_Files.h"
 
 namespace {
 
@@ -61,13 +62,16 @@ bool WriteToFile(FILE* file, const uint8_t* rgbaPixels, int width, int height) {
 
 bool Image_WritePNG(const char* path, const uint8_t* rgbaPixels, int width, int height) {
   if (!path || !*path || !rgbaPixels || width < 1 || height < 1) return false;
-  // Written beside the target and renamed over it, so a failure never leaves half a file.
-  const std::string temporary = std::string(path) + ".tmp";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  bool written = WriteToFile(file, rgbaPixels, width, height);
-  if (std::fclose(file) != 0) written = false;
-  if (written && std::rename(temporary.c_str(), path) != 0) written = false;
-  if (!written) std::remove(temporary.c_str());
+  // Written beside the target and put in its place once complete: a failure never leaves half a
+  // file, and a read-only picture is kept.
+  PlatformFiles::WriteStream* writer =
+      PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Replace, false, nullptr);
+  if (!writer) return false;
+  bool written = WriteToFile(PlatformFiles::StreamOf(writer), rgbaPixels, width, height);
+  // What libpng left in the stream reaches the disk only now; a full disk shows here.
+  if (!PlatformFiles::CloseWriteStream(writer, written, nullptr) && written) {
+    g_pConsoleOutput->Log("%s", StageMessage(kStageEnd));
+    written = false;
+  }
   return written;
 }

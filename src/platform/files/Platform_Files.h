@@ -35,9 +35,25 @@ bool SameFile(const std::string& a, const std::string& b);
 std::string FindIgnoringCase(const std::string& base, const std::string& relative);
 
 // Writes the bytes as the whole file through a temporary file beside it and a rename, so the
-// old content stays when anything fails. False on any failure (short write, failed close);
-// errorText then holds the system's reason.
+// old content stays when anything fails. False on any failure (short write, failed close, a
+// read-only file in the way); errorText then holds the system's reason. The new file keeps the
+// old one's permissions; a symbolic link is written through, not replaced.
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, std::string* errorText);
+
+// Streams for files written piece by piece. Replace and Update write, and read back, a temporary
+// file beside the path (Update starts it from the old content) that takes the path's place only
+// when the stream is closed whole, so a failed write leaves the old file as it was; Append writes
+// to the end of the file itself. Text streams write "\n" as CR LF. A read-only file is refused,
+// as WriteWholeFile refuses it.
+enum class WriteKind { Replace, Update, Append };
+struct WriteStream;
+// Null on failure, errorText then holding the reason.
+WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text, std::string* errorText);
+FILE* StreamOf(WriteStream* writer);
+// Closes the stream and frees the writer. With keep, a replacing stream's file is put in place
+// when every write succeeded; without it the temporary file is dropped and the old file stays.
+// False when a write failed or the file could not be put in place; errorText then holds why.
+bool CloseWriteStream(WriteStream* writer, bool keep, std::string* errorText);
 
 // Attribute bits in the engine's numbering (1 read-only, 2 hidden, 16 folder, 32 archive);
 // -1 when the path does not exist.

@@ -14,7 +14,9 @@
 #include "core/variables/Variable_List_Buffer.h"
 #include "library/Buffer_Interface.h"
 #include "library/Buffer_Table.h"
+#include "library/File_System.h"
 #include "library/LoadSave_Files.h"
+#include "library/LoadSave_Paths.h"
 #include "input/Virtual_Buttons.h"
 #include "world/gamedata/Game_Header.h"
 #include "world/instances/Instance_Class.h"
@@ -346,7 +348,10 @@ bool GameSave_Save(const char* fileName) {
   BufferPtr buffer = NewGrowBuffer(kSaveBufferSize);
   // A room that cannot be saved has been reported; no half-written save is left behind.
   if (!GameSave_Write(buffer.get())) return false;
-  return LoadSave_WriteFile(fileName, buffer->GetData(), buffer->GetPosition());
+  // Through _WriteFile, which tells on standard error why a save could not be written.
+  std::string path = LoadSave_WritePath(fileName);
+  if (!path.empty()) File_CreateParentFolders(path.c_str());
+  return _WriteFile(path.c_str(), buffer->GetData(), buffer->GetPosition());
 }
 
 bool GameSave_Load(const char* fileName) {

@@ -137,6 +137,134 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
+// The file a write of path changes: a symbolic link's target, so that the link stays a link.
+std::string WriteTarget(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// Why the file at path must not be replaced (0: it may, or it does not exist). A file without
+// its owner's write permission is read-only to every writer, whoever runs the program, as a
+// read-only attribute is; one that does not open for writing is not ours to replace. keptMode
+// receives the permissions the new file takes: the old file's, else the usual ones.
+int WriteRefusal(const std::string& path, mode_t* keptMode) {
+  *keptMode = CreationMode();
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return 0;
+  if (!(st.st_mode & S_IWUSR)) return EACCES;
+  int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  close(fd);
+  *keptMode = st.st_mode & 0777;
+  return 0;
+}
+
+// A new empty file beside path, named after it with six random characters; -1 with errno.
+int CreateBeside(const std::string& path, mode_t mode, std::string* temporary) {
+  std::string pattern = path + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  fchmod(fd, mode);
+  *temporary = name.data();
+  return fd;
+}
+
+// False with errno set when not every byte reached the file.
+bool WriteAll(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Copies the file at path into fd and rewinds fd; a missing file copies as empty. False with errno.
+bool CopyContent(const std::string& path, int fd) {
+  int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno == ENOENT;
+  char block[65536];
+  bool ok = true;
+  while (ok) {
+    ssize_t n = read(in, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = WriteAll(fd, block, static_cast<size_t>(n));
+  }
+  int error = errno;
+  close(in);
+  errno = error;
+  return ok && lseek(fd, 0, SEEK_SET) == 0;
+}
+
+}  // namespace
+
+struct WriteStream {
+  FILE* stream = nullptr;
+  int fd = -1;
+  bool text = false;
+  int error = 0;          // the reason of the first write that failed
+  std::string path;       // where the file ends up
+  std::string temporary;  // the file being written; empty when appending to the file itself
+};
+
+namespace {
+
+ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
+  auto* w = static_cast<WriteStream*>(cookie);
+  if (w->error != 0) return -1;
+  bool ok;
+  if (w->text) {
+    std::string out;
+    out.reserve(size + size / 8);
+    for (size_t i = 0; i < size; ++i) {
+      if (buffer[i] == '\n') out += '\r';
+      out += buffer[i];
+    }
+    ok = WriteAll(w->fd, out.data(), out.size());
+  } else {
+    ok = WriteAll(w->fd, buffer, size);
+  }
+  if (!ok) {
+    w->error = errno;
+    return -1;
+  }
+  return static_cast<ssize_t>(size);
+}
+
+ssize_t StreamRead(void* cookie, char* buffer, size_t size) {
+  auto* w = static_cast<WriteStream*>(cookie);
+  ssize_t n;
+  do n = read(w->fd, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+int StreamSeek(void* cookie, off64_t* offset, int whence) {
+  auto* w = static_cast<WriteStream*>(cookie);
+  off_t at = lseek(w->fd, *offset, whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+
+// The descriptor outlives the stream: CloseWriteStream decides what becomes of the file.
+int StreamClose(void*) { return 0; }
+
 }  // namespace
 
 std::string CurrentDirectory() {
@@ -253,37 +381,92 @@ bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, s
     if (errorText) *errorText = std::strerror(error);
     return false;
   };
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = mkostemp(name.data(), O_CLOEXEC);
+  std::string target = WriteTarget(path);
+  mode_t mode;
+  if (int refusal = WriteRefusal(target, &mode)) return fail(refusal);
+  std::string temporary;
+  int fd = CreateBeside(target, mode, &temporary);
   if (fd < 0) return fail(errno);
-  fchmod(fd, CreationMode());
-  const char* p = static_cast<const char*>(bytes);
-  size_t left = length;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      close(fd);
-      unlink(name.data());
-      return fail(error);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
+  if (!WriteAll(fd, static_cast<const char*>(bytes), length) || fsync(fd) != 0) {
     int error = errno;
-    unlink(name.data());
+    close(fd);
+    unlink(temporary.c_str());
     return fail(error);
   }
-  if (rename(name.data(), path.c_str()) != 0) {
+  if (close(fd) != 0 || rename(temporary.c_str(), target.c_str()) != 0) {
     int error = errno;
-    unlink(name.data());
+    unlink(temporary.c_str());
     return fail(error);
   }
   return true;
+}
+
+WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text, std::string* errorText) {
+  auto fail = [&](int error) -> WriteStream* {
+    if (errorText) *errorText = std::strerror(error);
+    return nullptr;
+  };
+  if (path.empty()) return fail(ENOENT);
+  std::string target = WriteTarget(path);
+  mode_t mode;
+  if (int refusal = WriteRefusal(target, &mode)) return fail(refusal);
+  auto* writer = new WriteStream;
+  writer->text = text;
+  writer->path = target;
+  if (kind == WriteKind::Append) {
+    writer->fd = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  } else {
+    writer->fd = CreateBeside(target, mode, &writer->temporary);
+    if (writer->fd >= 0 && kind == WriteKind::Update && !CopyContent(target, writer->fd)) {
+      int error = errno;
+      close(writer->fd);
+      unlink(writer->temporary.c_str());
+      delete writer;
+      return fail(error);
+    }
+  }
+  if (writer->fd < 0) {
+    int error = errno;
+    delete writer;
+    return fail(error);
+  }
+  cookie_io_functions_t io{};
+  io.write = StreamWrite;
+  io.read = StreamRead;
+  io.seek = StreamSeek;
+  io.close = StreamClose;
+  // Replaced files read back what was written so far, as a file opened "w+" does.
+  writer->stream = fopencookie(writer, kind == WriteKind::Append ? "a" : "w+", io);
+  if (!writer->stream) {
+    int error = errno;
+    close(writer->fd);
+    if (!writer->temporary.empty()) unlink(writer->temporary.c_str());
+    delete writer;
+    return fail(error);
+  }
+  return writer;
+}
+
+FILE* StreamOf(WriteStream* writer) { return writer ? writer->stream : nullptr; }
+
+bool CloseWriteStream(WriteStream* writer, bool keep, std::string* errorText) {
+  if (!writer) return false;
+  // Flushing what the stream still holds goes through StreamWrite, which notes a failure.
+  if (std::fclose(writer->stream) != 0 && writer->error == 0) writer->error = EIO;
+  bool replacing = !writer->temporary.empty();
+  int error = writer->error;
+  // Only a replacing stream is made durable before it takes the old file's place.
+  if (error == 0 && replacing && keep && fsync(writer->fd) != 0) error = errno;
+  if (close(writer->fd) != 0 && error == 0) error = errno;
+  if (replacing) {
+    if (error == 0 && keep && rename(writer->temporary.c_str(), writer->path.c_str()) != 0) error = errno;
+    if (error != 0 || !keep) unlink(writer->temporary.c_str());
+    if (!keep) error = 0;  // nothing was to be written
+  }
+  delete writer;
+  if (error == 0) return true;
+  if (errorText) *errorText = std::strerror(error);
+  return false;
 }
 
 int Attributes(const std::string& path) {

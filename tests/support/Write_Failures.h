@@ -1,0 +1,127 @@
+// Ways for a test to make file writes fail the way a player's machine makes them fail, without
+// privileges and on any machine:
+// - FileSizeCap: while it lives, no file of this process grows past the given size; a write that
+//   would fails (EFBIG) as a write on a full disk fails (ENOSPC).
+// - ObeyPermissions: while it lives, this thread obeys permission bits even when it runs as root
+//   (the capabilities that override them are lowered, and raised again after), so a read-only
+//   folder cannot be written.
+// - RunOnSmallFileSystem: runs a body in a child process in which a folder is a fresh file system
+//   of a given size (a private tmpfs); where the machine allows no such mount, the child says so.
+#pragma once
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace testsupport {
+
+class FileSizeCap {
+ public:
+  explicit FileSizeCap(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    // Past the cap the kernel sends SIGXFSZ, whose default ends the process; ignored, the write
+    // fails with EFBIG instead.
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    active_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeCap() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, savedHandler_);
+  }
+  bool active() const { return active_; }
+  FileSizeCap(const FileSizeCap&) = delete;
+  FileSizeCap& operator=(const FileSizeCap&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*savedHandler_)(int) = SIG_DFL;
+  bool active_ = false;
+};
+
+class ObeyPermissions {
+ public:
+  ObeyPermissions() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    header_.pid = 0;
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2];
+    std::memcpy(lowered, saved_, sizeof saved_);
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~ObeyPermissions() {
+    if (lowered_) syscall(SYS_capset, &header_, saved_);
+  }
+  // False when the capabilities could not be lowered (then root still writes anywhere).
+  bool active() const { return lowered_ || geteuid() != 0; }
+  ObeyPermissions(const ObeyPermissions&) = delete;
+  ObeyPermissions& operator=(const ObeyPermissions&) = delete;
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
+
+constexpr int kNoSmallFileSystem = 77;
+
+namespace detail {
+
+inline bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+// A private mount namespace (in a user namespace of its own when not root) whose mounts never
+// reach the rest of the machine, and a tmpfs of the size mounted on folder.
+inline bool MountSmallFileSystem(const std::string& folder, size_t bytes) {
+  uid_t uid = geteuid();
+  gid_t gid = getegid();
+  if (uid == 0) {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+  } else {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (!WriteText("/proc/self/setgroups", "deny") ||
+        !WriteText("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !WriteText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  std::string options = "size=" + std::to_string(bytes);
+  return mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+}  // namespace detail
+
+// The child's exit status: the body's (0 when it held), or kNoSmallFileSystem.
+inline int RunOnSmallFileSystem(const std::string& folder, size_t bytes, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    if (!detail::MountSmallFileSystem(folder, bytes)) _exit(kNoSmallFileSystem);
+    int status = body();
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  if (child < 0) return kNoSmallFileSystem;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace testsupport
