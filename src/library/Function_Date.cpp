@@ -302,7 +302,11 @@ double Date_FromSeconds(int64_t seconds) {
   return (static_cast<double>(seconds) + 0.5) / kSecondsPerDay + kUnixEpochDay;
 }
 
-int64_t Date_ToSeconds(double value) { return Convert::TruncToInt64((value - kUnixEpochDay) * kSecondsPerDay); }
+// Cut downwards, not towards zero: with the half second a value carries, that is the nearest second
+// on both sides of 1970 (cutting towards zero would move every moment before 1970 a second later).
+int64_t Date_ToSeconds(double value) {
+  return Convert::TruncToInt64(std::floor((value - kUnixEpochDay) * kSecondsPerDay));
+}
 
 void Function_Date_Init() {
   for (const Registration& r : kBuiltins) Code_Function_Register(r.name, r.routine, r.argc);

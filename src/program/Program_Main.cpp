@@ -49,6 +49,7 @@
 #include "builtins/resources/Function_Resource.h"
 #include "library/LoadSave_Paths.h"
 #include "physics/Function_Physics.h"
+#include "platform/files/Platform_Files.h"
 #include "platform/shader/Shader_Compiler.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_Platform.h"
@@ -156,6 +157,32 @@ void MoveAtFile(const std::string& folder, const std::string& name) {
 void SetFileAreas() {
   LoadSave_SetGameDirectory(Win32_GetGameDirectory());
   if (const char* save = Win32_GetSaveDirectory()) LoadSave_SetSaveDirectory(std::string(save, std::strlen(save) - 1).c_str());
+}
+
+// A relative game file name names a file in the working folder; the game folder, working_directory
+// and the file sandbox need that folder as an absolute path (a bare name would otherwise have no
+// folder at all). The folder is resolved as the system resolves it, ".." after a linked folder
+// included; the file's own name is kept as given.
+std::string AbsoluteGameDataPath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  char resolved[PATH_MAX];
+  if (realpath(folder.c_str(), resolved)) return std::string(resolved) + (resolved[1] ? "/" : "") + name;
+  std::string current = PlatformFiles::CurrentDirectory();
+  return current.empty() ? path : current + "/" + path;
+}
+
+// Said once at start, so that a player whose saves go nowhere learns why.
+void ReportMissingSaveFolder() {
+  const char* save = Win32_GetSaveDirectory();
+  if (!save) {
+    Log("No save folder: the user has no home folder; the game cannot save files\n");
+  } else if (!PlatformFiles::DirectoryCanBeMade(save)) {
+    std::string folder(save, std::strlen(save) - 1);  // without the closing separator
+    g_pConsoleOutput->Log("No save folder: %s cannot be made; the game cannot save files\n", folder.c_str());
+  }
 }
 
 }  // namespace
@@ -288,13 +315,17 @@ bool Main_StartUp() {
     Log("No game data could be read\n");
     return false;
   }
-  Variable_TakeWorkingDirectory(GameData_Path().c_str());
+  // The file actually loaded (the program itself when it carries the game, or the chosen file)
+  // is the game data path, so the game folder is the folder of the game that runs.
+  g_GameDataPath = AbsoluteGameDataPath(GameData_Path());
+  Variable_TakeWorkingDirectory(g_GameDataPath.c_str());
   Log("Get Resolution\n");
   if (!Runner_ReadHeaderChunks()) {
     g_pConsoleOutput->Log("%s\n", GameData_LastError().c_str());
     return false;
   }
   SetFileAreas();
+  ReportMissingSaveFolder();
   if (g_GameHeader.displayName.size()) Window_SetCaption(g_GameHeader.displayName.c_str(), true);
   Log("Create Window\n");
   bool windowMade = Window_Create(static_cast<int>(g_GameHeader.windowWidth),
@@ -399,6 +430,7 @@ bool Main_Open(int argc, char** argv, bool* started) {
     g_GameDataPath = dataWin;
   }
   Main_ParseCommandLine(g_commandLine);
+  g_GameDataPath = AbsoluteGameDataPath(g_GameDataPath);
   Console_SetOutputLogFile(g_CommandLine.debugOutputEnabled ? g_CommandLine.debugOutputFile : "");
   Console_SetErrorLogFile(g_CommandLine.outputLogEnabled ? g_CommandLine.outputLogFile : "");
   Code_SetVirtualMachineOn(g_CommandLine.runOnVM);

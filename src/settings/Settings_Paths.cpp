@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/files/Platform_Files.h"
 #include "settings/Settings_CommandLine.h"
 
 namespace {
@@ -28,7 +29,12 @@ const char* Win32_GetGameDirectory() {
     const std::string& path = g_GameDataPath;
     size_t cut = path.find_last_of('/');
     if (cut == std::string::npos) cut = path.find_last_of('\\');
-    g_gameDirectory = cut == std::string::npos ? "/" : path.substr(0, cut) + "/";
+    if (cut != std::string::npos) {
+      g_gameDirectory = path.substr(0, cut) + "/";
+    } else if (std::string current = PlatformFiles::CurrentDirectory(); !current.empty()) {
+      // A name without a folder lies in the current one, never in the root of the file system.
+      g_gameDirectory = current == "/" ? current : current + "/";
+    }
   }
   return g_gameDirectory.c_str();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -161,6 +162,85 @@ TEST_F(DateBuiltins, ClockSpansAndComparisons) {
   EXPECT_EQ(Call("date_compare_datetime", {1, 2}).real, -1);
   EXPECT_EQ(Call("date_date_of", {10.75}).real, 10);
   EXPECT_EQ(Call("date_time_of", {10.75}).real, 0.75);
+}
+
+// Before 1970 the seconds are negative: the way back from a value must not move them up a second.
+// Every built-in that takes a value apart, in zones on both sides of UTC (POSIX rules, so that no
+// zone database is needed).
+TEST_F(DateBuiltins, DatesBefore1970ReadBackExactlyInEveryZone) {
+  struct Moment {
+    int y, mo, d, h, mi, s;
+  };
+  const Moment moments[] = {{1969, 7, 20, 20, 17, 40}, {1969, 12, 31, 23, 59, 59}, {1970, 1, 1, 0, 0, 0},
+                            {1950, 3, 15, 6, 7, 8},    {1901, 12, 13, 20, 45, 52}, {1900, 1, 1, 0, 0, 1},
+                            {2001, 9, 9, 1, 46, 40}};
+  const char* zones[] = {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "<+0530>-5:30", "<-0930>9:30", "CET-1CEST,M3.5.0,M10.5.0/3"};
+  const char* increments[] = {"date_inc_year", "date_inc_month", "date_inc_week", "date_inc_day",
+                              "date_inc_hour", "date_inc_minute", "date_inc_second"};
+  for (const char* zone : zones) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const Moment& m : moments) {
+      double v = Make(m.y, m.mo, m.d, m.h, m.mi, m.s);
+      char text[64];
+      std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", m.d, m.mo, m.y, m.h, m.mi, m.s);
+      std::string where = std::string(zone) + " " + text;
+      EXPECT_EQ(Call("date_datetime_string", {v}).str, text) << where;
+      EXPECT_EQ(Call("date_time_string", {v}).str, std::string(text + 11)) << where;
+      EXPECT_EQ(Call("date_date_string", {v}).str, std::string(text, 10)) << where;
+      std::tm start{};
+      start.tm_year = m.y - 1900;
+      start.tm_mday = 1;
+      std::tm at = start;
+      at.tm_mon = m.mo - 1;
+      at.tm_mday = m.d;
+      int64_t yearDay = (static_cast<int64_t>(timegm(&at)) - timegm(&start)) / 86400;
+      int64_t ofYear = ((yearDay * 24 + m.h) * 60 + m.mi) * 60 + m.s;
+      struct Part {
+        const char* name;
+        double expected;
+      } parts[] = {{"date_get_year", double(m.y)},
+                   {"date_get_month", double(m.mo)},
+                   {"date_get_day", double(m.d)},
+                   {"date_get_hour", double(m.h)},
+                   {"date_get_minute", double(m.mi)},
+                   {"date_get_second", double(m.s)},
+                   {"date_get_weekday", double(at.tm_wday)},
+                   {"date_get_week", double(yearDay / 7)},
+                   {"date_get_day_of_year", double(yearDay + 1)},
+                   {"date_get_hour_of_year", double(ofYear / 3600)},
+                   {"date_get_minute_of_year", double(ofYear / 60)},
+                   {"date_get_second_of_year", double(ofYear)},
+                   {"date_days_in_year", (m.y % 4 == 0 && m.y % 100 != 0) ? 366.0 : 365.0}};
+      for (const Part& p : parts) EXPECT_EQ(Call(p.name, {v}).real, p.expected) << p.name << " " << where;
+      // Adding nothing gives the value back; a day later is exactly one day later.
+      for (const char* inc : increments) EXPECT_EQ(Call(inc, {v, 0}).real, v) << inc << " " << where;
+      EXPECT_NEAR(Call("date_inc_day", {v, 1}).real - v, 1, 1e-9) << where;
+      EXPECT_NEAR(Call("date_inc_second", {v, -1}).real - v, -1 / 86400.0, 1e-9) << where;
+      double next = Make(m.y, m.mo, m.d, m.h, m.mi, m.s + 1);
+      EXPECT_EQ(Call("date_compare_datetime", {v, next}).real, -1) << where;
+    }
+    // A time alone lies on 31 December 1899; a date alone at its midnight.
+    double t = Call("date_create_time", {10, 20, 30}).real;
+    EXPECT_EQ(Call("date_time_string", {t}).str, "10:20:30") << zone;
+    EXPECT_EQ(Call("date_get_second", {t}).real, 30) << zone;
+    EXPECT_EQ(Call("date_date_string", {t}).str, "31/12/1899") << zone;
+    double d = Call("date_create_date", {1969, 7, 20}).real;
+    EXPECT_EQ(Call("date_datetime_string", {d}).str, "20/07/1969 00:00:00") << zone;
+  }
+  setenv("TZ", "UTC", 1);
+  tzset();
+  // Values made by arithmetic, a fraction of a second either side of 1970: the part of a second
+  // is dropped, before 1970 as after it.
+  struct Raw {
+    double value;
+    const char* text;
+  } raws[] = {{25569 - 0.25 / 86400, "31/12/1969 23:59:59"},
+              {25569 + 0.25 / 86400, "01/01/1970 00:00:00"},
+              {25568.75, "31/12/1969 18:00:00"},
+              {25568.999, "31/12/1969 23:58:33"},
+              {25569.001, "01/01/1970 00:01:26"}};
+  for (const Raw& r : raws) EXPECT_EQ(Call("date_datetime_string", {r.value}).str, r.text) << r.value;
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "File_Test_Fixture.h"
@@ -114,6 +118,44 @@ TEST(SaveDirectory, NamedAfterTheGameInTheUsersDataFolder) {
   EXPECT_EQ(LoadSave_SaveDirectoryFor("..", false), "/data/_");
   oldData.empty() ? unsetenv("XDG_DATA_HOME") : setenv("XDG_DATA_HOME", oldData.c_str(), 1);
   oldConfig.empty() ? unsetenv("XDG_CONFIG_HOME") : setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+}
+
+// Without HOME (services, some launchers) the save area is still in the user's home, as the
+// password database records it; set XDG folders still win. Run in a child process so that the
+// test's own environment stays as it is.
+TEST(SaveDirectory, WithoutHomeTheUsersHomeComesFromThePasswordDatabase) {
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  std::string home = user->pw_dir;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    std::string text;
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+      value ? setenv("HOME", value, 1) : unsetenv("HOME");
+      text += LoadSave_SaveDirectoryFor("Game", false) + "\n" + LoadSave_SaveDirectoryFor("Game", true) + "\n";
+    }
+    unsetenv("HOME");
+    setenv("XDG_DATA_HOME", "/data", 1);
+    text += LoadSave_SaveDirectoryFor("Game", false) + "\n";
+    ssize_t written = write(fds[1], text.data(), text.size());
+    _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string data = home + "/.local/share/Game\n", config = home + "/.config/Game\n";
+  EXPECT_EQ(text, data + config + data + config + "/data/Game\n");
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& path);
 
 // Per-user roots the save area is made in: the data home ($XDG_DATA_HOME or ~/.local/share), or
-// with roaming the config home ($XDG_CONFIG_HOME or ~/.config). Empty when no home is known.
+// with roaming the config home ($XDG_CONFIG_HOME or ~/.config). The home is $HOME, or when that is
+// unset or empty the user's entry in the password database. Empty when no home is known.
 std::string UserDataRoot(bool roaming);
 // Where per-run temporary folders go: $TMPDIR, else "/tmp".
 std::string TempRoot();
@@ -23,6 +24,9 @@ std::string MakeUniqueDirectory(const std::string& root, const std::string& pref
 enum class PathKind { Missing, File, Directory, Other };
 PathKind KindOf(const std::string& path);  // follows symbolic links
 bool MakeDirectory(const std::string& path);
+// True when path is a folder already, or when the nearest existing folder above it is one that
+// this process may create entries in; makes nothing.
+bool DirectoryCanBeMade(const std::string& path);
 // Deletes a folder and everything in it. Symbolic links are removed, never followed.
 bool DeleteTree(const std::string& path);
 

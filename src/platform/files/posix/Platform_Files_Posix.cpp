@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -129,6 +130,19 @@ int TextClose(void* cookie) {
   int rc = fclose(s->file);
   delete s;
   return rc == 0 ? 0 : EOF;
+}
+
+// The user's home as the system records it, for processes started without HOME (services, some
+// launchers); empty when the user has no entry or no absolute home.
+std::string PasswordDatabaseHome() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (!found || !found->pw_dir || found->pw_dir[0] != '/') return std::string();
+  return std::string(found->pw_dir);
 }
 
 mode_t CreationMode() {
@@ -279,6 +293,7 @@ std::string UserDataRoot(bool roaming) {
   std::string xdg = EnvOrEmpty(roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
   if (!xdg.empty() && xdg[0] == '/') return xdg;  // relative values are ignored, as the XDG rules ask
   std::string home = EnvOrEmpty("HOME");
+  if (home.empty()) home = PasswordDatabaseHome();
   if (home.empty()) return std::string();
   return home + (roaming ? "/.config" : "/.local/share");
 }
@@ -305,6 +320,23 @@ PathKind KindOf(const std::string& path) {
 }
 
 bool MakeDirectory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+
+bool DirectoryCanBeMade(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  std::string folder = path;
+  bool existing = true;  // path itself, not a parent
+  while (true) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return false;
+      return existing || access(folder.c_str(), W_OK | X_OK) == 0;
+    }
+    if (errno != ENOENT || folder == "/") return false;  // ENOTDIR: a file stands in the way
+    folder.erase(folder.find_last_of('/') + 1);
+    existing = false;
+  }
+}
 
 bool DeleteTree(const std::string& path) {
   struct stat st;
