@@ -169,8 +169,8 @@ void file_bin_open(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, 
     path = mode == kBinWrite ? LoadSave_WritePath(name) : SaveAreaCopyPath(name);
     if (!path.empty()) {
       File_CreateParentFolders(path.c_str());
-      if (mode == kBinWrite) s.stream = std::fopen(path.c_str(), "wb");
-      else if (!(s.stream = std::fopen(path.c_str(), "r+b"))) s.stream = std::fopen(path.c_str(), "w+b");
+      if (mode == kBinWrite) s.stream = std::fopen(path.c_str(), "wbe");
+      else if (!(s.stream = std::fopen(path.c_str(), "r+be"))) s.stream = std::fopen(path.c_str(), "w+be");
     }
   }
   if (!s.memory && !s.stream) {
@@ -197,7 +197,7 @@ void file_bin_rewrite(ScriptValue&, CRunInstance*, CRunInstance*, int argc, Scri
   s->stream = nullptr;
   if (!path.empty()) {
     File_CreateParentFolders(path.c_str());
-    s->stream = std::fopen(path.c_str(), "wb+");
+    s->stream = std::fopen(path.c_str(), "wb+e");
   }
   if (!s->stream) {
     CloseBinary(*s);

@@ -63,7 +63,7 @@ bool Image_WritePNG(const char* path, const uint8_t* rgbaPixels, int width, int 
   if (!path || !*path || !rgbaPixels || width < 1 || height < 1) return false;
   // Written beside the target and renamed over it, so a failure never leaves half a file.
   const std::string temporary = std::string(path) + ".tmp";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
+  FILE* file = std::fopen(temporary.c_str(), "wbe");
   if (!file) return false;
   bool written = WriteToFile(file, rgbaPixels, width, height);
   if (std::fclose(file) != 0) written = false;
