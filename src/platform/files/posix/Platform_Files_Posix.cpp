@@ -1,8 +1,8 @@
 // POSIX backend of the file-system and process services.
 #include <dirent.h>
-#include <signal.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <signal.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
