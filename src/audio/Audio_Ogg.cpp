@@ -226,7 +226,7 @@ void COggThread::StartChannel(SOggChannel& channel, bool loop) {
     return;
   }
   if (sound->streamedFromFile) {
-    FILE* file = std::fopen(sound->filePath.c_str(), "rb");
+    FILE* file = std::fopen(sound->filePath.c_str(), "rbe");
     if (!file) {
       AddMessage("Could not open Ogg file %s\n", sound->filePath.c_str());
     } else {

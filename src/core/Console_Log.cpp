@@ -20,7 +20,7 @@ constinit TConsole g_errorConsole(false);
 
 void AppendToFile(const std::string& path, const char* text) {
   if (path.empty()) return;
-  FILE* f = std::fopen(path.c_str(), "a+");
+  FILE* f = std::fopen(path.c_str(), "a+e");
   if (!f) return;  // logging never fails its caller
   std::fputs(text, f);
   std::fclose(f);

@@ -109,7 +109,7 @@ void IO_OpenRecordFile(bool record, bool playback, const std::string& fileName) 
   g_playingBack = playback;
   g_recording = record && !playback;
   if ((!g_recording && !g_playingBack) || fileName.empty()) return;
-  g_file = std::fopen(fileName.c_str(), g_playingBack ? "rb" : "w+b");
+  g_file = std::fopen(fileName.c_str(), g_playingBack ? "rbe" : "w+be");
   if (g_file) std::setvbuf(g_file, nullptr, _IONBF, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "library/File_System.h"
 
+#include <cctype>
+#include <chrono>
 #include <cstring>
 
 #include "core/Memory_Manager.h"
@@ -27,6 +29,28 @@ std::vector<std::string> ProgramArguments(const std::string& program, const char
   std::vector<std::string> argv{program};
   for (std::string& a : File_SplitArguments(arguments)) argv.push_back(std::move(a));
   return argv;
+}
+
+// How long the desktop's opener is given to tell that it failed. Openers that hand the target to
+// a running desktop end well within it; one still running after it is taking the time to start
+// the application, or is running it, and counts as having opened the target.
+constexpr std::chrono::milliseconds kOpenerPatience{2000};
+
+// An address ("https://...", "mailto:..."): a scheme of two or more characters and a colon. One
+// letter and a colon is a drive, part of a path.
+bool IsAddress(const std::string& target) {
+  size_t colon = target.find(':');
+  if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(target[0]))) return false;
+  for (size_t i = 1; i < colon; ++i) {
+    unsigned char c = static_cast<unsigned char>(target[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+// A path as seen from the folder (empty: the current one).
+std::string InFolder(const std::string& path, const std::string& folder) {
+  return path[0] == '/' || folder.empty() ? path : folder + "/" + path;
 }
 
 }  // namespace
@@ -105,8 +129,9 @@ bool File_ShellOpen(const char* file, const char* parameters, const char* direct
   if (!file || !file[0]) return false;
   std::string folder = directory ? directory : "";
   std::string program = PlatformFiles::FindProgram(file, folder);
-  if (program.empty()) return PlatformFiles::OpenWithDesktop(file, folder);
-  return PlatformFiles::Spawn(ProgramArguments(program, parameters), folder, false, nullptr);
+  if (!program.empty()) return PlatformFiles::Spawn(ProgramArguments(program, parameters), folder, false, nullptr);
+  if (!IsAddress(file) && PlatformFiles::KindOf(InFolder(file, folder)) == PlatformFiles::PathKind::Missing) return false;
+  return PlatformFiles::OpenWithDesktop(file, folder, kOpenerPatience, g_waitPump);
 }
 
 std::vector<std::string> File_SplitArguments(const char* arguments) {
@@ -140,7 +165,17 @@ std::vector<std::string> File_SplitArguments(const char* arguments) {
 bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait) {
   if (!program || !program[0]) return false;
   std::string folder = directory ? directory : "";
-  std::string path = PlatformFiles::FindProgram(program, folder);
+  // The command line is the program and its arguments, and its first word names the program:
+  // the program text may carry arguments of its own, or a quoted name with blanks.
+  std::string line = std::string(program) + " " + (arguments ? arguments : "");
+  std::vector<std::string> words = File_SplitArguments(line.c_str());
+  std::string path = words.empty() ? std::string() : PlatformFiles::FindProgram(words[0], folder);
+  if (!path.empty()) {
+    words[0] = path;
+    return PlatformFiles::Spawn(words, folder, wait, g_waitPump);
+  }
+  // A name with blanks and without quotes names the program whole, as it always has.
+  path = PlatformFiles::FindProgram(program, folder);
   if (path.empty()) return false;
   return PlatformFiles::Spawn(ProgramArguments(path, arguments), folder, wait, g_waitPump);
 }

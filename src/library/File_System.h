@@ -28,10 +28,14 @@ char* File_GetTempFolder();  // null when there is none
 // Opens a file as the desktop's shell does, in the directory: a program (found as
 // PlatformFiles::FindProgram finds it) starts with the parameters split by File_SplitArguments;
 // anything else (a document, a folder, an address) goes to the desktop's opener as one argument,
-// without the parameters, which an opener cannot take. Never through a shell; does not wait.
+// without the parameters, which an opener cannot take. Never through a shell; does not wait for
+// a program. False when the program does not start, when a document or folder does not exist,
+// and when the opener fails within the short time it is waited for (running the wait pump).
 bool File_ShellOpen(const char* file, const char* parameters, const char* directory);
-// Starts the program (found in the directory, else on the search path) with its arguments split
-// by File_SplitArguments, never through a shell.
+// Starts the first word of the command line "program arguments", split by File_SplitArguments
+// (found in the directory, else on the search path), with the other words as its arguments,
+// never through a shell. When that word names no program but the whole program text does (a name
+// with blanks, unquoted), that program starts with the arguments alone.
 // With wait, returns when it has ended, running the wait pump about every 50 ms.
 bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait);
 // The argument rule of File_RunProgram: arguments are separated by spaces or tabs; a double

@@ -86,7 +86,7 @@ void file_copy(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, Scri
   const char* sourceName = FileArg_Text(argc, args, 0);
   std::string source = ExistingPath(sourceName);
   std::string dest = LoadSave_WritePath(FileArg_Text(argc, args, 1));
-  FILE* from = source.empty() ? nullptr : std::fopen(source.c_str(), "rb");
+  FILE* from = source.empty() ? nullptr : std::fopen(source.c_str(), "rbe");
   if (!from) {
     g_pConsoleOutput->Log("Unable to open source file %s\n", sourceName ? sourceName : "");
     return;

@@ -23,7 +23,7 @@ bool InData(const LoadSaveFile* file) { return file->position >= 0 && file->posi
 
 FILE* OpenForReading(const char* path) {
   if (!path || !path[0] || PlatformFiles::KindOf(path) == PlatformFiles::PathKind::Directory) return nullptr;
-  return std::fopen(path, "rb");
+  return std::fopen(path, "rbe");
 }
 
 // Size of an open stream; -1 when it cannot be measured or exceeds 32 bits.

@@ -425,7 +425,7 @@ bool Main_Open(int argc, char** argv, bool* started) {
   Main_BuildCommandLine(argc, argv, g_commandLine, sizeof g_commandLine);
   Main_ExpandAtFiles();
   std::string dataWin = ProgramFolder() + "data.win";
-  if (FILE* f = std::fopen(dataWin.c_str(), "rb")) {
+  if (FILE* f = std::fopen(dataWin.c_str(), "rbe")) {
     std::fclose(f);
     g_GameDataPath = dataWin;
   }

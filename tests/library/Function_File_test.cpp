@@ -1,6 +1,8 @@
 #include "library/Function_File.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <algorithm>
@@ -386,6 +388,80 @@ TEST_F(ProgramBuiltins, ExecuteShellOpensDocumentsAndAddressesWithTheDesktopsOpe
   SearchPath withoutOpener(outside);
   EXPECT_EQ(Call(execute_shell, {"notes.txt", ""}).real(), -1);
   EXPECT_NE(output.text.find("Cannot execute notes.txt\n"), std::string::npos);
+}
+
+// The opener's answer decides: one that ends with a failure fails the call, and a document that
+// does not exist fails it before any opener runs.
+TEST_F(ProgramBuiltins, ExecuteShellReportsADocumentThatCannotBeOpened) {
+  const std::string bin = outside + "/bin";
+  fs::create_directory(bin);
+  Write(game + "/notes.txt", "not a program");
+  const struct {
+    const char* opener;  // the fake opener's commands
+    const char* target;
+    double result;
+  } cases[] = {
+      {"exit 0", "missing.txt", -1},               // not there: the opener is not asked
+      {"exit 0", "notes.txt", 0},
+      {"exit 2", "notes.txt", -1},                 // the opener's "no such file"
+      {"exit 3", "notes.txt", -1},                 // no application for the document
+      {"exit 3", "https://example.com/page", -1},  // nor for the address
+      {"kill -9 $$", "notes.txt", -1},
+  };
+  SearchPath path(bin);
+  for (const auto& c : cases) {
+    Write(bin + "/xdg-open", std::string("#!/bin/sh\n") + c.opener + "\n");
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    output.text.clear();
+    EXPECT_EQ(Call(execute_shell, {c.target, ""}).real(), c.result) << c.opener << " " << c.target;
+    EXPECT_EQ(output.text, c.result < 0 ? "Cannot execute " + std::string(c.target) + "\n" : "")
+        << c.opener << " " << c.target;
+  }
+}
+
+// An opener may stay to run the application: the call does not wait for it, and the document
+// counts as opened.
+TEST_F(ProgramBuiltins, ExecuteShellLeavesAnOpenerThatKeepsRunning) {
+  const std::string bin = outside + "/bin";
+  fs::create_directory(bin);
+  Write(game + "/notes.txt", "not a program");
+  const std::string record = outside + "/opener";
+  Write(bin + "/xdg-open", "#!/bin/sh\necho $$ > '" + record + ".part' && /bin/mv '" + record + ".part' '" +
+                               record + "'\nexec /bin/sleep 600\n");
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  SearchPath path(bin);
+  EXPECT_EQ(Call(execute_shell, {"notes.txt", ""}).real(), 0);
+  EXPECT_EQ(output.text, "");
+  const pid_t opener = std::atoi(AwaitRecord(record).c_str());
+  ASSERT_GT(opener, 0);
+  int status = 0;
+  EXPECT_EQ(waitpid(opener, &status, WNOHANG), 0);  // still running
+  kill(opener, SIGKILL);
+  waitpid(opener, &status, 0);
+}
+
+// The program text may itself hold arguments, or name the program in quotes: the whole command
+// line is split, and its first word is the program.
+TEST_F(ProgramBuiltins, ExecuteProgramSplitsTheWholeCommandLine) {
+  WriteRecorder(game + "/rec.sh", outside + "/ran");
+  fs::create_directory(game + "/my tools");
+  WriteRecorder(game + "/my tools/rec.sh", outside + "/ran");
+  const std::string here = fs::canonical(game).string() + "\n";
+  const struct {
+    const char* program;
+    const char* arguments;
+    const char* recorded;
+  } cases[] = {
+      {"rec.sh x", "", "x\n"},
+      {"rec.sh x \"y z\"", "w", "x\ny z\nw\n"},
+      {"\"my tools/rec.sh\" x", "y", "x\ny\n"},
+      {"my tools/rec.sh", "a b", "a\nb\n"},  // a name with a blank, unquoted, as before
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Call(execute_program, {c.program, c.arguments, 1}).real(), 0) << c.program;
+    EXPECT_EQ(AwaitRecord(outside + "/ran"), here + c.recorded) << c.program;
+  }
+  EXPECT_EQ(Call(execute_program, {"no-such-program x", "", 1}).real(), -1);
 }
 
 // ---- registry and ini ----

@@ -63,7 +63,7 @@ std::string ProgramFolder() {
 void WriteAppIdFile(uint32_t appId) {
   std::string path = ProgramFolder() + "/steam_appid.txt";
   Steam_Log("steamfile:%s\n", path.c_str());
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = std::fopen(path.c_str(), "wbe");
   if (!file) {
     Steam_Log("Failed to open %s\n", path.c_str());
     return;

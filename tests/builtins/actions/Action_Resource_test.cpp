@@ -1,10 +1,12 @@
 // The actions that replace resources from files, save the game, and reach the window, the web
 // page opener, the CD drive and screenshots, on the resource tests' written game.
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "Action_Family.h"
+#include "core/code/Error_Report.h"
 #include "audio/Audio_CD.h"
 #include "graphics/device/Graphics_Display.h"
 #include "graphics/images/Image_Write.h"
@@ -104,6 +106,35 @@ TEST_F(ActionResourceTest, WindowActionsSetFullScreenAndTheCursor) {
   EXPECT_TRUE(Reported("Failed to open the webpage."));
   Call("action_webpage", {3});
   EXPECT_TRUE(Reported("Failed to open the webpage."));
+}
+
+// A page that does not exist, or that the desktop's opener fails to open, is reported.
+TEST_F(ActionResourceTest, TheWebpageActionReportsAPageThatDoesNotOpen) {
+  const std::filesystem::path bin = folder / "bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(folder / "page.html") << "<p>page</p>";
+  const std::string page = (folder / "page.html").string();
+  const struct {
+    const char* opener;
+    std::string address;
+    bool reported;
+  } cases[] = {
+      {"exit 0", page, false},
+      {"exit 0", "missing-page.html", true},
+      {"exit 0", (folder / "missing-page.html").string(), true},
+      {"exit 2", page, true},
+      {"exit 3", "https://example.com/", true},
+  };
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", bin.string().c_str(), 1);
+  for (const auto& c : cases) {
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << c.opener << "\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    Code_Error_ResetState();
+    Call("action_webpage", {c.address.c_str()});
+    EXPECT_EQ(Reported("Failed to open the webpage."), c.reported) << c.opener << " " << c.address;
+  }
+  setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST_F(ActionResourceTest, CdActionsReachTheDrive) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -38,7 +39,7 @@ bool DeleteFolderContent(int folderFd) {
   // A folder without write or search permission for us cannot be emptied; grant it first.
   if (fstat(folderFd, &folderStat) == 0 && (folderStat.st_mode & S_IRWXU) != S_IRWXU)
     fchmod(folderFd, folderStat.st_mode | S_IRWXU);
-  int listFd = dup(folderFd);
+  int listFd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
   if (listFd < 0) return false;
   DIR* dir = fdopendir(listFd);
   if (!dir) {
@@ -561,8 +562,13 @@ std::string FindProgram(const std::string& name, const std::string& folder) {
   return std::string();
 }
 
-bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait, void (*pump)()) {
-  if (argv.empty() || argv[0].empty()) return false;
+namespace {
+
+// Starts the program as Spawn describes; -1 when it does not start. The runner's own descriptors
+// are close-on-exec, but those it was itself given when it started are not: every descriptor
+// past the standard three is closed in the child.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workingFolder) {
+  if (argv.empty() || argv[0].empty()) return -1;
   ReapFinishedPrograms();
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -570,10 +576,29 @@ bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolde
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // Signals the runner ignores (SIGPIPE once it has used networking) or blocks would otherwise
+  // stay so in the program.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t every, none;
+  sigfillset(&every);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &every);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  return rc == 0 ? pid : -1;
+}
+
+}  // namespace
+
+bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait, void (*pump)()) {
+  pid_t pid = StartProgram(argv, workingFolder);
+  if (pid < 0) return false;
   if (!wait) {
     g_unwaitedChildren.push_back(pid);
     return true;
@@ -588,11 +613,25 @@ bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolde
   return true;
 }
 
-bool OpenWithDesktop(const std::string& target, const std::string& workingFolder) {
+bool OpenWithDesktop(const std::string& target, const std::string& workingFolder, std::chrono::milliseconds patience,
+                     void (*pump)()) {
   if (target.empty()) return false;
   // A target that starts with "-" would be read as an option of the opener.
   std::string operand = target[0] == '-' ? "./" + target : target;
-  return Spawn({"xdg-open", operand}, workingFolder, false, nullptr);
+  pid_t pid = StartProgram({"xdg-open", operand}, workingFolder);
+  if (pid < 0) return false;
+  const auto end = std::chrono::steady_clock::now() + patience;
+  while (true) {
+    int status;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0 && errno != EINTR) return true;  // not ours to wait for any more
+    if (std::chrono::steady_clock::now() >= end) break;
+    if (pump) pump();
+    usleep(10000);
+  }
+  g_unwaitedChildren.push_back(pid);
+  return true;
 }
 
 void ReapFinishedPrograms() {
@@ -627,9 +666,9 @@ FILE* OpenTextStream(const std::string& path, const char* mode) {
   const char* rawMode;
   const char* streamMode;
   switch (mode[0]) {
-    case 'r': rawMode = "rb"; streamMode = "r"; break;
-    case 'w': rawMode = "wb"; streamMode = "w"; break;
-    case 'a': rawMode = "ab"; streamMode = "a"; break;
+    case 'r': rawMode = "rbe"; streamMode = "r"; break;
+    case 'w': rawMode = "wbe"; streamMode = "w"; break;
+    case 'a': rawMode = "abe"; streamMode = "a"; break;
     default: return nullptr;
   }
   FILE* raw = fopen(path.c_str(), rawMode);
