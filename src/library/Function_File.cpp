@@ -591,11 +591,12 @@ void Function_File_Init() {
 void Function_File_Quit() {
   for (int i = 1; i < kSlots; ++i)
     if (g_binary[i].inUse) CloseBinary(g_binary[i]);
+  // A file the game left open is closed as the game would have closed it: what it wrote is kept.
+  for (TextSlot& slot : g_textSlots) CloseText(slot);
 }
 
 void Function_File_Reset() {
   Function_File_Quit();
-  for (int i = 0; i < kSlots; ++i) CloseText(g_textSlots[i]);
   Function_FileSystem_Reset();
   Function_FileRegistry_Reset();
 }

@@ -5,7 +5,7 @@
 
 // Registers the 79 built-ins of the family in their fixed order (once, at start-up).
 void Function_File_Init();
-// Closes every open binary slot (at shutdown).
+// Closes every open binary and text slot, the single file's too (at shutdown).
 void Function_File_Quit();
 // Closes every slot, search, ini and registry entry; back to the start-up state (for tests).
 void Function_File_Reset();
