@@ -98,7 +98,9 @@ TEST_F(RunnerExit, EveryWayOutRemovesTheTemporaryFolder) {
       {"SIGHUP", kLoopForever, SIGHUP, 0},
       {"SIGQUIT", kLoopForever, SIGQUIT, 0},
       {"SIGABRT", kLoopForever, SIGABRT, 0},
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer keeps SIGSEGV for its own report
       {"SIGSEGV", kLoopForever, SIGSEGV, 0},
+#endif
   };
   for (const WayOut& way : ways) {
     SCOPED_TRACE(way.name);
