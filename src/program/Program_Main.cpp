@@ -20,6 +20,7 @@
 #include "core/code/Script_Main.h"
 #include "core/vm/Code_VM.h"
 #include "core/Console_Log.h"
+#include "core/Memory_Manager.h"
 #include "core/code/Error_Report.h"
 #include "core/Function_Math.h"
 #include "core/Function_Table.h"
@@ -378,6 +379,7 @@ void Main_Shutdown() {
 
 void Main_InstallExitCleanup() {
   PlatformSystem::InstallExitCleanup(ExitCleanup);
+  MemoryManager::SetExitCleanup(PlatformSystem::RunExitCleanup);
   ShaderCompiler_SetStopCheck(QuitRequested);
 }
 

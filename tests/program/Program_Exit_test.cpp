@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/Memory_Manager.h"
 #include "library/File_System.h"
 #include "platform/display/Display_Settings.h"
 #include "platform/display/fake/Display_FakeSettings.h"
@@ -91,6 +92,7 @@ TEST_F(ProgramExit, EveryWayOutPutsTheModeBackAndRemovesTheTemporaryFolder) {
   };
   const WayOut ways[] = {
       {"exit after a fatal error", [] { std::exit(-1); }, 255, 0},
+      {"out of memory", [] { MemoryManager::OutOfMemory(); }, 255, 0},
       {"SIGHUP", [] { raise(SIGHUP); }, 0, SIGHUP},
       {"SIGQUIT", [] { raise(SIGQUIT); }, 0, SIGQUIT},
       {"abort", [] { std::abort(); }, 0, SIGABRT},
@@ -108,7 +110,7 @@ TEST_F(ProgramExit, EveryWayOutPutsTheModeBackAndRemovesTheTemporaryFolder) {
   };
   for (const WayOut& way : ways) {
     SCOPED_TRACE(way.name);
-    const char* report = "made [^\n]*/qv_ttt_[^\n]*\nset 800x600\nset 1920x1080\n$";
+    const char* report = "made [^\n]*/qv_ttt_[^\n]*\nset 800x600\n.*set 1920x1080\n$";
     if (way.signal) {
       EXPECT_EXIT(EndAfterTheModeChanged(way.end), testing::KilledBySignal(way.signal), report);
     } else {

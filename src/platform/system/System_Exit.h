@@ -17,6 +17,9 @@ namespace PlatformSystem {
 // Installing again replaces the cleanup; a forked child installs anew for itself.
 void InstallExitCleanup(void (*cleanup)());
 
+// Runs the cleanup now unless it ran already, for a way out that skips the exit handlers.
+void RunExitCleanup();
+
 // Whether SIGTERM or SIGINT has come since the cleanup was installed.
 bool TerminationRequested();
 

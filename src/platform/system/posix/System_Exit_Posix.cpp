@@ -186,6 +186,10 @@ void InstallExitCleanup(void (*cleanup)()) {
     if (EndsTheProcess(signal)) TakeOver(signal);
 }
 
+void RunExitCleanup() {
+  if (getpid() == g_process) RunOnce();
+}
+
 bool TerminationRequested() { return g_terminationRequested != 0; }
 
 }  // namespace PlatformSystem
