@@ -1,5 +1,6 @@
 // The exit cleanup over the C library's exit handlers and POSIX signals. A signal handler does
-// nothing a handler may not do: the cleanup itself runs on a thread that waits for the request.
+// nothing a handler may not do: the cleanup itself runs on a thread that waits for the request
+// (only when that thread cannot be started does the handler run it, as the best left to do).
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
