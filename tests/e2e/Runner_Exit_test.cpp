@@ -173,12 +173,15 @@ TEST_F(RunnerExit, AnXServerThatGoesAwayEndsTheRunnerOnce) {
   EXPECT_NE(runner->Output().find("set 1"), std::string::npos) << runner->Output();
   xvfb.Stop();
   RunResult result = runner->Wait(60s);
-  // Xlib ends the program when the window's connection breaks, and says so: once, as the mode's
-  // own connection, broken too, does not end it again from inside that exit.
+  // Xlib ends the program when the window's connection breaks, and says so (in one of its two
+  // wordings): once, as the mode's own connection, broken too, does not end it again from inside
+  // that exit.
   EXPECT_EQ(result.exitCode, 1) << result.output;
-  const std::string broken = "X connection to " + xvfb.Display() + " broken";
+  const std::string wordings[] = {"X connection to " + xvfb.Display() + " broken",
+                                  "on X server \"" + xvfb.Display() + "\""};
   size_t count = 0;
-  for (size_t at = result.output.find(broken); at != std::string::npos; at = result.output.find(broken, at + 1)) ++count;
+  for (const std::string& said : wordings)
+    for (size_t at = result.output.find(said); at != std::string::npos; at = result.output.find(said, at + 1)) ++count;
   EXPECT_EQ(count, 1u) << result.output;
   EXPECT_FALSE(TemporaryFoldersLeft());
 }
