@@ -36,6 +36,7 @@ constexpr size_t kMoveInPlaceFrom = 256 * 1024;
 std::atomic<int64_t> g_bytesInUse{0};
 std::atomic<int64_t> g_blocksInUse{0};
 std::atomic<uint64_t> g_limit{0};
+void (*g_exitCleanup)() = nullptr;
 
 struct Header {
   uint32_t size;
@@ -186,8 +187,11 @@ bool CanHave(uint64_t bytes) {
 int64_t BytesInUse() { return g_bytesInUse.load(); }
 int64_t BlocksInUse() { return g_blocksInUse.load(); }
 
+void SetExitCleanup(void (*cleanup)()) { g_exitCleanup = cleanup; }
+
 void OutOfMemory() {
   MessageBox_ShowFatal("Out of Memory!", "Fatal Memory Error");
+  if (g_exitCleanup) g_exitCleanup();
   std::_Exit(-1);
 }
 

@@ -62,8 +62,11 @@ bool CanHave(uint64_t bytes);
 int64_t BytesInUse();
 int64_t BlocksInUse();
 
-// Shows "Out of Memory!" and exits with -1. Never returns.
+// Shows "Out of Memory!", runs the exit cleanup and exits with -1, without the process's exit
+// handlers. Never returns.
 [[noreturn]] void OutOfMemory();
+// What must be done before that exit all the same (none by default; the program hands it down).
+void SetExitCleanup(void (*cleanup)());
 
 }  // namespace MemoryManager
 

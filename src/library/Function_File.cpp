@@ -643,7 +643,6 @@ void Function_File_Quit() {
 
 void Function_File_Reset() {
   Function_File_Quit();
-  for (int i = 0; i < kSlots; ++i) CloseText(g_textSlots[i]);
   Function_FileSystem_Reset();
   Function_FileRegistry_Reset();
 }

@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include "graphics/device/Colour_Draw.h"
 #include "graphics/text/Font_Main.h"
 #include "builtins/Function_Graphics.h"
+#include "graphics/device/Graphics_Display.h"
 #include "graphics/device/Graphics_Frame.h"
 #include "graphics/sprites/Sprite_Main.h"
 #include "graphics/particles/Function_Particle.h"
@@ -51,6 +51,7 @@
 #include "physics/Function_Physics.h"
 #include "platform/files/Platform_Files.h"
 #include "platform/shader/Shader_Compiler.h"
+#include "platform/system/System_Exit.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_Platform.h"
 #include "net/dplay/Function_DPlay.h"
@@ -97,21 +98,15 @@ bool g_saveDirectoryKnown = false;
 
 void Log(const char* text) { g_pConsoleOutput->Log("%s", text); }
 
-// A termination request from the system ends the loop like closing the window.
-volatile sig_atomic_t g_terminateRequested = 0;
-void OnTerminate(int) { g_terminateRequested = 1; }
-
 // Asked while shaders compile during loading, outside the message pump: quitting then ends the
 // compile under way and skips the others.
-bool QuitRequested() { return g_terminateRequested || Window_QuitPending(); }
+bool QuitRequested() { return PlatformSystem::TerminationRequested() || Window_QuitPending(); }
 
-void InstallTerminationHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnTerminate;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  ShaderCompiler_SetStopCheck(QuitRequested);
+// What must not outlive the process however it ends: the display's mode from before the game
+// changed it, and the run's temporary folder. Both are done already after an orderly shutdown.
+void ExitCleanup() {
+  Display_RestoreMode();
+  File_Quit();
 }
 
 std::string ProgramFolder() {
@@ -420,8 +415,14 @@ void Main_Shutdown() {
   Sound_WaitHardwareClosed();
 }
 
+void Main_InstallExitCleanup() {
+  PlatformSystem::InstallExitCleanup(ExitCleanup);
+  MemoryManager::SetExitCleanup(PlatformSystem::RunExitCleanup);
+  ShaderCompiler_SetStopCheck(QuitRequested);
+}
+
 bool Main_Open(int argc, char** argv, bool* started) {
-  InstallTerminationHandlers();
+  Main_InstallExitCleanup();
   Main_BuildCommandLine(argc, argv, g_commandLine, sizeof g_commandLine);
   Main_ExpandAtFiles();
   std::string dataWin = ProgramFolder() + "data.win";
@@ -458,7 +459,8 @@ int Main_Run(int argc, char** argv) {
   while (g_Running == 1) {
     Run_Frame();
     Win32_ProcessMessages();
-    if (g_terminateRequested) g_Running = 0;
+    // A termination request from the system ends the loop like closing the window.
+    if (PlatformSystem::TerminationRequested()) g_Running = 0;
   }
   Main_Close();
   return started ? 0 : 1;

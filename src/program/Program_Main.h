@@ -9,6 +9,11 @@ int Main_Run(int argc, char** argv);
 bool Main_Open(int argc, char** argv, bool* started);
 // The run after the main loop: the game ends, then input, sound and the modules shut down.
 void Main_Close();
+// However the process ends from now on (an orderly end, a fatal error's exit, running out of
+// memory, a fatal signal), the display's mode is put back and the run's temporary folder removed.
+// The system's first request to terminate (SIGTERM, SIGINT) ends the main loop; a second ends a
+// game that does not get there. Main_Open starts with it.
+void Main_InstallExitCleanup();
 
 bool Main_Init();
 // False when a stage failed (its message is logged); the program then shuts down and exits 1.

@@ -21,6 +21,7 @@ extern char** environ;
 struct RunResult {
   int exitCode = -1;
   bool signalled = false;
+  int signal = 0;  // the signal that ended it, when signalled
   std::string output;
 };
 
@@ -64,9 +65,11 @@ class RunnerProcess {
     return false;
   }
 
-  void Terminate() {
-    if (m_pid > 0 && !m_done) kill(m_pid, SIGTERM);
+  void Terminate() { Signal(SIGTERM); }
+  void Signal(int signal) {
+    if (m_pid > 0 && !m_done) kill(m_pid, signal);
   }
+  pid_t Pid() const { return m_pid; }
 
   // Waits for the process (killing it after the limit) and returns how it ended.
   RunResult Wait(std::chrono::seconds limit) {
@@ -79,6 +82,7 @@ class RunnerProcess {
     }
     RunResult result;
     result.signalled = WIFSIGNALED(m_status);
+    result.signal = result.signalled ? WTERMSIG(m_status) : 0;
     result.exitCode = WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
     result.output = Output();
     return result;

@@ -211,28 +211,6 @@ TEST_F(DisplayModesTest, SetBuiltinsChangeTheModeAndAnswerWhetherItTook) {
   EXPECT_EQ(display.current, kDesktop);
 }
 
-TEST_F(DisplayModesTest, AFatalExitPutsTheModeBack) {
-  // Reports each mode set, from the child that exits.
-  struct ReportingDisplay final : DisplaySettings::Backend {
-    FakeDisplaySettings* inner;
-    explicit ReportingDisplay(FakeDisplaySettings* fake) : inner(fake) {}
-    bool CurrentMode(Mode* mode) override { return inner->CurrentMode(mode); }
-    std::vector<Mode> Modes() override { return inner->Modes(); }
-    bool SetMode(const Mode& mode) override {
-      std::fprintf(stderr, "set %dx%d\n", mode.width, mode.height);
-      return inner->SetMode(mode);
-    }
-  };
-  EXPECT_EXIT(
-      {
-        // Never destroyed: it is needed at exit.
-        DisplaySettings::Install(new ReportingDisplay(&display));
-        fn->Call("display_set_size", {800, 600});
-        std::exit(-1);
-      },
-      ::testing::ExitedWithCode(255), "set 800x600\nset 1920x1080\n");
-}
-
 TEST_F(DrawFunctionsTest, DisplayWhoseModeCannotChangeRefusesEveryChange) {
   DisplaySettings::Install(&DisplaySettings::FixedBackend());
   const double width = fn->CallReal("display_get_width", {}), height = fn->CallReal("display_get_height", {});

@@ -196,6 +196,26 @@ TEST_F(FileBuiltins, TextWritingUsesCrLfAndTheSaveArea) {
   EXPECT_TRUE(Reported("Trying to close unexisting text file."));
 }
 
+TEST_F(FileBuiltins, ShutdownClosesTheFilesLeftOpenKeepingWhatWasWritten) {
+  const double text = Call(file_text_open_write, {"text.txt"}).real();
+  Call(file_text_write_string, {text, "text"});
+  Call(file_text_writeln, {text});
+  Call(file_text_open_from_string, {"read"});
+  Call(file_open_write, {"single.txt"});
+  Call(file_write_string, {"single"});
+  const double binary = Call(file_bin_open, {"data.bin", 1}).real();
+  Call(file_bin_write_byte, {binary, 65});
+  Function_File_Quit();
+  EXPECT_EQ(Read(save + "/text.txt"), "text\r\n");
+  EXPECT_EQ(Read(save + "/single.txt"), "single");
+  EXPECT_EQ(Read(save + "/data.bin"), "A");
+  // Every slot is free again.
+  EXPECT_EQ(Call(file_text_open_from_string, {"again"}).real(), 1);
+  EXPECT_EQ(Call(file_bin_open, {"data.bin", 0}).real(), 1);
+  Call(file_write_string, {"late"});
+  EXPECT_TRUE(Reported("File not opened for writing."));
+}
+
 TEST_F(FileBuiltins, SingleFileFunctionsGoThroughTheSandbox) {
   Call(file_open_write, {"single.txt"});
   Call(file_write_real, {1.5});

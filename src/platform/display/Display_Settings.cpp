@@ -1,6 +1,5 @@
 #include "platform/display/Display_Settings.h"
 
-#include <cstdlib>
 #include <optional>
 
 namespace DisplaySettings {
@@ -34,8 +33,6 @@ std::optional<Mode> Choose(const std::vector<Mode>& modes, const Mode& current, 
   return first;
 }
 
-void RestoreAtExit() { Restore(); }
-
 }  // namespace
 
 bool Current(Mode* mode) { return Active().CurrentMode(mode); }
@@ -52,12 +49,7 @@ bool Change(int width, int height, int frequency, int bits) {
   if (!backend.CurrentMode(&before)) return false;
   std::optional<Mode> mode = Choose(backend.Modes(), before, width, height, frequency, bits);
   if (!mode || !backend.SetMode(*mode)) return false;
-  if (!g_original) {
-    // Registered once, for exits that skip the orderly shutdown (a fatal error).
-    static const bool registered = std::atexit(RestoreAtExit) == 0;
-    (void)registered;
-    g_original = Original{&backend, before};
-  }
+  if (!g_original) g_original = Original{&backend, before};
   return true;
 }
 

@@ -1,6 +1,6 @@
 // The desktop's display mode: what it is, which modes the display offers, and switching to one
 // of them. A switch lasts for the run: the mode the display had before the first switch is put
-// back when the program ends (also when it exits after a fatal error).
+// back by Restore, which the program runs however it ends.
 #pragma once
 #include <vector>
 

@@ -19,6 +19,7 @@ namespace {
 #define DISPLAY_XRANDR_FUNCTIONS(X)                                                                     \
   X(XOpenDisplay) X(XCloseDisplay) X(XDefaultScreen) X(XRootWindow) X(XDefaultDepth) X(XDisplayWidth)  \
   X(XDisplayWidthMM) X(XGetGeometry) X(XGrabServer) X(XUngrabServer) X(XSync) X(XSetErrorHandler)       \
+  X(XSetIOErrorHandler) X(XSetIOErrorExitHandler)                                                       \
   X(XRRQueryExtension) X(XRRQueryVersion) X(XRRGetScreenResourcesCurrent) X(XRRFreeScreenResources)     \
   X(XRRGetOutputPrimary) X(XRRGetOutputInfo) X(XRRFreeOutputInfo) X(XRRGetCrtcInfo) X(XRRFreeCrtcInfo) \
   X(XRRSetCrtcConfig) X(XRRSetScreenSize) X(XRRGetScreenSizeRange)
@@ -64,6 +65,26 @@ Mode ModeOf(const XRRModeInfo& info, bool sideways, int bits) {
   const int rate = dots > 0 ? static_cast<int>(std::lround(static_cast<double>(info.dotClock) / dots)) : 0;
   const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
   return sideways ? Mode{height, width, bits, rate} : Mode{width, height, bits, rate};
+}
+
+// A lost connection (the X server gone) is given up, where Xlib would end the process: the mode
+// is put back on the way out, when the server may have gone first, and Xlib's exit() there would
+// run inside the process's own exit(). Other connections keep the handler that was there.
+Display* g_connection = nullptr;
+bool g_connectionLost = false;
+XIOErrorHandler g_otherConnections = nullptr;
+
+int OnConnectionError(Display* display) {
+  if (display == g_connection) return 0;  // then OnConnectionLost, and the calls under way fail
+  return g_otherConnections ? g_otherConnections(display) : 0;
+}
+
+void OnConnectionLost(Display*, void*) { g_connectionLost = true; }
+
+void KeepProcessOnConnectionLoss(Display* display) {
+  g_connection = display;
+  g_otherConnections = g_x.XSetIOErrorHandler(OnConnectionError);
+  g_x.XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
 }
 
 // Collects the X errors of this connection while a change is made.
@@ -140,6 +161,7 @@ class XRandRSettings final : public Backend {
  private:
   // The primary output when it is lit, else the first lit output.
   bool ReadOutput(Output* out) {
+    if (g_connectionLost) return false;
     out->resources = Resources(g_x.XRRGetScreenResourcesCurrent(m_display, m_root), g_x.XRRFreeScreenResources);
     if (!out->resources) return false;
     const XRRScreenResources& resources = *out->resources;
@@ -235,6 +257,7 @@ Backend* XRandRBackend() {
       return nullptr;
     }
     // Kept for the run: the mode is put back through it when the program ends.
+    KeepProcessOnConnectionLoss(display);
     return new XRandRSettings(display);
   }();
   return backend;

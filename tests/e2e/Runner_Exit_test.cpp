@@ -1,0 +1,189 @@
+// How the runner ends and what it leaves behind: its temporary folder on every way out, a file the
+// game left open, a game that never returns to the main loop, and an X server that goes away.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "e2e/E2E_Game.h"
+#include "e2e/E2E_Run.h"
+#include "support/X_Server_Process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The game says where its temporary folder is and that it loops, then loops in its own code,
+// never back to the main loop.
+const char* const kLoopForever = "show_debug_message(temp_directory); show_debug_message(\"looping\"); "
+                                 "n = 0; while (true) { n += 1; }";
+
+// Whether the signal waits to be taken by the process (not yet handled).
+bool Pending(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+    if ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) return true;
+  }
+  return false;
+}
+
+// Sets environment variables for as long as it lives.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      m_old.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      setenv(name, value.c_str(), 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : m_old) {
+      if (value) setenv(name, value->c_str(), 1);
+      else unsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> m_old;
+};
+
+// Runs with $TMPDIR in the test's folder, where the runner makes its temporary folder, and
+// without core files.
+class RunnerExit : public E2EFolderTest {
+ protected:
+  void SetUp() override {
+    E2EFolderTest::SetUp();
+    m_temp = m_folder + "/tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(m_temp));
+    if (const char* old = std::getenv("TMPDIR")) m_oldTemp = old;
+    setenv("TMPDIR", m_temp.c_str(), 1);
+    getrlimit(RLIMIT_CORE, &m_oldCore);
+    const rlimit noCore{0, m_oldCore.rlim_max};
+    setrlimit(RLIMIT_CORE, &noCore);
+  }
+  void TearDown() override {
+    setrlimit(RLIMIT_CORE, &m_oldCore);
+    if (m_oldTemp.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", m_oldTemp.c_str(), 1);
+    E2EFolderTest::TearDown();
+  }
+
+  std::string TemporaryFolderLine() const { return m_temp + "/qv_ttt_"; }
+  bool TemporaryFoldersLeft() const { return !std::filesystem::is_empty(m_temp); }
+
+  std::string m_temp, m_oldTemp;
+  rlimit m_oldCore{};
+};
+
+TEST_F(RunnerExit, EveryWayOutRemovesTheTemporaryFolder) {
+  struct WayOut {
+    const char* name;
+    const char* create;
+    int signal;    // sent once the game loops; 0: the game ends by itself
+    int exitCode;  // when it ends by exit()
+  };
+  const WayOut ways[] = {
+      {"game_end", "show_debug_message(temp_directory); game_end();", 0, 0},
+      {"run-time error", "show_debug_message(temp_directory); t = \"text\"; t = t - 4;", 0, 255},
+      {"SIGHUP", kLoopForever, SIGHUP, 0},
+      {"SIGQUIT", kLoopForever, SIGQUIT, 0},
+      {"SIGABRT", kLoopForever, SIGABRT, 0},
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer keeps SIGSEGV for its own report
+      {"SIGSEGV", kLoopForever, SIGSEGV, 0},
+#endif
+  };
+  for (const WayOut& way : ways) {
+    SCOPED_TRACE(way.name);
+    gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, way.create}});
+    std::string game = WriteGame(writer);
+    RunnerProcess runner(m_folder, {"-noerrors", "-game", game});
+    if (way.signal) {
+      ASSERT_TRUE(runner.WaitForOutput("looping", 60s)) << runner.Output();
+      runner.Signal(way.signal);
+    }
+    RunResult result = runner.Wait(60s);
+    EXPECT_NE(result.output.find(TemporaryFolderLine()), std::string::npos) << result.output;
+    if (way.signal) {
+      EXPECT_EQ(result.signal, way.signal) << result.output;
+    } else {
+      EXPECT_EQ(result.exitCode, way.exitCode) << result.output;
+    }
+    EXPECT_FALSE(TemporaryFoldersLeft());
+  }
+}
+
+TEST_F(RunnerExit, ASecondTerminationRequestEndsAGameThatNeverStops) {
+  gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, kLoopForever}});
+  std::string game = WriteGame(writer);
+  RunnerProcess runner(m_folder, {"-game", game});
+  ASSERT_TRUE(runner.WaitForOutput("looping", 60s)) << runner.Output();
+  runner.Terminate();
+  // Two requests pending at once would count as one.
+  for (auto end = std::chrono::steady_clock::now() + 60s; Pending(runner.Pid(), SIGTERM);) {
+    ASSERT_LT(std::chrono::steady_clock::now(), end);
+    poll(nullptr, 0, 10);
+  }
+  runner.Terminate();
+  RunResult result = runner.Wait(60s);
+  EXPECT_EQ(result.signal, SIGTERM) << result.output;
+  EXPECT_NE(result.output.find(TemporaryFolderLine()), std::string::npos) << result.output;
+  EXPECT_FALSE(TemporaryFoldersLeft());
+}
+
+TEST_F(RunnerExit, AFileLeftOpenKeepsWhatWasWrittenAndIsFreed) {
+  // Under the leak checker an open file's stream would be reported before it was flushed.
+  gamedata::Writer writer = E2E_OneRoomGame(
+      {{gamedata::kEventCreate, 0, -1,
+        "f = file_text_open_write(\"open.txt\"); file_text_write_string(f, \"kept\"); file_text_writeln(f); "
+        "game_end();"}});
+  std::string game = WriteGame(writer);
+  RunnerProcess runner(m_folder, {"-game", game});
+  RunResult result = runner.Wait(60s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("LeakSanitizer"), std::string::npos) << result.output;
+  std::ifstream in(m_saveArea + "/open.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept\r\n");
+}
+
+TEST_F(RunnerExit, AnXServerThatGoesAwayEndsTheRunnerOnce) {
+  testsupport::XvfbProcess xvfb;
+  if (!xvfb.Running()) GTEST_SKIP() << "no Xvfb";
+  // The game sets the display's mode (to the one it has: the server offers no other), so that the
+  // way out puts it back through a connection whose server is gone.
+  gamedata::Writer writer = E2E_OneRoomGame(
+      {{gamedata::kEventCreate, 0, -1,
+        "show_debug_message(\"set \" + string(display_set_size(display_get_width(), display_get_height())));"}});
+  std::string game = WriteGame(writer);
+  std::optional<RunnerProcess> runner;
+  {
+    ScopedEnvironment x11({{"DISPLAY", xvfb.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    runner.emplace(m_folder, std::vector<std::string>{"-game", game});
+  }
+  ASSERT_TRUE(runner->WaitForOutput("Entering main loop.", 60s)) << runner->Output();
+  EXPECT_NE(runner->Output().find("set 1"), std::string::npos) << runner->Output();
+  xvfb.Stop();
+  RunResult result = runner->Wait(60s);
+  // Xlib ends the program when the window's connection breaks, and says so (in one of its two
+  // wordings): once, as the mode's own connection, broken too, does not end it again from inside
+  // that exit.
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  const std::string wordings[] = {"X connection to " + xvfb.Display() + " broken",
+                                  "on X server \"" + xvfb.Display() + "\""};
+  size_t count = 0;
+  for (const std::string& said : wordings)
+    for (size_t at = result.output.find(said); at != std::string::npos; at = result.output.find(said, at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << result.output;
+  EXPECT_FALSE(TemporaryFoldersLeft());
+}
+
+}  // namespace
