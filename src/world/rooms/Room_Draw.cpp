@@ -11,7 +11,6 @@
 #include "graphics/device/Matrix_Transform.h"
 #include "graphics/sprites/Sprite_Class.h"
 #include "graphics/device/Surface_Manager.h"
-#include "platform/window/Window_Platform.h"
 #include "input/IO_Input.h"
 #include "input/Window_ViewMapping.h"
 #include "world/instances/Instance_Class.h"
@@ -159,11 +158,8 @@ void Room_SetupWindowForViews() {
       height = std::max(height, v.portY + v.portHeight);
     }
   }
-  WindowDisplayMode desktop{width, height, 32, 60};
-  if (Window_GetDesktopMode(&desktop)) {
-    width = std::min(width, desktop.width);
-    height = std::min(height, desktop.height);
-  }
+  width = std::min(width, Display_ScreenWidth());
+  height = std::min(height, Display_ScreenHeight());
   int currentWidth = 0, currentHeight = 0;
   Graphics_GetScreenSize(&currentWidth, &currentHeight);
   if (currentWidth != width || currentHeight != height) Graphics_SetScreenSize(width, height);
