@@ -129,6 +129,10 @@ class XRandRSettings final : public Backend {
                                 g_x.XDisplayWidthMM(display, screen), g_x.XDisplayHeightMM(display, screen)};
   }
 
+  ~XRandRSettings() override { g_x.XCloseDisplay(m_display); }
+  XRandRSettings(const XRandRSettings&) = delete;
+  XRandRSettings& operator=(const XRandRSettings&) = delete;
+
   bool CurrentMode(Mode* mode) override {
     Output output;
     if (!ReadOutput(&output)) return false;
@@ -335,24 +339,26 @@ class XRandRSettings final : public Backend {
 
 }  // namespace
 
+std::unique_ptr<Backend> XRandROpen(const char* displayName) {
+  if (!LoadXRandR()) return nullptr;
+  Display* display = g_x.XOpenDisplay(displayName);
+  if (!display) {
+    g_pConsoleOutput->Log("The X display could not be opened: the display's mode stays as it is.\n");
+    return nullptr;
+  }
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (!g_x.XRRQueryExtension(display, &eventBase, &errorBase) || !g_x.XRRQueryVersion(display, &major, &minor) ||
+      major * 100 + minor < 102) {
+    g_pConsoleOutput->Log("The X server offers no RandR 1.2: the display's mode stays as it is.\n");
+    g_x.XCloseDisplay(display);
+    return nullptr;
+  }
+  return std::make_unique<XRandRSettings>(display, major * 100 + minor);
+}
+
 Backend* XRandRBackend() {
-  static Backend* backend = []() -> Backend* {
-    if (!LoadXRandR()) return nullptr;
-    Display* display = g_x.XOpenDisplay(nullptr);
-    if (!display) {
-      g_pConsoleOutput->Log("The X display could not be opened: the display's mode stays as it is.\n");
-      return nullptr;
-    }
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!g_x.XRRQueryExtension(display, &eventBase, &errorBase) || !g_x.XRRQueryVersion(display, &major, &minor) ||
-        major * 100 + minor < 102) {
-      g_pConsoleOutput->Log("The X server offers no RandR 1.2: the display's mode stays as it is.\n");
-      g_x.XCloseDisplay(display);
-      return nullptr;
-    }
-    // Kept for the run: the mode is put back through it when the program ends.
-    return new XRandRSettings(display, major * 100 + minor);
-  }();
+  // Kept for the run: the mode is put back through it when the program ends.
+  static Backend* backend = XRandROpen(nullptr).release();
   return backend;
 }
 
