@@ -140,6 +140,11 @@ std::string ScreenSizeOf(const std::string& name) {
   return size;
 }
 
+std::string Describe(const DisplaySettings::Area& area) {
+  return std::to_string(area.width) + "x" + std::to_string(area.height) + " at " + std::to_string(area.x) + "," +
+         std::to_string(area.y);
+}
+
 TEST(DisplayXRandR, OnlyTheAskedFieldsChangeAndTheExactStateIsPutBack) {
   PrivateXvfb xvfb("1024x768x24");
   ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
@@ -161,10 +166,12 @@ TEST(DisplayXRandR, OnlyTheAskedFieldsChangeAndTheExactStateIsPutBack) {
   DisplaySettings::Install(backend.get());
   DisplaySettings::Mode mode;
   ASSERT_TRUE(DisplaySettings::Current(&mode));
-  EXPECT_EQ(mode, (DisplaySettings::Mode{800, 600, 32, 60, own}));
+  EXPECT_TRUE(mode == (DisplaySettings::Mode{800, 600, 32, 60, own}))
+      << mode.width << "x" << mode.height << "x" << mode.bitsPerPixel << " at " << mode.refreshRate << " Hz, mode "
+      << mode.id;
   DisplaySettings::Area area;
   ASSERT_TRUE(DisplaySettings::CurrentArea(&area));
-  EXPECT_EQ(area, (DisplaySettings::Area{0, 0, 800, 600}));
+  EXPECT_EQ(Describe(area), "800x600 at 0,0");
 
   // What it shows already: nothing changes, not even to the mode that rounds alike.
   EXPECT_TRUE(DisplaySettings::Change(0, 0, 0, 32));
@@ -182,7 +189,7 @@ TEST(DisplayXRandR, OnlyTheAskedFieldsChangeAndTheExactStateIsPutBack) {
   EXPECT_TRUE(DisplaySettings::Change(640, 480, 60, 0));
   EXPECT_EQ(server.CrtcMode(), small);
   ASSERT_TRUE(DisplaySettings::CurrentArea(&area));
-  EXPECT_EQ(area, (DisplaySettings::Area{0, 0, 640, 480}));
+  EXPECT_EQ(Describe(area), "640x480 at 0,0");
 
   DisplaySettings::Restore();
   EXPECT_EQ(server.CrtcMode(), own);
