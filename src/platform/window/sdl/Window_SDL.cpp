@@ -61,10 +61,12 @@ class CWindowSDL : public IPlatformWindow {
         SDL_GetWindowPosition(m_window, &m_windowed.x, &m_windowed.y);
         SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
         m_windowedBordered = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_BORDERLESS) == 0;
+        m_windowedFramed = HasFrame();
       }
       m_fullscreen = true;
       m_placedSinceCreation = true;
       SDL_SetWindowBordered(m_window, SDL_FALSE);
+      if (m_windowedFramed) AwaitFrame(false);
       SDL_SetWindowSize(m_window, area.w, area.h);
       SDL_SetWindowPosition(m_window, area.x, area.y);
       return true;
@@ -72,6 +74,7 @@ class CWindowSDL : public IPlatformWindow {
     if (!m_fullscreen) return true;
     m_fullscreen = false;
     SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
+    if (m_windowedFramed) AwaitFrame(true);
     SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
     SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
     return true;
@@ -118,6 +121,22 @@ class CWindowSDL : public IPlatformWindow {
     return area;
   }
 
+  bool HasFrame() {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    return SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) == 0 && (top | left | bottom | right) != 0;
+  }
+
+  // A window manager takes its frame off or puts it back in its own time; a position given
+  // before it has would be offset by the frame as it was. Waits for it a little, at most a
+  // quarter of a second (events stay queued for the pump).
+  void AwaitFrame(bool framed) {
+    for (int i = 0; i < 50; ++i) {
+      SDL_PumpEvents();
+      if (HasFrame() == framed) return;
+      SDL_Delay(5);
+    }
+  }
+
   void CentreByOuterSize() {
     int top, left, bottom, right, width, height;
     GetBordersSize(&top, &left, &bottom, &right);
@@ -135,6 +154,7 @@ class CWindowSDL : public IPlatformWindow {
   bool m_fullscreen = false;
   SDL_Rect m_windowed{0, 0, 0, 0};
   bool m_windowedBordered = true;
+  bool m_windowedFramed = false;  // a window manager's frame was around the window
 };
 
 }  // namespace
