@@ -7,12 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include "graphics/device/Graphics_Display.h"
+#include "graphics/device/Graphics_Frame.h"
 #include "platform/display/Display_Settings.h"
 #include "platform/display/xrandr/Display_XRandRSettings.h"
+#include "platform/gpu/null/Gpu_NullDevice.h"
+#include "platform/window/Window_Platform.h"
+#include "shell/Window_Main.h"
+#include "support/Wait_Until.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -93,11 +101,11 @@ class Server {
     return id;
   }
 
-  bool SetMode(RRMode mode) {
+  bool SetMode(RRMode mode, int x = 0, int y = 0) {
     XRRScreenResources* resources = XRRGetScreenResourcesCurrent(m_display, m_root);
     XRROutputInfo* output = XRRGetOutputInfo(m_display, resources, resources->outputs[0]);
     XRRCrtcInfo* crtc = XRRGetCrtcInfo(m_display, resources, output->crtc);
-    const Status status = XRRSetCrtcConfig(m_display, resources, output->crtc, CurrentTime, 0, 0, mode,
+    const Status status = XRRSetCrtcConfig(m_display, resources, output->crtc, CurrentTime, x, y, mode,
                                            crtc->rotation, crtc->outputs, crtc->noutput);
     XRRFreeCrtcInfo(crtc);
     XRRFreeOutputInfo(output);
@@ -109,6 +117,18 @@ class Server {
   void SetScreenSize(int width, int height, int mmWidth, int mmHeight) {
     XRRSetScreenSize(m_display, m_root, width, height, mmWidth, mmHeight);
     XSync(m_display, False);
+  }
+
+  // A window's client area on the screen, as "WxH at X,Y".
+  std::string Geometry(uint64_t window) {
+    Window root, child;
+    int x, y, screenX, screenY;
+    unsigned width, height, border, depth;
+    if (!XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth) ||
+        !XTranslateCoordinates(m_display, window, root, 0, 0, &screenX, &screenY, &child))
+      return "none";
+    return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(screenX) + "," +
+           std::to_string(screenY);
   }
 
   RRMode CrtcMode() {
@@ -196,6 +216,78 @@ TEST(DisplayXRandR, OnlyTheAskedFieldsChangeAndTheExactStateIsPutBack) {
   EXPECT_NE(server.CrtcMode(), first60);
   EXPECT_EQ(ScreenSizeOf(xvfb.Name()), startScreen);
   DisplaySettings::Install(nullptr);
+}
+
+// The window on a real server whose output lies away from the screen's origin and changes its
+// mode: the window is centred on the output as it is now, and full screen covers exactly it.
+TEST(DisplayXRandR, TheWindowCentresOnAndCoversTheOutputAsItIsNow) {
+  PrivateXvfb xvfb("1024x768x24");
+  ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
+  Server server(xvfb.Name());
+  ASSERT_TRUE(server.Open());
+  const RRMode large = server.AddMode("800x600a", 800, 600, 1056, 628, 40000000);
+  server.AddMode("640x480a", 640, 480, 800, 525, 25175000);
+  ASSERT_TRUE(server.SetMode(large, 224, 100));
+
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const std::string savedDriver = driver ? driver : "";
+  auto restoreDriver = [&] {
+    if (driver) setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+  };
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("DISPLAY", xvfb.Name().c_str(), 1);
+  if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ||
+      std::string(SDL_GetCurrentVideoDriver()) != "x11") {
+    restoreDriver();
+    GTEST_SKIP() << "video already started elsewhere, or no X video";
+  }
+  std::unique_ptr<DisplaySettings::Backend> backend = DisplaySettings::XRandROpen(xvfb.Name().c_str());
+  ASSERT_TRUE(backend);
+  DisplaySettings::Install(backend.get());
+  g_WindowSettings = DisplayWindowSettings();
+  g_WindowSettings.surfaceWidth = 400, g_WindowSettings.surfaceHeight = 300;
+  ASSERT_TRUE(Window_Create(400, 300, 0));
+  ASSERT_TRUE(GR_D3D_InitWithDevice(new CGpuNullDevice(400, 300), 400, 300, 0));
+  g_Display.window = g_Window.window;
+  const uint64_t window = g_Window.window->NativeHandle();
+  auto settlesAt = [&](const std::string& geometry) {
+    return testsupport::WaitUntil(
+        [&] {
+          Win32_ProcessMessages();
+          return server.Geometry(window) == geometry;
+        },
+        std::chrono::milliseconds(10));
+  };
+
+  Display_ShowWindowIfPending();
+  EXPECT_TRUE(settlesAt("400x300 at 424,250")) << server.Geometry(window);
+
+  ASSERT_TRUE(Display_ChangeSize(640, 480));
+  ASSERT_TRUE(Graphics::ResetDevice());
+  EXPECT_TRUE(settlesAt("400x300 at 344,190")) << server.Geometry(window);
+  Window_SetPosition(0, 0);
+  Window_Center();
+  EXPECT_TRUE(settlesAt("400x300 at 344,190")) << server.Geometry(window);
+
+  Window_SetFullscreen(true);
+  ASSERT_TRUE(Graphics::ResetDevice());
+  EXPECT_TRUE(settlesAt("640x480 at 224,100")) << server.Geometry(window);
+  EXPECT_EQ(g_Display.outputWidth, 640);
+  EXPECT_EQ(g_Display.outputHeight, 480);
+  EXPECT_EQ(Window_GetWidth(), 640);
+  EXPECT_EQ(Window_GetHeight(), 480);
+
+  Window_SetFullscreen(false);
+  ASSERT_TRUE(Graphics::ResetDevice());
+  EXPECT_TRUE(settlesAt("400x300 at 344,190")) << server.Geometry(window);
+
+  Graphics_ShutdownDevice();
+  EXPECT_EQ(server.CrtcMode(), large);
+  Window_Destroy();
+  DisplaySettings::Install(nullptr);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  restoreDriver();
 }
 
 }  // namespace
