@@ -296,9 +296,7 @@ class XRandRSettings final : public Backend {
 
     ScreenSize old;
     if (!ReadScreenSize(&old)) return false;
-    ScreenSize grown = old;
-    grown.width = std::max(target.width, old.width);
-    grown.height = std::max(target.height, old.height);
+    ScreenSize grown{std::max(target.width, old.width), std::max(target.height, old.height), 0, 0};
     const bool grows = grown.width != old.width || grown.height != old.height;
 
     ErrorTrap trap(m_display);
@@ -324,7 +322,8 @@ class XRandRSettings final : public Backend {
 
   // Millimetres of 0 keep the pixel density this connection was told at its start.
   void SetScreenSize(const ScreenSize& size) {
-    const int mmWidth = size.mmWidth > 0 ? size.mmWidth : Millimetres(size.width, m_screenAtOpen.width, m_screenAtOpen.mmWidth);
+    const int mmWidth =
+        size.mmWidth > 0 ? size.mmWidth : Millimetres(size.width, m_screenAtOpen.width, m_screenAtOpen.mmWidth);
     const int mmHeight =
         size.mmHeight > 0 ? size.mmHeight : Millimetres(size.height, m_screenAtOpen.height, m_screenAtOpen.mmHeight);
     g_x.XRRSetScreenSize(m_display, m_root, size.width, size.height, mmWidth, mmHeight);
