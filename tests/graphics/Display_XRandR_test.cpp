@@ -1,5 +1,6 @@
 // The display's modes on a real X server through RandR: a private Xvfb, whose one output is given
 // modes by the test, two of them rounding to the same refresh rate.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <SDL2/SDL.h>
@@ -218,6 +220,19 @@ TEST(DisplayXRandR, OnlyTheAskedFieldsChangeAndTheExactStateIsPutBack) {
   DisplaySettings::Install(nullptr);
 }
 
+// An OpenGL window makes the GL library load the server's driver, which keeps allocations of its
+// own for the process; the video layer's end unloads it again, and the leak checker would then
+// count them against the test. Loaded drivers stay loaded instead.
+void KeepGLDriversLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const size_t path = line.find('/');
+    if (path != std::string::npos && line.size() > 7 && line.compare(line.size() - 7, 7, "_dri.so") == 0)
+      dlopen(line.c_str() + path, RTLD_NOW | RTLD_NOLOAD);
+  }
+}
+
 // The window on a real server whose output lies away from the screen's origin and changes its
 // mode: the window is centred on the output as it is now, and full screen covers exactly it.
 TEST(DisplayXRandR, TheWindowCentresOnAndCoversTheOutputAsItIsNow) {
@@ -284,6 +299,7 @@ TEST(DisplayXRandR, TheWindowCentresOnAndCoversTheOutputAsItIsNow) {
 
   Graphics_ShutdownDevice();
   EXPECT_EQ(server.CrtcMode(), large);
+  KeepGLDriversLoaded();
   Window_Destroy();
   DisplaySettings::Install(nullptr);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
