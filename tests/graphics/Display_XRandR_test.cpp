@@ -244,21 +244,33 @@ TEST(DisplayXRandR, TheWindowCentresOnAndCoversTheOutputAsItIsNow) {
   server.AddMode("640x480a", 640, 480, 800, 525, 25175000);
   ASSERT_TRUE(server.SetMode(large, 224, 100));
 
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  const std::string savedDriver = driver ? driver : "";
-  auto restoreDriver = [&] {
-    if (driver) setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
-    else unsetenv("SDL_VIDEODRIVER");
+  // The X video driver on the private server for this test, and everything as it was after it.
+  struct Environment {
+    const char* names[2] = {"SDL_VIDEODRIVER", "DISPLAY"};
+    std::string values[2];
+    bool set[2] = {false, false};
+    bool video = false;
+    Environment() {
+      for (int i = 0; i < 2; ++i)
+        if (const char* value = std::getenv(names[i])) values[i] = value, set[i] = true;
+    }
+    ~Environment() {
+      Graphics_ShutdownDevice();
+      KeepGLDriversLoaded();
+      Window_Destroy();
+      DisplaySettings::Install(nullptr);
+      if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      for (int i = 0; i < 2; ++i) set[i] ? setenv(names[i], values[i].c_str(), 1) : unsetenv(names[i]);
+    }
   };
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("DISPLAY", xvfb.Name().c_str(), 1);
-  if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ||
-      std::string(SDL_GetCurrentVideoDriver()) != "x11") {
-    restoreDriver();
-    GTEST_SKIP() << "video already started elsewhere, or no X video";
-  }
+  if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "video already started elsewhere";
   std::unique_ptr<DisplaySettings::Backend> backend = DisplaySettings::XRandROpen(xvfb.Name().c_str());
   ASSERT_TRUE(backend);
+  Environment environment;
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("DISPLAY", xvfb.Name().c_str(), 1);
+  environment.video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  ASSERT_TRUE(environment.video) << SDL_GetError();
   DisplaySettings::Install(backend.get());
   g_WindowSettings = DisplayWindowSettings();
   g_WindowSettings.surfaceWidth = 400, g_WindowSettings.surfaceHeight = 300;
@@ -299,11 +311,6 @@ TEST(DisplayXRandR, TheWindowCentresOnAndCoversTheOutputAsItIsNow) {
 
   Graphics_ShutdownDevice();
   EXPECT_EQ(server.CrtcMode(), large);
-  KeepGLDriversLoaded();
-  Window_Destroy();
-  DisplaySettings::Install(nullptr);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  restoreDriver();
 }
 
 }  // namespace
