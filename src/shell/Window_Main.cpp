@@ -89,10 +89,8 @@ void Window_SetHooks(const WindowHooks& hooks) {
 const WindowHooks& Window_Hooks() { return g_hooks; }
 
 bool Window_Create(int width, int height, uint32_t infoFlags) {
-  WindowDisplayMode desktop{width, height, 32, 60};
-  Window_GetDesktopMode(&desktop);
-  g_WindowSettings.clientWidth = std::min(width, desktop.width);
-  g_WindowSettings.clientHeight = std::min(height, desktop.height);
+  g_WindowSettings.clientWidth = std::min(width, Display_ScreenWidth());
+  g_WindowSettings.clientHeight = std::min(height, Display_ScreenHeight());
   g_WindowSettings.surfaceWidth = width;
   g_WindowSettings.surfaceHeight = height;
   g_pConsoleOutput->Log("AdjustWindowRectEx\n");
@@ -205,12 +203,13 @@ int Window_GetHeight() {
 int Window_GetScreenWidth() { return g_WindowSettings.surfaceWidth; }
 int Window_GetScreenHeight() { return g_WindowSettings.surfaceHeight; }
 
+// On the display's output as it is now: a change of mode or an output beside it moves the centre.
 void Window_Center() {
-  WindowDisplayMode desktop{0, 0, 0, 0};
-  if (!Window_GetDesktopMode(&desktop)) return;
+  int x = 0, y = 0, width = 0, height = 0;
+  Display_ScreenArea(&x, &y, &width, &height);
   WindowFrame frame = Frame();
-  Window_SetPosition((desktop.width - (frame.left + Window_GetWidth() + frame.right)) / 2,
-                     (desktop.height - (frame.top + Window_GetHeight() + frame.bottom)) / 2);
+  Window_SetPosition(x + (width - (frame.left + Window_GetWidth() + frame.right)) / 2,
+                     y + (height - (frame.top + Window_GetHeight() + frame.bottom)) / 2);
 }
 
 void Window_SetSize(int width, int height) {

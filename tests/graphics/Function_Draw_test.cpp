@@ -157,6 +157,7 @@ TEST_F(DrawFunctionsTest, DisplayBuiltins) {
 namespace DisplaySettings {
 static void PrintTo(const Mode& mode, std::ostream* out) {
   *out << mode.width << "x" << mode.height << "x" << mode.bitsPerPixel << " at " << mode.refreshRate << " Hz";
+  if (mode.id != 0) *out << " (mode " << mode.id << ")";
 }
 }  // namespace DisplaySettings
 
@@ -181,34 +182,67 @@ class DisplayModesTest : public DrawFunctionsTest {
   FakeDisplaySettings display;
 };
 
-TEST_F(DisplayModesTest, SetBuiltinsChangeTheModeAndAnswerWhetherItTook) {
+// A request names the fields it asks for; the others stay as the display has them, and a request
+// no listed mode answers changes nothing.
+TEST_F(DisplayModesTest, SetBuiltinsChangeOnlyTheAskedFields) {
+  display.modes = {kDesktop,           {1600, 1200, 32, 75}, {1280, 720, 32, 60}, {1152, 864, 32, 75},
+                   {800, 600, 32, 60}, {800, 600, 32, 75}};
   struct Case {
+    Mode start;
     const char* name;
     std::vector<double> args;
     double result;
     Mode after;
   } cases[] = {
-      {"display_test_all", {800, 600, 0, 0}, 1, kDesktop},  // a test changes nothing
-      {"display_test_all", {1024, 768, 0, 0}, 0, kDesktop},
-      {"display_set_size", {800, 600}, 1, {800, 600, 32, 60}},  // the rate stays where it can
-      {"display_set_frequency", {75}, 1, {800, 600, 32, 75}},
-      {"display_set_colordepth", {16}, 0, {800, 600, 32, 75}},
-      {"display_set_all", {1280, 720, -1, 0}, 1, {1280, 720, 32, 60}},  // 75 Hz is not offered there
-      {"display_set_all", {1024, 768, 60, 32}, 0, {1280, 720, 32, 60}},
+      {kDesktop, "display_test_all", {800, 600, 0, 0}, 1, kDesktop},  // a test changes nothing
+      {kDesktop, "display_test_all", {1024, 768, 0, 0}, 0, kDesktop},
+      {kDesktop, "display_test_all", {-1, -1, 75, -1}, 0, kDesktop},  // not at 1920 x 1080
+      {kDesktop, "display_test_all", {-1, -1, 60, -1}, 1, kDesktop},
+      {{1152, 864, 32, 75}, "display_test_all", {-1, -1, 60, -1}, 0, {1152, 864, 32, 75}},
+      {kDesktop, "display_set_frequency", {75}, 0, kDesktop},
+      {{1152, 864, 32, 75}, "display_set_frequency", {60}, 0, {1152, 864, 32, 75}},
+      {{800, 600, 32, 60}, "display_set_frequency", {75}, 1, {800, 600, 32, 75}},
+      {kDesktop, "display_set_size", {800, 600}, 1, {800, 600, 32, 60}},
+      {{800, 600, 32, 75}, "display_set_size", {1280, 720}, 0, {800, 600, 32, 75}},  // no 75 Hz there
+      {{800, 600, 32, 75}, "display_set_all", {1280, 720, 60, 0}, 1, {1280, 720, 32, 60}},
+      {kDesktop, "display_set_colordepth", {16}, 0, kDesktop},
+      {kDesktop, "display_set_all", {1024, 768, 60, 32}, 0, kDesktop},
+      {kDesktop, "display_set_all", {0, 0, 0, 0}, 1, kDesktop},  // what it shows already
   };
   for (const Case& c : cases) {
+    display.current = c.start;
     ScriptValue result = c.args.size() == 1 ? fn->Call(c.name, {c.args[0]})
                          : c.args.size() == 2 ? fn->Call(c.name, {c.args[0], c.args[1]})
                                               : fn->Call(c.name, {c.args[0], c.args[1], c.args[2], c.args[3]});
-    EXPECT_EQ(result.real, c.result) << c.name << " " << c.args[0];
-    EXPECT_EQ(display.current, c.after) << c.name << " " << c.args[0];
+    EXPECT_EQ(result.real, c.result) << c.name << " " << c.args[0] << " from " << testing::PrintToString(c.start);
+    EXPECT_EQ(display.current, c.after) << c.name << " " << c.args[0] << " from " << testing::PrintToString(c.start);
   }
+}
+
+TEST_F(DisplayModesTest, TheGamesEndPutsBackTheModeFromBeforeTheFirstChange) {
+  EXPECT_EQ(fn->CallReal("display_set_size", {800, 600}), 1);
+  EXPECT_EQ(fn->CallReal("display_set_size", {1280, 720}), 1);
   EXPECT_EQ(fn->CallReal("display_get_width", {}), 1280);
   EXPECT_EQ(fn->CallReal("display_get_frequency", {}), 60);
-
-  // The game's end puts back the mode from before the first change.
   Graphics_ShutdownDevice();
   EXPECT_EQ(display.current, kDesktop);
+  EXPECT_EQ(display.putBacks, 1);
+}
+
+// Two modes whose refresh rates round alike (59.92 Hz and 60 Hz): the display's own one is the
+// one kept and the one put back, never the first listed with the same fields.
+TEST_F(DisplayModesTest, TheExactModeIsKeptAndPutBack) {
+  const Mode own{1024, 768, 32, 60, 2}, alike{1024, 768, 32, 60, 1};
+  display.modes = {alike, own, {800, 600, 32, 60, 3}};
+  display.current = own;
+  EXPECT_EQ(fn->CallReal("display_set_colordepth", {32}), 1);
+  EXPECT_EQ(fn->CallReal("display_set_all", {1024, 768, 60, 32}), 1);
+  EXPECT_EQ(display.modeSets, 0);
+  EXPECT_EQ(display.current, own);
+
+  EXPECT_EQ(fn->CallReal("display_set_size", {800, 600}), 1);
+  Graphics_ShutdownDevice();
+  EXPECT_EQ(display.current, own);
 }
 
 TEST_F(DrawFunctionsTest, DisplayWhoseModeCannotChangeRefusesEveryChange) {

@@ -31,10 +31,17 @@ class ReportingDisplay final : public DisplaySettings::Backend {
     m_fake.current = m_fake.modes[0];
   }
   bool CurrentMode(Mode* mode) override { return m_fake.CurrentMode(mode); }
+  bool CurrentArea(DisplaySettings::Area* area) override { return m_fake.CurrentArea(area); }
   std::vector<Mode> Modes() override { return m_fake.Modes(); }
   bool SetMode(const Mode& mode) override {
     std::fprintf(stderr, "set %dx%d\n", mode.width, mode.height);
     return m_fake.SetMode(mode);
+  }
+  std::unique_ptr<State> Save() override { return m_fake.Save(); }
+  bool PutBack(const State& state) override {
+    const bool done = m_fake.PutBack(state);
+    std::fprintf(stderr, "set %dx%d\n", m_fake.current.width, m_fake.current.height);
+    return done;
   }
 
  private:

@@ -7,7 +7,13 @@
 
 #include "core/Function_Table.h"
 #include "graphics/device/Graphics_Display.h"
+#include "graphics/builtins/Function_Draw.h"
+#include "graphics/device/Graphics_Frame.h"
+#include "input/Window_ViewMapping.h"
+#include "platform/display/fake/Display_FakeSettings.h"
+#include "platform/gpu/null/Gpu_NullDevice.h"
 #include "platform/window/Window_Platform.h"
+#include "shell/services/Services_Main.h"
 #include "shell/Window_Main.h"
 #include "world/gamedata/Game_Options.h"
 #include "support/Builtin_Call.h"
@@ -66,19 +72,26 @@ TEST_F(WindowBuiltins, SizeChangesWaitForTheDisplay) {
   EXPECT_EQ(Call("window_get_colour").real(), Window_GetColour());
 }
 
-// A window whose client area a window manager's frame of known widths surrounds.
+// A window whose client area a window manager's frame of known widths surrounds; in full screen
+// it has no frame and covers the desktop area it was given.
 class FramedWindow : public IPlatformWindow {
  public:
   FramedWindow(int top, int left, int bottom, int right) : m_top(top), m_left(left), m_bottom(bottom), m_right(right) {}
-  void GetClientSize(int* width, int* height) override { *width = 400, *height = 300; }
-  void SetClientSize(int, int) override {}
+  void GetClientSize(int* width, int* height) override { *width = clientWidth, *height = clientHeight; }
+  void SetClientSize(int width, int height) override { clientWidth = width, clientHeight = height; }
   void GetPosition(int* x, int* y) override { *x = clientX, *y = clientY; }
   void SetPosition(int x, int y) override { clientX = x, clientY = y; }
   void GetBordersSize(int* top, int* left, int* bottom, int* right) override {
     *top = m_top, *left = m_left, *bottom = m_bottom, *right = m_right;
+    if (fullscreen) *top = *left = *bottom = *right = 0;
   }
+  void SetDesktopArea(int x, int y, int width, int height) override { area = {x, y, width, height}; }
   void Show() override {}
-  bool SetFullscreen(bool) override { return true; }
+  bool SetFullscreen(bool on) override {
+    fullscreen = on;
+    if (on) clientX = area[0], clientY = area[1], clientWidth = area[2], clientHeight = area[3];
+    return true;
+  }
   void SetResizable(bool) override {}
   void SetTitle(const char*) override {}
   bool CreateGLContext(int, int) override { return false; }
@@ -86,7 +99,9 @@ class FramedWindow : public IPlatformWindow {
   void GLSwapBuffers() override {}
   void GLSetSwapInterval(int) override {}
 
-  int clientX = 0, clientY = 0;
+  int clientX = 0, clientY = 0, clientWidth = 400, clientHeight = 300;
+  bool fullscreen = false;
+  std::vector<int> area = {0, 0, 0, 0};
 
  private:
   int m_top, m_left, m_bottom, m_right;
@@ -120,6 +135,67 @@ TEST_F(WindowBuiltins, PositionAndCentringAreThoseOfTheOuterCorner) {
     EXPECT_EQ(window.clientY, outerY + f.top);
   }
   g_Window.window = saved;
+}
+
+// The display's output lies right of another one (at x 1024), and the game changes its mode to
+// one of another shape: centring, full screen, the output size, the GUI size and the mouse
+// mapping all follow the output as it is now.
+TEST_F(WindowBuiltins, CentringAndFullScreenFollowTheDisplaysOutputAsItIsNow) {
+  testsupport::EnsureFamily("display_set_size", Function_Draw_RegisterDisplay);
+  FakeDisplaySettings display;
+  display.modes = {{1920, 1080, 32, 60}, {1280, 720, 32, 60}};
+  display.current = display.modes[0];
+  display.x = 1024;
+  DisplaySettings::Install(&display);
+  g_WindowSettings = DisplayWindowSettings();
+  g_WindowSettings.surfaceWidth = 400, g_WindowSettings.surfaceHeight = 300;
+  ASSERT_TRUE(GR_D3D_InitWithDevice(new CGpuNullDevice(400, 300), 400, 300, 16));  // keep aspect
+  FramedWindow window(20, 1, 1, 1);
+  IPlatformWindow* saved = g_Window.window;
+  g_Window.window = g_Display.window = &window;
+
+  Call("window_center");
+  EXPECT_EQ(Call("window_get_x").real(), 1024 + (1920 - 402) / 2);
+  EXPECT_EQ(Call("window_get_y").real(), (1080 - 321) / 2);
+
+  EXPECT_EQ(Call("display_set_size", {testsupport::Val(1280), testsupport::Val(720)}).real(), 1);
+  Call("window_center");
+  EXPECT_EQ(Call("window_get_x").real(), 1024 + (1280 - 402) / 2);
+  EXPECT_EQ(Call("window_get_y").real(), (720 - 321) / 2);
+
+  Call("window_set_fullscreen", {testsupport::Val(1)});
+  ASSERT_TRUE(Graphics::ResetDevice());  // as the next frame does
+  ASSERT_TRUE(Graphics_BeginFrame());
+  EXPECT_TRUE(window.fullscreen);
+  EXPECT_EQ(window.area, (std::vector<int>{1024, 0, 1280, 720}));
+  EXPECT_EQ(Call("window_get_width").real(), 1280);
+  EXPECT_EQ(g_Display.outputWidth, 1280);  // browser_width
+  EXPECT_EQ(g_Display.outputHeight, 720);
+  EXPECT_EQ(Services_GuiWidth(), 1280);
+  EXPECT_EQ(Services_GuiHeight(), 720);
+  // The 4:3 image is 960 x 720 between bars of 160; the client's middle is the room's.
+  int x = -1, y = -1;
+  Display_LetterboxOffset(&x, &y);
+  EXPECT_EQ(x, 160);
+  EXPECT_EQ(y, 0);
+  int roomX = -1, roomY = -1;
+  Window_MouseToRoom(640, 360, &roomX, &roomY);
+  EXPECT_EQ(roomX, 200);
+  EXPECT_EQ(roomY, 150);
+  Graphics_EndFrame(false);
+
+  // Back in a window: centred on the output again.
+  Call("window_set_fullscreen", {testsupport::Val(0)});
+  ASSERT_TRUE(Graphics::ResetDevice());
+  EXPECT_FALSE(window.fullscreen);
+  EXPECT_EQ(window.clientX, 1024 + (1280 - 400) / 2);
+  EXPECT_EQ(window.clientY, (720 - 300) / 2);
+
+  Graphics_ShutdownDevice();
+  EXPECT_EQ(display.current, display.modes[0]);
+  g_Window.window = saved;
+  g_Display.window = nullptr;
+  DisplaySettings::Install(nullptr);
 }
 
 }  // namespace

@@ -52,6 +52,25 @@ int Display_ScreenHeight() {
   return DisplaySettings::Current(&mode) ? mode.height : 480;
 }
 
+void Display_ScreenArea(int* x, int* y, int* width, int* height) {
+  DisplaySettings::Area area;
+  if (DisplaySettings::CurrentArea(&area) && area.width > 0 && area.height > 0) {
+    *x = area.x, *y = area.y, *width = area.width, *height = area.height;
+    return;
+  }
+  *x = *y = 0;
+  *width = Display_ScreenWidth();
+  *height = Display_ScreenHeight();
+}
+
+// Full screen covers the display's output as it is now.
+static void CoverScreenArea(IPlatformWindow* window, int* width, int* height) {
+  int x = 0, y = 0;
+  Display_ScreenArea(&x, &y, width, height);
+  window->SetDesktopArea(x, y, *width, *height);
+  window->SetFullscreen(true);
+}
+
 int Display_ColourDepth() {
   DisplaySettings::Mode mode;
   return DisplaySettings::Current(&mode) ? mode.bitsPerPixel : -1;
@@ -173,14 +192,7 @@ bool Display_AttachDevice(IGpuDevice* device, IPlatformWindow* window, int width
 
 bool Display_CreateDevice(IPlatformWindow* window, int width, int height, uint32_t flags) {
   if (!window) return false;
-  if (flags & 1) {
-    WindowDisplayMode mode;
-    if (Window_GetDesktopMode(&mode)) {
-      width = mode.width;
-      height = mode.height;
-    }
-    window->SetFullscreen(true);
-  }
+  if (flags & 1) CoverScreenArea(window, &width, &height);
   g_pConsoleOutput->Log("Selected Resolution: %dx%d\n", width, height);
   g_pConsoleOutput->Log("Prepare to create device\n");
   g_pConsoleOutput->Log("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
@@ -224,12 +236,12 @@ bool Graphics::Reset() {
   int backWidth = requested ? w.requestedWidth : rememberedWidth;
   int backHeight = requested ? w.requestedHeight : rememberedHeight;
   if (w.fullscreen) {
-    WindowDisplayMode mode;
-    if (Window_GetDesktopMode(&mode)) {
-      backWidth = mode.width;
-      backHeight = mode.height;
+    if (g_Display.window) {
+      CoverScreenArea(g_Display.window, &backWidth, &backHeight);
+    } else {
+      int x = 0, y = 0;
+      Display_ScreenArea(&x, &y, &backWidth, &backHeight);
     }
-    if (g_Display.window) g_Display.window->SetFullscreen(true);
   } else if (g_Display.window) {
     g_Display.window->SetFullscreen(false);
     g_Display.window->SetResizable((g_Display.headerFlags & 0x40) != 0);
@@ -268,8 +280,10 @@ bool Graphics::Reset() {
       if (w.keepWindowPosition) {
         g_Display.window->GetPosition(&x, &y);
       } else {
-        x = (Display_ScreenWidth() - w.surfaceWidth) / 2;
-        y = (Display_ScreenHeight() - w.surfaceHeight) / 2;
+        int areaWidth = 0, areaHeight = 0;
+        Display_ScreenArea(&x, &y, &areaWidth, &areaHeight);
+        x += (areaWidth - w.surfaceWidth) / 2;
+        y += (areaHeight - w.surfaceHeight) / 2;
       }
       g_Display.window->SetClientSize(w.surfaceWidth, w.surfaceHeight);
       g_Display.window->SetPosition(x, y);
@@ -435,7 +449,12 @@ bool Display_Present() {
 bool Display_ShowWindowIfPending() {
   if (!g_Display.showWindowPending) return false;
   g_Display.showWindowPending = false;
-  if (g_Display.window) g_Display.window->Show();
+  if (g_Display.window) {
+    int x = 0, y = 0, width = 0, height = 0;
+    Display_ScreenArea(&x, &y, &width, &height);
+    g_Display.window->SetDesktopArea(x, y, width, height);
+    g_Display.window->Show();
+  }
   return true;
 }
 

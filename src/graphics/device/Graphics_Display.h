@@ -51,6 +51,9 @@ struct DisplayModeEntry {
 
 int Display_ScreenWidth();
 int Display_ScreenHeight();
+// The display's rectangle on the desktop (the output whose mode the display functions read and
+// change) at its current mode: what the window is centred on and what full screen covers.
+void Display_ScreenArea(int* x, int* y, int* width, int* height);
 int Display_ColourDepth();
 int Display_RefreshRate();
 bool Display_ChangeMode(int width, int height, int frequency, int bits);

@@ -7,35 +7,37 @@ namespace {
 
 Backend* g_installed = nullptr;
 
-// The mode before the first change of the run, and the backend that changed it.
+// The display's state before the first change of the run, and the backend that changed it.
 struct Original {
   Backend* backend = nullptr;
-  Mode mode;
+  std::unique_ptr<Backend::State> state;
 };
 std::optional<Original> g_original;
 
-bool Asked(int value, int had) { return value <= 0 || value == had; }
-
-bool HasAskedFields(const Mode& mode, int width, int height, int frequency, int bits) {
-  return Asked(width, mode.width) && Asked(height, mode.height) && Asked(frequency, mode.refreshRate) &&
-         Asked(bits, mode.bitsPerPixel);
-}
-
-std::optional<Mode> Choose(const std::vector<Mode>& modes, const Mode& current, int width, int height,
-                           int frequency, int bits) {
-  const Mode wanted{width > 0 ? width : current.width, height > 0 ? height : current.height,
-                    bits > 0 ? bits : current.bitsPerPixel, frequency > 0 ? frequency : current.refreshRate};
-  std::optional<Mode> first;
-  for (const Mode& mode : modes) {
-    if (mode == wanted) return mode;
-    if (!first && HasAskedFields(mode, width, height, frequency, bits)) first = mode;
+// The listed mode whose fields are the asked ones (above 0) and, for the others, the current
+// mode's; the current mode itself when it is such a mode.
+std::optional<Mode> Choose(const std::vector<Mode>& modes, const Mode& current, int width, int height, int frequency,
+                           int bits) {
+  Mode wanted = current;
+  if (width > 0) wanted.width = width;
+  if (height > 0) wanted.height = height;
+  if (frequency > 0) wanted.refreshRate = frequency;
+  if (bits > 0) wanted.bitsPerPixel = bits;
+  if (wanted.SameFields(current)) {
+    for (const Mode& mode : modes)
+      if (mode.SameFields(current)) return current;
+    return std::nullopt;
   }
-  return first;
+  for (const Mode& mode : modes)
+    if (mode.SameFields(wanted)) return mode;
+  return std::nullopt;
 }
 
 }  // namespace
 
 bool Current(Mode* mode) { return Active().CurrentMode(mode); }
+
+bool CurrentArea(Area* area) { return Active().CurrentArea(area); }
 
 bool Test(int width, int height, int frequency, int bits) {
   Backend& backend = Active();
@@ -48,16 +50,26 @@ bool Change(int width, int height, int frequency, int bits) {
   Mode before;
   if (!backend.CurrentMode(&before)) return false;
   std::optional<Mode> mode = Choose(backend.Modes(), before, width, height, frequency, bits);
-  if (!mode || !backend.SetMode(*mode)) return false;
-  if (!g_original) g_original = Original{&backend, before};
+  if (!mode) return false;
+  // What the display shows already is asked for by its exact mode: one that merely rounds alike
+  // would change it. A display whose mode cannot change still refuses.
+  if (mode->SameFields(before)) return backend.SetMode(before);
+  std::unique_ptr<Backend::State> saved;
+  if (!g_original) {
+    // A change that could not be put back is not made.
+    saved = backend.Save();
+    if (!saved) return false;
+  }
+  if (!backend.SetMode(*mode)) return false;
+  if (!g_original) g_original = Original{&backend, std::move(saved)};
   return true;
 }
 
 void Restore() {
   if (!g_original) return;
-  Original original = *g_original;
+  Original original = std::move(*g_original);
   g_original.reset();
-  original.backend->SetMode(original.mode);
+  original.backend->PutBack(*original.state);
 }
 
 Backend& Active() { return g_installed ? *g_installed : SystemBackend(); }

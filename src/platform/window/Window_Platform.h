@@ -21,6 +21,10 @@ class IPlatformWindow {
   virtual void SetPosition(int x, int y) = 0;
   // The widths of the frame a window manager draws around the client area; all 0 without one.
   virtual void GetBordersSize(int* top, int* left, int* bottom, int* right) { *top = *left = *bottom = *right = 0; }
+  // The rectangle of the desktop the window belongs on (the display's output at its current
+  // mode, in desktop pixels): Show centres a window not placed since its creation on it, and
+  // full screen covers it. Until it is given, the first display's.
+  virtual void SetDesktopArea(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
   virtual void Show() = 0;
   virtual bool SetFullscreen(bool fullscreen) = 0;
   virtual void SetResizable(bool resizable) = 0;
@@ -47,6 +51,8 @@ std::string Window_StartError();
 // and the list of modes it offers.
 bool Window_GetDesktopMode(WindowDisplayMode* mode);
 std::vector<WindowDisplayMode> Window_ListDisplayModes();
+// Where the first display lies on the desktop, in desktop pixels.
+bool Window_GetDesktopArea(int* x, int* y, int* width, int* height);
 bool Window_GetCursorPosition(int* x, int* y);
 void Window_SetCursorPosition(int x, int y);
 // Pixels per logical inch of the first display; false when the platform cannot tell.

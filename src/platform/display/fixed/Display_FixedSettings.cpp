@@ -13,12 +13,20 @@ class FixedSettings final : public Backend {
     *mode = Mode{desktop.width, desktop.height, desktop.bitsPerPixel, desktop.refreshRate};
     return true;
   }
+  bool CurrentArea(Area* area) override {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!Window_GetDesktopArea(&x, &y, &width, &height)) return false;
+    *area = Area{x, y, width, height};
+    return true;
+  }
   std::vector<Mode> Modes() override {
     Mode current;
     if (!CurrentMode(&current)) return {};
     return {current};
   }
   bool SetMode(const Mode&) override { return false; }
+  std::unique_ptr<State> Save() override { return std::make_unique<State>(); }
+  bool PutBack(const State&) override { return false; }
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "core/Console_Log.h"
 #include "platform/library/Library_Dependency.h"
@@ -18,11 +19,12 @@ namespace {
 
 #define DISPLAY_XRANDR_FUNCTIONS(X)                                                                     \
   X(XOpenDisplay) X(XCloseDisplay) X(XDefaultScreen) X(XRootWindow) X(XDefaultDepth) X(XDisplayWidth)  \
-  X(XDisplayWidthMM) X(XGetGeometry) X(XGrabServer) X(XUngrabServer) X(XSync) X(XSetErrorHandler)       \
-  X(XSetIOErrorHandler) X(XSetIOErrorExitHandler)                                                       \
+  X(XDisplayWidthMM) X(XDisplayHeight) X(XDisplayHeightMM) X(XGetGeometry) X(XGrabServer) X(XUngrabServer)   \
+  X(XSync) X(XSetErrorHandler) X(XSetIOErrorHandler) X(XSetIOErrorExitHandler)                          \
   X(XRRQueryExtension) X(XRRQueryVersion) X(XRRGetScreenResourcesCurrent) X(XRRFreeScreenResources)     \
   X(XRRGetOutputPrimary) X(XRRGetOutputInfo) X(XRRFreeOutputInfo) X(XRRGetCrtcInfo) X(XRRFreeCrtcInfo) \
-  X(XRRSetCrtcConfig) X(XRRSetScreenSize) X(XRRGetScreenSizeRange)
+  X(XRRSetCrtcConfig) X(XRRSetScreenSize) X(XRRGetScreenSizeRange) X(XRRGetPanning) X(XRRSetPanning)     \
+  X(XRRFreePanning)
 
 struct XRandRFunctions {
   DISPLAY_XRANDR_FUNCTIONS(PLATFORM_DEPENDENCY_MEMBER)
@@ -64,27 +66,35 @@ Mode ModeOf(const XRRModeInfo& info, bool sideways, int bits) {
   const double dots = static_cast<double>(info.hTotal) * lines;
   const int rate = dots > 0 ? static_cast<int>(std::lround(static_cast<double>(info.dotClock) / dots)) : 0;
   const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
-  return sideways ? Mode{height, width, bits, rate} : Mode{width, height, bits, rate};
+  Mode mode = sideways ? Mode{height, width, bits, rate} : Mode{width, height, bits, rate};
+  mode.id = info.id;
+  return mode;
 }
 
 // A lost connection (the X server gone) is given up, where Xlib would end the process: the mode
 // is put back on the way out, when the server may have gone first, and Xlib's exit() there would
 // run inside the process's own exit(). Other connections keep the handler that was there.
-Display* g_connection = nullptr;
-bool g_connectionLost = false;
+std::vector<Display*> g_ownConnections;
 XIOErrorHandler g_otherConnections = nullptr;
 
 int OnConnectionError(Display* display) {
-  if (display == g_connection) return 0;  // then OnConnectionLost, and the calls under way fail
+  if (std::find(g_ownConnections.begin(), g_ownConnections.end(), display) != g_ownConnections.end())
+    return 0;  // then OnConnectionLost, and the calls under way fail
   return g_otherConnections ? g_otherConnections(display) : 0;
 }
 
-void OnConnectionLost(Display*, void*) { g_connectionLost = true; }
+void OnConnectionLost(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
 
-void KeepProcessOnConnectionLoss(Display* display) {
-  g_connection = display;
-  g_otherConnections = g_x.XSetIOErrorHandler(OnConnectionError);
-  g_x.XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
+void KeepProcessOnConnectionLoss(Display* display, bool* lost) {
+  static const bool installed = (g_otherConnections = g_x.XSetIOErrorHandler(OnConnectionError), true);
+  (void)installed;
+  g_ownConnections.push_back(display);
+  g_x.XSetIOErrorExitHandler(display, OnConnectionLost, lost);
+}
+
+void ForgetConnection(Display* display) {
+  g_ownConnections.erase(std::remove(g_ownConnections.begin(), g_ownConnections.end(), display),
+                         g_ownConnections.end());
 }
 
 // Collects the X errors of this connection while a change is made.
@@ -116,13 +126,42 @@ class ErrorTrap {
   static inline XErrorHandler s_previous = nullptr;
 };
 
+// The screen's size in pixels and millimetres.
+struct ScreenSize {
+  int width = 0, height = 0, mmWidth = 0, mmHeight = 0;
+};
+
+// Everything a change of mode alters: the CRTC's mode and place, the screen's size and the
+// CRTC's panning.
+struct XRandRState final : Backend::State {
+  RRCrtc crtc = None;
+  RRMode mode = None;
+  int x = 0, y = 0;
+  Rotation rotation = RR_Rotate_0;
+  std::vector<RROutput> outputs;
+  ScreenSize screen;
+  bool hasPanning = false;
+  XRRPanning panning{};
+};
+
 class XRandRSettings final : public Backend {
  public:
-  explicit XRandRSettings(Display* display)
-      : m_display(display), m_root(g_x.XRootWindow(display, g_x.XDefaultScreen(display))) {
+  XRandRSettings(Display* display, int version)
+      : m_display(display), m_root(g_x.XRootWindow(display, g_x.XDefaultScreen(display))), m_version(version) {
     const int depth = g_x.XDefaultDepth(display, g_x.XDefaultScreen(display));
     m_bits = depth == 24 ? 32 : depth;  // 24 bits of colour are held in 32-bit pixels
+    const int screen = g_x.XDefaultScreen(display);
+    m_screenAtOpen = ScreenSize{g_x.XDisplayWidth(display, screen), g_x.XDisplayHeight(display, screen),
+                                g_x.XDisplayWidthMM(display, screen), g_x.XDisplayHeightMM(display, screen)};
+    KeepProcessOnConnectionLoss(display, &m_lost);
   }
+
+  ~XRandRSettings() override {
+    ForgetConnection(m_display);
+    g_x.XCloseDisplay(m_display);
+  }
+  XRandRSettings(const XRandRSettings&) = delete;
+  XRandRSettings& operator=(const XRandRSettings&) = delete;
 
   bool CurrentMode(Mode* mode) override {
     Output output;
@@ -130,6 +169,14 @@ class XRandRSettings final : public Backend {
     const XRRModeInfo* info = FindModeInfo(*output.resources, output.crtcInfo->mode);
     if (!info) return false;
     *mode = ModeOf(*info, Sideways(*output.crtcInfo), m_bits);
+    return true;
+  }
+
+  bool CurrentArea(Area* area) override {
+    Output output;
+    if (!ReadOutput(&output)) return false;
+    const XRRCrtcInfo& crtc = *output.crtcInfo;
+    *area = Area{crtc.x, crtc.y, static_cast<int>(crtc.width), static_cast<int>(crtc.height)};
     return true;
   }
 
@@ -149,31 +196,66 @@ class XRandRSettings final : public Backend {
     if (!ReadOutput(&output)) return false;
     const XRRCrtcInfo& crtc = *output.crtcInfo;
     const XRRModeInfo* target = nullptr;
-    for (int i = 0; i < output.info->nmode && !target; ++i) {
+    for (int i = 0; i < output.info->nmode; ++i) {
       const XRRModeInfo* info = FindModeInfo(*output.resources, output.info->modes[i]);
-      if (info && ModeOf(*info, Sideways(crtc), m_bits) == mode) target = info;
+      if (!info || !ModeOf(*info, Sideways(crtc), m_bits).SameFields(mode)) continue;
+      if (mode.id != 0 ? info->id == mode.id : (!target || info->id == crtc.mode)) target = info;
     }
     if (!target) return false;
     if (target->id == crtc.mode) return true;
-    return Switch(output, *target, mode);
+    std::vector<RROutput> outputs(crtc.outputs, crtc.outputs + crtc.noutput);
+    return Switch(output, target->id, crtc.x, crtc.y, crtc.rotation, outputs, Bounds(output, mode, crtc.x, crtc.y),
+                  nullptr, nullptr);
+  }
+
+  std::unique_ptr<State> Save() override {
+    Output output;
+    if (!ReadOutput(&output)) return nullptr;
+    auto state = std::make_unique<XRandRState>();
+    const XRRCrtcInfo& crtc = *output.crtcInfo;
+    state->crtc = output.crtc;
+    state->mode = crtc.mode;
+    state->x = crtc.x;
+    state->y = crtc.y;
+    state->rotation = crtc.rotation;
+    state->outputs.assign(crtc.outputs, crtc.outputs + crtc.noutput);
+    if (!ReadScreenSize(&state->screen)) return nullptr;
+    if (m_version >= 103) {
+      if (XRRPanning* panning = g_x.XRRGetPanning(m_display, output.resources.get(), output.crtc)) {
+        state->panning = *panning;
+        state->hasPanning = true;
+        g_x.XRRFreePanning(panning);
+      }
+    }
+    return state;
+  }
+
+  bool PutBack(const State& state) override {
+    const XRandRState& saved = static_cast<const XRandRState&>(state);
+    Output output;
+    if (!ReadOutput(&output, saved.crtc)) return false;
+    return Switch(output, saved.mode, saved.x, saved.y, saved.rotation, saved.outputs, saved.screen, &saved.screen,
+                  saved.hasPanning ? &saved.panning : nullptr);
   }
 
  private:
-  // The primary output when it is lit, else the first lit output.
-  bool ReadOutput(Output* out) {
-    if (g_connectionLost) return false;
+  // The primary output when it is lit, else the first lit output; or the output a given CRTC
+  // drives.
+  bool ReadOutput(Output* out, RRCrtc onCrtc = None) {
+    if (m_lost) return false;
     out->resources = Resources(g_x.XRRGetScreenResourcesCurrent(m_display, m_root), g_x.XRRFreeScreenResources);
     if (!out->resources) return false;
     const XRRScreenResources& resources = *out->resources;
     RROutput primary = g_x.XRRGetOutputPrimary(m_display, m_root);
     for (int pass = 0; pass < 2; ++pass) {
       for (int i = 0; i < resources.noutput; ++i) {
-        if (pass == 0 && resources.outputs[i] != primary) continue;
+        if (pass == 0 && onCrtc == None && resources.outputs[i] != primary) continue;
         OutputInfo info(g_x.XRRGetOutputInfo(m_display, out->resources.get(), resources.outputs[i]),
                         g_x.XRRFreeOutputInfo);
         if (!info || info->connection != RR_Connected || info->crtc == None) continue;
+        if (onCrtc != None && info->crtc != onCrtc) continue;
         CrtcInfo crtc(g_x.XRRGetCrtcInfo(m_display, out->resources.get(), info->crtc), g_x.XRRFreeCrtcInfo);
-        if (!crtc || crtc->mode == None) continue;
+        if (!crtc || (crtc->mode == None && onCrtc == None)) continue;
         out->crtc = info->crtc;
         out->info = std::move(info);
         out->crtcInfo = std::move(crtc);
@@ -183,83 +265,131 @@ class XRandRSettings final : public Backend {
     return false;
   }
 
-  // Sets the output's CRTC to the mode. The screen must hold every lit CRTC at every moment, so
-  // it grows before the switch and shrinks after it.
-  bool Switch(const Output& output, const XRRModeInfo& target, const Mode& mode) {
-    const XRRCrtcInfo& crtc = *output.crtcInfo;
-    int width = crtc.x + mode.width, height = crtc.y + mode.height;
+  // The screen as it is now. The millimetres are those this connection was told at its start
+  // while the size in pixels is still the one it was told then, else they keep that density.
+  bool ReadScreenSize(ScreenSize* size) {
+    Window root;
+    int x, y;
+    unsigned int width, height, border, depth;
+    if (!g_x.XGetGeometry(m_display, m_root, &root, &x, &y, &width, &height, &border, &depth)) return false;
+    size->width = static_cast<int>(width);
+    size->height = static_cast<int>(height);
+    if (size->width == m_screenAtOpen.width && size->height == m_screenAtOpen.height) {
+      size->mmWidth = m_screenAtOpen.mmWidth;
+      size->mmHeight = m_screenAtOpen.mmHeight;
+    } else {
+      size->mmWidth = Millimetres(size->width, m_screenAtOpen.width, m_screenAtOpen.mmWidth);
+      size->mmHeight = Millimetres(size->height, m_screenAtOpen.height, m_screenAtOpen.mmHeight);
+    }
+    return true;
+  }
+
+  static int Millimetres(int pixels, int pixelsAtOpen, int mmAtOpen) {
+    const double perPixel = pixelsAtOpen > 0 && mmAtOpen > 0 ? static_cast<double>(mmAtOpen) / pixelsAtOpen : 25.4 / 96;
+    return static_cast<int>(std::lround(pixels * perPixel));
+  }
+
+  // The screen size that holds every lit CRTC with the output's CRTC showing a mode of that size
+  // at (x, y): the screen must hold every lit CRTC at every moment.
+  ScreenSize Bounds(const Output& output, const Mode& mode, int x, int y) {
+    ScreenSize size{x + mode.width, y + mode.height, 0, 0};
     const XRRScreenResources& resources = *output.resources;
     for (int i = 0; i < resources.ncrtc; ++i) {
       if (resources.crtcs[i] == output.crtc) continue;
       CrtcInfo other(g_x.XRRGetCrtcInfo(m_display, output.resources.get(), resources.crtcs[i]), g_x.XRRFreeCrtcInfo);
       if (!other || other->mode == None) continue;
-      width = std::max(width, other->x + static_cast<int>(other->width));
-      height = std::max(height, other->y + static_cast<int>(other->height));
+      size.width = std::max(size.width, other->x + static_cast<int>(other->width));
+      size.height = std::max(size.height, other->y + static_cast<int>(other->height));
     }
+    return size;
+  }
+
+  // Sets the output's CRTC to the mode at (x, y) under the server's grab: the screen grows
+  // before, when the CRTC needs more room, and takes the final size after (`exact`, with its
+  // millimetres, or else `needed` at least the server's minimum); the panning is set last.
+  bool Switch(const Output& output, RRMode modeId, int x, int y, Rotation rotation, std::vector<RROutput> outputs,
+              ScreenSize needed, const ScreenSize* exact, const XRRPanning* panning) {
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
     g_x.XRRGetScreenSizeRange(m_display, m_root, &minWidth, &minHeight, &maxWidth, &maxHeight);
-    if (width > maxWidth || height > maxHeight) return false;
-    width = std::max(width, minWidth);
-    height = std::max(height, minHeight);
+    if (exact) {
+      // The screen it had held every CRTC then; a CRTC lit since may need more.
+      const XRRModeInfo* info = FindModeInfo(*output.resources, modeId);
+      if (!info) return false;
+      needed = Bounds(output, ModeOf(*info, (rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0, m_bits), x, y);
+      needed.width = std::max(needed.width, exact->width);
+      needed.height = std::max(needed.height, exact->height);
+    }
+    if (needed.width > maxWidth || needed.height > maxHeight) return false;
+    ScreenSize target = needed;
+    target.width = std::max(target.width, minWidth);
+    target.height = std::max(target.height, minHeight);
+    if (exact && target.width == exact->width && target.height == exact->height) target = *exact;
 
-    Window root;
-    int x, y;
-    unsigned int oldWidth, oldHeight, border, depth;
-    if (!g_x.XGetGeometry(m_display, m_root, &root, &x, &y, &oldWidth, &oldHeight, &border, &depth)) return false;
-    const int grownWidth = std::max(width, static_cast<int>(oldWidth));
-    const int grownHeight = std::max(height, static_cast<int>(oldHeight));
+    ScreenSize old;
+    if (!ReadScreenSize(&old)) return false;
+    ScreenSize grown{std::max(target.width, old.width), std::max(target.height, old.height), 0, 0};
+    const bool grows = grown.width != old.width || grown.height != old.height;
 
     ErrorTrap trap(m_display);
     g_x.XGrabServer(m_display);
-    if (grownWidth != static_cast<int>(oldWidth) || grownHeight != static_cast<int>(oldHeight))
-      SetScreenSize(grownWidth, grownHeight);
-    RROutput* outputs = crtc.outputs;
-    const Status status = g_x.XRRSetCrtcConfig(m_display, output.resources.get(), output.crtc, CurrentTime, crtc.x,
-                                               crtc.y, target.id, crtc.rotation, outputs, crtc.noutput);
+    if (grows) SetScreenSize(grown);
+    const Status status = g_x.XRRSetCrtcConfig(m_display, output.resources.get(), output.crtc, CurrentTime, x, y,
+                                               modeId, rotation, outputs.data(), static_cast<int>(outputs.size()));
     const bool switched = status == RRSetConfigSuccess;
-    if (switched && (width != grownWidth || height != grownHeight)) SetScreenSize(width, height);
-    if (!switched && (grownWidth != static_cast<int>(oldWidth) || grownHeight != static_cast<int>(oldHeight)))
-      SetScreenSize(static_cast<int>(oldWidth), static_cast<int>(oldHeight));
+    if (switched) {
+      if (target.width != grown.width || target.height != grown.height || target.mmWidth != 0) SetScreenSize(target);
+      if (panning && m_version >= 103) {
+        XRRPanning wanted = *panning;
+        wanted.timestamp = CurrentTime;
+        g_x.XRRSetPanning(m_display, output.resources.get(), output.crtc, &wanted);
+      }
+    } else if (grows) {
+      SetScreenSize(old);
+    }
     g_x.XUngrabServer(m_display);
     g_x.XSync(m_display, False);
     return switched && !trap.Failed();
   }
 
-  // The screen's physical size keeps the pixel density the server reported.
-  void SetScreenSize(int width, int height) {
-    const int screen = g_x.XDefaultScreen(m_display);
-    const int pixels = g_x.XDisplayWidth(m_display, screen), millimetres = g_x.XDisplayWidthMM(m_display, screen);
-    const double perPixel = pixels > 0 && millimetres > 0 ? static_cast<double>(millimetres) / pixels : 25.4 / 96;
-    g_x.XRRSetScreenSize(m_display, m_root, width, height, static_cast<int>(std::lround(width * perPixel)),
-                         static_cast<int>(std::lround(height * perPixel)));
+  // Millimetres of 0 keep the pixel density this connection was told at its start.
+  void SetScreenSize(const ScreenSize& size) {
+    const int mmWidth =
+        size.mmWidth > 0 ? size.mmWidth : Millimetres(size.width, m_screenAtOpen.width, m_screenAtOpen.mmWidth);
+    const int mmHeight =
+        size.mmHeight > 0 ? size.mmHeight : Millimetres(size.height, m_screenAtOpen.height, m_screenAtOpen.mmHeight);
+    g_x.XRRSetScreenSize(m_display, m_root, size.width, size.height, mmWidth, mmHeight);
   }
 
   Display* m_display;
   Window m_root;
+  int m_version;
+  bool m_lost = false;  // the server is gone: every later call fails
   int m_bits;
+  ScreenSize m_screenAtOpen;
 };
 
 }  // namespace
 
+std::unique_ptr<Backend> XRandROpen(const char* displayName) {
+  if (!LoadXRandR()) return nullptr;
+  Display* display = g_x.XOpenDisplay(displayName);
+  if (!display) {
+    g_pConsoleOutput->Log("The X display could not be opened: the display's mode stays as it is.\n");
+    return nullptr;
+  }
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (!g_x.XRRQueryExtension(display, &eventBase, &errorBase) || !g_x.XRRQueryVersion(display, &major, &minor) ||
+      major * 100 + minor < 102) {
+    g_pConsoleOutput->Log("The X server offers no RandR 1.2: the display's mode stays as it is.\n");
+    g_x.XCloseDisplay(display);
+    return nullptr;
+  }
+  return std::make_unique<XRandRSettings>(display, major * 100 + minor);
+}
+
 Backend* XRandRBackend() {
-  static Backend* backend = []() -> Backend* {
-    if (!LoadXRandR()) return nullptr;
-    Display* display = g_x.XOpenDisplay(nullptr);
-    if (!display) {
-      g_pConsoleOutput->Log("The X display could not be opened: the display's mode stays as it is.\n");
-      return nullptr;
-    }
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!g_x.XRRQueryExtension(display, &eventBase, &errorBase) || !g_x.XRRQueryVersion(display, &major, &minor) ||
-        major * 100 + minor < 102) {
-      g_pConsoleOutput->Log("The X server offers no RandR 1.2: the display's mode stays as it is.\n");
-      g_x.XCloseDisplay(display);
-      return nullptr;
-    }
-    // Kept for the run: the mode is put back through it when the program ends.
-    KeepProcessOnConnectionLoss(display);
-    return new XRandRSettings(display);
-  }();
+  // Kept for the run: the mode is put back through it when the program ends.
+  static Backend* backend = XRandROpen(nullptr).release();
   return backend;
 }
 

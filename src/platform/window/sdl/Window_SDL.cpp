@@ -90,17 +90,47 @@ class CWindowSDL : public IPlatformWindow {
   void GetBordersSize(int* top, int* left, int* bottom, int* right) override {
     SDL_GetWindowBordersSize(m_window, top, left, bottom, right);
   }
+  void SetDesktopArea(int x, int y, int width, int height) override {
+    if (width > 0 && height > 0) m_area = SDL_Rect{x, y, width, height};
+  }
   void Show() override {
     SDL_ShowWindow(m_window);
     // A window manager's frame is known once the window is mapped and the manager's note of it
     // has been read (events stay queued for the pump): a window still where it was created is
     // centred again, now by its outer size.
     SDL_PumpEvents();
-    if (!m_placedSinceCreation && !(SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN)) CentreByOuterSize();
+    if (!m_placedSinceCreation && !m_fullscreen) CentreByOuterSize();
     m_placedSinceCreation = true;
   }
+  // Full screen is a borderless window over the desktop area, placed here rather than by the
+  // window system's full-screen state: that follows the video layer's idea of the display, which
+  // is the one it read at start-up, not the mode the display has now, and without a window manager
+  // it leaves the window as it was.
   bool SetFullscreen(bool fullscreen) override {
-    return SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    if (fullscreen) {
+      SDL_Rect area = Area();
+      if (area.w <= 0 || area.h <= 0) return false;
+      if (!m_fullscreen) {
+        SDL_GetWindowPosition(m_window, &m_windowed.x, &m_windowed.y);
+        SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
+        m_windowedBordered = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_BORDERLESS) == 0;
+        m_windowedFramed = HasFrame();
+      }
+      m_fullscreen = true;
+      m_placedSinceCreation = true;
+      SDL_SetWindowBordered(m_window, SDL_FALSE);
+      if (m_windowedFramed) AwaitFrame(false);
+      SDL_SetWindowSize(m_window, area.w, area.h);
+      SDL_SetWindowPosition(m_window, area.x, area.y);
+      return true;
+    }
+    if (!m_fullscreen) return true;
+    m_fullscreen = false;
+    SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
+    if (m_windowedFramed) AwaitFrame(true);
+    SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
+    SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
+    return true;
   }
   void SetResizable(bool resizable) override { SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE); }
   void SetTitle(const char* title) override { SDL_SetWindowTitle(m_window, title); }
@@ -138,19 +168,46 @@ class CWindowSDL : public IPlatformWindow {
   }
 
  private:
+  SDL_Rect Area() const {
+    SDL_Rect area = m_area;
+    if ((area.w <= 0 || area.h <= 0) && SDL_GetDisplayBounds(0, &area) != 0) area = SDL_Rect{0, 0, 0, 0};
+    return area;
+  }
+
+  bool HasFrame() {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    return SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) == 0 && (top | left | bottom | right) != 0;
+  }
+
+  // A window manager takes its frame off or puts it back in its own time; a position given
+  // before it has would be offset by the frame as it was. Waits for it a little, at most a
+  // quarter of a second (events stay queued for the pump).
+  void AwaitFrame(bool framed) {
+    for (int i = 0; i < 50; ++i) {
+      SDL_PumpEvents();
+      if (HasFrame() == framed) return;
+      SDL_Delay(5);
+    }
+  }
+
   void CentreByOuterSize() {
     int top, left, bottom, right, width, height;
-    SDL_DisplayMode desktop;
     GetBordersSize(&top, &left, &bottom, &right);
-    if ((top | left | bottom | right) == 0 || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return;
+    const SDL_Rect area = Area();
+    if ((top | left | bottom | right) == 0 || area.w <= 0 || area.h <= 0) return;
     SDL_GetWindowSize(m_window, &width, &height);
-    SDL_SetWindowPosition(m_window, (desktop.w - (left + width + right)) / 2 + left,
-                          (desktop.h - (top + height + bottom)) / 2 + top);
+    SDL_SetWindowPosition(m_window, area.x + (area.w - (left + width + right)) / 2 + left,
+                          area.y + (area.h - (top + height + bottom)) / 2 + top);
   }
 
   SDL_Window* m_window;
   SDL_GLContext m_context = nullptr;
   bool m_placedSinceCreation = false;
+  SDL_Rect m_area{0, 0, 0, 0};
+  bool m_fullscreen = false;
+  SDL_Rect m_windowed{0, 0, 0, 0};
+  bool m_windowedBordered = true;
+  bool m_windowedFramed = false;  // a window manager's frame was around the window
 };
 
 }  // namespace
@@ -178,6 +235,13 @@ bool Window_GetDesktopMode(WindowDisplayMode* mode) {
   if (!EnsureVideo() || SDL_GetDesktopDisplayMode(0, &sdl) != 0) return false;
   *mode = WindowDisplayMode{sdl.w, sdl.h, static_cast<int>(SDL_BITSPERPIXEL(sdl.format)), sdl.refresh_rate};
   if (mode->bitsPerPixel == 24) mode->bitsPerPixel = 32;
+  return true;
+}
+
+bool Window_GetDesktopArea(int* x, int* y, int* width, int* height) {
+  SDL_Rect bounds;
+  if (!EnsureVideo() || SDL_GetDisplayBounds(0, &bounds) != 0) return false;
+  *x = bounds.x, *y = bounds.y, *width = bounds.w, *height = bounds.h;
   return true;
 }
 

@@ -1,0 +1,316 @@
+// The display's modes on a real X server through RandR: a private Xvfb, whose one output is given
+// modes by the test, two of them rounding to the same refresh rate.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "graphics/device/Graphics_Display.h"
+#include "graphics/device/Graphics_Frame.h"
+#include "platform/display/Display_Settings.h"
+#include "platform/display/xrandr/Display_XRandRSettings.h"
+#include "platform/gpu/null/Gpu_NullDevice.h"
+#include "platform/window/Window_Platform.h"
+#include "shell/Window_Main.h"
+#include "support/Wait_Until.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+extern char** environ;
+
+namespace {
+
+// An Xvfb of its own on a free display number (told through -displayfd), stopped at the end.
+class PrivateXvfb {
+ public:
+  explicit PrivateXvfb(const char* screen) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (m_pid > 0 && poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) m_name = ":" + number;
+  }
+  ~PrivateXvfb() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  PrivateXvfb(const PrivateXvfb&) = delete;
+  PrivateXvfb& operator=(const PrivateXvfb&) = delete;
+  // Empty when the server did not start.
+  const std::string& Name() const { return m_name; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_name;
+};
+
+// A connection of the test's own to the server, to give its output modes and read it back.
+class Server {
+ public:
+  explicit Server(const std::string& name) : m_display(XOpenDisplay(name.c_str())) {
+    if (m_display) m_root = DefaultRootWindow(m_display);
+  }
+  ~Server() {
+    if (m_display) XCloseDisplay(m_display);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  bool Open() const { return m_display != nullptr; }
+
+  // Adds a mode of that timing to the first output; its id.
+  RRMode AddMode(const char* name, unsigned width, unsigned height, unsigned hTotal, unsigned vTotal,
+                 unsigned long dotClock) {
+    XRRModeInfo info{};
+    info.width = width;
+    info.height = height;
+    info.hTotal = hTotal;
+    info.vTotal = vTotal;
+    info.dotClock = dotClock;
+    info.name = const_cast<char*>(name);
+    info.nameLength = static_cast<unsigned>(std::string(name).size());
+    const RRMode id = XRRCreateMode(m_display, m_root, &info);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(m_display, m_root);
+    XRRAddOutputMode(m_display, resources->outputs[0], id);
+    XRRFreeScreenResources(resources);
+    XSync(m_display, False);
+    return id;
+  }
+
+  bool SetMode(RRMode mode, int x = 0, int y = 0) {
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(m_display, m_root);
+    XRROutputInfo* output = XRRGetOutputInfo(m_display, resources, resources->outputs[0]);
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(m_display, resources, output->crtc);
+    const Status status = XRRSetCrtcConfig(m_display, resources, output->crtc, CurrentTime, x, y, mode,
+                                           crtc->rotation, crtc->outputs, crtc->noutput);
+    XRRFreeCrtcInfo(crtc);
+    XRRFreeOutputInfo(output);
+    XRRFreeScreenResources(resources);
+    XSync(m_display, False);
+    return status == RRSetConfigSuccess;
+  }
+
+  void SetScreenSize(int width, int height, int mmWidth, int mmHeight) {
+    XRRSetScreenSize(m_display, m_root, width, height, mmWidth, mmHeight);
+    XSync(m_display, False);
+  }
+
+  // A window's client area on the screen, as "WxH at X,Y".
+  std::string Geometry(uint64_t window) {
+    Window root, child;
+    int x, y, screenX, screenY;
+    unsigned width, height, border, depth;
+    if (!XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth) ||
+        !XTranslateCoordinates(m_display, window, root, 0, 0, &screenX, &screenY, &child))
+      return "none";
+    return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(screenX) + "," +
+           std::to_string(screenY);
+  }
+
+  RRMode CrtcMode() {
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(m_display, m_root);
+    XRROutputInfo* output = XRRGetOutputInfo(m_display, resources, resources->outputs[0]);
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(m_display, resources, output->crtc);
+    const RRMode mode = crtc->mode;
+    XRRFreeCrtcInfo(crtc);
+    XRRFreeOutputInfo(output);
+    XRRFreeScreenResources(resources);
+    return mode;
+  }
+
+ private:
+  Display* m_display = nullptr;
+  Window m_root = 0;
+};
+
+// The screen's size in pixels and millimetres as a new connection is told it.
+std::string ScreenSizeOf(const std::string& name) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (!display) return "no display";
+  const int screen = DefaultScreen(display);
+  const std::string size = std::to_string(DisplayWidth(display, screen)) + "x" +
+                           std::to_string(DisplayHeight(display, screen)) + " pixels, " +
+                           std::to_string(DisplayWidthMM(display, screen)) + "x" +
+                           std::to_string(DisplayHeightMM(display, screen)) + " mm";
+  XCloseDisplay(display);
+  return size;
+}
+
+std::string Describe(const DisplaySettings::Area& area) {
+  return std::to_string(area.width) + "x" + std::to_string(area.height) + " at " + std::to_string(area.x) + "," +
+         std::to_string(area.y);
+}
+
+TEST(DisplayXRandR, OnlyTheAskedFieldsChangeAndTheExactStateIsPutBack) {
+  PrivateXvfb xvfb("1024x768x24");
+  ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
+  Server server(xvfb.Name());
+  ASSERT_TRUE(server.Open());
+  // 60.32 Hz and 59.87 Hz both read as 60; the display starts in the second, listed later, on a
+  // screen larger than the output with a density of its own.
+  const RRMode first60 = server.AddMode("800x600a", 800, 600, 1056, 628, 40000000);
+  const RRMode own = server.AddMode("800x600b", 800, 600, 1056, 628, 39700000);
+  const RRMode at75 = server.AddMode("800x600c", 800, 600, 1056, 625, 49500000);
+  const RRMode small = server.AddMode("640x480a", 640, 480, 800, 525, 25175000);
+  ASSERT_TRUE(server.SetMode(own));
+  server.SetScreenSize(1024, 768, 300, 220);
+  const std::string startScreen = ScreenSizeOf(xvfb.Name());
+  ASSERT_EQ(startScreen, "1024x768 pixels, 300x220 mm");
+
+  std::unique_ptr<DisplaySettings::Backend> backend = DisplaySettings::XRandROpen(xvfb.Name().c_str());
+  ASSERT_TRUE(backend);
+  DisplaySettings::Install(backend.get());
+  DisplaySettings::Mode mode;
+  ASSERT_TRUE(DisplaySettings::Current(&mode));
+  EXPECT_TRUE(mode == (DisplaySettings::Mode{800, 600, 32, 60, own}))
+      << mode.width << "x" << mode.height << "x" << mode.bitsPerPixel << " at " << mode.refreshRate << " Hz, mode "
+      << mode.id;
+  DisplaySettings::Area area;
+  ASSERT_TRUE(DisplaySettings::CurrentArea(&area));
+  EXPECT_EQ(Describe(area), "800x600 at 0,0");
+
+  // What it shows already: nothing changes, not even to the mode that rounds alike.
+  EXPECT_TRUE(DisplaySettings::Change(0, 0, 0, 32));
+  EXPECT_TRUE(DisplaySettings::Change(800, 600, 60, 0));
+  EXPECT_EQ(server.CrtcMode(), own);
+  EXPECT_EQ(ScreenSizeOf(xvfb.Name()), startScreen);
+
+  // A frequency alone keeps the size; one no mode of this size has is refused.
+  EXPECT_FALSE(DisplaySettings::Test(-1, -1, 72, -1));
+  EXPECT_FALSE(DisplaySettings::Change(0, 0, 72, 0));
+  EXPECT_EQ(server.CrtcMode(), own);
+  EXPECT_TRUE(DisplaySettings::Change(0, 0, 75, 0));
+  EXPECT_EQ(server.CrtcMode(), at75);
+  EXPECT_FALSE(DisplaySettings::Change(640, 480, 0, 0));  // no 640 x 480 at 75 Hz
+  EXPECT_TRUE(DisplaySettings::Change(640, 480, 60, 0));
+  EXPECT_EQ(server.CrtcMode(), small);
+  ASSERT_TRUE(DisplaySettings::CurrentArea(&area));
+  EXPECT_EQ(Describe(area), "640x480 at 0,0");
+
+  DisplaySettings::Restore();
+  EXPECT_EQ(server.CrtcMode(), own);
+  EXPECT_NE(server.CrtcMode(), first60);
+  EXPECT_EQ(ScreenSizeOf(xvfb.Name()), startScreen);
+  DisplaySettings::Install(nullptr);
+}
+
+// An OpenGL window makes the GL library load the server's driver, which keeps allocations of its
+// own for the process; the video layer's end unloads it again, and the leak checker would then
+// count them against the test. Loaded drivers stay loaded instead.
+void KeepGLDriversLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const size_t path = line.find('/');
+    if (path != std::string::npos && line.size() > 7 && line.compare(line.size() - 7, 7, "_dri.so") == 0)
+      dlopen(line.c_str() + path, RTLD_NOW | RTLD_NOLOAD);
+  }
+}
+
+// The window on a real server whose output lies away from the screen's origin and changes its
+// mode: the window is centred on the output as it is now, and full screen covers exactly it.
+TEST(DisplayXRandR, TheWindowCentresOnAndCoversTheOutputAsItIsNow) {
+  PrivateXvfb xvfb("1024x768x24");
+  ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
+  Server server(xvfb.Name());
+  ASSERT_TRUE(server.Open());
+  const RRMode large = server.AddMode("800x600a", 800, 600, 1056, 628, 40000000);
+  server.AddMode("640x480a", 640, 480, 800, 525, 25175000);
+  ASSERT_TRUE(server.SetMode(large, 224, 100));
+
+  // The X video driver on the private server for this test, and everything as it was after it.
+  struct Environment {
+    const char* names[2] = {"SDL_VIDEODRIVER", "DISPLAY"};
+    std::string values[2];
+    bool set[2] = {false, false};
+    bool video = false;
+    Environment() {
+      for (int i = 0; i < 2; ++i)
+        if (const char* value = std::getenv(names[i])) values[i] = value, set[i] = true;
+    }
+    ~Environment() {
+      Graphics_ShutdownDevice();
+      KeepGLDriversLoaded();
+      Window_Destroy();
+      DisplaySettings::Install(nullptr);
+      if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      for (int i = 0; i < 2; ++i) set[i] ? setenv(names[i], values[i].c_str(), 1) : unsetenv(names[i]);
+    }
+  };
+  if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "video already started elsewhere";
+  std::unique_ptr<DisplaySettings::Backend> backend = DisplaySettings::XRandROpen(xvfb.Name().c_str());
+  ASSERT_TRUE(backend);
+  Environment environment;
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("DISPLAY", xvfb.Name().c_str(), 1);
+  environment.video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  ASSERT_TRUE(environment.video) << SDL_GetError();
+  DisplaySettings::Install(backend.get());
+  g_WindowSettings = DisplayWindowSettings();
+  g_WindowSettings.surfaceWidth = 400, g_WindowSettings.surfaceHeight = 300;
+  ASSERT_TRUE(Window_Create(400, 300, 0));
+  ASSERT_TRUE(GR_D3D_InitWithDevice(new CGpuNullDevice(400, 300), 400, 300, 0));
+  g_Display.window = g_Window.window;
+  const uint64_t window = g_Window.window->NativeHandle();
+  auto settlesAt = [&](const std::string& geometry) {
+    return testsupport::WaitUntil(
+        [&] {
+          Win32_ProcessMessages();
+          return server.Geometry(window) == geometry;
+        },
+        std::chrono::milliseconds(10));
+  };
+
+  Display_ShowWindowIfPending();
+  EXPECT_TRUE(settlesAt("400x300 at 424,250")) << server.Geometry(window);
+
+  ASSERT_TRUE(Display_ChangeSize(640, 480));
+  ASSERT_TRUE(Graphics::ResetDevice());
+  EXPECT_TRUE(settlesAt("400x300 at 344,190")) << server.Geometry(window);
+  Window_SetPosition(0, 0);
+  Window_Center();
+  EXPECT_TRUE(settlesAt("400x300 at 344,190")) << server.Geometry(window);
+
+  Window_SetFullscreen(true);
+  ASSERT_TRUE(Graphics::ResetDevice());
+  EXPECT_TRUE(settlesAt("640x480 at 224,100")) << server.Geometry(window);
+  EXPECT_EQ(g_Display.outputWidth, 640);
+  EXPECT_EQ(g_Display.outputHeight, 480);
+  EXPECT_EQ(Window_GetWidth(), 640);
+  EXPECT_EQ(Window_GetHeight(), 480);
+
+  Window_SetFullscreen(false);
+  ASSERT_TRUE(Graphics::ResetDevice());
+  EXPECT_TRUE(settlesAt("400x300 at 344,190")) << server.Geometry(window);
+
+  Graphics_ShutdownDevice();
+  EXPECT_EQ(server.CrtcMode(), large);
+}
+
+}  // namespace
