@@ -125,13 +125,14 @@ char* File_GetCurrentDirectory() { return NewText(PlatformFiles::CurrentDirector
 
 char* File_GetTempFolder() { return g_tempFolder.empty() ? nullptr : NewText(g_tempFolder); }
 
-bool File_ShellOpen(const char* file, const char* parameters, const char* directory) {
+bool File_ShellOpen(const char* file, const char* parameters, const char* directory, bool awaitOpener) {
   if (!file || !file[0]) return false;
   std::string folder = directory ? directory : "";
   std::string program = PlatformFiles::FindProgram(file, folder);
   if (!program.empty()) return PlatformFiles::Spawn(ProgramArguments(program, parameters), folder, false, nullptr);
   if (!IsAddress(file) && PlatformFiles::KindOf(InFolder(file, folder)) == PlatformFiles::PathKind::Missing) return false;
-  return PlatformFiles::OpenWithDesktop(file, folder, kOpenerPatience, g_waitPump);
+  return PlatformFiles::OpenWithDesktop(file, folder, awaitOpener ? kOpenerPatience : std::chrono::milliseconds(0),
+                                        g_waitPump);
 }
 
 std::vector<std::string> File_SplitArguments(const char* arguments) {

@@ -31,7 +31,8 @@ char* File_GetTempFolder();  // null when there is none
 // without the parameters, which an opener cannot take. Never through a shell; does not wait for
 // a program. False when the program does not start, when a document or folder does not exist,
 // and when the opener fails within the short time it is waited for (running the wait pump).
-bool File_ShellOpen(const char* file, const char* parameters, const char* directory);
+// Without awaitOpener the opener is not waited for (a caller that does not use the answer).
+bool File_ShellOpen(const char* file, const char* parameters, const char* directory, bool awaitOpener = true);
 // Starts the first word of the command line "program arguments", split by File_SplitArguments
 // (found in the directory, else on the search path), with the other words as its arguments,
 // never through a shell. When that word names no program but the whole program text does (a name

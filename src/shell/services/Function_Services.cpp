@@ -191,7 +191,7 @@ void OpenAddress(const char* url) {
   }
   Display_LeaveFullscreenForDialog();
   char* directory = File_GetCurrentDirectory();
-  File_ShellOpen(url, nullptr, directory);
+  File_ShellOpen(url, nullptr, directory, false);  // its answer is not the game's
   MemoryManager::Free(directory);
 }
 
