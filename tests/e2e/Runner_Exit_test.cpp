@@ -14,6 +14,7 @@
 
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
+#include "support/Scoped_Environment.h"
 #include "support/X_Server_Process.h"
 
 namespace {
@@ -35,27 +36,6 @@ bool Pending(pid_t pid, int signal) {
   }
   return false;
 }
-
-// Sets environment variables for as long as it lives.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name);
-      m_old.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      setenv(name, value.c_str(), 1);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : m_old) {
-      if (value) setenv(name, value->c_str(), 1);
-      else unsetenv(name);
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> m_old;
-};
 
 // Runs with $TMPDIR in the test's folder, where the runner makes its temporary folder, and
 // without core files.
@@ -166,7 +146,7 @@ TEST_F(RunnerExit, AnXServerThatGoesAwayEndsTheRunnerOnce) {
   std::string game = WriteGame(writer);
   std::optional<RunnerProcess> runner;
   {
-    ScopedEnvironment x11({{"DISPLAY", xvfb.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    testsupport::ScopedEnvironment x11({{"DISPLAY", xvfb.Name().c_str()}, {"SDL_VIDEODRIVER", "x11"}});
     runner.emplace(m_folder, std::vector<std::string>{"-game", game});
   }
   ASSERT_TRUE(runner->WaitForOutput("Entering main loop.", 60s)) << runner->Output();
@@ -177,8 +157,8 @@ TEST_F(RunnerExit, AnXServerThatGoesAwayEndsTheRunnerOnce) {
   // wordings): once, as the mode's own connection, broken too, does not end it again from inside
   // that exit.
   EXPECT_EQ(result.exitCode, 1) << result.output;
-  const std::string wordings[] = {"X connection to " + xvfb.Display() + " broken",
-                                  "on X server \"" + xvfb.Display() + "\""};
+  const std::string wordings[] = {"X connection to " + xvfb.Name() + " broken",
+                                  "on X server \"" + xvfb.Name() + "\""};
   size_t count = 0;
   for (const std::string& said : wordings)
     for (size_t at = result.output.find(said); at != std::string::npos; at = result.output.find(said, at + 1)) ++count;

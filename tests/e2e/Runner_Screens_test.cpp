@@ -20,7 +20,9 @@
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
 #include "support/Picture_Compare.h"
+#include "support/Scoped_Environment.h"
 #include "support/Wait_Until.h"
+#include "support/X_Server_Process.h"
 
 // Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -30,72 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// A private Xvfb with the given screens ("WxHxD" each) on a free display number; stopped when the
-// object goes.
-class Xvfb {
- public:
-  explicit Xvfb(const std::vector<std::string>& screens) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
-    for (size_t i = 0; i < screens.size(); ++i) args.insert(args.end(), {"-screen", std::to_string(i), screens[i]});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (m_pid > 0 && poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) m_display = ":" + number;
-  }
-  ~Xvfb() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-
-  // ":N", empty when the server did not start.
-  const std::string& Name() const { return m_display; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_display;
-};
-
-// Environment variables for the runners started in its scope (null: unset), put back after.
-class ChildEnvironment {
- public:
-  ChildEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
-    for (auto [name, value] : values) {
-      const char* old = std::getenv(name);
-      m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      if (value) setenv(name, value, 1);
-      else unsetenv(name);
-    }
-  }
-  ~ChildEnvironment() {
-    for (const auto& [name, value] : m_saved) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 // The top-level windows on one screen of the display, with their position and size.
 struct TopWindow {
@@ -187,7 +123,7 @@ TEST_F(RunnerScreens, NoReachableDisplayStopsStartUpWithAMessage) {
     const char* why;
   } cases[] = {{nullptr, "no display is set"}, {":65531", "the display \":65531\" cannot be reached"}};
   for (const Case& c : cases) {
-    ChildEnvironment env{{"SDL_VIDEODRIVER", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"DISPLAY", c.display}};
+    testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"DISPLAY", c.display}};
     RunnerProcess runner(m_folder, {"-game", game});
     RunResult result = runner.Wait(60s);
     EXPECT_FALSE(result.signalled) << c.why << ": still running\n" << result.output;
@@ -203,7 +139,7 @@ TEST_F(RunnerScreens, NoReachableDisplayStopsStartUpWithAMessage) {
 // whole drawing surface (read back and saved at the game's size) and is shown shrunk once, and
 // the pointer over the square as shown maps into the square.
 TEST_F(RunnerScreens, AScreenSmallerThanTheGameShowsTheWholeRoomShrunkOnce) {
-  Xvfb server({"640x480x24"});
+  testsupport::XvfbProcess server({"640x480x24"});
   ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
   gamedata::Writer writer = ValuesGame(
       1024, 768,
@@ -212,7 +148,7 @@ TEST_F(RunnerScreens, AScreenSmallerThanTheGameShowsTheWholeRoomShrunkOnce) {
       "draw_set_colour(c_blue); draw_rectangle(600, 400, 799, 599, false);",
       "if (n == 3) screen_save(\"frame.png\");");
   std::string game = WriteGame(writer);
-  ChildEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.Name().c_str()}};
+  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.Name().c_str()}};
   RunnerProcess runner(m_folder, {"-game", game});
   std::vector<double> values = WaitForValues(runner, 6);
   ASSERT_EQ(values.size(), 6u);
@@ -257,7 +193,7 @@ TEST_F(RunnerScreens, AScreenSmallerThanTheGameShowsTheWholeRoomShrunkOnce) {
 // DISPLAY=:N.1 on a server with screens 1280x1024 and 800x600: the window opens on the second,
 // and the display reads and full screen are that screen's.
 TEST_F(RunnerScreens, TheWindowDisplayReadsAndFullScreenUseTheScreenDisplayNames) {
-  Xvfb server({"1280x1024x24", "800x600x24"});
+  testsupport::XvfbProcess server({"1280x1024x24", "800x600x24"});
   ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
   gamedata::Writer writer = ValuesGame(
       320, 240,
@@ -266,7 +202,7 @@ TEST_F(RunnerScreens, TheWindowDisplayReadsAndFullScreenUseTheScreenDisplayNames
       "", "if (n == 5) window_set_fullscreen(true);");
   std::string game = WriteGame(writer);
   std::string name = server.Name() + ".1";
-  ChildEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", name.c_str()}};
+  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", name.c_str()}};
   RunnerProcess runner(m_folder, {"-game", game});
   std::vector<double> values = WaitForValues(runner, 4);
   ASSERT_EQ(values.size(), 4u);

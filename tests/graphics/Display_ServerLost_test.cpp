@@ -20,7 +20,7 @@ TEST(DisplayServerLost, ModesAskedOfAServerThatIsGoneFailWithoutEndingTheProcess
   const pid_t server = xvfb.Pid();
   EXPECT_EXIT(
       {
-        setenv("DISPLAY", xvfb.Display().c_str(), 1);
+        setenv("DISPLAY", xvfb.Name().c_str(), 1);
         DisplaySettings::Backend* backend = DisplaySettings::XRandRBackend();
         DisplaySettings::Mode mode;
         if (!backend || !backend->CurrentMode(&mode)) std::_Exit(2);

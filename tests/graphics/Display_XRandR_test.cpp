@@ -23,6 +23,7 @@
 #include "platform/window/Window_Platform.h"
 #include "shell/Window_Main.h"
 #include "support/Wait_Until.h"
+#include "support/X_Server_Process.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -31,45 +32,6 @@
 extern char** environ;
 
 namespace {
-
-// An Xvfb of its own on a free display number (told through -displayfd), stopped at the end.
-class PrivateXvfb {
- public:
-  explicit PrivateXvfb(const char* screen) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (m_pid > 0 && poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) m_name = ":" + number;
-  }
-  ~PrivateXvfb() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  PrivateXvfb(const PrivateXvfb&) = delete;
-  PrivateXvfb& operator=(const PrivateXvfb&) = delete;
-  // Empty when the server did not start.
-  const std::string& Name() const { return m_name; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_name;
-};
 
 // A connection of the test's own to the server, to give its output modes and read it back.
 class Server {
@@ -168,7 +130,7 @@ std::string Describe(const DisplaySettings::Area& area) {
 }
 
 TEST(DisplayXRandR, OnlyTheAskedFieldsChangeAndTheExactStateIsPutBack) {
-  PrivateXvfb xvfb("1024x768x24");
+  testsupport::XvfbProcess xvfb({"1024x768x24"});
   ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
   Server server(xvfb.Name());
   ASSERT_TRUE(server.Open());
@@ -236,7 +198,7 @@ void KeepGLDriversLoaded() {
 // The window on a real server whose output lies away from the screen's origin and changes its
 // mode: the window is centred on the output as it is now, and full screen covers exactly it.
 TEST(DisplayXRandR, TheWindowCentresOnAndCoversTheOutputAsItIsNow) {
-  PrivateXvfb xvfb("1024x768x24");
+  testsupport::XvfbProcess xvfb({"1024x768x24"});
   ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
   Server server(xvfb.Name());
   ASSERT_TRUE(server.Open());
