@@ -103,10 +103,13 @@ void Log(const char* text) { g_pConsoleOutput->Log("%s", text); }
 bool QuitRequested() { return PlatformSystem::TerminationRequested() || Window_QuitPending(); }
 
 // What must not outlive the process however it ends: the display's mode from before the game
-// changed it, and the run's temporary folder. Both are done already after an orderly shutdown.
+// changed it, the run's temporary folder, and the half-written files of writes the game has not
+// finished (a fatal error's exit has closed and put in place the game's files before this runs).
+// All are done already after an orderly shutdown.
 void ExitCleanup() {
   Display_RestoreMode();
   File_Quit();
+  PlatformFiles::DropUnfinishedWrites();
 }
 
 std::string ProgramFolder() {

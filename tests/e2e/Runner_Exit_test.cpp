@@ -135,6 +135,34 @@ TEST_F(RunnerExit, AFileLeftOpenKeepsWhatWasWrittenAndIsFreed) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept\r\n");
 }
 
+// A signal that ends the game while it writes a file: the old file stays as it was and nothing
+// half-written is left beside it in the save area.
+TEST_F(RunnerExit, ASignalThatEndsTheGameLeavesTheOldFileAndNoHalfWrittenOne) {
+  for (int signal : {SIGHUP, SIGUSR1}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove_all(m_saveArea);
+    std::filesystem::create_directories(m_saveArea);
+    std::ofstream(m_saveArea + "/open.txt") << "old";
+    gamedata::Writer writer = E2E_OneRoomGame(
+        {{gamedata::kEventCreate, 0, -1,
+          "f = file_text_open_write(\"open.txt\"); file_text_write_string(f, \"new\"); "
+          "b = file_bin_open(\"open.bin\", 1); file_bin_write_byte(b, 65); " +
+              std::string(kLoopForever)}});
+    std::string game = WriteGame(writer);
+    RunnerProcess runner(m_folder, {"-game", game});
+    ASSERT_TRUE(runner.WaitForOutput("looping", 60s)) << runner.Output();
+    runner.Signal(signal);
+    RunResult result = runner.Wait(60s);
+    EXPECT_EQ(result.signal, signal) << result.output;
+    std::ifstream in(m_saveArea + "/open.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_saveArea))
+      if (entry.path().filename().string().rfind("open.", 0) == 0) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"open.txt"});
+  }
+}
+
 TEST_F(RunnerExit, AnXServerThatGoesAwayEndsTheRunnerOnce) {
   testsupport::XvfbProcess xvfb;
   if (!xvfb.Running()) GTEST_SKIP() << "no Xvfb";

@@ -55,6 +55,12 @@ struct WriteStream;
 // Null on failure, errorText then holding the reason.
 WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text, std::string* errorText);
 FILE* StreamOf(WriteStream* writer);
+// Removes the temporary files of the replacing writes still under way (streams not yet closed,
+// whole-file writes not yet done), so a process that ends without finishing them leaves the old
+// files as they were and nothing half-written beside them; such a write can no longer take its
+// file's place. For the way out of a process that ends by a signal: it touches no stream, and
+// drops nothing when another thread is opening or closing a write at that moment.
+void DropUnfinishedWrites();
 // Closes the stream and frees the writer. With keep, a replacing stream's file is put in place
 // when every write succeeded; without it the temporary file is dropped and the old file stays.
 // False when a write failed or the file could not be put in place; errorText then holds why.

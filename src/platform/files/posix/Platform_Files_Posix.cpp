@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "platform/files/Platform_Files.h"
 
@@ -178,16 +179,33 @@ int WriteRefusal(const std::string& path, mode_t* keptMode) {
   return 0;
 }
 
-// A new empty file beside path, named after it with six random characters; -1 with errno.
+// The temporary files of the writes under way, for a process that ends before they are done.
+std::mutex g_unfinishedLock;
+std::vector<std::string> g_unfinished;
+
+// A new empty file beside path, named after it with six random characters; -1 with errno. It is
+// listed as unfinished until Finished.
 int CreateBeside(const std::string& path, mode_t mode, std::string* temporary) {
   std::string pattern = path + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
+  std::lock_guard<std::mutex> guard(g_unfinishedLock);
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return -1;
   fchmod(fd, mode);
   *temporary = name.data();
+  g_unfinished.push_back(*temporary);
   return fd;
+}
+
+// The temporary file leaves the list before it is renamed or removed.
+void Finished(const std::string& temporary) {
+  std::lock_guard<std::mutex> guard(g_unfinishedLock);
+  for (size_t i = 0; i < g_unfinished.size(); ++i) {
+    if (g_unfinished[i] != temporary) continue;
+    g_unfinished.erase(g_unfinished.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
 }
 
 // False with errno set when not every byte reached the file.
@@ -423,9 +441,11 @@ bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, s
   if (!WriteAll(fd, static_cast<const char*>(bytes), length) || fsync(fd) != 0) {
     int error = errno;
     close(fd);
+    Finished(temporary);
     unlink(temporary.c_str());
     return fail(error);
   }
+  Finished(temporary);
   if (close(fd) != 0 || rename(temporary.c_str(), target.c_str()) != 0) {
     int error = errno;
     unlink(temporary.c_str());
@@ -453,6 +473,7 @@ WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text,
     if (writer->fd >= 0 && kind == WriteKind::Update && !CopyContent(target, writer->fd)) {
       int error = errno;
       close(writer->fd);
+      Finished(writer->temporary);
       unlink(writer->temporary.c_str());
       delete writer;
       return fail(error);
@@ -473,11 +494,22 @@ WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text,
   if (!writer->stream) {
     int error = errno;
     close(writer->fd);
-    if (!writer->temporary.empty()) unlink(writer->temporary.c_str());
+    if (!writer->temporary.empty()) {
+      Finished(writer->temporary);
+      unlink(writer->temporary.c_str());
+    }
     delete writer;
     return fail(error);
   }
   return writer;
+}
+
+void DropUnfinishedWrites() {
+  // The thread a signal stopped may hold the list: then nothing is dropped rather than waiting.
+  std::unique_lock<std::mutex> guard(g_unfinishedLock, std::try_to_lock);
+  if (!guard.owns_lock()) return;
+  for (const std::string& temporary : g_unfinished) unlink(temporary.c_str());
+  g_unfinished.clear();
 }
 
 FILE* StreamOf(WriteStream* writer) { return writer ? writer->stream : nullptr; }
@@ -492,6 +524,7 @@ bool CloseWriteStream(WriteStream* writer, bool keep, std::string* errorText) {
   if (error == 0 && replacing && keep && fsync(writer->fd) != 0) error = errno;
   if (close(writer->fd) != 0 && error == 0) error = errno;
   if (replacing) {
+    Finished(writer->temporary);
     if (error == 0 && keep && rename(writer->temporary.c_str(), writer->path.c_str()) != 0) error = errno;
     if (error != 0 || !keep) unlink(writer->temporary.c_str());
     if (!keep) error = 0;  // nothing was to be written
