@@ -48,14 +48,13 @@ TEST_F(RunnerPrograms, AStartedProgramInheritsNoIgnoredSignalsMaskOrDescriptors)
   RunResult result = runner.Wait(120s);
   ASSERT_NE(result.output.find("started 0"), std::string::npos) << result.output;
 
-  // Signals 32 and 33 belong to the C library, which marks them ignored in every program it
-  // starts; the signals of programs are all at their defaults.
+  // Every signal of the program is at its default, the C library's own two (32 and 33) too.
   std::istringstream signals(Read(m_folder + "/signals.txt"));
   std::string blockedName, blocked, ignoredName, ignored;
   signals >> blockedName >> blocked >> ignoredName >> ignored;
   ASSERT_EQ(blockedName + ignoredName, "SigBlk:SigIgn:") << signals.str();
   EXPECT_EQ(std::stoull(blocked, nullptr, 16), 0u);
-  EXPECT_EQ(std::stoull(ignored, nullptr, 16) & ~0x180000000ull, 0u) << ignored;
+  EXPECT_EQ(std::stoull(ignored, nullptr, 16), 0u) << ignored;
   EXPECT_EQ(Read(m_folder + "/pipe.txt"), "");
   std::istringstream fds(Read(m_folder + "/fds.txt"));
   int listed = 0;

@@ -21,7 +21,8 @@ class XvfbProcess {
   explicit XvfbProcess(const std::vector<std::string>& screens = {"800x600x24"}) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
+    // Not reset when its last client leaves: a server of several screens can crash doing so.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset"};
     for (size_t i = 0; i < screens.size(); ++i) args.insert(args.end(), {"-screen", std::to_string(i), screens[i]});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -615,7 +615,9 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& work
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t every, none;
-  sigfillset(&every);
+  // Every signal, the C library's own two included: sigfillset leaves those out, and the program
+  // would then start with them ignored, which no program started from a shell has.
+  std::memset(&every, 0xff, sizeof every);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &every);
   posix_spawnattr_setsigmask(&attributes, &none);
