@@ -34,7 +34,7 @@ std::vector<std::string> ProgramArguments(const std::string& program, const char
 // How long the desktop's opener is given to tell that it failed. Openers that hand the target to
 // a running desktop end well within it; one still running after it is taking the time to start
 // the application, or is running it, and counts as having opened the target.
-constexpr std::chrono::milliseconds kOpenerPatience{2000};
+std::chrono::milliseconds g_openerPatience{2000};
 
 // An address ("https://...", "mailto:..."): a scheme of two or more characters and a colon. One
 // letter and a colon is a drive, part of a path.
@@ -131,7 +131,7 @@ bool File_ShellOpen(const char* file, const char* parameters, const char* direct
   std::string program = PlatformFiles::FindProgram(file, folder);
   if (!program.empty()) return PlatformFiles::Spawn(ProgramArguments(program, parameters), folder, false, nullptr);
   if (!IsAddress(file) && PlatformFiles::KindOf(InFolder(file, folder)) == PlatformFiles::PathKind::Missing) return false;
-  return PlatformFiles::OpenWithDesktop(file, folder, awaitOpener ? kOpenerPatience : std::chrono::milliseconds(0),
+  return PlatformFiles::OpenWithDesktop(file, folder, awaitOpener ? g_openerPatience : std::chrono::milliseconds(0),
                                         g_waitPump);
 }
 
@@ -182,6 +182,12 @@ bool File_RunProgram(const char* program, const char* arguments, const char* dir
 }
 
 void File_SetWaitPump(void (*pump)()) { g_waitPump = pump; }
+
+int File_SetOpenerPatience(int milliseconds) {
+  const int previous = static_cast<int>(g_openerPatience.count());
+  g_openerPatience = std::chrono::milliseconds(milliseconds);
+  return previous;
+}
 
 void File_Init() { File_InitTempFolder(); }
 

@@ -46,6 +46,9 @@ bool File_RunProgram(const char* program, const char* arguments, const char* dir
 std::vector<std::string> File_SplitArguments(const char* arguments);
 // The shell's message pump, run while a program is waited for (none by default).
 void File_SetWaitPump(void (*pump)());
+// How long File_ShellOpen watches the desktop's opener for a failure (two seconds); answers the
+// time it had. For tests, whose fake openers must be judged however slowly the machine runs.
+int File_SetOpenerPatience(int milliseconds);
 
 void File_Init();
 void File_InitTempFolder();

@@ -14,6 +14,7 @@
 #include "File_Test_Fixture.h"
 #include "support/Wait_Until.h"
 #include "library/DS_Map.h"
+#include "library/File_System.h"
 #include "library/DS_Values.h"
 #include "library/Function_File_Http.h"
 
@@ -429,6 +430,8 @@ TEST_F(ProgramBuiltins, ExecuteShellReportsADocumentThatCannotBeOpened) {
       {"kill -9 $$", "notes.txt", -1},
   };
   SearchPath path(bin);
+  // However slowly the machine runs, the fake opener's end is waited for.
+  const int patience = File_SetOpenerPatience(120000);
   for (const auto& c : cases) {
     Write(bin + "/xdg-open", std::string("#!/bin/sh\n") + c.opener + "\n");
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
@@ -437,6 +440,7 @@ TEST_F(ProgramBuiltins, ExecuteShellReportsADocumentThatCannotBeOpened) {
     EXPECT_EQ(output.text, c.result < 0 ? "Cannot execute " + std::string(c.target) + "\n" : "")
         << c.opener << " " << c.target;
   }
+  File_SetOpenerPatience(patience);
 }
 
 // An opener may stay to run the application: the call does not wait for it, and the document

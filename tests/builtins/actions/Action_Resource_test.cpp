@@ -10,6 +10,7 @@
 #include "audio/Audio_CD.h"
 #include "graphics/device/Graphics_Display.h"
 #include "graphics/images/Image_Write.h"
+#include "library/File_System.h"
 #include "library/LoadSave_Files.h"
 #include "builtins/resources/Resource_Fixture.h"
 #include "platform/cd/fake/CD_FakeDrive.h"
@@ -127,6 +128,8 @@ TEST_F(ActionResourceTest, TheWebpageActionReportsAPageThatDoesNotOpen) {
   };
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", bin.string().c_str(), 1);
+  // However slowly the machine runs, the fake opener's end is waited for.
+  const int patience = File_SetOpenerPatience(120000);
   for (const auto& c : cases) {
     std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << c.opener << "\n";
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
@@ -134,6 +137,7 @@ TEST_F(ActionResourceTest, TheWebpageActionReportsAPageThatDoesNotOpen) {
     Call("action_webpage", {c.address.c_str()});
     EXPECT_EQ(Reported("Failed to open the webpage."), c.reported) << c.opener << " " << c.address;
   }
+  File_SetOpenerPatience(patience);
   setenv("PATH", oldPath.c_str(), 1);
 }
 
