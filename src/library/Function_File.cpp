@@ -145,7 +145,7 @@ void OpenSingleFileForReading(const std::string& path) {
   TextSlot& s = g_textSlots[0];
   CloseText(s);
   if (path.empty()) return;
-  s.stream = PlatformFiles::OpenTextStream(path, "rt");
+  s.stream = PlatformFiles::OpenTextReader(path);
   if (s.stream) s.state = kTextReading;
 }
 

@@ -104,8 +104,8 @@ void ReapFinishedPrograms();
 // This process's command line as started; empty when it cannot be read.
 std::vector<std::string> CommandLine();
 
-// Text-mode streams as the game's files expect them: writes turn "\n" into CR LF; reads turn
-// CR LF into "\n" and end at the byte 0x1A. mode: "r"/"rt", "w", "w+", "a", "a+". Null on failure.
-FILE* OpenTextStream(const std::string& path, const char* mode);
+// A text file read as the game's files expect: CR LF reads as "\n", and the byte 0x1A ends the
+// text (text written goes through OpenWriteStream). Null on failure.
+FILE* OpenTextReader(const std::string& path);
 
 }  // namespace PlatformFiles

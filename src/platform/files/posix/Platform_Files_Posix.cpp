@@ -118,15 +118,6 @@ ssize_t TextRead(void* cookie, char* buffer, size_t size) {
   return static_cast<ssize_t>(n);
 }
 
-ssize_t TextWrite(void* cookie, const char* buffer, size_t size) {
-  auto* s = static_cast<TextStream*>(cookie);
-  for (size_t i = 0; i < size; ++i) {
-    if (buffer[i] == '\n' && putc('\r', s->file) == EOF) return i ? static_cast<ssize_t>(i) : -1;
-    if (putc(static_cast<unsigned char>(buffer[i]), s->file) == EOF) return i ? static_cast<ssize_t>(i) : -1;
-  }
-  return static_cast<ssize_t>(size);
-}
-
 int TextClose(void* cookie) {
   auto* s = static_cast<TextStream*>(cookie);
   int rc = fclose(s->file);
@@ -696,24 +687,15 @@ std::vector<std::string> CommandLine() {
   return args;
 }
 
-FILE* OpenTextStream(const std::string& path, const char* mode) {
-  if (path.empty() || !mode || !mode[0]) return nullptr;
-  const char* rawMode;
-  const char* streamMode;
-  switch (mode[0]) {
-    case 'r': rawMode = "rbe"; streamMode = "r"; break;
-    case 'w': rawMode = "wbe"; streamMode = "w"; break;
-    case 'a': rawMode = "abe"; streamMode = "a"; break;
-    default: return nullptr;
-  }
-  FILE* raw = fopen(path.c_str(), rawMode);
+FILE* OpenTextReader(const std::string& path) {
+  if (path.empty()) return nullptr;
+  FILE* raw = fopen(path.c_str(), "rbe");
   if (!raw) return nullptr;
   auto* state = new TextStream{raw, false, false};
   cookie_io_functions_t io{};
-  if (mode[0] == 'r') io.read = TextRead;
-  else io.write = TextWrite;
+  io.read = TextRead;
   io.close = TextClose;
-  FILE* stream = fopencookie(state, streamMode, io);
+  FILE* stream = fopencookie(state, "r", io);
   if (!stream) {
     fclose(raw);
     delete state;
