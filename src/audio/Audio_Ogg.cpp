@@ -74,8 +74,9 @@ void EndChannel(COggThread& thread, SOggChannel& channel) {
 
 }  // namespace
 
-bool COggThread::Init(int32_t index, int32_t stride, int32_t channelCount, int32_t sourceCount) {
+bool COggThread::Init(int32_t index, int32_t stride, int32_t channelCount, int32_t sourceCount, StreamDevice& device) {
   threadIndex = index;
+  m_device = &device;
   m_messages.clear();
   m_stopRequested = false;
   started = false;
@@ -161,15 +162,17 @@ void COggThread::Loop() {
       }
     }
     if (stop) break;
+    // On a lost device every source stops as soon as it is played: nothing is decoded for it.
+    bool lost = !m_device->IsConnected();
     for (size_t i = 0; i < channels.size(); ++i) {
       SOggChannel& channel = channels[i];
       uint8_t command = m_commands[i];
       if (!channel.usable || (command == 0 && channel.state == 0)) continue;
-      if (((command & kOggPlay) || command == kOggStop) && channel.state != 0) StopChannel(channel);
+      if (((command & kOggPlay) || command == kOggStop || lost) && channel.state != 0) StopChannel(channel);
       // The stream is silent only now: until here its source still plays, so the voice may not
       // be released (and its source reused) before.
-      if (command == kOggStop) EndChannel(*this, channel);
-      if (command & kOggPlay) StartChannel(channel, (command & kOggLoop) != 0);
+      if (command == kOggStop || lost) EndChannel(*this, channel);
+      if ((command & kOggPlay) && !lost) StartChannel(channel, (command & kOggLoop) != 0);
       if (channel.state != 0) ServiceChannel(channel, channel.state == 2);
     }
     auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
@@ -213,7 +216,7 @@ int32_t COggThread::Fill(SOggChannel& channel, uint32_t buffer, bool loop) {
     rewound = true;
     sinceRewind = false;
   }
-  if (filled > 0) AudioDevice::BufferData16(buffer, channel.channels, m_decode.data(), static_cast<size_t>(filled), channel.rate);
+  if (filled > 0) m_device->BufferData16(buffer, channel.channels, m_decode.data(), static_cast<size_t>(filled), channel.rate);
   return filled;
 }
 
@@ -255,14 +258,14 @@ void COggThread::StartChannel(SOggChannel& channel, bool loop) {
     return;
   }
   channel.state = loop ? 2 : 1;
-  AudioDevice::SetBuffer(channel.source, 0);
-  if (int e = AudioDevice::GetError()) AddMessage("AL Error %x detaching buffer", e);
-  AudioDevice::SetLooping(channel.source, false);
-  if (int e = AudioDevice::GetError()) AddMessage("AL Error %x set looping to false", e);
+  m_device->SetBuffer(channel.source, 0);
+  if (int e = m_device->GetError()) AddMessage("AL Error %x detaching buffer", e);
+  m_device->SetLooping(channel.source, false);
+  if (int e = m_device->GetError()) AddMessage("AL Error %x set looping to false", e);
   if (Fill(channel, channel.buffers[0], loop) > 0) {
     int queued = Fill(channel, channel.buffers[1], loop) > 0 ? 2 : 1;
-    AudioDevice::QueueBuffers(channel.source, queued, channel.buffers);
-    AudioDevice::Play(channel.source);
+    m_device->QueueBuffers(channel.source, queued, channel.buffers);
+    m_device->Play(channel.source);
   } else {
     StopChannel(channel);
     EndChannel(*this, channel);
@@ -270,33 +273,35 @@ void COggThread::StartChannel(SOggChannel& channel, bool loop) {
 }
 
 void COggThread::ServiceChannel(SOggChannel& channel, bool loop) {
-  int processed = AudioDevice::BuffersProcessed(channel.source);
+  int processed = m_device->BuffersProcessed(channel.source);
   for (int i = 0; i < processed; ++i) {
     uint32_t buffer = 0;
-    AudioDevice::UnqueueBuffers(channel.source, 1, &buffer);
+    m_device->UnqueueBuffers(channel.source, 1, &buffer);
     if (channel.state == 3 || Fill(channel, buffer, loop) == 0) {
       channel.state = 3;
     } else {
-      AudioDevice::QueueBuffers(channel.source, 1, &buffer);
+      m_device->QueueBuffers(channel.source, 1, &buffer);
     }
   }
-  if (AudioDevice::GetState(channel.source) == AudioDevice::SourceState::Stopped) {
-    if (channel.state == 3) {
+  if (m_device->GetState(channel.source) == AudioDevice::SourceState::Stopped) {
+    // Stopped with more to play, it ran dry and restarts; unless the device was lost, which
+    // stopped it for good.
+    if (channel.state != 3 && m_device->IsConnected()) {
+      m_device->Play(channel.source);
+    } else {
       StopChannel(channel);
       EndChannel(*this, channel);
-    } else {
-      AudioDevice::Play(channel.source);  // it ran dry and restarts
     }
   }
 }
 
 void COggThread::StopChannel(SOggChannel& channel) {
   if (channel.state == 0) return;
-  AudioDevice::Stop(channel.source);
-  int queued = AudioDevice::BuffersQueued(channel.source);
+  m_device->Stop(channel.source);
+  int queued = m_device->BuffersQueued(channel.source);
   for (int i = 0; i < queued && i < 2; ++i) {
     uint32_t buffer = 0;
-    AudioDevice::UnqueueBuffers(channel.source, 1, &buffer);
+    m_device->UnqueueBuffers(channel.source, 1, &buffer);
   }
   OggDecoder::Close(channel.decoder);
   channel.decoder = nullptr;
@@ -318,8 +323,9 @@ void COggAudio::Init(int32_t threadCount, int32_t sourceCount, int32_t musicSour
 SOggChannel* COggAudio::GetChannel(int32_t source, COggThread** thread) {
   if (source < 0 || source >= m_sourceCount || m_threads.empty()) return nullptr;
   COggThread& owner = *m_threads[static_cast<size_t>(source % m_threadCount)];
-  if (!owner.started &&
-      !owner.Init(source % m_threadCount, m_threadCount, m_channelTotal / m_threadCount, m_sourceCount))
+  static StreamDevice systemDevice;
+  if (!owner.started && !owner.Init(source % m_threadCount, m_threadCount, m_channelTotal / m_threadCount,
+                                    m_sourceCount, m_device ? *m_device : systemDevice))
     return nullptr;
   SOggChannel* channel = &owner.channels[static_cast<size_t>(source / m_threadCount)];
   if (source == m_musicSourceIndex) m_musicChannel = channel;
@@ -391,6 +397,8 @@ void COggAudio::Update(std::vector<CAudioVoice*>& voices, CAudioVoice* musicVoic
       m_musicChannel->active.load() == 0)
     Audio_ReleaseVoice(musicVoice);
 }
+
+void COggAudio::SetDevice(StreamDevice* device) { m_device = device; }
 
 void COggAudio::Quit() {
   for (auto& thread : m_threads) thread->Stop();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/Audio_Stream_Device.h"
 #include "platform/audio/Ogg_Decoder.h"
 
 class CAudioSound;
@@ -53,8 +54,9 @@ class COggThread {
   COggThread(const COggThread&) = delete;
   COggThread& operator=(const COggThread&) = delete;
 
-  // Creates the channels and starts the thread; false (nothing left behind) when it cannot start.
-  bool Init(int32_t threadIndex, int32_t stride, int32_t channelCount, int32_t sourceCount);
+  // Creates the channels and starts the thread, which plays through `device`; false (nothing left
+  // behind) when it cannot start.
+  bool Init(int32_t threadIndex, int32_t stride, int32_t channelCount, int32_t sourceCount, StreamDevice& device);
   void Stop();
   // Appends a message for the main thread (at most 255 characters each, 2047 in all).
   void AddMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -75,6 +77,7 @@ class COggThread {
   void FreeChannels();
 
   std::string m_messages;
+  StreamDevice* m_device = nullptr;
   bool m_stopRequested = false;
   std::vector<uint8_t> m_decode;
   std::vector<uint8_t> m_commands;
@@ -91,6 +94,8 @@ class COggAudio {
   void ResumeSound(int32_t source);
   void Update(std::vector<CAudioVoice*>& voices, CAudioVoice* musicVoice);
   void Quit();
+  // The device the threads started from now on play through (null: the system's).
+  void SetDevice(StreamDevice* device);
   // Streamed sounds have no known length.
   float GetStreamLength(const CAudioSound*) const { return 0.0f; }
 
@@ -105,6 +110,7 @@ class COggAudio {
   int32_t m_channelTotal = 0;
   int32_t m_musicSourceIndex = -1;
   SOggChannel* m_musicChannel = nullptr;
+  StreamDevice* m_device = nullptr;
 };
 
 COggAudio& Audio_OggStreamer();

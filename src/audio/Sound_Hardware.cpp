@@ -23,6 +23,7 @@ struct HardwareState {
   float musicVolume = 1.0f;
   float musicStep = 0.0f;
   int32_t musicFadeFrames = 0;
+  bool outputLost = false;
 };
 
 HardwareState& H() {
@@ -31,6 +32,15 @@ HardwareState& H() {
 }
 
 bool Off() { return g_CommandLine.noAudio || !H().initialised; }
+
+// Says once that the device was lost: the library reports it only in lines of its own.
+void NoticeLostOutput() {
+  HardwareState& h = H();
+  if (h.outputLost || AudioDevice::IsConnected()) return;
+  h.outputLost = true;
+  g_pConsoleOutput->Log("Audio output lost: the device \"%s\" is gone; the game goes on without sound\n",
+                        AudioDevice::DeviceName().c_str());
+}
 
 void ReportErrors() {
   if (int error = AudioDevice::GetError()) g_pConsoleOutput->Log("AL Error : %08x(%d)\n", error, error);
@@ -53,6 +63,7 @@ void SoundHardware::Init() {
   h.musicOwner = 0;
   h.musicVolume = 1.0f;
   h.musicFadeFrames = 0;
+  h.outputLost = false;
   if (!AudioDevice::Open()) {
     g_pConsoleOutput->Log("No audio device could be opened: sound is switched off\n");
     h.initialised = false;
@@ -214,6 +225,7 @@ bool SoundHardware::PlayingMP3() { return !Off() && MCI_IsMusicPlaying(); }
 
 void SoundHardware::Tick() {
   if (Off()) return;
+  NoticeLostOutput();
   ReportErrors();
   Sound_FadeSlots(*this);
   HardwareState& h = H();

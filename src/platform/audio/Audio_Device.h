@@ -29,6 +29,12 @@ void CloseInBackground();
 void WaitUntilClosed();
 bool IsOpen();
 bool HasCurrentContext();
+// False once the open device has been lost (unplugged, its sound server gone): every source then
+// stops as soon as it is played, and the device never comes back. True without an open device
+// and for a device that cannot tell.
+bool IsConnected();
+// The open device's name, for messages; empty without one.
+std::string DeviceName();
 
 // The mixer's pending error code (0 when none) and its text; reading clears it.
 int GetError();

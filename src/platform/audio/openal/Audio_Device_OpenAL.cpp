@@ -28,6 +28,8 @@ bool g_alut = false;
 int g_loaderRefusal = 0;
 bool g_loopback = false;
 LPALCRENDERSAMPLESSOFT g_render = nullptr;
+// The device can say whether it is still connected (ALC_EXT_disconnect).
+bool g_tellsLoss = false;
 
 // A device being closed on a thread of its own: closing waits for the mixer's thread, which may
 // be asleep for most of a mixing period, so the caller goes on with its own shutdown meanwhile.
@@ -52,6 +54,7 @@ bool StartContext(const ALCint* attributes) {
     g_device = nullptr;
     return false;
   }
+  g_tellsLoss = alcIsExtensionPresent(g_device, "ALC_EXT_disconnect") == ALC_TRUE;
   // The loader is started without a context of its own: it only turns files into buffers.
   g_alut = alutInitWithoutContext(nullptr, nullptr) == AL_TRUE;
   alGetError();
@@ -264,10 +267,15 @@ void Refill(ALuint source, Stream& stream) {
   }
 }
 
-// Keeps a running stream fed; a source that ran dry before its end is started again.
+// Keeps a running stream fed; a source that ran dry before its end is started again. A lost
+// device stopped it for good: it would stop again at once, every time, so the stream ends.
 void Pump(ALuint source, Stream& stream) {
   if (!stream.running) return;
   ALint state = SourceInt(source, AL_SOURCE_STATE);
+  if (state == AL_STOPPED && !IsConnected()) {
+    stream.running = false;
+    return;
+  }
   Refill(source, stream);
   if (state != AL_STOPPED) return;
   // It had played every step it held: new steps mean it ran dry, none that it reached the end.
@@ -312,10 +320,15 @@ void DropStream(uint32_t source, bool sourceExists) {
   g_streams.erase(found);
 }
 
-// Starts a stream from its first step, as playing a buffer does unless it is paused.
+// Starts a stream from its first step, as playing a buffer does unless it is paused. On a lost
+// device the source stops at once, as any source played there does, without being fed.
 void Restart(ALuint source, Stream& stream) {
   alSourceStop(source);
   alSourcei(source, AL_BUFFER, 0);
+  if (!IsConnected()) {
+    stream.running = false;
+    return;
+  }
   stream.spare = stream.owned;
   stream.next = 0;
   stream.last = 0;
@@ -454,6 +467,16 @@ void WaitUntilClosed() { FinishClosing(); }
 
 bool IsOpen() { return g_device != nullptr; }
 bool HasCurrentContext() { return alcGetCurrentContext() != nullptr; }
+bool IsConnected() {
+  if (!g_device || !g_tellsLoss) return true;
+  ALCint connected = ALC_TRUE;
+  alcGetIntegerv(g_device, ALC_CONNECTED, 1, &connected);
+  return connected != ALC_FALSE;
+}
+std::string DeviceName() {
+  const ALCchar* name = g_device ? alcGetString(g_device, ALC_DEVICE_SPECIFIER) : nullptr;
+  return name ? name : "";
+}
 
 int GetError() { return g_context ? static_cast<int>(alGetError()) : 0; }
 const char* ErrorText(int code) {
