@@ -21,6 +21,8 @@ packages=(
   # RandR, through which the display-settings layer changes the X display's mode: the headers, and
   # the library it opens when first used.
   libxrandr-dev libxrandr2
+  # A sound server of the tests' own, killed under a running game to take its audio output away.
+  pulseaudio
 )
 
 missing=()

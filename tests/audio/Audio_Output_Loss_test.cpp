@@ -126,6 +126,7 @@ class CuttableOutput {
     if (!mkdtemp(folder)) std::_Exit(90);
     std::string pipe = std::string(folder) + "/output";
     std::string config = std::string(folder) + "/mixer.conf";
+    m_folder = folder;
     if (mkfifo(pipe.c_str(), 0600) != 0) std::_Exit(91);
     std::ofstream(config) << "[wave]\nfile = " << pipe << "\n";
     setenv("ALSOFT_DRIVERS", "wave", 1);
@@ -141,8 +142,11 @@ class CuttableOutput {
     }).detach();
   }
   void Cut() { m_cut.store(true); }
+  // Once the mixer has the pipe open, its path and the configuration are no longer needed.
+  void RemoveFiles() { std::filesystem::remove_all(m_folder); }
 
  private:
+  std::string m_folder;
   std::atomic<bool> m_cut{false};
 };
 
@@ -156,6 +160,7 @@ TEST(AudioOutputLoss, TheSoundTickSaysOnceThatTheOutputWasLost) {
         SoundHardware hardware;
         hardware.Init();
         if (!AudioDevice::IsOpen()) std::_Exit(2);
+        output.RemoveFiles();
         hardware.Tick();
         output.Cut();
         if (!WaitFor([] { return !AudioDevice::IsConnected(); })) std::_Exit(3);
@@ -177,6 +182,7 @@ TEST(AudioOutputLoss, ALongSampleIsNotFedAgainOnceTheOutputIsLost) {
       {
         CuttableOutput output;
         if (!AudioDevice::Open()) std::_Exit(2);
+        output.RemoveFiles();
         // Long enough to be played from the image a step at a time.
         int frames = static_cast<int>(AudioDevice::kLongSampleBytes / 4) + kRate;
         std::vector<uint8_t> wav = MakeWav(2, kRate, frames, 440.0, 8000);

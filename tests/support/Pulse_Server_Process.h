@@ -15,12 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/Wait_Until.h"
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -50,6 +49,8 @@ class PulseServerProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, (m_folder + "/server.log").c_str(), O_WRONLY | O_CREAT, 0644);
+    // Nothing of the test's own: a server left behind must not hold the test runner's output open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     int error = posix_spawnp(&m_pid, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
