@@ -14,9 +14,9 @@
 namespace audiotest {
 namespace {
 
-// The system's device until it is lost: from then on it says it is disconnected and a source
-// played on it stops at once, as the mixer does with the sources of a lost device. It counts the
-// plays asked of it while lost.
+// The system's device until it is lost: from then on it says it is disconnected, a source played
+// on it stops at once and every buffer queued on a source counts as played, as the mixer has it
+// for the sources of a lost device. It counts the plays and the buffer fills asked of it while lost.
 class LosingDevice : public StreamDevice {
  public:
   bool IsConnected() override { return !m_lost.load(); }
@@ -28,6 +28,13 @@ class LosingDevice : public StreamDevice {
     ++playsWhileLost;
     AudioDevice::Stop(source);
   }
+  int BuffersProcessed(uint32_t source) override {
+    return m_lost.load() ? AudioDevice::BuffersQueued(source) : AudioDevice::BuffersProcessed(source);
+  }
+  void BufferData16(uint32_t buffer, int channels, const void* data, size_t bytes, int frequency) override {
+    if (m_lost.load()) ++fillsWhileLost;
+    StreamDevice::BufferData16(buffer, channels, data, bytes, frequency);
+  }
   // Loses the device: the sources it was playing stop.
   void Lose(const std::vector<uint32_t>& sources) {
     m_lost.store(true);
@@ -35,6 +42,7 @@ class LosingDevice : public StreamDevice {
   }
 
   std::atomic<int> playsWhileLost{0};
+  std::atomic<int> fillsWhileLost{0};
 
  private:
   std::atomic<bool> m_lost{false};
@@ -84,6 +92,8 @@ TEST_F(StreamLossTest, StreamsOnALostDeviceEndInsteadOfBeingRestarted) {
     return true;
   };
   ASSERT_TRUE(RunUntil(allPlaying));
+  // A paused stream has nothing to restart, but would still be refilled.
+  Audio_PauseSound(ids[0]);
 
   device.Lose(sources);
   auto noneLeft = [&] {
@@ -91,15 +101,18 @@ TEST_F(StreamLossTest, StreamsOnALostDeviceEndInsteadOfBeingRestarted) {
       if (Audio_IsPlaying(id)) return false;
     return !Audio_IsMusicPlaying();
   };
-  // A thread that restarts its sources does so at every pass: the first restart ends the wait.
-  EXPECT_TRUE(RunUntil([&] { return device.playsWhileLost.load() > 0 || noneLeft(); }));
+  // A thread that restarts or refills its sources does so at every pass: the first time ends the wait.
+  auto busy = [&] { return device.playsWhileLost.load() > 0 || device.fillsWhileLost.load() > 0; };
+  EXPECT_TRUE(RunUntil([&] { return busy() || noneLeft(); }));
   EXPECT_EQ(device.playsWhileLost.load(), 0);
+  EXPECT_EQ(device.fillsWhileLost.load(), 0);
   EXPECT_TRUE(noneLeft());
 
   // A play asked for on the lost device starts nothing and ends at once.
   int32_t again = Audio_PlaySimpleSound(0, 1.0f, 1);
-  EXPECT_TRUE(RunUntil([&] { return device.playsWhileLost.load() > 0 || !Audio_IsPlaying(again); }));
+  EXPECT_TRUE(RunUntil([&] { return busy() || !Audio_IsPlaying(again); }));
   EXPECT_EQ(device.playsWhileLost.load(), 0);
+  EXPECT_EQ(device.fillsWhileLost.load(), 0);
 }
 
 // ---- a real output that goes away ----
@@ -190,18 +203,30 @@ TEST(AudioOutputLoss, ALongSampleIsNotFedAgainOnceTheOutputIsLost) {
         uint32_t buffer = AudioDevice::CreateBufferFromLastingFileImage(
             wav.data(), wav.size(), [](const void*, size_t, void*) { ++steps; }, nullptr);
         uint32_t source = 0;
-        if (buffer == 0 || !AudioDevice::GenSources(1, &source)) std::_Exit(4);
-        AudioDevice::SetBuffer(source, buffer);
-        AudioDevice::SetLooping(source, true);
-        AudioDevice::Play(source);
-        if (steps.load() == 0 || AudioDevice::GetState(source) != AudioDevice::SourceState::Playing) std::_Exit(5);
+        uint32_t paused = 0;
+        if (buffer == 0 || !AudioDevice::GenSources(1, &source) || !AudioDevice::GenSources(1, &paused))
+          std::_Exit(4);
+        for (uint32_t s : {source, paused}) {
+          AudioDevice::SetBuffer(s, buffer);
+          AudioDevice::SetLooping(s, true);
+          AudioDevice::Play(s);
+        }
+        AudioDevice::Pause(paused);
+        if (steps.load() == 0 || AudioDevice::GetState(source) != AudioDevice::SourceState::Playing ||
+            AudioDevice::GetState(paused) != AudioDevice::SourceState::Paused)
+          std::_Exit(5);
 
         output.Cut();
         if (!WaitFor([] { return !AudioDevice::IsConnected(); })) std::_Exit(3);
-        AudioDevice::GetState(source);  // after any feeding already under way
+        // After any feeding already under way.
+        AudioDevice::GetState(source);
+        AudioDevice::GetState(paused);
         int before = steps.load();
         // Every query feeds the stream as the device's own feeder does.
-        for (int i = 0; i < 20; ++i) AudioDevice::GetState(source);
+        for (int i = 0; i < 20; ++i) {
+          AudioDevice::GetState(source);
+          AudioDevice::GetState(paused);
+        }
         int afterLoss = steps.load() - before;
         AudioDevice::Play(source);
         for (int i = 0; i < 20; ++i) AudioDevice::GetState(source);

@@ -268,14 +268,15 @@ void Refill(ALuint source, Stream& stream) {
 }
 
 // Keeps a running stream fed; a source that ran dry before its end is started again. A lost
-// device stopped it for good: it would stop again at once, every time, so the stream ends.
+// device plays nothing again (and counts every queued step of a source as played, paused or
+// not), so the stream ends rather than being fed and restarted for ever.
 void Pump(ALuint source, Stream& stream) {
   if (!stream.running) return;
-  ALint state = SourceInt(source, AL_SOURCE_STATE);
-  if (state == AL_STOPPED && !IsConnected()) {
+  if (!IsConnected()) {
     stream.running = false;
     return;
   }
+  ALint state = SourceInt(source, AL_SOURCE_STATE);
   Refill(source, stream);
   if (state != AL_STOPPED) return;
   // It had played every step it held: new steps mean it ran dry, none that it reached the end.
