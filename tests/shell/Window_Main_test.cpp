@@ -1,6 +1,7 @@
 #include "graphics/device/Graphics_Display.h"
 #include "shell/Window_Main.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -24,12 +25,23 @@ class MainWindow : public testing::Test {
     g_GameOptions.altEnterSwitches = true;
     g_Running = 1;
   }
-  static WindowEvent Key(WindowEvent::Kind kind, int vk, bool extended = false, bool repeat = false) {
+  static WindowEvent Key(WindowEvent::Kind kind, int vk, bool extended = false, bool repeat = false, bool alt = false) {
     WindowEvent e{kind};
     e.vk = vk;
     e.extended = extended;
     e.repeat = repeat;
+    e.alt = alt;
     return e;
+  }
+  // A key event as the window system queues it, with the modifiers down as it went.
+  static void PushKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = keycode;
+    event.key.keysym.mod = modifiers;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
   }
 };
 
@@ -56,13 +68,35 @@ TEST_F(MainWindow, AltEnterFollowsTheGameOption) {
   Window_HandleEvent(Key(WindowEvent::KeyDown, 18));
   IO_StartStep();
   g_GameOptions.altEnterSwitches = false;
-  Window_HandleEvent(Key(WindowEvent::KeyDown, 13));
+  Window_HandleEvent(Key(WindowEvent::KeyDown, 13, false, false, true));
   EXPECT_FALSE(Window_GetFullscreen());
   Window_HandleEvent(Key(WindowEvent::KeyUp, 13));
   g_GameOptions.altEnterSwitches = true;
-  Window_HandleEvent(Key(WindowEvent::KeyDown, 13));
+  Window_HandleEvent(Key(WindowEvent::KeyDown, 13, false, false, true));
   EXPECT_TRUE(Window_GetFullscreen());
   EXPECT_TRUE(g_Run.deviceResetRequested);
+}
+
+// Alt is read from the Enter key's own event, not from the last step's keys: Alt and Enter
+// pressed as one quick chord reach the window before any step latches Alt, and Alt let go since
+// the last step no longer makes Enter switch.
+TEST_F(MainWindow, AltEnterReadsAltFromTheEnterKeysOwnEvent) {
+  Win32_ProcessMessages();  // the event queue is ready
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+  Win32_ProcessMessages();
+  EXPECT_TRUE(Window_GetFullscreen()) << "the chord";
+  PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+  Win32_ProcessMessages();
+  IO_StartStep();
+  ASSERT_EQ(IO_KeyDown(18), 1);
+
+  PushKey(SDL_KEYUP, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_NONE);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE);
+  Win32_ProcessMessages();
+  EXPECT_TRUE(Window_GetFullscreen()) << "Enter after Alt was let go";
+  PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE);
+  Win32_ProcessMessages();
 }
 
 TEST_F(MainWindow, CloseStopsTheLoopAndCursorConstantsAreKept) {

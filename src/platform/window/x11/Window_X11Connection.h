@@ -1,0 +1,9 @@
+// The process's own connection to the X server named by DISPLAY, for what SDL does not expose:
+// the keyboard's locks and layout, and the pointer as the server has it.
+#pragma once
+
+typedef struct _XDisplay Display;
+
+// Opened with the keyboard extension at first use and kept for the process; null when there is no
+// such server or it lacks the extension.
+Display* X11_Connection();
