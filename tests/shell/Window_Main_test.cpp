@@ -91,10 +91,11 @@ TEST_F(MainWindow, AltEnterReadsAltFromTheEnterKeysOwnEvent) {
   IO_StartStep();
   ASSERT_EQ(IO_KeyDown(18), 1);
 
+  Window_SetFullscreen(false);
   PushKey(SDL_KEYUP, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_NONE);
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE);
   Win32_ProcessMessages();
-  EXPECT_TRUE(Window_GetFullscreen()) << "Enter after Alt was let go";
+  EXPECT_FALSE(Window_GetFullscreen()) << "Enter after Alt was let go";
   PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE);
   Win32_ProcessMessages();
 }
