@@ -21,6 +21,9 @@ packages=(
   # RandR, through which the display-settings layer changes the X display's mode: the headers, and
   # the library it opens when first used.
   libxrandr-dev libxrandr2
+  # The keyboard and pointer tests change the layout of a private X server and type and move the
+  # pointer through XTest, as remote desktops and automation tools do.
+  x11-xkb-utils xdotool
 )
 
 missing=()

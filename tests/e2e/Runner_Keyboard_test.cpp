@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -24,6 +25,7 @@
 
 // Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 namespace runner_keyboard {
 namespace {
@@ -57,7 +59,7 @@ bool RunTool(const std::vector<std::string>& args, std::string* output = nullptr
 }
 
 // What the game wrote last: the keys pressed so far, each step's in order, and after a bar the
-// pointer on the screen, the full-screen flag and whether M is down now.
+// pointer on the screen, the full-screen flag, whether M is down now and NumLock.
 struct Seen {
   std::vector<int> keys;
   std::vector<int> state;
@@ -94,7 +96,7 @@ gamedata::Writer KeysGame() {
        "f = file_text_open_write(\"seen.txt\");"
        "file_text_write_string(f, keys + \"| \" + string(display_mouse_get_x()) + \" \" + "
        "string(display_mouse_get_y()) + \" \" + string(window_get_fullscreen()) + \" \" + "
-       "string(keyboard_check_direct(77)));"
+       "string(keyboard_check_direct(77)) + \" \" + string(keyboard_get_numlock()));"
        "file_text_close(f);"}};
   gamedata::AddObject(writer, object);
   gamedata::RoomRecord room = E2E_Room("room_keys", 0, 100001);
@@ -137,17 +139,19 @@ class RunnerKeyboard : public E2EFolderTest {
     return testsupport::WaitUntil(
         [&] {
           Seen seen = ReadSeen(m_saveArea + "/seen.txt");
-          return seen.state.size() == 4 && done(seen);
+          return seen.state.size() == 5 && done(seen);
         },
         20ms);
   }
-  // The keys pressed since `from` once there are `count` of them.
+  // The keys pressed since `from` once there are `count` of them, in order of their numbers: keys
+  // typed quickly may reach the game in one step.
   std::vector<int> KeysAfter(size_t from, size_t count) {
     std::vector<int> keys;
     WaitFor([&](const Seen& s) {
       keys.assign(s.keys.begin() + static_cast<long>(std::min(from, s.keys.size())), s.keys.end());
       return keys.size() >= count;
     });
+    std::sort(keys.begin(), keys.end());
     return keys;
   }
   size_t KeysSoFar() {
@@ -178,7 +182,8 @@ TEST_F(RunnerKeyboard, LetterKeysFollowTheActiveLayoutAndItsChanges) {
 
   size_t from = KeysSoFar();
   ASSERT_TRUE(RunTool({"xdotool", "key", "--delay", "30", "a", "q", "z", "w", "m", "comma", "semicolon", "ampersand"}));
-  EXPECT_EQ(KeysAfter(from, 8), (std::vector<int>{65, 81, 90, 87, 77, 188, 186, 49})) << m_runner->Output();
+  // A 65, Q 81, Z 90, W 87, M 77, the comma 188, the semicolon 186, & on the key of 1 49.
+  EXPECT_EQ(KeysAfter(from, 8), (std::vector<int>{49, 65, 77, 81, 87, 90, 186, 188})) << m_runner->Output();
 
   // keyboard_check_direct sees the key by the same number.
   ASSERT_TRUE(RunTool({"xdotool", "keydown", "m"}));
@@ -227,6 +232,24 @@ TEST_F(RunnerKeyboard, TheDisplaysPointerFollowsAPointerMovedByAnotherClient) {
     EXPECT_TRUE(WaitFor([&](const Seen& s) { return s.state[0] == x && s.state[1] == y; }))
         << x << "," << y << ": " << m_runner->Output();
   }
+  Stop();
+}
+
+// NumLock locked and unlocked by another program while the game has the keyboard.
+TEST_F(RunnerKeyboard, NumLockFollowsTheLockAnotherProgramSets) {
+  Start();
+  if (HasFatalFailure()) return;
+  Display* display = XkbOpenDisplay(const_cast<char*>(m_server.Name().c_str()), nullptr, nullptr, nullptr, nullptr,
+                                    nullptr);
+  ASSERT_NE(display, nullptr);
+  const unsigned int mask = XkbKeysymToModifiers(display, XK_Num_Lock);
+  ASSERT_NE(mask, 0u);
+  for (int on : {1, 0, 1}) {
+    XkbLockModifiers(display, XkbUseCoreKbd, mask, on ? mask : 0);
+    XSync(display, False);
+    EXPECT_TRUE(WaitFor([&](const Seen& s) { return s.state[4] == on; })) << on;
+  }
+  XCloseDisplay(display);
   Stop();
 }
 

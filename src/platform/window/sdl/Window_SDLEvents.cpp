@@ -274,7 +274,13 @@ bool Window_IsKeyDownNow(int vk) {
   return false;
 }
 
-bool Window_GetNumLock() { return (SDL_GetModState() & KMOD_NUM) != 0; }
+bool Window_GetNumLock() {
+  // SDL reads the server's lock only as the window gains the focus: one another program set
+  // meanwhile is asked of the server.
+  bool locked = false;
+  if (OnX11() && X11Keyboard_ReadNumLock(&locked)) return locked;
+  return (SDL_GetModState() & KMOD_NUM) != 0;
+}
 
 void Window_SetNumLock(bool on) {
   if (OnX11()) X11Keyboard_LockNumLock(on);

@@ -87,11 +87,18 @@ bool X11Keyboard_LockNumLock(bool on) {
   return true;
 }
 
-bool X11Keyboard_IsNumLockLocked() {
+bool X11Keyboard_ReadNumLock(bool* locked) {
   Display* display = X11_Connection();
   unsigned int mask = NumLockMask(display);
   XkbStateRec state{};
-  return mask != 0 && XkbGetState(display, XkbUseCoreKbd, &state) == Success && (state.locked_mods & mask) != 0;
+  if (mask == 0 || XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;
+  *locked = (state.locked_mods & mask) != 0;
+  return true;
+}
+
+bool X11Keyboard_IsNumLockLocked() {
+  bool locked = false;
+  return X11Keyboard_ReadNumLock(&locked) && locked;
 }
 
 int32_t X11Keyboard_KeyCharacter(const char* keyName) {

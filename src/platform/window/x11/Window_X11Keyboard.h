@@ -9,6 +9,8 @@
 bool X11Keyboard_LockNumLock(bool on);
 // Whether the X server named by DISPLAY has NumLock locked; false when it cannot tell.
 bool X11Keyboard_IsNumLockLocked();
+// The same into *locked; false when the server cannot tell.
+bool X11Keyboard_ReadNumLock(bool* locked);
 
 // The character that the active layout puts on the key of that keyboard-extension name ("AC01",
 // "AB08", four characters at most) without Shift: the layout and group in force now. 0 when the
