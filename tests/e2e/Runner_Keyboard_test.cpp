@@ -43,6 +43,8 @@ bool RunTool(const std::vector<std::string>& args, std::string* output = nullptr
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  // Windows that go while xdotool looks them over make it complain; the search is tried again.
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   pid_t pid = -1;
   bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
@@ -59,7 +61,8 @@ bool RunTool(const std::vector<std::string>& args, std::string* output = nullptr
 }
 
 // What the game wrote last: the keys pressed so far, each step's in order, and after a bar the
-// pointer on the screen, the full-screen flag, whether M is down now and NumLock.
+// pointer on the screen, the full-screen flag, whether M is down now, NumLock, and whether the
+// right Shift is down now.
 struct Seen {
   std::vector<int> keys;
   std::vector<int> state;
@@ -96,7 +99,8 @@ gamedata::Writer KeysGame() {
        "f = file_text_open_write(\"seen.txt\");"
        "file_text_write_string(f, keys + \"| \" + string(display_mouse_get_x()) + \" \" + "
        "string(display_mouse_get_y()) + \" \" + string(window_get_fullscreen()) + \" \" + "
-       "string(keyboard_check_direct(77)) + \" \" + string(keyboard_get_numlock()));"
+       "string(keyboard_check_direct(77)) + \" \" + string(keyboard_get_numlock()) + \" \" + "
+       "string(keyboard_check_direct(161)));"
        "file_text_close(f);"}};
   gamedata::AddObject(writer, object);
   gamedata::RoomRecord room = E2E_Room("room_keys", 0, 100001);
@@ -139,7 +143,7 @@ class RunnerKeyboard : public E2EFolderTest {
     return testsupport::WaitUntil(
         [&] {
           Seen seen = ReadSeen(m_saveArea + "/seen.txt");
-          return seen.state.size() == 5 && done(seen);
+          return seen.state.size() == 6 && done(seen);
         },
         20ms);
   }
@@ -185,10 +189,10 @@ TEST_F(RunnerKeyboard, LetterKeysFollowTheActiveLayoutAndItsChanges) {
   // A 65, Q 81, Z 90, W 87, M 77, the comma 188, the semicolon 186, & on the key of 1 49.
   EXPECT_EQ(KeysAfter(from, 8), (std::vector<int>{49, 65, 77, 81, 87, 90, 186, 188})) << m_runner->Output();
 
-  // keyboard_check_direct sees the key by the same number.
-  ASSERT_TRUE(RunTool({"xdotool", "keydown", "m"}));
-  EXPECT_TRUE(WaitFor([](const Seen& s) { return s.state[3] == 1; }));
-  ASSERT_TRUE(RunTool({"xdotool", "keyup", "m"}));
+  // keyboard_check_direct sees the key by the same number, and Shift by its hand's number too.
+  ASSERT_TRUE(RunTool({"xdotool", "keydown", "m", "keydown", "Shift_R"}));
+  EXPECT_TRUE(WaitFor([](const Seen& s) { return s.state[3] == 1 && s.state[5] == 1; }));
+  ASSERT_TRUE(RunTool({"xdotool", "keyup", "m", "keyup", "Shift_R"}));
 
   ASSERT_TRUE(RunTool({"setxkbmap", "de"}));
   from = KeysSoFar();
