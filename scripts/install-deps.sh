@@ -12,7 +12,7 @@ packages=(
   libspirv-cross-c-shared-dev libfreetype-dev libfontconfig-dev libcdio-dev fonts-dejavu-core xvfb python3 openssl
   # The virtual machine's benchmark runs Lua 5.4 and LuaJIT inside its own process.
   liblua5.4-dev libluajit-5.1-dev
-  # libX11 with its keyboard extension (NumLock on the X server).
+  # libX11 with its keyboard extension (NumLock, the layout and the pointer on the X server).
   libx11-dev
   # Opened by name when first used rather than linked (src/platform/library/Library_Dependency.h).
   libgtk-3-0 libcurl4 libspirv-cross-c-shared0 libfreetype6 libfontconfig1 libcdio19
