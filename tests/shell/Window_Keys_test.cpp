@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/window/Window_Events.h"
+#include "shell/Window_Key_Events.h"
 
 namespace {
 
@@ -50,23 +51,14 @@ void Collect(const WindowEvent& event, void* context) {
     static_cast<std::vector<WindowEvent>*>(context)->push_back(event);
 }
 
-void PushKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode) {
-  SDL_Event event{};
-  event.type = type;
-  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.scancode = scancode;
-  event.key.keysym.sym = keycode;
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
 // The layout changes while a key is held: it comes up with the number it went down with, or the
 // game would hold it forever.
 TEST(WindowKeys, AKeyComesUpWithTheNumberItWentDownWith) {
   std::vector<WindowEvent> events;
   Window_PollEvents(Collect, &events);  // the event queue is ready
   events.clear();
-  PushKey(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_a);
-  PushKey(SDL_KEYUP, SDL_SCANCODE_Q, SDLK_q);
+  PushKeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_a);
+  PushKeyEvent(SDL_KEYUP, SDL_SCANCODE_Q, SDLK_q);
   Window_PollEvents(Collect, &events);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].vk, 65);

@@ -1,12 +1,12 @@
 #include "graphics/device/Graphics_Display.h"
 #include "shell/Window_Main.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "input/IO_Input.h"
+#include "shell/Window_Key_Events.h"
 #include "world/gamedata/Game_Options.h"
 
 namespace {
@@ -32,16 +32,6 @@ class MainWindow : public testing::Test {
     e.repeat = repeat;
     e.alt = alt;
     return e;
-  }
-  // A key event as the window system queues it, with the modifiers down as it went.
-  static void PushKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = keycode;
-    event.key.keysym.mod = modifiers;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
   }
 };
 
@@ -82,21 +72,21 @@ TEST_F(MainWindow, AltEnterFollowsTheGameOption) {
 // the last step no longer makes Enter switch.
 TEST_F(MainWindow, AltEnterReadsAltFromTheEnterKeysOwnEvent) {
   Win32_ProcessMessages();  // the event queue is ready
-  PushKey(SDL_KEYDOWN, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT);
-  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+  PushKeyEvent(SDL_KEYDOWN, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT);
+  PushKeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
   Win32_ProcessMessages();
   EXPECT_TRUE(Window_GetFullscreen()) << "the chord";
-  PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+  PushKeyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
   Win32_ProcessMessages();
   IO_StartStep();
   ASSERT_EQ(IO_KeyDown(18), 1);
 
   Window_SetFullscreen(false);
-  PushKey(SDL_KEYUP, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_NONE);
-  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE);
+  PushKeyEvent(SDL_KEYUP, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_NONE);
+  PushKeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE);
   Win32_ProcessMessages();
   EXPECT_FALSE(Window_GetFullscreen()) << "Enter after Alt was let go";
-  PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE);
+  PushKeyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE);
   Win32_ProcessMessages();
 }
 
