@@ -5,5 +5,6 @@
 typedef struct _XDisplay Display;
 
 // Opened with the keyboard extension at first use and kept for the process; null when there is no
-// such server or it lacks the extension.
+// such server, it lacks the extension, or the connection broke (the server went away). A broken
+// connection does not end the process, as Xlib would: the window's own connection does that, once.
 Display* X11_Connection();
