@@ -18,12 +18,12 @@ packages=(
   libgtk-3-0 libcurl4 libspirv-cross-c-shared0 libfreetype6 libfontconfig1 libcdio19
   # The desktop's opener (xdg-open), which execute_shell and the web-link built-ins start.
   xdg-utils
-  # RandR, through which the display-settings layer changes the X display's mode: the headers, and
-  # the library it opens when first used.
-  libxrandr-dev libxrandr2
   # The keyboard and pointer tests change the layout of a private X server and type and move the
   # pointer through XTest, as remote desktops and automation tools do.
   x11-xkb-utils xdotool
+  # RandR, through which the display-settings layer changes the X display's mode: the headers, and
+  # the library it opens when first used.
+  libxrandr-dev libxrandr2
 )
 
 missing=()
