@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/window/x11/Window_X11Keyboard.h"
 #include "platform/window/x11/Window_X11Pointer.h"
@@ -19,6 +20,7 @@ TEST(WindowX11ServerLost, QuestionsToAServerThatIsGoneFailWithoutEndingTheProces
   if (!xvfb.Running()) GTEST_SKIP() << "no Xvfb";
   const pid_t server = xvfb.Pid();
   // A fresh process: the connection is the process's, and this one's may be another server's.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -35,6 +37,7 @@ TEST(WindowX11ServerLost, QuestionsToAServerThatIsGoneFailWithoutEndingTheProces
         std::exit(7);
       },
       testing::ExitedWithCode(7), "^pointer 0, character -1\n$");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
