@@ -14,8 +14,9 @@ foreach(mod IN LISTS RUNNER_PKG_MODULES)
   target_link_libraries(runner_deps INTERFACE PkgConfig::PKG_${id})
 endforeach()
 
-# libX11 and its keyboard extension: NumLock is locked on the X server, which SDL does not do. The
-# GL libraries load libX11 with the program already.
+# libX11 and its keyboard extension: NumLock, the keyboard's layout and the pointer are asked of the
+# X server, where SDL does not do it or keeps a stale copy. The GL libraries load libX11 with the
+# program already.
 pkg_check_modules(PKG_x11 REQUIRED IMPORTED_TARGET x11)
 target_link_libraries(runner_deps INTERFACE PkgConfig::PKG_x11)
 

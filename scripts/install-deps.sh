@@ -12,12 +12,15 @@ packages=(
   libspirv-cross-c-shared-dev libfreetype-dev libfontconfig-dev libcdio-dev fonts-dejavu-core xvfb python3 openssl
   # The virtual machine's benchmark runs Lua 5.4 and LuaJIT inside its own process.
   liblua5.4-dev libluajit-5.1-dev
-  # libX11 with its keyboard extension (NumLock on the X server).
+  # libX11 with its keyboard extension (NumLock, the layout and the pointer on the X server).
   libx11-dev
   # Opened by name when first used rather than linked (src/platform/library/Library_Dependency.h).
   libgtk-3-0 libcurl4 libspirv-cross-c-shared0 libfreetype6 libfontconfig1 libcdio19
   # The desktop's opener (xdg-open), which execute_shell and the web-link built-ins start.
   xdg-utils
+  # The keyboard and pointer tests change the layout of a private X server and type and move the
+  # pointer through XTest, as remote desktops and automation tools do.
+  x11-xkb-utils xdotool
   # RandR, through which the display-settings layer changes the X display's mode: the headers, and
   # the library it opens when first used.
   libxrandr-dev libxrandr2

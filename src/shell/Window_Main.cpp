@@ -125,8 +125,9 @@ void Window_HandleEvent(const WindowEvent& e) {
       g_Window.active = false;
       break;
     case WindowEvent::KeyDown:
-      // Alt+Enter switches full screen when the game allows it.
-      if (e.vk == 13 && !e.repeat && IO_KeyDown(kKeyAlt) && g_GameOptions.altEnterSwitches) {
+      // Alt+Enter switches full screen when the game allows it. Alt as the event has it: pressed
+      // as one quick chord, its own key-down has not reached a step yet.
+      if (e.vk == 13 && !e.repeat && e.alt && g_GameOptions.altEnterSwitches) {
         Window_SetFullscreen(!g_WindowSettings.fullscreen);
       }
       ReportKey(e, true);

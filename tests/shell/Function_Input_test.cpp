@@ -79,6 +79,25 @@ TEST_F(InputBuiltins, KeyMapAndSynthesisedKeysArriveThroughThePump) {
   EXPECT_EQ(Call("keyboard_check_released", {70}), 1);
 }
 
+// A posted left- or right-hand Shift, Control or Alt arrives as the system's own key does: the
+// generic key, then the one of its hand.
+TEST_F(InputBuiltins, SynthesisedKeysOfOneHandArriveWithTheirGenericKey) {
+  const std::pair<int, int> cases[] = {{160, 16}, {161, 16}, {162, 17}, {163, 17}, {164, 18}, {165, 18}};
+  for (auto [key, generic] : cases) {
+    Call("keyboard_key_press", {static_cast<double>(key)});
+    Win32_ProcessMessages();
+    IO_StartStep();
+    EXPECT_EQ(Call("keyboard_check_pressed", {static_cast<double>(generic)}), 1) << key;
+    EXPECT_EQ(Call("keyboard_check_pressed", {static_cast<double>(key)}), 1) << key;
+    EXPECT_EQ(Call("keyboard_check", {static_cast<double>(key ^ 1)}), 0) << key << ": the other hand";
+    Call("keyboard_key_release", {static_cast<double>(key)});
+    Win32_ProcessMessages();
+    IO_StartStep();
+    EXPECT_EQ(Call("keyboard_check_released", {static_cast<double>(key)}), 1) << key;
+    EXPECT_EQ(Call("keyboard_check", {static_cast<double>(generic)}), 0) << key;
+  }
+}
+
 TEST_F(InputBuiltins, AbsentJoystickReadsCentred) {
   EXPECT_EQ(Call("joystick_exists", {1}), 0);
   EXPECT_EQ(Call("joystick_direction", {1}), 101);

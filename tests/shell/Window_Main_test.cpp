@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "input/IO_Input.h"
+#include "shell/Window_Key_Events.h"
 #include "world/gamedata/Game_Options.h"
 
 namespace {
@@ -24,11 +25,12 @@ class MainWindow : public testing::Test {
     g_GameOptions.altEnterSwitches = true;
     g_Running = 1;
   }
-  static WindowEvent Key(WindowEvent::Kind kind, int vk, bool extended = false, bool repeat = false) {
+  static WindowEvent Key(WindowEvent::Kind kind, int vk, bool extended = false, bool repeat = false, bool alt = false) {
     WindowEvent e{kind};
     e.vk = vk;
     e.extended = extended;
     e.repeat = repeat;
+    e.alt = alt;
     return e;
   }
 };
@@ -56,13 +58,36 @@ TEST_F(MainWindow, AltEnterFollowsTheGameOption) {
   Window_HandleEvent(Key(WindowEvent::KeyDown, 18));
   IO_StartStep();
   g_GameOptions.altEnterSwitches = false;
-  Window_HandleEvent(Key(WindowEvent::KeyDown, 13));
+  Window_HandleEvent(Key(WindowEvent::KeyDown, 13, false, false, true));
   EXPECT_FALSE(Window_GetFullscreen());
   Window_HandleEvent(Key(WindowEvent::KeyUp, 13));
   g_GameOptions.altEnterSwitches = true;
-  Window_HandleEvent(Key(WindowEvent::KeyDown, 13));
+  Window_HandleEvent(Key(WindowEvent::KeyDown, 13, false, false, true));
   EXPECT_TRUE(Window_GetFullscreen());
   EXPECT_TRUE(g_Run.deviceResetRequested);
+}
+
+// Alt is read from the Enter key's own event, not from the last step's keys: Alt and Enter
+// pressed as one quick chord reach the window before any step latches Alt, and Alt let go since
+// the last step no longer makes Enter switch.
+TEST_F(MainWindow, AltEnterReadsAltFromTheEnterKeysOwnEvent) {
+  Win32_ProcessMessages();  // the event queue is ready
+  PushKeyEvent(SDL_KEYDOWN, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT);
+  PushKeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+  Win32_ProcessMessages();
+  EXPECT_TRUE(Window_GetFullscreen()) << "the chord";
+  PushKeyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+  Win32_ProcessMessages();
+  IO_StartStep();
+  ASSERT_EQ(IO_KeyDown(18), 1);
+
+  Window_SetFullscreen(false);
+  PushKeyEvent(SDL_KEYUP, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_NONE);
+  PushKeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE);
+  Win32_ProcessMessages();
+  EXPECT_FALSE(Window_GetFullscreen()) << "Enter after Alt was let go";
+  PushKeyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE);
+  Win32_ProcessMessages();
 }
 
 TEST_F(MainWindow, CloseStopsTheLoopAndCursorConstantsAreKept) {

@@ -5,7 +5,7 @@
 
 struct WindowEvent {
   enum Kind {
-    KeyDown,      // vk, repeat, extended (right-hand Alt, Control and Shift)
+    KeyDown,      // vk, repeat, extended (right-hand Alt, Control and Shift), alt
     KeyUp,        // vk, extended
     Char,         // character (one code point per event)
     MouseMove,    // x, y in client pixels
@@ -21,6 +21,7 @@ struct WindowEvent {
   int vk = 0;
   bool repeat = false;
   bool extended = false;
+  bool alt = false;  // Alt was down as the key went down
   uint32_t character = 0;
   int x = 0, y = 0;
   int button = 0;
@@ -54,5 +55,7 @@ enum class SystemCursor { Arrow, None, Cross, IBeam, SizeNESW, SizeNS, SizeNWSE,
                           AppStarting, Help, SizeAll };
 void Window_SetSystemCursor(SystemCursor cursor);
 
-// Keys: Windows virtual-key code of a platform scancode (0 when it has none), and back.
+// Keys: Windows virtual-key code of a platform scancode where it lies on a US keyboard (0 when it
+// has none), and the key's code under the active layout, given the platform's key code for it.
 int Window_ScancodeToVK(int scancode);
+int Window_KeyToVK(int scancode, int keycode);

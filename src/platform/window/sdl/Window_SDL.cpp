@@ -7,6 +7,7 @@
 
 #include "core/Console_Log.h"
 #include "platform/window/Window_Platform.h"
+#include "platform/window/x11/Window_X11Pointer.h"
 
 namespace {
 
@@ -261,6 +262,10 @@ std::vector<WindowDisplayMode> Window_ListDisplayModes() {
 
 bool Window_GetCursorPosition(int* x, int* y) {
   if (!EnsureVideo()) return false;
+  // SDL's global state on X is refreshed only by the server's raw motion, which pointers moved by
+  // other clients (remote desktops, shared keyboards) need not make: the server is asked.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0 && X11Pointer_Query(x, y)) return true;
   SDL_GetGlobalMouseState(x, y);
   return true;
 }

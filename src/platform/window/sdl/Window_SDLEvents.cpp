@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/window/Window_Events.h"
+#include "platform/window/Window_KeyLayout.h"
 #include "platform/window/x11/Window_X11Keyboard.h"
 
 namespace {
@@ -37,6 +38,7 @@ std::array<int, SDL_NUM_SCANCODES> BuildScancodeTable() {
       {SDL_SCANCODE_COMMA, 188},     {SDL_SCANCODE_MINUS, 189},    {SDL_SCANCODE_PERIOD, 190},
       {SDL_SCANCODE_SLASH, 191},     {SDL_SCANCODE_GRAVE, 192},    {SDL_SCANCODE_LEFTBRACKET, 219},
       {SDL_SCANCODE_BACKSLASH, 220}, {SDL_SCANCODE_RIGHTBRACKET, 221}, {SDL_SCANCODE_APOSTROPHE, 222},
+      {SDL_SCANCODE_NONUSBACKSLASH, 226}, {SDL_SCANCODE_APPLICATION, 93},
   };
   for (auto [code, key] : fixed) vk[code] = key;
   return vk;
@@ -45,6 +47,61 @@ std::array<int, SDL_NUM_SCANCODES> BuildScancodeTable() {
 const std::array<int, SDL_NUM_SCANCODES>& ScancodeTable() {
   static const auto table = BuildScancodeTable();
   return table;
+}
+
+// The X keyboard extension's names of the letter and punctuation keys, by where they lie.
+const char* X11KeyName(int scancode) {
+  static const char* const kLetters[26] = {"AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05", "AC06", "AD08",
+                                           "AC07", "AC08", "AC09", "AB07", "AB06", "AD09", "AD10", "AD01", "AD04",
+                                           "AC02", "AD05", "AD07", "AB04", "AD02", "AB02", "AD06", "AB01"};
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return kLetters[scancode - SDL_SCANCODE_A];
+  switch (scancode) {
+    case SDL_SCANCODE_MINUS: return "AE11";
+    case SDL_SCANCODE_EQUALS: return "AE12";
+    case SDL_SCANCODE_LEFTBRACKET: return "AD11";
+    case SDL_SCANCODE_RIGHTBRACKET: return "AD12";
+    case SDL_SCANCODE_BACKSLASH: return "BKSL";
+    case SDL_SCANCODE_SEMICOLON: return "AC10";
+    case SDL_SCANCODE_APOSTROPHE: return "AC11";
+    case SDL_SCANCODE_GRAVE: return "TLDE";
+    case SDL_SCANCODE_COMMA: return "AB08";
+    case SDL_SCANCODE_PERIOD: return "AB09";
+    case SDL_SCANCODE_SLASH: return "AB10";
+    case SDL_SCANCODE_NONUSBACKSLASH: return "LSGT";
+    default: return nullptr;
+  }
+}
+
+bool OnX11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "x11") == 0;
+}
+
+// The character the active layout puts on the key without Shift. SDL's own idea of it is kept
+// only from the last change of keymap, and misses a switch of the X keyboard's group: there the
+// server is asked.
+uint32_t LayoutCharacter(int scancode, int keycode) {
+  if (const char* name = X11KeyName(scancode); name && OnX11()) {
+    int32_t character = X11Keyboard_KeyCharacter(name);
+    if (character >= 0) return static_cast<uint32_t>(character);
+  }
+  return (keycode & SDLK_SCANCODE_MASK) == 0 && keycode > 0 ? static_cast<uint32_t>(keycode) : 0;
+}
+
+// The key number each key went down with, so that it comes up with the same one although the
+// layout changed in between.
+std::array<int, SDL_NUM_SCANCODES> g_downKeys{};
+
+int KeyOfEvent(const SDL_KeyboardEvent& key) {
+  const auto code = static_cast<size_t>(key.keysym.scancode);
+  if (code >= g_downKeys.size()) return 0;
+  if (key.type == SDL_KEYDOWN) {
+    if (!key.repeat || g_downKeys[code] == 0) g_downKeys[code] = Window_KeyToVK(key.keysym.scancode, key.keysym.sym);
+    return g_downKeys[code];
+  }
+  int vk = g_downKeys[code] != 0 ? g_downKeys[code] : Window_KeyToVK(key.keysym.scancode, key.keysym.sym);
+  g_downKeys[code] = 0;
+  return vk;
 }
 
 bool IsRightHand(SDL_Scancode code) {
@@ -68,9 +125,10 @@ void DeliverText(const char* text, WindowEventSink sink, void* context) {
 
 void DeliverKey(const SDL_KeyboardEvent& key, WindowEventSink sink, void* context) {
   WindowEvent e{key.type == SDL_KEYDOWN ? WindowEvent::KeyDown : WindowEvent::KeyUp};
-  e.vk = Window_ScancodeToVK(key.keysym.scancode);
+  e.vk = KeyOfEvent(key);
   e.repeat = key.repeat != 0;
   e.extended = IsRightHand(key.keysym.scancode);
+  e.alt = (key.keysym.mod & KMOD_ALT) != 0;
   if (e.vk != 0) sink(e, context);
   // Controls that produce no text event still type a character in the engine.
   if (key.type == SDL_KEYDOWN && (e.vk == 8 || e.vk == 13 || e.vk == 27 || e.vk == 9)) {
@@ -78,6 +136,28 @@ void DeliverKey(const SDL_KeyboardEvent& key, WindowEventSink sink, void* contex
     c.character = static_cast<uint32_t>(e.vk);
     sink(c, context);
   }
+}
+
+// A posted key arrives as the system's own would: the left- and right-hand Shift, Control and Alt
+// as the generic key from that hand, and with the Alt that is down as it arrives.
+void SetPostedKey(int vk, WindowEvent* e) {
+  if (vk >= 160 && vk <= 165) {
+    e->extended = (vk & 1) != 0;
+    vk = 16 + (vk - 160) / 2;
+  }
+  e->vk = vk;
+  e->alt = (SDL_GetModState() & KMOD_ALT) != 0;
+}
+
+// The key numbers a key held down now answers to: its own, and for Shift, Control and Alt also
+// the one of its hand.
+bool KeyAnswers(int scancode, int vk) {
+  const auto code = static_cast<size_t>(scancode);
+  const auto sdlCode = static_cast<SDL_Scancode>(scancode);
+  int own = g_downKeys[code] != 0 ? g_downKeys[code] : Window_KeyToVK(scancode, SDL_GetKeyFromScancode(sdlCode));
+  if (own == vk) return true;
+  if (own < 16 || own > 18) return false;
+  return vk == 160 + (own - 16) * 2 + (IsRightHand(sdlCode) ? 1 : 0);
 }
 
 // The event queue, ready for a pass of the pump. The pads' backends update SDL's joysticks
@@ -94,6 +174,10 @@ void EnsureEvents() {
 int Window_ScancodeToVK(int scancode) {
   if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
   return ScancodeTable()[static_cast<size_t>(scancode)];
+}
+
+int Window_KeyToVK(int scancode, int keycode) {
+  return WindowKeys_LayoutKey(Window_ScancodeToVK(scancode), LayoutCharacter(scancode, keycode));
 }
 
 void Window_PollEvents(WindowEventSink sink, void* context) {
@@ -147,7 +231,7 @@ void Window_PollEvents(WindowEventSink sink, void* context) {
       case SDL_USEREVENT:
         if (ev.user.code == static_cast<Sint32>(kSyntheticKeyEvent)) {
           e.kind = ev.user.data2 ? WindowEvent::KeyDown : WindowEvent::KeyUp;
-          e.vk = static_cast<int>(reinterpret_cast<intptr_t>(ev.user.data1));
+          SetPostedKey(static_cast<int>(reinterpret_cast<intptr_t>(ev.user.data1)), &e);
           sink(e, context);
         }
         break;
@@ -185,16 +269,21 @@ bool Window_IsKeyDownNow(int vk) {
   const Uint8* state = SDL_GetKeyboardState(&count);
   if (!state) return false;
   for (int code = 0; code < count && code < SDL_NUM_SCANCODES; ++code) {
-    if (state[code] && ScancodeTable()[static_cast<size_t>(code)] == vk) return true;
+    if (state[code] && KeyAnswers(code, vk)) return true;
   }
   return false;
 }
 
-bool Window_GetNumLock() { return (SDL_GetModState() & KMOD_NUM) != 0; }
+bool Window_GetNumLock() {
+  // SDL reads the server's lock only as the window gains the focus: one another program set
+  // meanwhile is asked of the server.
+  bool locked = false;
+  if (OnX11() && X11Keyboard_ReadNumLock(&locked)) return locked;
+  return (SDL_GetModState() & KMOD_NUM) != 0;
+}
 
 void Window_SetNumLock(bool on) {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && std::strcmp(driver, "x11") == 0) X11Keyboard_LockNumLock(on);
+  if (OnX11()) X11Keyboard_LockNumLock(on);
   // SDL reads the lock state from the server only when the window gains the focus.
   SDL_Keymod mods = SDL_GetModState();
   SDL_SetModState(static_cast<SDL_Keymod>(on ? mods | KMOD_NUM : mods & ~KMOD_NUM));

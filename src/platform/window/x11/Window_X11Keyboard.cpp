@@ -3,33 +3,115 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <cstring>
+
+#include "platform/window/x11/Window_X11Connection.h"
+
 namespace {
 
-// A connection of our own, kept for the process: the lock state belongs to the server, not to
-// the connection that SDL draws through.
-Display* Connection() {
-  static Display* const display = [] {
-    int event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion, reason = 0;
-    return XkbOpenDisplay(nullptr, &event, &error, &major, &minor, &reason);
-  }();
-  return display;
+unsigned int NumLockMask(Display* display) { return display ? XkbKeysymToModifiers(display, XK_Num_Lock) : 0; }
+
+// The server's keymap with its key names, fetched again once the server says it changed.
+class Keymap {
+ public:
+  // The keymap as it stands now; null when the server cannot give it.
+  XkbDescPtr Current(Display* display) {
+    if (!m_watching) {
+      XkbSelectEvents(display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                      XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+      m_watching = true;
+    }
+    // The connection reads nothing else: every queued event is a change of the keymap.
+    bool changed = false;
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      changed = true;
+    }
+    if (changed || !m_desc) Fetch(display);
+    return m_desc;
+  }
+
+ private:
+  void Fetch(Display* display) {
+    if (m_desc) XkbFreeKeyboard(m_desc, 0, True);
+    m_desc = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (m_desc && XkbGetNames(display, XkbKeyNamesMask, m_desc) != Success) {
+      XkbFreeKeyboard(m_desc, 0, True);
+      m_desc = nullptr;
+    }
+  }
+
+  XkbDescPtr m_desc = nullptr;
+  bool m_watching = false;
+};
+
+KeyCode KeyOfName(XkbDescPtr desc, const char* name) {
+  if (!desc->names || !desc->names->keys) return 0;
+  for (int key = desc->min_key_code; key <= desc->max_key_code; ++key) {
+    if (std::strncmp(desc->names->keys[key].name, name, XkbKeyNameLength) == 0) return static_cast<KeyCode>(key);
+  }
+  return 0;
 }
 
-unsigned int NumLockMask(Display* display) { return display ? XkbKeysymToModifiers(display, XK_Num_Lock) : 0; }
+// The group a key shows in the effective group, folded into the groups it has as the key asks.
+int KeyGroup(XkbDescPtr desc, KeyCode key, int group) {
+  int groups = XkbKeyNumGroups(desc, key);
+  if (group < groups) return group;
+  unsigned char info = XkbKeyGroupInfo(desc, key);
+  switch (XkbOutOfRangeGroupAction(info)) {
+    case XkbClampIntoRange:
+      return groups - 1;
+    case XkbRedirectIntoRange:
+      group = XkbOutOfRangeGroupNumber(info);
+      return group < groups ? group : 0;
+    default:
+      return group % groups;
+  }
+}
+
+// Latin-1 keysyms are their character; Unicode keysyms carry it in their low bits.
+int32_t CharacterOfKeysym(KeySym sym) {
+  if (sym >= 0x20 && sym <= 0xFF) return static_cast<int32_t>(sym);
+  if ((sym & 0xFF000000) == 0x01000000) return static_cast<int32_t>(sym & 0x00FFFFFF);
+  return 0;
+}
 
 }  // namespace
 
 bool X11Keyboard_LockNumLock(bool on) {
-  Display* display = Connection();
+  Display* display = X11_Connection();
   unsigned int mask = NumLockMask(display);
   if (mask == 0 || !XkbLockModifiers(display, XkbUseCoreKbd, mask, on ? mask : 0)) return false;
   XSync(display, False);
   return true;
 }
 
-bool X11Keyboard_IsNumLockLocked() {
-  Display* display = Connection();
+bool X11Keyboard_ReadNumLock(bool* locked) {
+  Display* display = X11_Connection();
   unsigned int mask = NumLockMask(display);
   XkbStateRec state{};
-  return mask != 0 && XkbGetState(display, XkbUseCoreKbd, &state) == Success && (state.locked_mods & mask) != 0;
+  if (mask == 0 || XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;
+  *locked = (state.locked_mods & mask) != 0;
+  return true;
+}
+
+bool X11Keyboard_IsNumLockLocked() {
+  bool locked = false;
+  return X11Keyboard_ReadNumLock(&locked) && locked;
+}
+
+int32_t X11Keyboard_KeyCharacter(const char* keyName) {
+  Display* display = X11_Connection();
+  if (!display) return -1;
+  // Asked first: its reply comes after every notice of a keymap change made before it.
+  XkbStateRec state{};
+  if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return -1;
+  static Keymap keymap;
+  XkbDescPtr desc = keymap.Current(display);
+  if (!desc) return -1;
+  KeyCode key = KeyOfName(desc, keyName);
+  if (key == 0) return -1;
+  if (XkbKeyNumGroups(desc, key) == 0) return 0;
+  return CharacterOfKeysym(XkbKeySymEntry(desc, key, 0, KeyGroup(desc, key, state.group)));
 }

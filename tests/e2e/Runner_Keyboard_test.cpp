@@ -1,0 +1,261 @@
+// The runner's keys and pointer on a private X server through the x11 driver, driven as remote
+// desktops and automation tools drive it (XTest, through xdotool): keyboard layouts other than
+// US English and their changes while the game runs, Alt+Enter as one quick chord, and the pointer
+// moved by another client.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/E2E_Game.h"
+#include "e2e/E2E_Run.h"
+#include "support/Scoped_Environment.h"
+#include "support/Wait_Until.h"
+#include "support/X_Server_Process.h"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+
+namespace runner_keyboard {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs a tool (on the display DISPLAY names) to its end; whether it succeeded, and its output.
+bool RunTool(const std::vector<std::string>& args, std::string* output = nullptr) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::vector<std::string> all = args;
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  // Windows that go while xdotool looks them over make it complain; the search is tried again.
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = -1;
+  bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; started && (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (!started || waitpid(pid, &status, 0) != pid) return false;
+  if (output) *output = text;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What the game wrote last: the keys pressed so far, each step's in order, and after a bar the
+// pointer on the screen, the full-screen flag, whether M is down now, NumLock, and whether the
+// right Shift is down now.
+struct Seen {
+  std::vector<int> keys;
+  std::vector<int> state;
+};
+
+Seen ReadSeen(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  Seen seen;
+  std::string all = text.str();
+  size_t bar = all.find('|');
+  if (bar == std::string::npos) return seen;
+  std::istringstream keys(all.substr(0, bar)), state(all.substr(bar + 1));
+  for (int k; keys >> k;) seen.keys.push_back(k);
+  for (int v; state >> v;) seen.state.push_back(v);
+  return seen;
+}
+
+gamedata::Writer KeysGame() {
+  gamedata::Writer writer;
+  writer.StandardChunks();
+  gamedata::Header header = E2E_Header();
+  header.windowWidth = 320;
+  header.windowHeight = 240;
+  writer.SetHeader(header);
+  writer.SetOptions(gamedata::Options());
+  gamedata::ObjectRecord object;
+  object.name = "obj_keys";
+  object.events = {
+      {gamedata::kEventCreate, 0, -1, "keys = \"\";"},
+      {gamedata::kEventStep, 0, -1,
+       "for (k = 8; k < 256; k += 1) { if (keyboard_check_pressed(k)) keys += string(k) + \" \"; }"
+       "f = file_text_open_write(\"seen.txt\");"
+       "file_text_write_string(f, keys + \"| \" + string(display_mouse_get_x()) + \" \" + "
+       "string(display_mouse_get_y()) + \" \" + string(window_get_fullscreen()) + \" \" + "
+       "string(keyboard_check_direct(77)) + \" \" + string(keyboard_get_numlock()) + \" \" + "
+       "string(keyboard_check_direct(161)));"
+       "file_text_close(f);"}};
+  gamedata::AddObject(writer, object);
+  gamedata::RoomRecord room = E2E_Room("room_keys", 0, 100001);
+  room.width = 320;
+  room.height = 240;
+  gamedata::AddRoom(writer, room);
+  return writer;
+}
+
+class RunnerKeyboard : public E2EFolderTest {
+ protected:
+  void SetUp() override {
+    E2EFolderTest::SetUp();
+    ASSERT_FALSE(m_server.Name().empty()) << "Xvfb did not start";
+    m_env.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+        {"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", m_server.Name().c_str()}});
+    if (!RunTool({"xdotool", "getmouselocation"})) GTEST_SKIP() << "no xdotool";
+  }
+  void TearDown() override {
+    if (m_runner) m_runner->Wait(0s);  // ended at once when a failed check left it running
+    m_env.reset();
+    E2EFolderTest::TearDown();
+  }
+
+  // Starts the game and gives its window the keyboard.
+  void Start() {
+    m_runner.emplace(m_folder, std::vector<std::string>{"-game", WriteGame(m_game)});
+    std::string window;
+    auto shown = [&] {
+      return RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(m_runner->Pid())}, &window) && !window.empty();
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(shown, 20ms)) << m_runner->Output();
+    window = window.substr(0, window.find('\n'));
+    ASSERT_TRUE(RunTool({"xdotool", "windowfocus", "--sync", window}));
+  }
+
+  // Waits until what the game wrote, read whole, satisfies `done`.
+  template <typename Done>
+  bool WaitFor(Done done) {
+    return testsupport::WaitUntil(
+        [&] {
+          Seen seen = ReadSeen(m_saveArea + "/seen.txt");
+          return seen.state.size() == 6 && done(seen);
+        },
+        20ms);
+  }
+  // The keys pressed since `from` once there are `count` of them, in order of their numbers: keys
+  // typed quickly may reach the game in one step.
+  std::vector<int> KeysAfter(size_t from, size_t count) {
+    std::vector<int> keys;
+    WaitFor([&](const Seen& s) {
+      keys.assign(s.keys.begin() + static_cast<long>(std::min(from, s.keys.size())), s.keys.end());
+      return keys.size() >= count;
+    });
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }
+  size_t KeysSoFar() {
+    size_t count = 0;
+    EXPECT_TRUE(WaitFor([&](const Seen& s) { return count = s.keys.size(), true; }));
+    return count;
+  }
+
+  void Stop() {
+    m_runner->Terminate();
+    RunResult result = m_runner->Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+  }
+
+  testsupport::XvfbProcess m_server;
+  std::optional<testsupport::ScopedEnvironment> m_env;
+  gamedata::Writer m_game = KeysGame();
+  std::optional<RunnerProcess> m_runner;
+};
+
+// A French layout, then a German one while the game runs, then a layout switch as desktops make
+// it (a second group of the same keymap): letters give the letter the layout puts on the key,
+// the comma key 188, the digit row its digits by position.
+TEST_F(RunnerKeyboard, LetterKeysFollowTheActiveLayoutAndItsChanges) {
+  ASSERT_TRUE(RunTool({"setxkbmap", "fr"}));
+  Start();
+  if (HasFatalFailure()) return;
+
+  size_t from = KeysSoFar();
+  ASSERT_TRUE(RunTool({"xdotool", "key", "--delay", "30", "a", "q", "z", "w", "m", "comma", "semicolon", "ampersand"}));
+  // A 65, Q 81, Z 90, W 87, M 77, the comma 188, the semicolon 186, & on the key of 1 49.
+  EXPECT_EQ(KeysAfter(from, 8), (std::vector<int>{49, 65, 77, 81, 87, 90, 186, 188})) << m_runner->Output();
+
+  // keyboard_check_direct sees the key by the same number, and Shift by its hand's number too.
+  ASSERT_TRUE(RunTool({"xdotool", "keydown", "m", "keydown", "Shift_R"}));
+  EXPECT_TRUE(WaitFor([](const Seen& s) { return s.state[3] == 1 && s.state[5] == 1; }));
+  ASSERT_TRUE(RunTool({"xdotool", "keyup", "m", "keyup", "Shift_R"}));
+
+  ASSERT_TRUE(RunTool({"setxkbmap", "de"}));
+  from = KeysSoFar();
+  ASSERT_TRUE(RunTool({"xdotool", "key", "--delay", "30", "y", "z", "minus"}));
+  EXPECT_EQ(KeysAfter(from, 3), (std::vector<int>{89, 90, 189}));
+
+  // US and French in one keymap, switched by the keyboard's group. XTest types "q" with the key
+  // that carries it in the keymap's first column, where Q lies on a US keyboard.
+  ASSERT_TRUE(RunTool({"setxkbmap", "-layout", "us,fr"}));
+  Display* display = XOpenDisplay(m_server.Name().c_str());
+  ASSERT_NE(display, nullptr);
+  for (unsigned group : {1u, 0u}) {
+    XkbLockGroup(display, XkbUseCoreKbd, group);
+    XSync(display, False);
+    from = KeysSoFar();
+    ASSERT_TRUE(RunTool({"xdotool", "key", "q"}));
+    EXPECT_EQ(KeysAfter(from, 1), (std::vector<int>{group == 1 ? 65 : 81})) << "group " << group;
+  }
+  XCloseDisplay(display);
+  Stop();
+}
+
+// Alt and Enter pressed together quickly, as one chord: both reach the window before a step
+// does, and full screen still switches.
+TEST_F(RunnerKeyboard, AltEnterAsOneQuickChordSwitchesFullScreen) {
+  Start();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RunTool({"xdotool", "key", "alt+Return"}));
+  EXPECT_TRUE(WaitFor([](const Seen& s) { return s.state[2] == 1; })) << m_runner->Output();
+  ASSERT_TRUE(RunTool({"xdotool", "key", "alt+Return"}));
+  EXPECT_TRUE(WaitFor([](const Seen& s) { return s.state[2] == 0; })) << m_runner->Output();
+  Stop();
+}
+
+// The pointer moved through XTest by another client: the display's pointer position follows it.
+TEST_F(RunnerKeyboard, TheDisplaysPointerFollowsAPointerMovedByAnotherClient) {
+  Start();
+  if (HasFatalFailure()) return;
+  for (auto [x, y] : {std::pair{123, 77}, std::pair{10, 20}, std::pair{700, 500}}) {
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}));
+    EXPECT_TRUE(WaitFor([&](const Seen& s) { return s.state[0] == x && s.state[1] == y; }))
+        << x << "," << y << ": " << m_runner->Output();
+  }
+  Stop();
+}
+
+// NumLock locked and unlocked by another program while the game has the keyboard.
+TEST_F(RunnerKeyboard, NumLockFollowsTheLockAnotherProgramSets) {
+  Start();
+  if (HasFatalFailure()) return;
+  Display* display = XkbOpenDisplay(const_cast<char*>(m_server.Name().c_str()), nullptr, nullptr, nullptr, nullptr,
+                                    nullptr);
+  ASSERT_NE(display, nullptr);
+  const unsigned int mask = XkbKeysymToModifiers(display, XK_Num_Lock);
+  ASSERT_NE(mask, 0u);
+  for (int on : {1, 0, 1}) {
+    XkbLockModifiers(display, XkbUseCoreKbd, mask, on ? mask : 0);
+    XSync(display, False);
+    EXPECT_TRUE(WaitFor([&](const Seen& s) { return s.state[4] == on; })) << on;
+  }
+  XCloseDisplay(display);
+  Stop();
+}
+
+}  // namespace
+}  // namespace runner_keyboard
