@@ -189,6 +189,8 @@ void Timer_Init() {
 
 int64_t Timer_GetTime() { return ClockNow() - g_timerOrigin; }
 
+int64_t Timer_GetClockTime() { return ClockNow(); }
+
 namespace {
 // Blocks for at most that long; the window's wait returns early when an event arrives.
 void WaitAtMost(int64_t microseconds) {
