@@ -24,10 +24,11 @@ TEST_F(RunnerRestart, DeltaTimeAfterARestartIsTheTimeSinceTheStepBefore) {
       "if (global.runs == 2) show_debug_message(\"delta \" + string(delta_time));"
       "if (global.runs == 1 && n == 30) game_restart();"
       "if (global.runs == 2 && n == 5) game_end();";
-  gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, create}, {gamedata::kEventStep, 0, -1, step}});
+  gamedata::Writer writer =
+      E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, create}, {gamedata::kEventStep, 0, -1, step}});
   std::string game = WriteGame(writer);
   RunnerProcess runner(m_folder, {"-noerrors", "-game", game});
-  RunResult result = runner.Wait(120s);
+  RunResult result = runner.Wait(60s);
   ASSERT_EQ(result.exitCode, 0) << result.output;
   std::vector<long long> deltas;
   std::istringstream lines(result.output);
