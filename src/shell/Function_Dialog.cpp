@@ -29,22 +29,15 @@ const char* Text(int argc, const ScriptValue* args, int i) {
 }
 bool Flag(int argc, const ScriptValue* args, int i) { return Convert::RoundToInt32(Real(argc, args, i)) > 0; }
 
-std::string HashText(const char* text) {
-  std::string copy = text ? text : "";
-  int kept = String_HashToLineBreak(copy.data());
-  copy.resize(static_cast<size_t>(kept));
-  return copy;
-}
-
 // A message argument: a text with "#" line breaks, or a real.
 std::string MessageText(int argc, const ScriptValue* args) {
-  if (IsText(argc, args, 0)) return HashText(Text(argc, args, 0));
+  if (IsText(argc, args, 0)) return String_WithLineBreaks(Text(argc, args, 0));
   return Dialog_FormatReal(Real(argc, args, 0));
 }
 
 // The default of an entry: a text with "#" line breaks, or a real formatted by `real`.
 std::string DefaultText(int argc, const ScriptValue* args, std::string (*real)(double)) {
-  if (IsText(argc, args, 1)) return HashText(Text(argc, args, 1));
+  if (IsText(argc, args, 1)) return String_WithLineBreaks(Text(argc, args, 1));
   return real(Real(argc, args, 1));
 }
 

@@ -43,6 +43,16 @@ uint32_t GetU32(const uint8_t* p) {
 
 bool InTable(int index) { return index >= 1 && index <= kHighScoreEntries; }
 
+// Bytes of the name the file keeps: a name longer than reading accepts would stop the reading
+// there, so it is cut to the whole characters that fit.
+uint32_t StoredNameLength(const char* name) {
+  size_t length = std::strlen(name);
+  if (length <= kMaxStoredName) return static_cast<uint32_t>(length);
+  length = kMaxStoredName;
+  while (length > 0 && (static_cast<uint8_t>(name[length]) & 0xC0) == 0x80) --length;
+  return static_cast<uint32_t>(length);
+}
+
 }  // namespace
 
 void Score_Set(int index, const char* name, int32_t score) {
@@ -79,7 +89,7 @@ bool Score_Changed() { return g_changed; }
 std::vector<uint8_t> Score_WriteBytes() {
   std::vector<uint8_t> out = {'H', 'I', 'S', 'C', 0, 0, 0, 0};
   for (const Entry& e : g_table) {
-    uint32_t length = e.name ? static_cast<uint32_t>(std::strlen(e.name)) : 0;
+    uint32_t length = e.name ? StoredNameLength(e.name) : 0;
     PutU32(out, length);
     if (length) out.insert(out.end(), e.name, e.name + length);
     PutU32(out, static_cast<uint32_t>(e.score));

@@ -20,6 +20,9 @@ TEST(TextHelpers, HashToLineBreak) {
       {"\\\\#", "\\#", 2},            // only the backslash right before "#" goes
       {"\xc3\xa9#\xe2\x82\xac", "\xc3\xa9\r\xe2\x82\xac", 3},  // characters, not bytes
       {"x\xe2", "x\xe2", 2},          // a character cut short by the end stays inside the text
+      // A "#" is never a byte of a character: after four-byte characters and a cut one it breaks too.
+      {"\xf0\x9f\x98\x80#\xf0\x9f\x8e\x89#x", "\xf0\x9f\x98\x80\r\xf0\x9f\x8e\x89\rx", 5},
+      {"\xe2\x82#a", "\xe2\x82\ra", 3},
       {"", "", 0},
   };
   for (const auto& c : cases) {

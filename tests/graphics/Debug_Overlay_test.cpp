@@ -3,6 +3,7 @@
 #include "Font_Fixture.h"
 #include "graphics/device/Graphics_DeviceCache.h"
 #include "world/run/Run_Hooks.h"
+#include "world/run/Run_Main.h"
 #include "world/variables/Variable_BuiltIn.h"
 
 namespace {
@@ -171,6 +172,25 @@ TEST_F(DebugOverlayTest, StatisticsWaitFor101FramesAndTheTextShowsTheRate) {
   DebugOverlay_EndFrame();
   Graphics_FlushBatch();
   EXPECT_TRUE(Draws().empty());
+}
+
+// A restart starts the game's timer again while a frame may be timed (text measured in a Game
+// End event): the frame still measures the time it took.
+int64_t s_timerNow = 0;
+
+TEST_F(DebugOverlayTest, AFrameTimedAcrossARestartOfTheTimerMeasuresItsOwnTime) {
+  Timing_SetClock(nullptr);
+  Timer_SetClock({[] { return s_timerNow; }, [](int64_t microseconds) { s_timerNow += microseconds; }});
+  g_RenderSettings.lastPresentMicros = 0;
+  s_timerNow = 5000000;
+  Timing_BeginSection(0xFFFF00u, "Text");
+  s_timerNow += 1000;
+  Timing_EndSection();
+  Timer_Init();
+  s_timerNow += 1000;
+  DebugOverlay_EndFrame();
+  EXPECT_FLOAT_EQ(g_FrameRate.last, 500.0f);
+  Timer_SetClock({});
 }
 
 TEST_F(DebugOverlayTest, TheInstalledModuleRunsTheOverlayAtEachFrameEnd) {

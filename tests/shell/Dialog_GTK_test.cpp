@@ -1,5 +1,6 @@
 // Real GTK dialogs on an X display: the one in DISPLAY, or a private Xvfb started for this run.
 #include "platform/dialog/gtk/Dialog_GTK.h"
+#include "platform/dialog/gtk/Dialog_GTKText.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -99,6 +100,54 @@ TEST_F(GtkDialogs, ErrorDialogShowsTheReportAndAbortCloses) {
   ErrorDialogRequest request("\r\n___\r\nbad thing", false);
   EXPECT_EQ(service.RunErrorDialog(request), 1);
   EXPECT_NE(shown.find("bad thing"), std::string::npos);
+}
+
+TEST(GtkText, WellFormedCharactersStayAndEachBrokenPieceBecomesOneReplacement) {
+  const std::string r = "\xef\xbf\xbd";
+  const struct {
+    const char* in;
+    std::string out;
+  } cases[] = {
+      {"a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80", "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80"},
+      {"\xf0\x9f\x98x", r + "x"},        // cut short before another character
+      {"\xc0\xaf", r + r},                 // an overlong form
+      {"\xed\xa0\x80", r + r + r},        // a surrogate
+      {"\xf4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
+      {"\x80\xbf", r + r},                 // stray continuation bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(Dialog_GTKText(c.in), c.out) << c.in;
+  EXPECT_EQ(Dialog_GTKText(nullptr), "");
+}
+
+// A text the toolkit cannot take whole (a character cut short, a stray byte: what a cut to a number
+// of bytes or the string built-ins' three-byte reading of a four-byte character leave) is shown
+// with each broken piece replaced, and everything around it kept.
+TEST_F(GtkDialogs, BrokenCharactersAreShownReplacedAndTheRestKept) {
+  const std::string kReplaced = "\xef\xbf\xbd";
+  std::string title, text, entry;
+  service.SetDriver([&](IDialogDriver& d) {
+    title = d.Title();
+    text = d.Text();
+    d.Answer(true);
+  });
+  service.ShowMessage("Cap \xf0\x9f\x98", "\xe4\xb8\xad\xe4\xb8 x\xff\rend \xc3");
+  EXPECT_EQ(title, "Cap " + kReplaced);
+  EXPECT_EQ(text, "\xe4\xb8\xad" + kReplaced + " x" + kReplaced + "\nend " + kReplaced);
+
+  service.SetDriver([&](IDialogDriver& d) {
+    entry = d.EntryText(0);
+    d.Answer(false);
+  });
+  service.AskInput("Entry", "Name?", "\xd0\x96\xd0");
+  EXPECT_EQ(entry, "\xd0\x96" + kReplaced);
+
+  service.SetDriver([&](IDialogDriver& d) {
+    text = d.Text();
+    d.Press(kErrorAbort);
+  });
+  ErrorDialogRequest request("\r\n___\r\nbad \xe4\xb8", false);
+  EXPECT_EQ(service.RunErrorDialog(request), 1);
+  EXPECT_NE(text.find("bad " + kReplaced), std::string::npos) << text;
 }
 
 // A toolkit that cannot reach its display answers for nobody: the message box says it was not

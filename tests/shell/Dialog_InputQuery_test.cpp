@@ -117,6 +117,28 @@ TEST_F(Dialogs, EntryDefaultsAreFormattedPerBuiltin) {
   }
 }
 
+// The "#" conversion keeps the whole text, whatever the characters, in every dialog that shows it.
+TEST_F(Dialogs, TextsWithLineBreaksKeepEveryCharacter) {
+  const struct {
+    const char* builtin;
+    bool entry;  // the text is the entry's default
+  } callers[] = {{"show_message", false}, {"show_message_async", false}, {"show_question", false},
+                 {"show_question_async", false}, {"get_string", true}, {"get_integer", true},
+                 {"get_string_async", true}, {"get_integer_async", true}};
+  for (const auto& caller : callers) {
+    for (const shelltest::HashTextCase& text : shelltest::kHashTexts) {
+      SCOPED_TRACE(std::string(caller.builtin) + " " + text.game);
+      const size_t before = service.Shown().size();
+      if (caller.entry) Call(caller.builtin, {"prompt", text.game});
+      else Call(caller.builtin, {text.game});
+      Frame();
+      ASSERT_EQ(service.Shown().size(), before + 1);
+      const ShownDialog& shown = service.Shown().back();
+      EXPECT_EQ(caller.entry ? shown.defaultText : shown.text, text.shown);
+    }
+  }
+}
+
 TEST_F(Dialogs, ModalEntriesReturnTheTypedTextOrTheirFallback) {
   EXPECT_EQ(Call("get_integer", {"n", 2.5}).real(), 2);  // cancelled: the rounded default
   EXPECT_EQ(Call("get_integer", {"n", 3.5}).real(), 4);

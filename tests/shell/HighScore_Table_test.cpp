@@ -122,6 +122,27 @@ TEST_F(HighScores, ForeignShortOrOverlongFilesKeepWhatTheyCannotRead) {
   EXPECT_STREQ(Score_GetName(2), "<nobody>");
 }
 
+// The file keeps names of at most 256 bytes: a longer one is written cut to the whole characters
+// that fit, so that it and the entries after it are read back.
+TEST_F(HighScores, ALongNameIsWrittenCutToWholeCharactersAndTheTableStillReadsBack) {
+  std::string chinese;
+  for (int i = 0; i < 100; ++i) chinese += "\xe4\xb8\xad";  // 300 bytes
+  const std::string ascii(300, 'a');
+  Call("highscore_add", {chinese.c_str(), 30});
+  Call("highscore_add", {ascii.c_str(), 20});
+  Call("highscore_add", {"short", 10});
+  EXPECT_EQ(Call("highscore_name", {1}).str(), chinese);  // the table itself keeps it whole
+  std::vector<uint8_t> bytes = Score_WriteBytes();
+  Score_Reset();
+  Score_ReadBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(Score_GetName(1), chinese.substr(0, 255));
+  EXPECT_EQ(Score_GetValue(1), 30);
+  EXPECT_EQ(Score_GetName(2), ascii.substr(0, 256));
+  EXPECT_STREQ(Score_GetName(3), "short");
+  EXPECT_EQ(Score_GetValue(3), 10);
+  EXPECT_STREQ(Score_GetName(4), "<nobody>");
+}
+
 TEST_F(HighScores, NewEmptyNameFillsTheClearedTable) {
   Call("highscore_set_strings", {"Best", "---", "bye"});
   Call("highscore_clear", {});

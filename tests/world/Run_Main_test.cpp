@@ -16,6 +16,7 @@ namespace {
 std::vector<std::string> g_log;
 int32_t g_spawnObject = -1;
 int32_t g_gotoRoom = -1;
+bool g_restartGame = false;
 
 void Log(const char* what, CRunInstance* self) { g_log.push_back(std::string(what) + ":" + std::to_string(self->object_index)); }
 
@@ -33,6 +34,7 @@ void OnBeginStep(CRunInstance* self, CRunInstance*) {
 void OnStep(CRunInstance* self, CRunInstance*) {
   Log("step", self);
   if (g_gotoRoom >= 0) Run_RoomGoto(g_gotoRoom);
+  if (g_restartGame) Run_GameRestart();
 }
 void OnEndStep(CRunInstance* self, CRunInstance*) { Log("end_step", self); }
 void OnAlarm(CRunInstance* self, CRunInstance*) { Log("alarm0", self); }
@@ -55,6 +57,7 @@ class RunLoopTest : public WorldTest {
     Run_InitGlobals();
     g_log.clear();
     g_spawnObject = g_gotoRoom = -1;
+    g_restartGame = false;
 
     gamedata::Writer writer = NewGame(13, {0, 1});
     gamedata::CodeBuilder exit;
@@ -191,6 +194,35 @@ TEST_F(RunLoopTest, FramesArePacedToTheRoomSpeedAndNeverRunAhead) {
     }
     EXPECT_EQ(g_fakeNow - start, 30 * std::max(period, cost)) << "frame cost " << cost;
   }
+  Timer_SetClock({});
+}
+
+// A restart starts the timer again from 0; the times the loop keeps move with it, so that the
+// steps after it measure what they would without it: the time since the step before, the frames
+// of the last whole second, and a pace that neither waits twice nor runs ahead.
+TEST_F(RunLoopTest, ARestartChangesNoMeasuredStepTimeFrameRateOrPace) {
+  Timer_SetClock({FakeNow, FakeSleep});
+  StartGame();
+  Run_EnterMainLoop();
+  const int64_t period = 1000000 / 30;
+  // A second and a half: the rate of the first second is known, half of the next is counted.
+  for (int frame = 0; frame < 45; ++frame) Run_Frame();
+  ASSERT_EQ(g_Run.fps, 30);
+  g_restartGame = true;
+  Run_Frame();
+  g_restartGame = false;
+  ASSERT_EQ(Timer_GetTime(), 0) << "the timer starts again with the game";
+  std::vector<int64_t> deltas;
+  std::vector<int32_t> rates;
+  const int64_t start = g_fakeNow;
+  for (int frame = 0; frame < 60; ++frame) {
+    Run_Frame();
+    deltas.push_back(g_Run.deltaTime);
+    rates.push_back(g_Run.fps);
+  }
+  EXPECT_EQ(deltas, std::vector<int64_t>(60, period));
+  EXPECT_EQ(rates, std::vector<int32_t>(60, 30));
+  EXPECT_EQ(g_fakeNow - start, 60 * period);
   Timer_SetClock({});
 }
 

@@ -28,13 +28,6 @@ namespace {
 constexpr int32_t kSoundInMemory = 0, kSoundStreamed = 1;
 constexpr int kRealTextSize = 64;
 
-// A text with each "#" turned into a line break.
-std::string WithLineBreaks(const char* text) {
-  std::string copy = text ? text : "";
-  copy.resize(static_cast<size_t>(String_HashToLineBreak(copy.data())));
-  return copy;
-}
-
 // Game file names are found in the save area or beside the game, as the file built-ins find them.
 bool GameFileExists(const char* name) { return name && (LoadSave_ExistsInSaveArea(name) || LoadSave_ExistsInBundle(name)); }
 
@@ -103,7 +96,7 @@ ACTION_BUILTIN(F_ActionMessage) {
   if (a.IsString(0)) {
     const char* text = a.Text(0);
     if (!text || !*text) return;
-    Common_ShowMessageBox(WithLineBreaks(text).c_str());
+    Common_ShowMessageBox(String_WithLineBreaks(text).c_str());
   } else {
     char text[kRealTextSize];
     std::snprintf(text, sizeof text, "%e", a.Real(0));
@@ -151,7 +144,7 @@ ACTION_BUILTIN(F_ActionReplaceBackground) {
 }
 
 ACTION_BUILTIN(F_ActionIfQuestion) {
-  const std::string question = WithLineBreaks(ActionArgs(argc, args).Text(0));
+  const std::string question = String_WithLineBreaks(ActionArgs(argc, args).Text(0));
   Action_SetBool(result, InputQuery_ShowQuestion("", question.c_str()) == 1);
   IO_Clear();
 }

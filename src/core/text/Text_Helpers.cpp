@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "core/Memory_Manager.h"
 
@@ -49,24 +50,17 @@ char* Common_WideToAscii(const char16_t* text) {
   return narrow;
 }
 
-namespace {
-
-// Bytes of the character that starts with this lead byte (decoded by the lead byte alone).
-int CharacterBytes(uint8_t lead) {
-  if (lead < 0x80) return 1;
-  return (lead & 0x20) ? 3 : 2;
-}
-
-}  // namespace
-
 int String_HashToLineBreak(char* text) {
   if (text == nullptr) return 0;
-  char* read = text;
   char* write = text;
   int count = 0;
   bool afterBackslash = false;
-  while (*read != 0) {
-    if (*read == '#') {
+  // Bytes are copied as they are. "#" is never a byte of a longer character, so each one is
+  // seen whatever characters (four-byte or cut short) stand before it; a character counts at
+  // its first byte.
+  for (const char* read = text; *read != 0; ++read) {
+    const char c = *read;
+    if (c == '#') {
       if (afterBackslash) {
         write[-1] = '#';
       } else {
@@ -74,17 +68,22 @@ int String_HashToLineBreak(char* text) {
         ++count;
       }
       afterBackslash = false;
-      ++read;
       continue;
     }
-    afterBackslash = *read == '\\';
-    // A character cut short by the terminator ends at it.
-    int bytes = CharacterBytes(static_cast<uint8_t>(*read));
-    for (int k = 0; k < bytes && *read != 0; ++k) *write++ = *read++;
-    ++count;
+    afterBackslash = c == '\\';
+    *write++ = c;
+    if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) ++count;
   }
   *write = 0;
   return count;
+}
+
+std::string String_WithLineBreaks(const char* text) {
+  std::string copy = text ? text : "";
+  // The conversion only shortens the text: it ends at the terminator the conversion wrote.
+  String_HashToLineBreak(copy.data());
+  copy.resize(std::strlen(copy.c_str()));
+  return copy;
 }
 
 char* VCL_Trim(char** holder, const char* text) {

@@ -8,7 +8,9 @@ FrameTiming g_FrameTiming;
 
 namespace {
 
-uint64_t SystemClock() { return static_cast<uint64_t>(Timer_GetTime()); }
+// Only spans within a frame are read, and a frame may be open while a restart starts the timer
+// again: its origin must not move under them.
+uint64_t SystemClock() { return static_cast<uint64_t>(Timer_GetClockTime()); }
 
 uint64_t (*s_clock)() = SystemClock;
 

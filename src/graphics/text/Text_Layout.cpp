@@ -194,8 +194,7 @@ void Text_SplitLines(const char* text, int wrap, TStringList& list, const CFontQ
   list.Clear();
   if (!text) return;
   if (wrap < 0) wrap = kNoWrap;
-  std::string copy(text);
-  String_HashToLineBreak(copy.data());
+  const std::string copy = String_WithLineBreaks(text);
   std::vector<char16_t> buffer;
   buffer.reserve(copy.size() + 1);
   const char* cursor = copy.c_str();

@@ -174,9 +174,22 @@ void Timer_SetClock(const TimerClock& clock) {
   g_timerOrigin = ClockNow();
 }
 
-void Timer_Init() { g_timerOrigin = ClockNow(); }
+void Timer_Init() {
+  // The last step and the next frame move with the origin, so that starting the timer again (a
+  // restart) changes neither the next step's delta nor the frame pace. `fps` counts the timer's
+  // whole seconds, which start again with it.
+  const int64_t origin = ClockNow();
+  const int64_t moved = origin - g_timerOrigin;
+  g_lastStepTime -= moved;
+  g_nextFrameTime -= moved;
+  g_fpsMark = 0;
+  g_framesThisSecond = 0;
+  g_timerOrigin = origin;
+}
 
 int64_t Timer_GetTime() { return ClockNow() - g_timerOrigin; }
+
+int64_t Timer_GetClockTime() { return ClockNow(); }
 
 namespace {
 // Blocks for at most that long; the window's wait returns early when an event arrives.

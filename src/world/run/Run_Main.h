@@ -7,6 +7,9 @@ class CRunRoom;
 
 void Timer_Init();
 int64_t Timer_GetTime();  // microseconds since Timer_Init
+// Microseconds on the timer's clock from a fixed point that Timer_Init does not move: spans that
+// may lie across a restart of the game are measured on it.
+int64_t Timer_GetClockTime();
 // Waits that long, handling window events throughout (the message pump runs at least every few
 // milliseconds, and at once when the window's wait sees an event).
 void Timer_Sleep(int64_t microseconds);

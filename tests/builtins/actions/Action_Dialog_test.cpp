@@ -67,6 +67,17 @@ TEST_F(ActionDialogTest, QuestionAnswersOneForYesAndClearsTheInput) {
   EXPECT_EQ(service.Shown().size(), 3u);
 }
 
+TEST_F(ActionDialogTest, MessagesAndQuestionsKeepEveryCharacterOfTheirText) {
+  for (const char* action : {"action_message", "action_if_question"}) {
+    for (const shelltest::HashTextCase& text : shelltest::kHashTexts) {
+      SCOPED_TRACE(std::string(action) + " " + text.game);
+      testsupport::CallBuiltin(action, {text.game});
+      ASSERT_FALSE(service.Shown().empty());
+      EXPECT_EQ(service.Shown().back().text, text.shown);
+    }
+  }
+}
+
 TEST_F(ActionDialogTest, InformationAndVideoShowNothingAndKeepTheSplashOptions) {
   HoldButton();
   testsupport::CallBuiltin("action_show_info", {});

@@ -102,6 +102,30 @@ TEST_F(DebugFormWindowTest, NewMessagesGoOnTopAndTheSelectionsFollowTheWheel) {
   form.Close();
 }
 
+// Game texts with a broken character (cut short, or a stray byte) are shown with that piece
+// replaced: the toolkit would show nothing of them.
+TEST_F(DebugFormWindowTest, BrokenCharactersInGameTextsAreShownReplaced) {
+  const std::string r = "\xef\xbf\xbd";
+  CDebugForm form;
+  form.Create(true);
+  ASSERT_NE(form.Window(), nullptr);
+  form.Show(true);
+  form.AddMessage("cut \xe4\xb8");
+  form.Command(kFormShowMessages);
+  form.AddWatch("\"\xc3\"");
+  form.Update();
+  form.Pump();
+  form.AddMessage("stray \xff byte");  // added to the lines shown
+  form.Update();
+  form.Pump();
+  std::vector<std::string> rows, watches;
+  ASSERT_TRUE(form.Window()->ShownRows(kPanelMessages, 0, &rows));
+  EXPECT_EQ(rows, (std::vector<std::string>{"stray " + r + " byte", "cut " + r}));
+  ASSERT_TRUE(form.Window()->ShownRows(-1, 0, &watches));
+  EXPECT_EQ(watches, (std::vector<std::string>{"\"" + r + "\""}));
+  form.Close();
+}
+
 // Panels without a saved place open one further right and down than the other, from the form's
 // place, at the size they have.
 TEST_F(DebugFormWindowTest, PanelsWithoutASavedPlaceCascadeFromTheForm) {

@@ -12,6 +12,7 @@
 #include "platform/dialog/Dialog_DebugForm.h"
 #include "platform/dialog/gtk/Dialog_GTK.h"
 #include "platform/dialog/gtk/Dialog_GTKLibrary.h"
+#include "platform/dialog/gtk/Dialog_GTKText.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ class GtkDebugFormWindow : public IDebugFormWindow {
   void Show(const DebugFormPicture& picture) override {
     m_updating = true;
     for (size_t i = 0; i < picture.texts.size() && i < m_labels.size(); ++i)
-      gtk_label_set_text(GTK_LABEL(m_labels[i]), picture.texts[i].c_str());
+      gtk_label_set_text(GTK_LABEL(m_labels[i]), Dialog_GTKText(picture.texts[i].c_str()).c_str());
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_fps), picture.fpsChecked);
     Fill(m_watches, {picture.watchExpressions, picture.watchValues});
     Select(m_watches, Rows(picture.watchSelected));
@@ -346,7 +347,7 @@ class GtkDebugFormWindow : public IDebugFormWindow {
       for (size_t c = 0; c < columns.size(); ++c) {
         const std::string& text = Cell(columns, c, r);
         if (!added && r < shownRows && Cell(list.shown, c, r) == text) continue;
-        gtk_list_store_set(list.store, &iter, static_cast<gint>(c), text.c_str(), -1);
+        gtk_list_store_set(list.store, &iter, static_cast<gint>(c), Dialog_GTKText(text.c_str()).c_str(), -1);
       }
       valid = added ? FALSE : gtk_tree_model_iter_next(model, &iter);
     }
@@ -369,12 +370,12 @@ class GtkDebugFormWindow : public IDebugFormWindow {
     if (list.logShown == 0) {
       for (auto line = log.rbegin(); line != log.rend(); ++line) {
         gtk_list_store_append(list.store, &iter);
-        gtk_list_store_set(list.store, &iter, 0, line->c_str(), -1);
+        gtk_list_store_set(list.store, &iter, 0, Dialog_GTKText(line->c_str()).c_str(), -1);
       }
     } else {
       for (size_t i = list.logShown; i < log.size(); ++i) {
         gtk_list_store_insert(list.store, &iter, 0);
-        gtk_list_store_set(list.store, &iter, 0, log[i].c_str(), -1);
+        gtk_list_store_set(list.store, &iter, 0, Dialog_GTKText(log[i].c_str()).c_str(), -1);
       }
       // The selected rows moved down with the lines above them.
       for (int& row : list.selection) row += static_cast<int>(log.size() - list.logShown);
@@ -435,7 +436,7 @@ class GtkDebugFormWindow : public IDebugFormWindow {
       g_signal_connect(m_panels[index], "delete-event", G_CALLBACK(OnPanelClose), &m_bindings[index + 1]);
     }
     GtkWidget* window = m_panels[index];
-    gtk_window_set_title(GTK_WINDOW(window), picture.caption.c_str());
+    gtk_window_set_title(GTK_WINDOW(window), Dialog_GTKText(picture.caption.c_str()).c_str());
     if (picture.log)
       FillLog(m_lists[index], *picture.log);
     else

@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "platform/dialog/gtk/Dialog_GTKLibrary.h"
+#include "platform/dialog/gtk/Dialog_GTKText.h"
 
 namespace {
 
 // Line breaks of engine texts are carriage returns; labels want line feeds.
 std::string ForDisplay(const char* text) {
   std::string out;
-  if (!text) return out;
-  for (const char* p = text; *p; ++p) {
+  const std::string valid = Dialog_GTKText(text);
+  for (const char* p = valid.c_str(); *p; ++p) {
     if (*p == '\r') {
       out += '\n';
       if (p[1] == '\n') ++p;
@@ -40,7 +41,7 @@ struct Built {
 
 GtkWidget* NewDialog(const char* caption) {
   GtkWidget* dialog = gtk_dialog_new();
-  gtk_window_set_title(GTK_WINDOW(dialog), caption ? caption : "");
+  gtk_window_set_title(GTK_WINDOW(dialog), Dialog_GTKText(caption).c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_container_set_border_width(GTK_CONTAINER(dialog), 8);
@@ -61,7 +62,7 @@ GtkWidget* AddLabel(GtkWidget* dialog, const char* text, bool centred) {
 
 GtkWidget* NewEntry(const char* text, bool visible) {
   GtkWidget* entry = gtk_entry_new();
-  gtk_entry_set_text(GTK_ENTRY(entry), text ? text : "");
+  gtk_entry_set_text(GTK_ENTRY(entry), Dialog_GTKText(text).c_str());
   gtk_entry_set_visibility(GTK_ENTRY(entry), visible);
   gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
   return entry;
