@@ -337,4 +337,70 @@ TEST(GLSmallDisplay, TheRoomCoversTheSurfaceAndIsShrunkOnceOntoTheWindow) {
   DisplaySettings::Install(nullptr);
 }
 
+
+// Full screen on displays at several scales of the game's screen (odd sizes among them): the
+// quad covers the back buffer exactly, each pixel showing the texel under its centre, and none
+// the window colour.
+TEST(GLScreenQuad, CoversTheBackBufferExactlyAtEveryScale) {
+  constexpr int kGameWidth = 20, kGameHeight = 15;
+  auto texel = [](int x, int y) { return 0x800000u | static_cast<uint32_t>(y * 16) << 8 | static_cast<uint32_t>(x * 12); };
+  // 8/5: no pixel centre falls on a texel's edge, where either texel would be right.
+  for (double scale : {1.0, 2.0, 3.0, 1.6}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    const int width = static_cast<int>(kGameWidth * scale + 0.5), height = static_cast<int>(kGameHeight * scale + 0.5);
+    FakeDisplaySettings display;
+    display.current = {width, height, 32, 60};
+    display.modes = {display.current};
+    DisplaySettings::Install(&display);
+    ResetGraphicsSettings();
+    Graphics_SetProjectionReferenceSource([] {
+      ProjectionReference reference;
+      reference.hasRoom = true;
+      reference.roomWidth = kGameWidth;
+      reference.roomHeight = kGameHeight;
+      return reference;
+    });
+    g_WindowSettings.surfaceWidth = kGameWidth;
+    g_WindowSettings.surfaceHeight = kGameHeight;
+    g_WindowSettings.windowColour = 0xFF00FF00u;
+    IPlatformWindow* window = Window_Create("test", kGameWidth, kGameHeight);
+    if (!window || !GR_D3D_Init(window, kGameWidth, kGameHeight, 1)) {
+      delete window;
+      DisplaySettings::Install(nullptr);
+      GTEST_SKIP() << "no OpenGL window";
+    }
+    ASSERT_EQ(g_Display.outputWidth, width);
+    ASSERT_EQ(g_Display.outputHeight, height);
+    Graphics_SetScreenSize(kGameWidth, kGameHeight);
+    ASSERT_TRUE(Graphics_BeginFrame());
+    for (int y = 0; y < kGameHeight; ++y)
+      for (int x = 0; x < kGameWidth; ++x) {
+        Draw_SetColour(texel(x, y));
+        Draw_Point(x, y);
+      }
+    Graphics_EndFrame(true);
+    std::vector<uint32_t> back(static_cast<size_t>(width) * height);
+    ASSERT_TRUE(g_pGpuDevice->ReadSurface(g_pGpuDevice->GetBackBuffer(), GpuRect{0, 0, width, height}, back.data(),
+                                          width * 4));
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int u = static_cast<int>((x + 0.5) / scale), v = static_cast<int>((y + 0.5) / scale);
+        const uint32_t bgr = texel(u, v);  // read back as 0xRRGGBB
+        const uint32_t want = (bgr & 0xFFu) << 16 | (bgr & 0xFF00u) | bgr >> 16, got = back[y * width + x] & 0xFFFFFFu;
+        if (got == want) continue;
+        if (wrong++ == 0) {
+          char text[96];
+          std::snprintf(text, sizeof(text), "pixel %d,%d is %06X, not texel %d,%d %06X", x, y, got, u, v, want);
+          first = text;
+        }
+      }
+    EXPECT_EQ(wrong, 0) << first;
+    Graphics_ShutdownDevice();
+    delete window;
+    DisplaySettings::Install(nullptr);
+  }
+}
+
 }  // namespace
