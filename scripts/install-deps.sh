@@ -21,6 +21,8 @@ packages=(
   # RandR, through which the display-settings layer changes the X display's mode: the headers, and
   # the library it opens when first used.
   libxrandr-dev libxrandr2
+  # A window manager that frames its windows, for the tests of full screen beside a dock.
+  metacity
 )
 
 missing=()

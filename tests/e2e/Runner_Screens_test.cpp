@@ -1,5 +1,6 @@
 // The runner on real X servers through the x11 driver (a private Xvfb each): a screen smaller than
-// the game, no reachable display, and a second screen named by DISPLAY.
+// the game, no reachable display, a second screen named by DISPLAY, and full screen under a window
+// manager with a dock.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +26,7 @@
 #include "support/X_Server_Process.h"
 
 // Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -96,6 +98,118 @@ gamedata::Writer ValuesGame(uint32_t width, uint32_t height, const std::string& 
   gamedata::AddRoom(writer, room);
   return writer;
 }
+
+// A property of 32-bit items of a window; empty when it has none.
+std::vector<unsigned long> Property(Display* display, Window window, const char* name, Atom type) {
+  Atom actualType = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type, &actualType, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return items;
+}
+
+// The child of the root that holds `window` (its manager's frame, or itself).
+Window TopLevelOf(Display* display, Window window) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+// Where a top-level window stands among the root's children, bottom first; -1 when it is none.
+int StackingIndex(Display* display, Window topLevel) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  int index = -1;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return index;
+  for (unsigned i = 0; i < count; ++i)
+    if (children[i] == topLevel) index = static_cast<int>(i);
+  if (children) XFree(children);
+  return index;
+}
+
+// A window's client area on the screen, as "WxH at X,Y".
+std::string ClientGeometry(Display* display, Window window) {
+  Window root = 0, child = 0;
+  int x = 0, y = 0, screenX = 0, screenY = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) ||
+      !XTranslateCoordinates(display, window, root, 0, 0, &screenX, &screenY, &child))
+    return "none";
+  return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(screenX) + "," +
+         std::to_string(screenY);
+}
+
+// The pixels of the whole screen that are not `colour` (0xBBGGRR), with the first of them.
+struct Mismatch {
+  long count = 0;
+  std::string first;
+};
+Mismatch PixelsNot(Display* display, uint32_t colour) {
+  const int screen = DefaultScreen(display), width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+  Mismatch out;
+  XImage* image = XGetImage(display, RootWindow(display, screen), 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!image) return Mismatch{-1, "no image"};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      const uint32_t bgr = ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | (pixel & 0xFF) << 16;
+      if (bgr == colour) continue;
+      if (out.count++ == 0) out.first = std::to_string(x) + "," + std::to_string(y);
+    }
+  XDestroyImage(image);
+  return out;
+}
+
+// A dock along the top of the screen, as desktop panels are: a window of the dock type holding a
+// strut of its height, on the test's own connection.
+Window MapDock(Display* display, int width, int height, unsigned long pixel) {
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = pixel;
+  const Window dock = XCreateWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, CopyFromParent,
+                                    InputOutput, CopyFromParent, CWBackPixel, &attributes);
+  const Atom dockType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dockType), 1);
+  const long strut[4] = {0, 0, height, 0};
+  const long partial[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0};
+  XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(strut), 4);
+  XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(partial), 12);
+  XMapWindow(display, dock);
+  XSync(display, False);
+  return dock;
+}
+
+// A program the test runs beside the runner (a window manager), ended when the test ends.
+class Companion {
+ public:
+  Companion(const std::string& folder, const std::string& program, const std::vector<std::string>& args)
+      : m_process(folder, args, program) {}
+  ~Companion() {
+    m_process.Terminate();
+    m_process.Wait(std::chrono::seconds(30));
+  }
+  Companion(const Companion&) = delete;
+  Companion& operator=(const Companion&) = delete;
+  std::string Output() const { return m_process.Output(); }
+
+ private:
+  RunnerProcess m_process;
+};
 
 class RunnerScreens : public E2EFolderTest {
  protected:
@@ -217,6 +331,86 @@ TEST_F(RunnerScreens, TheWindowDisplayReadsAndFullScreenUseTheScreenDisplayNames
   // window's own size alone; the window's size as the game sees it is the screen's.)
   auto fullScreen = [&] { return ReadText(m_saveArea + "/values.txt") == "800 600 800 600"; };
   EXPECT_TRUE(testsupport::WaitUntil(fullScreen, 20ms)) << ReadText(m_saveArea + "/values.txt");
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// Full screen under a window manager that frames its windows, with a dock holding a strut along
+// the top: the game covers the whole output above the dock, its picture to the last row and
+// column, the mouse reads the points as shown; back in a window it is framed again at its size,
+// centred, with the dock in sight.
+TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) {
+  constexpr int kWidth = 1024, kHeight = 768, kDockHeight = 40;
+  constexpr uint32_t kRoomColour = 0x204080, kDockColour = 0xFF00FF;
+  testsupport::XvfbProcess server({"1024x768x24"});
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  Display* display = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(display, nullptr);
+  const Window root = DefaultRootWindow(display);
+  fs::create_directories(m_folder + "/manager");
+  std::optional<Companion> manager;
+  {
+    testsupport::ScopedEnvironment env{{"DISPLAY", server.Name().c_str()}};
+    manager.emplace(m_folder + "/manager", "/usr/bin/metacity", std::vector<std::string>{"--compositor=none", "--sm-disable"});
+  }
+  auto managerRuns = [&] { return !Property(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); };
+  ASSERT_TRUE(testsupport::WaitUntil(managerRuns, 20ms)) << manager->Output();
+  const Window dock = MapDock(display, kWidth, kDockHeight, 0xFF00FF);  // 0xRRGGBB
+  auto strutTaken = [&] {
+    std::vector<unsigned long> area = Property(display, root, "_NET_WORKAREA", XA_CARDINAL);
+    return area.size() >= 4 && area[1] == static_cast<unsigned long>(kDockHeight);
+  };
+  ASSERT_TRUE(testsupport::WaitUntil(strutTaken, 20ms)) << "the manager did not take the dock's strut";
+
+  gamedata::Writer writer = ValuesGame(
+      320, 240,
+      "string(window_get_x()) + \" \" + string(window_get_y()) + \" \" + string(window_get_width()) + \" \" + "
+      "string(window_get_height()) + \" \" + string(mouse_x) + \" \" + string(mouse_y)",
+      "",
+      "if (n == 5) { window_set_fullscreen(true); left = 0; } "
+      "if (n > 5 && left == 0 && file_exists(\"windowed\")) { left = 1; window_set_fullscreen(false); }");
+  std::string game = WriteGame(writer);
+  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.Name().c_str()}};
+  RunnerProcess runner(m_folder, {"-game", game});
+  struct Ending {
+    RunnerProcess& runner;
+    ~Ending() {
+      runner.Terminate();
+      runner.Wait(30s);
+    }
+  } ending{runner};
+  auto values = [&] { return ReadText(m_saveArea + "/values.txt"); };
+  auto gameWindow = [&]() -> Window {
+    for (unsigned long client : Property(display, root, "_NET_CLIENT_LIST", XA_WINDOW))
+      if (client != dock) return client;
+    return 0;
+  };
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return gameWindow() != 0; }, 20ms)) << runner.Output();
+  const Window window = gameWindow();
+
+  // The whole output, the picture's last column and row and the dock's rows included.
+  const std::string whole = std::to_string(kWidth) + "x" + std::to_string(kHeight) + " at 0,0";
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == whole; }, 20ms))
+      << ClientGeometry(display, window);
+  EXPECT_GT(StackingIndex(display, TopLevelOf(display, window)), StackingIndex(display, TopLevelOf(display, dock)))
+      << "the dock stays above the game";
+  Mismatch shown;
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return (shown = PixelsNot(display, kRoomColour)).count == 0; }, 20ms))
+      << shown.count << " pixels are not the room's, the first at " << shown.first;
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return values().rfind("0 0 1024 768 ", 0) == 0; }, 20ms)) << values();
+  XWarpPointer(display, 0, root, 0, 0, 0, 0, 512, 384);
+  XFlush(display);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return values() == "0 0 1024 768 160 120"; }, 20ms)) << values();
+
+  // Back in a window: framed again at the game's size, centred on the output, the dock in sight.
+  std::ofstream(m_saveArea + "/windowed") << "1";
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == "320x240 at 352,264"; }, 20ms))
+      << ClientGeometry(display, window);
+  EXPECT_NE(TopLevelOf(display, window), window) << "no frame around the window";
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return ScreenPixel(display, 0, 10, 10) == kDockColour; }, 20ms))
+      << std::hex << ScreenPixel(display, 0, 10, 10);
+  XCloseDisplay(display);
   runner.Terminate();
   RunResult result = runner.Wait(30s);
   EXPECT_EQ(result.exitCode, 0) << result.output;
