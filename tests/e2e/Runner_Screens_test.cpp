@@ -74,12 +74,13 @@ std::string ReadText(const std::string& path) {
 // A game that writes `values` (a script expression giving a string) to values.txt in every step
 // from the third on.
 gamedata::Writer ValuesGame(uint32_t width, uint32_t height, const std::string& values,
-                            const std::string& draw = "", const std::string& step = "") {
+                            const std::string& draw = "", const std::string& step = "", uint32_t infoFlags = 0) {
   gamedata::Writer writer;
   writer.StandardChunks();
   gamedata::Header header = E2E_Header();
   header.windowWidth = width;
   header.windowHeight = height;
+  header.infoFlags = infoFlags;
   writer.SetHeader(header);
   writer.SetOptions(gamedata::Options());
   gamedata::ObjectRecord object;
@@ -363,57 +364,72 @@ TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) 
   };
   ASSERT_TRUE(testsupport::WaitUntil(strutTaken, 20ms)) << "the manager did not take the dock's strut";
 
-  gamedata::Writer writer = ValuesGame(
-      320, 240,
-      "string(window_get_x()) + \" \" + string(window_get_y()) + \" \" + string(window_get_width()) + \" \" + "
-      "string(window_get_height()) + \" \" + string(mouse_x) + \" \" + string(mouse_y)",
-      "",
-      "if (n == 5) { window_set_fullscreen(true); left = 0; } "
-      "if (n > 5 && left == 0 && file_exists(\"windowed\")) { left = 1; window_set_fullscreen(false); }");
-  std::string game = WriteGame(writer);
-  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.Name().c_str()}};
-  RunnerProcess runner(m_folder, {"-game", game});
-  struct Ending {
-    RunnerProcess& runner;
-    ~Ending() {
-      runner.Terminate();
-      runner.Wait(30s);
-    }
-  } ending{runner};
-  auto values = [&] { return ReadText(m_saveArea + "/values.txt"); };
-  auto gameWindow = [&]() -> Window {
-    for (unsigned long client : Property(display, root, "_NET_CLIENT_LIST", XA_WINDOW))
-      if (client != dock) return client;
-    return 0;
-  };
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return gameWindow() != 0; }, 20ms)) << runner.Output();
-  const Window window = gameWindow();
+  // Full screen asked for by the game, and from the start (the window is full screen before it is
+  // first shown); each time left again at the test's word.
+  struct Case {
+    const char* name;
+    uint32_t infoFlags;
+    const char* step;
+  } cases[] = {{"asked for", 0, "if (n == 5) window_set_fullscreen(true); "}, {"from the start", 1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_saveArea + "/values.txt");
+    fs::remove(m_saveArea + "/windowed");
+    gamedata::Writer writer = ValuesGame(
+        320, 240,
+        "string(window_get_x()) + \" \" + string(window_get_y()) + \" \" + string(window_get_width()) + \" \" + "
+        "string(window_get_height()) + \" \" + string(mouse_x) + \" \" + string(mouse_y)",
+        "",
+        std::string(c.step) +
+            "if (n == 5) left = 0; "
+            "if (n > 5 && left == 0 && file_exists(\"windowed\")) { left = 1; window_set_fullscreen(false); }",
+        c.infoFlags);
+    std::string game = WriteGame(writer);
+    testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.Name().c_str()}};
+    RunnerProcess runner(m_folder, {"-game", game});
+    struct Ending {
+      RunnerProcess& runner;
+      ~Ending() {
+        runner.Terminate();
+        runner.Wait(30s);
+      }
+    } ending{runner};
+    auto values = [&] { return ReadText(m_saveArea + "/values.txt"); };
+    auto gameWindow = [&]() -> Window {
+      for (unsigned long client : Property(display, root, "_NET_CLIENT_LIST", XA_WINDOW))
+        if (client != dock) return client;
+      return 0;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return gameWindow() != 0; }, 20ms)) << runner.Output();
+    const Window window = gameWindow();
 
-  // The whole output, the picture's last column and row and the dock's rows included.
-  const std::string whole = std::to_string(kWidth) + "x" + std::to_string(kHeight) + " at 0,0";
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == whole; }, 20ms))
-      << ClientGeometry(display, window);
-  EXPECT_GT(StackingIndex(display, TopLevelOf(display, window)), StackingIndex(display, TopLevelOf(display, dock)))
-      << "the dock stays above the game";
-  Mismatch shown;
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return (shown = PixelsNot(display, kRoomColour)).count == 0; }, 20ms))
-      << shown.count << " pixels are not the room's, the first at " << shown.first;
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return values().rfind("0 0 1024 768 ", 0) == 0; }, 20ms)) << values();
-  XWarpPointer(display, 0, root, 0, 0, 0, 0, 512, 384);
-  XFlush(display);
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return values() == "0 0 1024 768 160 120"; }, 20ms)) << values();
+    // The whole output, the picture's last column and row and the dock's rows included.
+    const std::string whole = std::to_string(kWidth) + "x" + std::to_string(kHeight) + " at 0,0";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == whole; }, 20ms))
+        << ClientGeometry(display, window);
+    EXPECT_GT(StackingIndex(display, TopLevelOf(display, window)), StackingIndex(display, TopLevelOf(display, dock)))
+        << "the dock stays above the game";
+    Mismatch shown;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return (shown = PixelsNot(display, kRoomColour)).count == 0; }, 20ms))
+        << shown.count << " pixels are not the room's, the first at " << shown.first;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return values().rfind("0 0 1024 768 ", 0) == 0; }, 20ms)) << values();
+    XWarpPointer(display, 0, root, 0, 0, 0, 0, 512, 384);
+    XFlush(display);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return values() == "0 0 1024 768 160 120"; }, 20ms)) << values();
 
-  // Back in a window: framed again at the game's size, centred on the output, the dock in sight.
-  std::ofstream(m_saveArea + "/windowed") << "1";
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == "320x240 at 352,264"; }, 20ms))
-      << ClientGeometry(display, window);
-  EXPECT_NE(TopLevelOf(display, window), window) << "no frame around the window";
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return ScreenPixel(display, 0, 10, 10) == kDockColour; }, 20ms))
-      << std::hex << ScreenPixel(display, 0, 10, 10);
+    // Back in a window: framed again at the game's size, centred on the output, the dock in sight.
+    std::ofstream(m_saveArea + "/windowed") << "1";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == "320x240 at 352,264"; }, 20ms))
+        << ClientGeometry(display, window);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return TopLevelOf(display, window) != window; }, 20ms))
+        << "no frame around the window";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ScreenPixel(display, 0, 10, 10) == kDockColour; }, 20ms))
+        << std::hex << ScreenPixel(display, 0, 10, 10);
+    runner.Terminate();
+    RunResult result = runner.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+  }
   XCloseDisplay(display);
-  runner.Terminate();
-  RunResult result = runner.Wait(30s);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 }  // namespace

@@ -82,7 +82,12 @@ class CWindowSDL : public IPlatformWindow {
 
   void GetClientSize(int* width, int* height) override { SDL_GetWindowSize(m_window, width, height); }
   void SetClientSize(int width, int height) override { SDL_SetWindowSize(m_window, width, height); }
-  void GetPosition(int* x, int* y) override { SDL_GetWindowPosition(m_window, x, y); }
+  void GetPosition(int* x, int* y) override {
+    Display* display = nullptr;
+    Window window = 0;
+    if (X11Window(&display, &window) && X11Manager_ClientOrigin(display, window, x, y)) return;
+    SDL_GetWindowPosition(m_window, x, y);
+  }
   void SetPosition(int x, int y) override {
     m_placedSinceCreation = true;
     SDL_SetWindowPosition(m_window, x, y);
@@ -128,10 +133,12 @@ class CWindowSDL : public IPlatformWindow {
     m_fullscreen = false;
     if (m_managedFullscreen) {
       LeaveManagedFullscreen();
+      // A window made full screen before it was first shown had no frame yet to remember.
+      if (m_windowedBordered) AwaitFrame(true);
     } else {
       SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
+      if (m_windowedFramed) AwaitFrame(true);
     }
-    if (m_windowedFramed) AwaitFrame(true);
     SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
     SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
     return true;
@@ -194,7 +201,7 @@ class CWindowSDL : public IPlatformWindow {
   }
 
   void RememberWindowed() {
-    SDL_GetWindowPosition(m_window, &m_windowed.x, &m_windowed.y);
+    GetPosition(&m_windowed.x, &m_windowed.y);
     SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
     const Uint32 flags = SDL_GetWindowFlags(m_window);
     m_windowedBordered = (flags & SDL_WINDOW_BORDERLESS) == 0;
@@ -211,7 +218,7 @@ class CWindowSDL : public IPlatformWindow {
     if (!m_managedFullscreen) {
       if (!X11Manager_HonoursFullscreen(display, window)) return false;
       int x = 0, y = 0, width = 0, height = 0;
-      SDL_GetWindowPosition(m_window, &x, &y);
+      GetPosition(&x, &y);
       SDL_GetWindowSize(m_window, &width, &height);
       const SDL_Point centre{x + width / 2, y + height / 2};
       if (!SDL_PointInRect(&centre, &area))

@@ -99,3 +99,10 @@ bool X11Manager_IsFullscreen(Display* display, Window window) {
   return Contains(Property(display, window, Intern(display, "_NET_WM_STATE"), XA_ATOM),
                   Intern(display, "_NET_WM_STATE_FULLSCREEN"));
 }
+
+bool X11Manager_ClientOrigin(Display* display, Window window, int* x, int* y) {
+  XWindowAttributes attributes;
+  Window child = 0;
+  return display && XGetWindowAttributes(display, window, &attributes) &&
+         XTranslateCoordinates(display, window, attributes.root, 0, 0, x, y, &child);
+}

@@ -13,3 +13,6 @@ bool X11Manager_HonoursFullscreen(Display* display, Window window);
 void X11Manager_RequestFullscreen(Display* display, Window window, bool fullscreen);
 // Whether the window's state, as the manager keeps it, is full screen.
 bool X11Manager_IsFullscreen(Display* display, Window window);
+// Where the window's client area lies on the screen, as the server has it now: the video layer
+// misses moves the manager makes to a window it has reparented. False when it cannot tell.
+bool X11Manager_ClientOrigin(Display* display, Window window, int* x, int* y);
