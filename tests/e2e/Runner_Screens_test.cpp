@@ -30,6 +30,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/Window_Manager_Process.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -195,23 +197,6 @@ Window MapDock(Display* display, int width, int height, unsigned long pixel) {
   return dock;
 }
 
-// A program the test runs beside the runner (a window manager), ended when the test ends.
-class Companion {
- public:
-  Companion(const std::string& folder, const std::string& program, const std::vector<std::string>& args)
-      : m_process(folder, args, program) {}
-  ~Companion() {
-    m_process.Terminate();
-    m_process.Wait(std::chrono::seconds(30));
-  }
-  Companion(const Companion&) = delete;
-  Companion& operator=(const Companion&) = delete;
-  std::string Output() const { return m_process.Output(); }
-
- private:
-  RunnerProcess m_process;
-};
-
 class RunnerScreens : public E2EFolderTest {
  protected:
   // values.txt once the game has written it with `count` space-separated numbers.
@@ -349,14 +334,8 @@ TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) 
   Display* display = XOpenDisplay(server.Name().c_str());
   ASSERT_NE(display, nullptr);
   const Window root = DefaultRootWindow(display);
-  fs::create_directories(m_folder + "/manager");
-  std::optional<Companion> manager;
-  {
-    testsupport::ScopedEnvironment env{{"DISPLAY", server.Name().c_str()}};
-    manager.emplace(m_folder + "/manager", "/usr/bin/metacity", std::vector<std::string>{"--compositor=none", "--sm-disable"});
-  }
-  auto managerRuns = [&] { return !Property(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); };
-  ASSERT_TRUE(testsupport::WaitUntil(managerRuns, 20ms)) << manager->Output();
+  testsupport::WindowManagerProcess manager(server.Name());
+  ASSERT_TRUE(manager.Ready()) << "metacity did not start";
   const Window dock = MapDock(display, kWidth, kDockHeight, 0xFF00FF);  // 0xRRGGBB
   auto strutTaken = [&] {
     std::vector<unsigned long> area = Property(display, root, "_NET_WORKAREA", XA_CARDINAL);
