@@ -291,35 +291,48 @@ TEST_F(RunnerScreens, AScreenSmallerThanTheGameShowsTheWholeRoomShrunkOnce) {
 }
 
 // DISPLAY=:N.1 on a server with screens 1280x1024 and 800x600: the window opens on the second,
-// and the display reads and full screen are that screen's.
+// and the display reads and full screen are that screen's, with or without a window manager there.
 TEST_F(RunnerScreens, TheWindowDisplayReadsAndFullScreenUseTheScreenDisplayNames) {
-  testsupport::XvfbProcess server({"1280x1024x24", "800x600x24"});
-  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-  gamedata::Writer writer = ValuesGame(
-      320, 240,
-      "string(display_get_width()) + \" \" + string(display_get_height()) + \" \" + string(window_get_width()) + "
-      "\" \" + string(window_get_height())",
-      "", "if (n == 5) window_set_fullscreen(true);");
-  std::string game = WriteGame(writer);
-  std::string name = server.Name() + ".1";
-  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", name.c_str()}};
-  RunnerProcess runner(m_folder, {"-game", game});
-  std::vector<double> values = WaitForValues(runner, 4);
-  ASSERT_EQ(values.size(), 4u);
-  EXPECT_EQ(values[0], 800);
-  EXPECT_EQ(values[1], 600);
-  Display* display = XOpenDisplay(name.c_str());
-  ASSERT_NE(display, nullptr);
-  EXPECT_EQ(TopWindows(display, 0).size(), 0u) << "a window on the first screen";
-  EXPECT_EQ(TopWindows(display, 1).size(), 1u) << "no window on the second screen";
-  XCloseDisplay(display);
-  // Full screen covers that screen. (Without a window manager the window system leaves the X
-  // window's own size alone; the window's size as the game sees it is the screen's.)
-  auto fullScreen = [&] { return ReadText(m_saveArea + "/values.txt") == "800 600 800 600"; };
-  EXPECT_TRUE(testsupport::WaitUntil(fullScreen, 20ms)) << ReadText(m_saveArea + "/values.txt");
-  runner.Terminate();
-  RunResult result = runner.Wait(30s);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
+  for (bool managed : {false, true}) {
+    SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
+    fs::remove(m_saveArea + "/values.txt");
+    testsupport::XvfbProcess server({"1280x1024x24", "800x600x24"});
+    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+    std::string name = server.Name() + ".1";
+    std::optional<testsupport::WindowManagerProcess> manager;
+    if (managed) {
+      manager.emplace(name);
+      ASSERT_TRUE(manager->Ready()) << "metacity did not start";
+    }
+    gamedata::Writer writer = ValuesGame(
+        320, 240,
+        "string(display_get_width()) + \" \" + string(display_get_height()) + \" \" + string(window_get_width()) + "
+        "\" \" + string(window_get_height())",
+        "", "if (n == 5) window_set_fullscreen(true);");
+    std::string game = WriteGame(writer);
+    testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", name.c_str()}};
+    RunnerProcess runner(m_folder, {"-game", game});
+    std::vector<double> values = WaitForValues(runner, 4);
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[0], 800);
+    EXPECT_EQ(values[1], 600);
+    Display* display = XOpenDisplay(name.c_str());
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(TopWindows(display, 0).size(), 0u) << "a window on the first screen";
+    if (!managed) EXPECT_EQ(TopWindows(display, 1).size(), 1u) << "no window on the second screen";
+    // Full screen covers that screen.
+    auto fullScreen = [&] { return ReadText(m_saveArea + "/values.txt") == "800 600 800 600"; };
+    EXPECT_TRUE(testsupport::WaitUntil(fullScreen, 20ms)) << ReadText(m_saveArea + "/values.txt");
+    std::vector<unsigned long> clients = Property(display, RootWindow(display, 1), "_NET_CLIENT_LIST", XA_WINDOW);
+    std::vector<TopWindow> tops = TopWindows(display, 1);
+    const Window window = managed ? (clients.empty() ? 0 : clients[0]) : (tops.empty() ? 0 : tops[0].id);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == "800x600 at 0,0"; }, 20ms))
+        << ClientGeometry(display, window);
+    XCloseDisplay(display);
+    runner.Terminate();
+    RunResult result = runner.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+  }
 }
 
 // Full screen under a window manager that frames its windows, with a dock holding a strut along
