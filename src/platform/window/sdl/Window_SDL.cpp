@@ -134,7 +134,7 @@ class CWindowSDL : public IPlatformWindow {
     if (m_managedFullscreen) {
       LeaveManagedFullscreen();
       // A window made full screen before it was first shown had no frame yet to remember.
-      if (m_windowedBordered) AwaitFrame(true);
+      if (m_windowedBordered && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN)) AwaitFrame(true);
     } else {
       SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
       if (m_windowedFramed) AwaitFrame(true);
