@@ -352,27 +352,20 @@ TEST(GLScreenQuad, CoversTheBackBufferExactlyAtEveryScale) {
     display.current = {width, height, 32, 60};
     display.modes = {display.current};
     DisplaySettings::Install(&display);
-    ResetGraphicsSettings();
-    Graphics_SetProjectionReferenceSource([] {
-      ProjectionReference reference;
-      reference.hasRoom = true;
-      reference.roomWidth = kGameWidth;
-      reference.roomHeight = kGameHeight;
-      return reference;
-    });
-    g_WindowSettings.surfaceWidth = kGameWidth;
-    g_WindowSettings.surfaceHeight = kGameHeight;
-    g_WindowSettings.windowColour = 0xFF00FF00u;
-    IPlatformWindow* window = Window_Create("test", kGameWidth, kGameHeight);
-    if (!window || !GR_D3D_Init(window, kGameWidth, kGameHeight, 1)) {
+    IPlatformWindow* window = nullptr;
+    if (const char* why = OpenGLDeviceWindow<kGameWidth, kGameHeight>(&window)) {
       delete window;
       DisplaySettings::Install(nullptr);
-      GTEST_SKIP() << "no OpenGL window";
+      GTEST_SKIP() << why;
     }
+    g_WindowSettings.windowColour = 0xFF00FF00u;
+    g_WindowSettings.fullscreen = true;
+    ASSERT_TRUE(Graphics::ResetDevice());
     ASSERT_EQ(g_Display.outputWidth, width);
     ASSERT_EQ(g_Display.outputHeight, height);
-    Graphics_SetScreenSize(kGameWidth, kGameHeight);
     ASSERT_TRUE(Graphics_BeginFrame());
+    Graphics_SetViewport(0, 0, kGameWidth, kGameHeight);  // as a room's drawing sets them
+    Graphics_SetViewTransform(0, 0, kGameWidth, kGameHeight, 0);
     for (int y = 0; y < kGameHeight; ++y)
       for (int x = 0; x < kGameWidth; ++x) {
         Draw_SetColour(texel(x, y));
