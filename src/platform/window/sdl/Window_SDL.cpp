@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "core/Console_Log.h"
-#include "platform/window/Window_Platform.h"
 #include "platform/window/x11/Window_X11Manager.h"
+#include "platform/window/Window_Platform.h"
 
 namespace {
 
