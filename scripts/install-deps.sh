@@ -16,6 +16,8 @@ packages=(
   libx11-dev
   # Opened by name when first used rather than linked (src/platform/library/Library_Dependency.h).
   libgtk-3-0 libcurl4 libspirv-cross-c-shared0 libfreetype6 libfontconfig1 libcdio19
+  # A window manager that frames its windows, for the tests of full screen beside a dock.
+  metacity
   # The desktop's opener (xdg-open), which execute_shell and the web-link built-ins start.
   xdg-utils
   # The keyboard and pointer tests change the layout of a private X server and type and move the

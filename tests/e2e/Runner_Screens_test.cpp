@@ -1,5 +1,6 @@
 // The runner on real X servers through the x11 driver (a private Xvfb each): a screen smaller than
-// the game, no reachable display, and a second screen named by DISPLAY.
+// the game, no reachable display, a second screen named by DISPLAY, and full screen under a window
+// manager with a dock.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -25,8 +26,11 @@
 #include "support/X_Server_Process.h"
 
 // Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "support/Window_Manager_Process.h"
 
 namespace {
 
@@ -72,12 +76,13 @@ std::string ReadText(const std::string& path) {
 // A game that writes `values` (a script expression giving a string) to values.txt in every step
 // from the third on.
 gamedata::Writer ValuesGame(uint32_t width, uint32_t height, const std::string& values,
-                            const std::string& draw = "", const std::string& step = "") {
+                            const std::string& draw = "", const std::string& step = "", uint32_t infoFlags = 0) {
   gamedata::Writer writer;
   writer.StandardChunks();
   gamedata::Header header = E2E_Header();
   header.windowWidth = width;
   header.windowHeight = height;
+  header.infoFlags = infoFlags;
   writer.SetHeader(header);
   writer.SetOptions(gamedata::Options());
   gamedata::ObjectRecord object;
@@ -95,6 +100,101 @@ gamedata::Writer ValuesGame(uint32_t width, uint32_t height, const std::string& 
   room.colour = 0x204080;
   gamedata::AddRoom(writer, room);
   return writer;
+}
+
+// A property of 32-bit items of a window; empty when it has none.
+std::vector<unsigned long> Property(Display* display, Window window, const char* name, Atom type) {
+  Atom actualType = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type, &actualType, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return items;
+}
+
+// The child of the root that holds `window` (its manager's frame, or itself).
+Window TopLevelOf(Display* display, Window window) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+// Where a top-level window stands among the root's children, bottom first; -1 when it is none.
+int StackingIndex(Display* display, Window topLevel) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  int index = -1;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return index;
+  for (unsigned i = 0; i < count; ++i)
+    if (children[i] == topLevel) index = static_cast<int>(i);
+  if (children) XFree(children);
+  return index;
+}
+
+// A window's client area on the screen, as "WxH at X,Y".
+std::string ClientGeometry(Display* display, Window window) {
+  Window root = 0, child = 0;
+  int x = 0, y = 0, screenX = 0, screenY = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) ||
+      !XTranslateCoordinates(display, window, root, 0, 0, &screenX, &screenY, &child))
+    return "none";
+  return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(screenX) + "," +
+         std::to_string(screenY);
+}
+
+// The pixels of the whole screen that are not `colour` (0xBBGGRR), with the first of them.
+struct Mismatch {
+  long count = 0;
+  std::string first;
+};
+Mismatch PixelsNot(Display* display, uint32_t colour) {
+  const int screen = DefaultScreen(display), width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+  Mismatch out;
+  XImage* image = XGetImage(display, RootWindow(display, screen), 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!image) return Mismatch{-1, "no image"};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      const uint32_t bgr = ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | (pixel & 0xFF) << 16;
+      if (bgr == colour) continue;
+      if (out.count++ == 0) out.first = std::to_string(x) + "," + std::to_string(y);
+    }
+  XDestroyImage(image);
+  return out;
+}
+
+// A dock along the top of the screen, as desktop panels are: a window of the dock type holding a
+// strut of its height, on the test's own connection.
+Window MapDock(Display* display, int width, int height, unsigned long pixel) {
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = pixel;
+  const Window dock = XCreateWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, CopyFromParent,
+                                    InputOutput, CopyFromParent, CWBackPixel, &attributes);
+  const Atom dockType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dockType), 1);
+  const long strut[4] = {0, 0, height, 0};
+  const long partial[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0};
+  XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(strut), 4);
+  XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(partial), 12);
+  XMapWindow(display, dock);
+  XSync(display, False);
+  return dock;
 }
 
 class RunnerScreens : public E2EFolderTest {
@@ -191,35 +291,137 @@ TEST_F(RunnerScreens, AScreenSmallerThanTheGameShowsTheWholeRoomShrunkOnce) {
 }
 
 // DISPLAY=:N.1 on a server with screens 1280x1024 and 800x600: the window opens on the second,
-// and the display reads and full screen are that screen's.
+// and the display reads and full screen are that screen's, with or without a window manager there.
 TEST_F(RunnerScreens, TheWindowDisplayReadsAndFullScreenUseTheScreenDisplayNames) {
-  testsupport::XvfbProcess server({"1280x1024x24", "800x600x24"});
+  for (bool managed : {false, true}) {
+    SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
+    fs::remove(m_saveArea + "/values.txt");
+    testsupport::XvfbProcess server({"1280x1024x24", "800x600x24"});
+    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+    std::string name = server.Name() + ".1";
+    std::optional<testsupport::WindowManagerProcess> manager;
+    if (managed) {
+      manager.emplace(name);
+      ASSERT_TRUE(manager->Ready()) << "metacity did not start";
+    }
+    gamedata::Writer writer = ValuesGame(
+        320, 240,
+        "string(display_get_width()) + \" \" + string(display_get_height()) + \" \" + string(window_get_width()) + "
+        "\" \" + string(window_get_height())",
+        "", "if (n == 5) window_set_fullscreen(true);");
+    std::string game = WriteGame(writer);
+    testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", name.c_str()}};
+    RunnerProcess runner(m_folder, {"-game", game});
+    std::vector<double> values = WaitForValues(runner, 4);
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[0], 800);
+    EXPECT_EQ(values[1], 600);
+    Display* display = XOpenDisplay(name.c_str());
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(TopWindows(display, 0).size(), 0u) << "a window on the first screen";
+    if (!managed) EXPECT_EQ(TopWindows(display, 1).size(), 1u) << "no window on the second screen";
+    // Full screen covers that screen.
+    auto fullScreen = [&] { return ReadText(m_saveArea + "/values.txt") == "800 600 800 600"; };
+    EXPECT_TRUE(testsupport::WaitUntil(fullScreen, 20ms)) << ReadText(m_saveArea + "/values.txt");
+    std::vector<unsigned long> clients = Property(display, RootWindow(display, 1), "_NET_CLIENT_LIST", XA_WINDOW);
+    std::vector<TopWindow> tops = TopWindows(display, 1);
+    const Window window = managed ? (clients.empty() ? 0 : clients[0]) : (tops.empty() ? 0 : tops[0].id);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == "800x600 at 0,0"; }, 20ms))
+        << ClientGeometry(display, window);
+    XCloseDisplay(display);
+    runner.Terminate();
+    RunResult result = runner.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+  }
+}
+
+// Full screen under a window manager that frames its windows, with a dock holding a strut along
+// the top: the game covers the whole output above the dock, its picture to the last row and
+// column, the mouse reads the points as shown; back in a window it is framed again at its size,
+// centred, with the dock in sight.
+TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) {
+  constexpr int kWidth = 1024, kHeight = 768, kDockHeight = 40;
+  constexpr uint32_t kRoomColour = 0x204080, kDockColour = 0xFF00FF;
+  testsupport::XvfbProcess server({"1024x768x24"});
   ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-  gamedata::Writer writer = ValuesGame(
-      320, 240,
-      "string(display_get_width()) + \" \" + string(display_get_height()) + \" \" + string(window_get_width()) + "
-      "\" \" + string(window_get_height())",
-      "", "if (n == 5) window_set_fullscreen(true);");
-  std::string game = WriteGame(writer);
-  std::string name = server.Name() + ".1";
-  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", name.c_str()}};
-  RunnerProcess runner(m_folder, {"-game", game});
-  std::vector<double> values = WaitForValues(runner, 4);
-  ASSERT_EQ(values.size(), 4u);
-  EXPECT_EQ(values[0], 800);
-  EXPECT_EQ(values[1], 600);
-  Display* display = XOpenDisplay(name.c_str());
+  Display* display = XOpenDisplay(server.Name().c_str());
   ASSERT_NE(display, nullptr);
-  EXPECT_EQ(TopWindows(display, 0).size(), 0u) << "a window on the first screen";
-  EXPECT_EQ(TopWindows(display, 1).size(), 1u) << "no window on the second screen";
+  const Window root = DefaultRootWindow(display);
+  testsupport::WindowManagerProcess manager(server.Name());
+  ASSERT_TRUE(manager.Ready()) << "metacity did not start";
+  const Window dock = MapDock(display, kWidth, kDockHeight, 0xFF00FF);  // 0xRRGGBB
+  auto strutTaken = [&] {
+    std::vector<unsigned long> area = Property(display, root, "_NET_WORKAREA", XA_CARDINAL);
+    return area.size() >= 4 && area[1] == static_cast<unsigned long>(kDockHeight);
+  };
+  ASSERT_TRUE(testsupport::WaitUntil(strutTaken, 20ms)) << "the manager did not take the dock's strut";
+
+  // Full screen asked for by the game, and from the start (the window is full screen before it is
+  // first shown); each time left again at the test's word.
+  struct Case {
+    const char* name;
+    uint32_t infoFlags;
+    const char* step;
+  } cases[] = {{"asked for", 0, "if (n == 5) window_set_fullscreen(true); "}, {"from the start", 1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_saveArea + "/values.txt");
+    fs::remove(m_saveArea + "/windowed");
+    gamedata::Writer writer = ValuesGame(
+        320, 240,
+        "string(window_get_x()) + \" \" + string(window_get_y()) + \" \" + string(window_get_width()) + \" \" + "
+        "string(window_get_height()) + \" \" + string(mouse_x) + \" \" + string(mouse_y)",
+        "",
+        std::string(c.step) +
+            "if (n == 5) left = 0; "
+            "if (n > 5 && left == 0 && file_exists(\"windowed\")) { left = 1; window_set_fullscreen(false); }",
+        c.infoFlags);
+    std::string game = WriteGame(writer);
+    testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.Name().c_str()}};
+    RunnerProcess runner(m_folder, {"-game", game});
+    struct Ending {
+      RunnerProcess& runner;
+      ~Ending() {
+        runner.Terminate();
+        runner.Wait(30s);
+      }
+    } ending{runner};
+    auto values = [&] { return ReadText(m_saveArea + "/values.txt"); };
+    auto gameWindow = [&]() -> Window {
+      for (unsigned long client : Property(display, root, "_NET_CLIENT_LIST", XA_WINDOW))
+        if (client != dock) return client;
+      return 0;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return gameWindow() != 0; }, 20ms)) << runner.Output();
+    const Window window = gameWindow();
+
+    // The whole output, the picture's last column and row and the dock's rows included.
+    const std::string whole = std::to_string(kWidth) + "x" + std::to_string(kHeight) + " at 0,0";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == whole; }, 20ms))
+        << ClientGeometry(display, window);
+    EXPECT_GT(StackingIndex(display, TopLevelOf(display, window)), StackingIndex(display, TopLevelOf(display, dock)))
+        << "the dock stays above the game";
+    Mismatch shown;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return (shown = PixelsNot(display, kRoomColour)).count == 0; }, 20ms))
+        << shown.count << " pixels are not the room's, the first at " << shown.first;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return values().rfind("0 0 1024 768 ", 0) == 0; }, 20ms)) << values();
+    XWarpPointer(display, 0, root, 0, 0, 0, 0, 512, 384);
+    XFlush(display);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return values() == "0 0 1024 768 160 120"; }, 20ms)) << values();
+
+    // Back in a window: framed again at the game's size, centred on the output, the dock in sight.
+    std::ofstream(m_saveArea + "/windowed") << "1";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == "320x240 at 352,264"; }, 20ms))
+        << ClientGeometry(display, window);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return TopLevelOf(display, window) != window; }, 20ms))
+        << "no frame around the window";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ScreenPixel(display, 0, 10, 10) == kDockColour; }, 20ms))
+        << std::hex << ScreenPixel(display, 0, 10, 10);
+    runner.Terminate();
+    RunResult result = runner.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+  }
   XCloseDisplay(display);
-  // Full screen covers that screen. (Without a window manager the window system leaves the X
-  // window's own size alone; the window's size as the game sees it is the screen's.)
-  auto fullScreen = [&] { return ReadText(m_saveArea + "/values.txt") == "800 600 800 600"; };
-  EXPECT_TRUE(testsupport::WaitUntil(fullScreen, 20ms)) << ReadText(m_saveArea + "/values.txt");
-  runner.Terminate();
-  RunResult result = runner.Wait(30s);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <SDL2/SDL.h>
@@ -26,8 +27,11 @@
 #include "support/X_Server_Process.h"
 
 // Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+
+#include "support/Window_Manager_Process.h"
 
 extern char** environ;
 
@@ -93,6 +97,21 @@ class Server {
       return "none";
     return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(screenX) + "," +
            std::to_string(screenY);
+  }
+
+  // The frame a window manager draws around the window: left, right, top, bottom; empty before
+  // it has said.
+  std::vector<long> FrameExtents(uint64_t window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> extents;
+    XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                       XA_CARDINAL, &type, &format, &count, &after, &data);
+    if (data && format == 32 && count == 4) extents.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + 4);
+    if (data) XFree(data);
+    return extents;
   }
 
   RRMode CrtcMode() {
@@ -195,9 +214,32 @@ void KeepGLDriversLoaded() {
   }
 }
 
+// The X video driver on a test's private server, and everything as it was after it.
+struct Environment {
+  const char* names[2] = {"SDL_VIDEODRIVER", "DISPLAY"};
+  std::string values[2];
+  bool set[2] = {false, false};
+  bool video = false;
+  Environment() {
+    for (int i = 0; i < 2; ++i)
+      if (const char* value = std::getenv(names[i])) values[i] = value, set[i] = true;
+  }
+  ~Environment() {
+    Graphics_ShutdownDevice();
+    KeepGLDriversLoaded();
+    Window_Destroy();
+    DisplaySettings::Install(nullptr);
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    for (int i = 0; i < 2; ++i) set[i] ? setenv(names[i], values[i].c_str(), 1) : unsetenv(names[i]);
+  }
+};
+
 // The window on a real server whose output lies away from the screen's origin and changes its
-// mode: the window is centred on the output as it is now, and full screen covers exactly it.
-TEST(DisplayXRandR, TheWindowCentresOnAndCoversTheOutputAsItIsNow) {
+// mode, with or without a window manager that frames it: the window is centred on the output as it
+// is now (a new one and window_center by its outer size, a windowed reset by its client area), a
+// size asked for keeps its place, full screen covers exactly the output, also after a change of
+// mode while in it, and the window comes back in its frame.
+void CheckTheWindowFollowsTheOutput(bool managed) {
   testsupport::XvfbProcess xvfb({"1024x768x24"});
   ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
   Server server(xvfb.Name());
@@ -205,26 +247,12 @@ TEST(DisplayXRandR, TheWindowCentresOnAndCoversTheOutputAsItIsNow) {
   const RRMode large = server.AddMode("800x600a", 800, 600, 1056, 628, 40000000);
   server.AddMode("640x480a", 640, 480, 800, 525, 25175000);
   ASSERT_TRUE(server.SetMode(large, 224, 100));
+  std::optional<testsupport::WindowManagerProcess> manager;
+  if (managed) {
+    manager.emplace(xvfb.Name());
+    ASSERT_TRUE(manager->Ready()) << "metacity did not start";
+  }
 
-  // The X video driver on the private server for this test, and everything as it was after it.
-  struct Environment {
-    const char* names[2] = {"SDL_VIDEODRIVER", "DISPLAY"};
-    std::string values[2];
-    bool set[2] = {false, false};
-    bool video = false;
-    Environment() {
-      for (int i = 0; i < 2; ++i)
-        if (const char* value = std::getenv(names[i])) values[i] = value, set[i] = true;
-    }
-    ~Environment() {
-      Graphics_ShutdownDevice();
-      KeepGLDriversLoaded();
-      Window_Destroy();
-      DisplaySettings::Install(nullptr);
-      if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      for (int i = 0; i < 2; ++i) set[i] ? setenv(names[i], values[i].c_str(), 1) : unsetenv(names[i]);
-    }
-  };
   if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "video already started elsewhere";
   std::unique_ptr<DisplaySettings::Backend> backend = DisplaySettings::XRandROpen(xvfb.Name().c_str());
   ASSERT_TRUE(backend);
@@ -248,16 +276,38 @@ TEST(DisplayXRandR, TheWindowCentresOnAndCoversTheOutputAsItIsNow) {
         },
         std::chrono::milliseconds(10));
   };
+  auto at = [](int width, int height, int x, int y) {
+    return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(x) + "," + std::to_string(y);
+  };
 
-  Display_ShowWindowIfPending();
-  EXPECT_TRUE(settlesAt("400x300 at 424,250")) << server.Geometry(window);
+  g_Display.showWindowPending = true;
+  ASSERT_TRUE(Display_ShowWindowIfPending());
+  long left = 0, right = 0, top = 0, bottom = 0;
+  if (managed) {
+    std::vector<long> frame;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return (frame = server.FrameExtents(window)).size() == 4; },
+                                       std::chrono::milliseconds(10)));
+    left = frame[0], right = frame[1], top = frame[2], bottom = frame[3];
+    ASSERT_GT(top, 0) << "no title bar";
+  }
+  const int outerWidth = static_cast<int>(left + 400 + right), outerHeight = static_cast<int>(top + 300 + bottom);
+  EXPECT_TRUE(settlesAt(at(400, 300, 224 + (800 - outerWidth) / 2 + left, 100 + (600 - outerHeight) / 2 + top)))
+      << server.Geometry(window);
 
   ASSERT_TRUE(Display_ChangeSize(640, 480));
   ASSERT_TRUE(Graphics::ResetDevice());
   EXPECT_TRUE(settlesAt("400x300 at 344,190")) << server.Geometry(window);
   Window_SetPosition(0, 0);
   Window_Center();
-  EXPECT_TRUE(settlesAt("400x300 at 344,190")) << server.Geometry(window);
+  EXPECT_TRUE(settlesAt(at(400, 300, 224 + (640 - outerWidth) / 2 + left, 100 + (480 - outerHeight) / 2 + top)))
+      << server.Geometry(window);
+  EXPECT_EQ(Window_GetX(), 224 + (640 - outerWidth) / 2);
+  EXPECT_EQ(Window_GetY(), 100 + (480 - outerHeight) / 2);
+  // A size asked for keeps the window where it is.
+  Window_SetSize(480, 360);
+  ASSERT_TRUE(Graphics::ResetDevice());
+  EXPECT_TRUE(settlesAt(at(480, 360, 224 + (640 - outerWidth) / 2 + left, 100 + (480 - outerHeight) / 2 + top)))
+      << server.Geometry(window);
 
   Window_SetFullscreen(true);
   ASSERT_TRUE(Graphics::ResetDevice());
@@ -266,13 +316,28 @@ TEST(DisplayXRandR, TheWindowCentresOnAndCoversTheOutputAsItIsNow) {
   EXPECT_EQ(g_Display.outputHeight, 480);
   EXPECT_EQ(Window_GetWidth(), 640);
   EXPECT_EQ(Window_GetHeight(), 480);
+  EXPECT_EQ(Window_GetX(), 224);
+  EXPECT_EQ(Window_GetY(), 100);
+
+  ASSERT_TRUE(Display_ChangeSize(800, 600));
+  ASSERT_TRUE(Graphics::ResetDevice());
+  EXPECT_TRUE(settlesAt("800x600 at 224,100")) << server.Geometry(window);
+  EXPECT_EQ(g_Display.outputWidth, 800);
+  EXPECT_EQ(Window_GetWidth(), 800);
 
   Window_SetFullscreen(false);
   ASSERT_TRUE(Graphics::ResetDevice());
-  EXPECT_TRUE(settlesAt("400x300 at 344,190")) << server.Geometry(window);
+  EXPECT_TRUE(settlesAt("480x360 at 384,220")) << server.Geometry(window);
+  if (managed) EXPECT_EQ(server.FrameExtents(window), (std::vector<long>{left, right, top, bottom}));
 
   Graphics_ShutdownDevice();
   EXPECT_EQ(server.CrtcMode(), large);
+}
+
+TEST(DisplayXRandR, TheWindowCentresOnAndCoversTheOutputAsItIsNow) { CheckTheWindowFollowsTheOutput(false); }
+
+TEST(DisplayXRandR, UnderAWindowManagerTheWindowCentresOnAndCoversTheOutputAsItIsNow) {
+  CheckTheWindowFollowsTheOutput(true);
 }
 
 }  // namespace

@@ -337,4 +337,73 @@ TEST(GLSmallDisplay, TheRoomCoversTheSurfaceAndIsShrunkOnceOntoTheWindow) {
   DisplaySettings::Install(nullptr);
 }
 
+
+// Full screen on displays at several scales of the game's screen (odd sizes among them), and
+// letterboxed: the quad covers the back buffer, or the letterbox's image, exactly, each pixel
+// showing the texel under its centre, the bars the window colour.
+TEST(GLScreenQuad, CoversTheBackBufferExactlyAtEveryScale) {
+  constexpr int kGameWidth = 20, kGameHeight = 15;
+  constexpr uint32_t kWindowColour = 0x00FF00;  // read back as 0xRRGGBB
+  auto texel = [](int x, int y) { return 0x800000u | static_cast<uint32_t>(y * 16) << 8 | static_cast<uint32_t>(x * 12); };
+  struct Case {
+    int width, height;
+    double scale;  // 8/5: no pixel centre falls on a texel's edge, where either texel would be right
+    bool keepAspect;
+  } cases[] = {{20, 15, 1.0, false}, {40, 30, 2.0, false}, {60, 45, 3.0, false},
+               {32, 24, 1.6, false}, {50, 30, 2.0, true},  {40, 36, 2.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.keepAspect ? " letterboxed" : ""));
+    const int imageLeft = (c.width - static_cast<int>(kGameWidth * c.scale)) / 2;
+    const int imageTop = (c.height - static_cast<int>(kGameHeight * c.scale)) / 2;
+    FakeDisplaySettings display;
+    display.current = {c.width, c.height, 32, 60};
+    display.modes = {display.current};
+    DisplaySettings::Install(&display);
+    IPlatformWindow* window = nullptr;
+    if (const char* why = OpenGLDeviceWindow<kGameWidth, kGameHeight>(&window)) {
+      delete window;
+      DisplaySettings::Install(nullptr);
+      GTEST_SKIP() << why;
+    }
+    g_WindowSettings.windowColour = 0xFF000000u | kWindowColour;
+    g_Display.keepAspect = c.keepAspect;
+    g_WindowSettings.fullscreen = true;
+    ASSERT_TRUE(Graphics::ResetDevice());
+    ASSERT_EQ(g_Display.outputWidth, c.width);
+    ASSERT_EQ(g_Display.outputHeight, c.height);
+    ASSERT_TRUE(Graphics_BeginFrame());
+    Graphics_SetViewport(0, 0, kGameWidth, kGameHeight);  // as a room's drawing sets them
+    Graphics_SetViewTransform(0, 0, kGameWidth, kGameHeight, 0);
+    for (int y = 0; y < kGameHeight; ++y)
+      for (int x = 0; x < kGameWidth; ++x) {
+        Draw_SetColour(texel(x, y));
+        Draw_Point(x, y);
+      }
+    Graphics_EndFrame(true);
+    std::vector<uint32_t> back(static_cast<size_t>(c.width) * c.height);
+    ASSERT_TRUE(g_pGpuDevice->ReadSurface(g_pGpuDevice->GetBackBuffer(), GpuRect{0, 0, c.width, c.height}, back.data(),
+                                          c.width * 4));
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const int u = static_cast<int>((x - imageLeft + 0.5) / c.scale), v = static_cast<int>((y - imageTop + 0.5) / c.scale);
+        const bool inImage = x >= imageLeft && y >= imageTop && u < kGameWidth && v < kGameHeight;
+        const uint32_t bgr = inImage ? texel(u, v) : 0;
+        const uint32_t want = inImage ? (bgr & 0xFFu) << 16 | (bgr & 0xFF00u) | bgr >> 16 : kWindowColour;
+        const uint32_t got = back[y * c.width + x] & 0xFFFFFFu;
+        if (got == want) continue;
+        if (wrong++ == 0) {
+          char text[96];
+          std::snprintf(text, sizeof(text), "pixel %d,%d is %06X, not %06X", x, y, got, want);
+          first = text;
+        }
+      }
+    EXPECT_EQ(wrong, 0) << first;
+    Graphics_ShutdownDevice();
+    delete window;
+    DisplaySettings::Install(nullptr);
+  }
+}
+
 }  // namespace

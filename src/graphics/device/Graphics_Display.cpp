@@ -378,16 +378,19 @@ void Display_DrawScreenTexture() {
   RenderState_Flush();
   g_pGpuDevice->SetViewport(0, 0, outW, outH, 0.0f, 1.0f);
   Matrix4 view = Matrix4::Identity();
-  view.m[3][0] = static_cast<float>(-(outW / 2));
-  view.m[3][1] = static_cast<float>(-(outH / 2));
+  // The exact centre: a whole-pixel half of an odd size would put the quad half a pixel off.
+  view.m[3][0] = -0.5f * static_cast<float>(outW);
+  view.m[3][1] = -0.5f * static_cast<float>(outH);
   view.m[3][2] = 16000.0f;
   g_pGpuDevice->SetTransform(GpuTransform::View, &view.m[0][0]);
   Matrix4 world = Matrix4::Identity();
   g_pGpuDevice->SetTransform(GpuTransform::World, &world.m[0][0]);
   Matrix4 projection;
   Graphics_MatrixOrtho(&projection, static_cast<float>(outW), static_cast<float>(-outH), 1.0f, 32000.0f);
-  projection.m[3][0] -= 1.0f / static_cast<float>(gw);
-  projection.m[3][1] += 1.0f / static_cast<float>(gh);
+  // Half a pixel of the back buffer, which the device's pixel centres take back: the quad then
+  // covers the back buffer exactly at every scale of the screen onto it.
+  projection.m[3][0] -= 1.0f / static_cast<float>(outW);
+  projection.m[3][1] += 1.0f / static_cast<float>(outH);
   g_pGpuDevice->SetTransform(GpuTransform::Projection, &projection.m[0][0]);
   Graphics::Clear(w.windowColour, 1.0f, 0, 7);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/Console_Log.h"
+#include "platform/window/x11/Window_X11Manager.h"
 #include "platform/window/Window_Platform.h"
 #include "platform/window/x11/Window_X11Pointer.h"
 
@@ -82,7 +83,12 @@ class CWindowSDL : public IPlatformWindow {
 
   void GetClientSize(int* width, int* height) override { SDL_GetWindowSize(m_window, width, height); }
   void SetClientSize(int width, int height) override { SDL_SetWindowSize(m_window, width, height); }
-  void GetPosition(int* x, int* y) override { SDL_GetWindowPosition(m_window, x, y); }
+  void GetPosition(int* x, int* y) override {
+    Display* display = nullptr;
+    Window window = 0;
+    if (X11Window(&display, &window) && X11Manager_ClientOrigin(display, window, x, y)) return;
+    SDL_GetWindowPosition(m_window, x, y);
+  }
   void SetPosition(int x, int y) override {
     m_placedSinceCreation = true;
     SDL_SetWindowPosition(m_window, x, y);
@@ -101,24 +107,23 @@ class CWindowSDL : public IPlatformWindow {
     // centred again, now by its outer size.
     SDL_PumpEvents();
     if (!m_placedSinceCreation && !m_fullscreen) CentreByOuterSize();
+    if (m_managedFullscreen) AwaitManagedFullscreen(true);
     m_placedSinceCreation = true;
   }
-  // Full screen is a borderless window over the desktop area, placed here rather than by the
-  // window system's full-screen state: that follows the video layer's idea of the display, which
-  // is the one it read at start-up, not the mode the display has now, and without a window manager
+  // Full screen is asked of the window manager where one runs: only it can put the window above
+  // its panels and take its own frame off. Where none runs, it is a borderless window placed over
+  // the desktop area here. The video layer's own full screen is not used: it follows its idea of
+  // the display, read at start-up, not the mode the display has now, and without a window manager
   // it leaves the window as it was.
   bool SetFullscreen(bool fullscreen) override {
     if (fullscreen) {
       SDL_Rect area = Area();
       if (area.w <= 0 || area.h <= 0) return false;
-      if (!m_fullscreen) {
-        SDL_GetWindowPosition(m_window, &m_windowed.x, &m_windowed.y);
-        SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
-        m_windowedBordered = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_BORDERLESS) == 0;
-        m_windowedFramed = HasFrame();
-      }
+      if (!m_fullscreen) RememberWindowed();
+      const bool placedHere = m_fullscreen && !m_managedFullscreen;
       m_fullscreen = true;
       m_placedSinceCreation = true;
+      if (!placedHere && EnterManagedFullscreen(area)) return true;
       SDL_SetWindowBordered(m_window, SDL_FALSE);
       if (m_windowedFramed) AwaitFrame(false);
       SDL_SetWindowSize(m_window, area.w, area.h);
@@ -127,8 +132,14 @@ class CWindowSDL : public IPlatformWindow {
     }
     if (!m_fullscreen) return true;
     m_fullscreen = false;
-    SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
-    if (m_windowedFramed) AwaitFrame(true);
+    if (m_managedFullscreen) {
+      LeaveManagedFullscreen();
+      // A window made full screen before it was first shown had no frame yet to remember.
+      if (m_windowedBordered && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN)) AwaitFrame(true);
+    } else {
+      SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
+      if (m_windowedFramed) AwaitFrame(true);
+    }
     SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
     SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
     return true;
@@ -175,6 +186,80 @@ class CWindowSDL : public IPlatformWindow {
     return area;
   }
 
+  // The X connection and window the video layer draws through; false on another window system.
+  bool X11Window(Display** display, Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(m_window, &info) && info.subsystem == SDL_SYSWM_X11) {
+      *display = info.info.x11.display;
+      *window = info.info.x11.window;
+      return true;
+    }
+#endif
+    (void)display, (void)window;
+    return false;
+  }
+
+  void RememberWindowed() {
+    GetPosition(&m_windowed.x, &m_windowed.y);
+    SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
+    const Uint32 flags = SDL_GetWindowFlags(m_window);
+    m_windowedBordered = (flags & SDL_WINDOW_BORDERLESS) == 0;
+    m_windowedResizable = (flags & SDL_WINDOW_RESIZABLE) != 0;
+    m_windowedFramed = HasFrame();
+  }
+
+  // The manager makes a window full screen on the output it lies on: one lying elsewhere is first
+  // centred on the area. False when no manager that honours full screen runs.
+  bool EnterManagedFullscreen(const SDL_Rect& area) {
+    Display* display = nullptr;
+    Window window = 0;
+    if (!X11Window(&display, &window)) return false;
+    if (!m_managedFullscreen) {
+      if (!X11Manager_HonoursFullscreen(display, window)) return false;
+      int x = 0, y = 0, width = 0, height = 0;
+      GetPosition(&x, &y);
+      SDL_GetWindowSize(m_window, &width, &height);
+      const SDL_Point centre{x + width / 2, y + height / 2};
+      if (!SDL_PointInRect(&centre, &area))
+        SDL_SetWindowPosition(m_window, area.x + (area.w - width) / 2, area.y + (area.h - height) / 2);
+      // Managers refuse full screen to a window whose size is fixed.
+      SDL_SetWindowResizable(m_window, SDL_TRUE);
+      X11Manager_RequestFullscreen(display, window, true);
+      m_managedFullscreen = true;
+    }
+    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) AwaitManagedFullscreen(true);
+    return true;
+  }
+
+  void LeaveManagedFullscreen() {
+    Display* display = nullptr;
+    Window window = 0;
+    m_managedFullscreen = false;
+    if (X11Window(&display, &window)) X11Manager_RequestFullscreen(display, window, false);
+    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) AwaitManagedFullscreen(false);
+    SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
+  }
+
+  // The manager acts in its own time: waits until it has put the window in or out of full screen
+  // (and, going in, the window has the output's size), at most a second, so that the size and
+  // place read next are its own (events stay queued for the pump).
+  void AwaitManagedFullscreen(bool fullscreen) {
+    Display* display = nullptr;
+    Window window = 0;
+    if (!X11Window(&display, &window)) return;
+    const SDL_Rect area = Area();
+    for (int i = 0; i < 200; ++i) {
+      SDL_PumpEvents();
+      int width = 0, height = 0;
+      SDL_GetWindowSize(m_window, &width, &height);
+      const bool covering = width == area.w && height == area.h;
+      if (X11Manager_IsFullscreen(display, window) == fullscreen && (!fullscreen || covering)) return;
+      SDL_Delay(5);
+    }
+  }
+
   bool HasFrame() {
     int top = 0, left = 0, bottom = 0, right = 0;
     return SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) == 0 && (top | left | bottom | right) != 0;
@@ -209,6 +294,8 @@ class CWindowSDL : public IPlatformWindow {
   SDL_Rect m_windowed{0, 0, 0, 0};
   bool m_windowedBordered = true;
   bool m_windowedFramed = false;  // a window manager's frame was around the window
+  bool m_windowedResizable = false;
+  bool m_managedFullscreen = false;  // full screen as the window manager's state, not placed here
 };
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "platform/window/x11/Window_X11Manager.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr long kStateRemove = 0, kStateAdd = 1;
+constexpr long kSourceApplication = 1;
+
+int g_errors = 0;  // errors of the requests in flight, while a window they name may be gone
+int CountError(Display*, XErrorEvent*) {
+  ++g_errors;
+  return 0;
+}
+
+Atom Intern(Display* display, const char* name) { return XInternAtom(display, name, False); }
+
+// A property of 32-bit items; empty when it is missing or the window is gone (the error would
+// otherwise reach the video layer's handler, which ends the process).
+std::vector<unsigned long> Property(Display* display, Window window, Atom property, Atom type) {
+  XSync(display, False);
+  g_errors = 0;
+  XErrorHandler previous = XSetErrorHandler(CountError);
+  Atom actualType = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status =
+      XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format, &count, &after, &data);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  std::vector<unsigned long> items;
+  if (status == Success && g_errors == 0 && data && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);  // Xlib hands 32-bit items as longs
+    items.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return items;
+}
+
+bool Contains(const std::vector<unsigned long>& items, unsigned long item) {
+  return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// Whether the manager knows the window: mapped, or iconified (unmapped but in its normal or
+// iconic state), rather than withdrawn.
+bool Managed(Display* display, Window window, const XWindowAttributes& attributes) {
+  if (attributes.map_state != IsUnmapped) return true;
+  const Atom wmState = Intern(display, "WM_STATE");
+  const std::vector<unsigned long> state = Property(display, window, wmState, wmState);
+  return !state.empty() && state[0] != WithdrawnState;
+}
+
+}  // namespace
+
+bool X11Manager_HonoursFullscreen(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!display || !XGetWindowAttributes(display, window, &attributes)) return false;
+  const Atom checkAtom = Intern(display, "_NET_SUPPORTING_WM_CHECK");
+  const std::vector<unsigned long> check = Property(display, attributes.root, checkAtom, XA_WINDOW);
+  if (check.size() != 1) return false;
+  const std::vector<unsigned long> self = Property(display, check[0], checkAtom, XA_WINDOW);
+  if (self.size() != 1 || self[0] != check[0]) return false;
+  return Contains(Property(display, attributes.root, Intern(display, "_NET_SUPPORTED"), XA_ATOM),
+                  Intern(display, "_NET_WM_STATE_FULLSCREEN"));
+}
+
+void X11Manager_RequestFullscreen(Display* display, Window window, bool fullscreen) {
+  XWindowAttributes attributes;
+  if (!display || !XGetWindowAttributes(display, window, &attributes)) return;
+  const Atom state = Intern(display, "_NET_WM_STATE");
+  const Atom full = Intern(display, "_NET_WM_STATE_FULLSCREEN");
+  if (Managed(display, window, attributes)) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = state;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = fullscreen ? kStateAdd : kStateRemove;
+    event.xclient.data.l[1] = static_cast<long>(full);
+    event.xclient.data.l[3] = kSourceApplication;
+    XSendEvent(display, attributes.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  } else {
+    std::vector<unsigned long> atoms = Property(display, window, state, XA_ATOM);
+    atoms.erase(std::remove(atoms.begin(), atoms.end(), full), atoms.end());
+    if (fullscreen) atoms.push_back(full);
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+  }
+  XFlush(display);
+}
+
+bool X11Manager_IsFullscreen(Display* display, Window window) {
+  if (!display) return false;
+  return Contains(Property(display, window, Intern(display, "_NET_WM_STATE"), XA_ATOM),
+                  Intern(display, "_NET_WM_STATE_FULLSCREEN"));
+}
+
+bool X11Manager_ClientOrigin(Display* display, Window window, int* x, int* y) {
+  XWindowAttributes attributes;
+  Window child = 0;
+  return display && XGetWindowAttributes(display, window, &attributes) &&
+         XTranslateCoordinates(display, window, attributes.root, 0, 0, x, y, &child);
+}
