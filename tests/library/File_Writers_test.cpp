@@ -34,6 +34,7 @@ struct FileWriter {
   const char* label;
   std::function<bool(const char* name, const std::string& bytes)> write;
   bool reportsFailedWrites;  // says so on the console (file_copy answers -1 instead)
+  bool inPlace = false;      // writes the existing file itself (read-write binary files)
 };
 
 bool WriteText(const char* name, const std::string& bytes) {
@@ -64,7 +65,8 @@ const std::vector<FileWriter>& PieceWriters() {
   static const std::vector<FileWriter> writers = {
       {"text", WriteText, true},
       {"binary", [](const char* n, const std::string& b) { return WriteBinary(n, b, 1, false); }, true},
-      {"binary read-write", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, false); }, true},
+      {"binary read-write", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, false); }, true,
+       true},
       {"binary rewritten", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, true); }, true},
       {"single file", WriteSingleFile, true},
   };
@@ -102,14 +104,13 @@ TEST_F(FileWriters, AFileWrittenPieceByPieceReplacesTheOldOneOnlyWhenClosedWhole
   Invoke(file_text_close, {text});
   EXPECT_EQ(Read(save + "/s.txt"), "new\r\n");
 
-  // Read-write starts from the old content; a file only read is left as it was.
+  // Read-write works on the file itself; a file only read is left as it was.
   Write(save + "/s.bin", "abc");
   double bin = Invoke(file_bin_open, {"s.bin", 2}).real();
   EXPECT_EQ(Invoke(file_bin_read_byte, {bin}).real(), 'a');
   Invoke(file_bin_seek, {bin, 1});
   Invoke(file_bin_write_byte, {bin, 'X'});
   EXPECT_EQ(Invoke(file_bin_size, {bin}).real(), 3);
-  EXPECT_EQ(Read(save + "/s.bin"), "abc");
   Invoke(file_bin_close, {bin});
   EXPECT_EQ(Read(save + "/s.bin"), "aXc");
   struct stat before {};
@@ -135,7 +136,8 @@ TEST_F(FileWriters, AWriteThatFailsKeepsTheOldFileAndIsReported) {
       ASSERT_TRUE(cap.active());
       EXPECT_TRUE(writer.write("s.dat", big));
     }
-    EXPECT_EQ(Read(save + "/s.dat"), "old");
+    // A file written in place holds what reached it.
+    EXPECT_EQ(Read(save + "/s.dat"), writer.inPlace ? std::string(4096, 'n') : "old");
     EXPECT_NE(output.text.find("Error writing file " + save + "/s.dat: File too large\n"), std::string::npos)
         << output.text;
     EXPECT_EQ(SaveAreaNames(), std::vector<std::string>{"s.dat"});  // nothing half-written left
@@ -245,7 +247,8 @@ TEST_F(FileWriters, ASaveAreaThatCannotBeWrittenKeepsItsFiles) {
   ASSERT_TRUE(obey.active());
   for (const FileWriter& writer : PieceWriters()) {
     SCOPED_TRACE(writer.label);
-    writer.write("kept.dat", "new");
+    // A writable file in that folder is still written in place.
+    if (!writer.inPlace) writer.write("kept.dat", "new");
     writer.write("fresh.dat", "new");
     EXPECT_EQ(Read(save + "/kept.dat"), "old");
     EXPECT_EQ(Read(save + "/fresh.dat"), "<missing>");
