@@ -210,9 +210,11 @@ struct WriteStream {
 
 namespace {
 
+// A failed write answers 0, never a negative count: the C library takes the count as unsigned
+// and would read past the caller's bytes.
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
   auto* w = static_cast<WriteStream*>(cookie);
-  if (w->error != 0) return -1;
+  if (w->error != 0) return 0;
   bool ok;
   if (w->text) {
     std::string out;
@@ -227,7 +229,7 @@ ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
   }
   if (!ok) {
     w->error = errno;
-    return -1;
+    return 0;
   }
   return static_cast<ssize_t>(size);
 }
