@@ -116,6 +116,39 @@ const std::vector<FileWriter>& PieceWriters() {
   return writers;
 }
 
+bool WriteIni(const char* name, const std::string& value) {
+  Invoke(ini_open, {name});
+  Invoke(ini_write_string, {"section", "key", value.c_str()});
+  Invoke(ini_close);
+  return true;
+}
+
+bool WriteWhole(const char* name, const std::string& bytes) {
+  return LoadSave_WriteFile(name, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+bool SaveBuffer(const char* name, const std::string& bytes) {
+  double buffer = Invoke(buffer_create, {16, 1, 1}).real();
+  Invoke(buffer_write, {buffer, 11, bytes.c_str()});
+  Invoke(buffer_save, {buffer, name});
+  Invoke(buffer_delete, {buffer});
+  return true;
+}
+
+// Copies the file "source.dat" of the save area.
+bool CopySource(const char* name, const std::string&) { return Invoke(file_copy, {"source.dat", name}).real() == 0; }
+
+// The piece-by-piece writers and those that write a whole file at once (they open from anything;
+// only their writes can fail, unreported).
+std::vector<FileWriter> EveryWriter() {
+  std::vector<FileWriter> writers = PieceWriters();
+  writers.push_back({"whole file", WriteWhole, false});
+  writers.push_back({"ini", WriteIni, false});
+  writers.push_back({"buffer_save", SaveBuffer, false});
+  writers.push_back({"file_copy", CopySource, false});
+  return writers;
+}
+
 class FileWriters : public FileAreas {
  protected:
   void SetUp() override {
@@ -239,7 +272,7 @@ TEST_F(FileWriters, AFullFileSystemKeepsWhatWasSavedBefore) {
 
 TEST_F(FileWriters, ReadOnlyFilesAreKeptByEveryWriter) {
   Write(save + "/source.dat", "new");
-  std::vector<FileWriter> writers = PieceWriters();
+  std::vector<FileWriter> writers = EveryWriter();
   writers.push_back({"append", [](const char* n, const std::string& b) {
                        double slot = Invoke(file_text_open_append, {n}).real();
                        if (slot < 0) return false;
@@ -247,22 +280,6 @@ TEST_F(FileWriters, ReadOnlyFilesAreKeptByEveryWriter) {
                        Invoke(file_text_close, {slot});
                        return true;
                      }, true});
-  writers.push_back({"ini", [](const char* n, const std::string& b) {
-                       Invoke(ini_open, {n});
-                       Invoke(ini_write_string, {"section", "key", b.c_str()});
-                       Invoke(ini_close);
-                       return false;  // opens from anything; only the write fails, unreported
-                     }, false});
-  writers.push_back({"buffer_save", [](const char* n, const std::string& b) {
-                       double buffer = Invoke(buffer_create, {16, 1, 1}).real();
-                       Invoke(buffer_write, {buffer, 11, b.c_str()});
-                       Invoke(buffer_save, {buffer, n});
-                       Invoke(buffer_delete, {buffer});
-                       return false;
-                     }, false});
-  writers.push_back({"file_copy", [](const char* n, const std::string&) {
-                       return Invoke(file_copy, {"source.dat", n}).real() == 0;
-                     }, false});
   for (const FileWriter& writer : writers) {
     SCOPED_TRACE(writer.label);
     Write(save + "/locked.dat", "old");
@@ -302,22 +319,12 @@ TEST_F(FileWriters, ASaveAreaThatCannotBeWrittenKeepsItsFiles) {
 }
 
 
-bool WriteIni(const char* name, const std::string& value) {
-  Invoke(ini_open, {name});
-  Invoke(ini_write_string, {"section", "key", value.c_str()});
-  Invoke(ini_close);
-  return true;
-}
 
 std::string IniValue(const char* name) {
   Invoke(ini_open, {name});
   std::string value = Invoke(ini_read_string, {"section", "key", "<none>"}).str();
   Invoke(ini_close);
   return value;
-}
-
-bool WriteWhole(const char* name, const std::string& bytes) {
-  return LoadSave_WriteFile(name, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 // Each case runs with unnamed replacements and again with the named ones of file systems
@@ -547,14 +554,8 @@ TEST_P(FileStreams, AReplacedFileKeepsItsOwnerGroupAndPermissions) {
   ASSERT_EQ(chmod(root.c_str(), 0711), 0);
   ASSERT_EQ(chown(save.c_str(), uid, gid), 0);
   Write(save + "/source.dat", "copied");
-  std::vector<FileWriter> writers = PieceWriters();
-  writers.push_back({"whole file", WriteWhole, false});
-  writers.push_back({"ini", [](const char* n, const std::string& b) { return WriteIni(n, b); }, false});
-  writers.push_back({"file_copy", [](const char* n, const std::string&) {
-                       return Invoke(file_copy, {"source.dat", n}).real() == 0;
-                     }, false});
   const std::string path = save + "/own.dat";
-  for (const FileWriter& writer : writers) {
+  for (const FileWriter& writer : EveryWriter()) {
     SCOPED_TRACE(writer.label);
     Write(path, "old");
     ASSERT_EQ(chown(path.c_str(), uid, gid), 0);
@@ -583,21 +584,8 @@ TEST_P(FileStreams, AReplacedFileKeepsItsOwnerGroupAndPermissions) {
 // No writer the game may call every step waits for the disk on the game's thread.
 TEST_P(FileStreams, NoWriterWaitsForTheDisk) {
   Write(save + "/source.dat", "copied");
-  std::vector<FileWriter> writers = PieceWriters();
-  writers.push_back({"whole file", WriteWhole, false});
-  writers.push_back({"ini", [](const char* n, const std::string& b) { return WriteIni(n, b); }, false});
-  writers.push_back({"buffer_save", [](const char* n, const std::string& b) {
-                       double buffer = Invoke(buffer_create, {16, 1, 1}).real();
-                       Invoke(buffer_write, {buffer, 11, b.c_str()});
-                       Invoke(buffer_save, {buffer, n});
-                       Invoke(buffer_delete, {buffer});
-                       return true;
-                     }, false});
-  writers.push_back({"file_copy", [](const char* n, const std::string&) {
-                       return Invoke(file_copy, {"source.dat", n}).real() == 0;
-                     }, false});
   t_syncCalls = 0;
-  for (const FileWriter& writer : writers) {
+  for (const FileWriter& writer : EveryWriter()) {
     SCOPED_TRACE(writer.label);
     writer.write("new.dat", "new");  // created
     writer.write("new.dat", "newer");  // replaced
