@@ -1,8 +1,10 @@
 // The file writers' cost on the save area's disk (a folder made under the data home, removed at
 // the end), measured in wall time, as a game feels it:
 // - a small text file (100 bytes) opened, written and closed through the writers' streams, new
-//   (written in place) and existing (replaced at the close), against the same open, write and
-//   close through the C library in place ("w"), the baseline the writers should stay within 1.3x of;
+//   (written in place) and existing (replaced at the close), each against the same open, write
+//   and close of a new or existing file through the C library in place ("w"), the baseline the
+//   writers should stay within 1.3x of (on ext4 both existing cases wait for the file system's
+//   flush of a truncated or renamed-over file, its guard against zero-length files);
 // - a read-write open and close of an existing file of 1, 16 and 64 MB, which should not grow
 //   with the file's size.
 // Both sides write the same bytes to the same folder; neither syncs.
@@ -60,9 +62,14 @@ void WriteThroughStream(benchmark::State& state, bool existing) {
 void SmallTextFile_Writer_Existing(benchmark::State& state) { WriteThroughStream(state, true); }
 void SmallTextFile_Writer_New(benchmark::State& state) { WriteThroughStream(state, false); }
 
-void SmallTextFile_InPlace(benchmark::State& state) {
-  const std::string path = BenchFolder().path + "/in_place.txt";
+void WriteInPlace(benchmark::State& state, bool existing) {
+  const std::string path = BenchFolder().path + (existing ? "/in_place.txt" : "/in_place_new.txt");
   for (auto _ : state) {
+    if (!existing) {
+      state.PauseTiming();
+      unlink(path.c_str());
+      state.ResumeTiming();
+    }
     FILE* file = std::fopen(path.c_str(), "we");
     if (!file) {
       state.SkipWithError("the file did not open");
@@ -73,6 +80,9 @@ void SmallTextFile_InPlace(benchmark::State& state) {
     std::fclose(file);
   }
 }
+
+void SmallTextFile_InPlace_Existing(benchmark::State& state) { WriteInPlace(state, true); }
+void SmallTextFile_InPlace_New(benchmark::State& state) { WriteInPlace(state, false); }
 
 void ReadWriteOpen(benchmark::State& state) {
   const std::string path = BenchFolder().path + "/large_" + std::to_string(state.range(0)) + ".bin";
@@ -95,8 +105,9 @@ void ReadWriteOpen(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(SmallTextFile_InPlace)->UseRealTime();
+BENCHMARK(SmallTextFile_InPlace_New)->UseRealTime();
 BENCHMARK(SmallTextFile_Writer_New)->UseRealTime();
+BENCHMARK(SmallTextFile_InPlace_Existing)->UseRealTime();
 BENCHMARK(SmallTextFile_Writer_Existing)->UseRealTime();
 BENCHMARK(ReadWriteOpen)->Arg(1)->Arg(16)->Arg(64)->UseRealTime();
 

@@ -156,15 +156,16 @@ std::string WriteTarget(const std::string& path) {
 struct Existing {
   bool exists = false;  // a regular file is there
   struct stat st {};
-  mode_t mode = 0;      // the permissions a new or replacing file takes
+  // The permissions a replacement takes: the old file's, else the usual ones.
+  mode_t Mode() const { return exists ? st.st_mode & 0777 : CreationMode(); }
+  const struct stat* Old() const { return exists ? &st : nullptr; }
 };
 
 // Why the file at path must not be written (0: it may, or it does not exist). A file without
 // its owner's write permission is read-only to every writer, whoever runs the program, as a
 // read-only attribute is; one that does not open for writing is not ours to replace. found
-// receives what is there and the permissions to keep: the old file's, else the usual ones.
+// receives what is there.
 int WriteRefusal(const std::string& path, Existing* found) {
-  found->mode = CreationMode();
   found->exists = false;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return 0;
@@ -176,7 +177,6 @@ int WriteRefusal(const std::string& path, Existing* found) {
   close(fd);
   found->exists = true;
   found->st = st;
-  found->mode = st.st_mode & 0777;
   return 0;
 }
 
@@ -391,7 +391,7 @@ bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, s
   Existing old;
   if (int refusal = WriteRefusal(target, &old)) return fail(refusal);
   Replacement r;
-  if (int error = BeginReplacement(target, old.exists ? &old.st : nullptr, old.mode, &r)) return fail(error);
+  if (int error = BeginReplacement(target, old.Old(), old.Mode(), &r)) return fail(error);
   if (!WriteAll(r.fd, static_cast<const char*>(bytes), length)) {
     int error = errno;
     AbandonReplacement(&r);
@@ -453,7 +453,7 @@ WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text,
     replace = error == 0;
   }
   if (replace) {
-    error = BeginReplacement(target, old.exists ? &old.st : nullptr, old.mode, &writer->replacement);
+    error = BeginReplacement(target, old.Old(), old.Mode(), &writer->replacement);
     writer->fd = writer->replacement.fd;
     writer->replacing = error == 0;
   }
