@@ -51,8 +51,8 @@ BinarySlot* OpenBinarySlot(int argc, ScriptValue* args) {
   return &g_binary[slot];
 }
 
-// Closes a written file. What was written takes the old file's place only when all of it reached
-// the disk; otherwise the old file stays and the console says why.
+// Closes a written file. What was written takes an existing file's place only when every write
+// succeeded; otherwise the old file stays (a new one is removed) and the console says why.
 void FinishWriting(PlatformFiles::WriteStream* writer, bool keep, const char* path) {
   std::string error;
   if (!PlatformFiles::CloseWriteStream(writer, keep, &error))
