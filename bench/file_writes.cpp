@@ -39,14 +39,17 @@ Folder& BenchFolder() {
   return folder;
 }
 
+// The file of a "new" case is removed before each write, outside the time measured.
+void RemoveUntimed(benchmark::State& state, const std::string& path) {
+  state.PauseTiming();
+  unlink(path.c_str());
+  state.ResumeTiming();
+}
+
 void WriteThroughStream(benchmark::State& state, bool existing) {
   const std::string path = BenchFolder().path + (existing ? "/existing.txt" : "/new.txt");
   for (auto _ : state) {
-    if (!existing) {
-      state.PauseTiming();
-      unlink(path.c_str());
-      state.ResumeTiming();
-    }
+    if (!existing) RemoveUntimed(state, path);
     PlatformFiles::WriteStream* writer =
         PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Replace, true, nullptr);
     if (!writer) {
@@ -65,11 +68,7 @@ void SmallTextFile_Writer_New(benchmark::State& state) { WriteThroughStream(stat
 void WriteInPlace(benchmark::State& state, bool existing) {
   const std::string path = BenchFolder().path + (existing ? "/in_place.txt" : "/in_place_new.txt");
   for (auto _ : state) {
-    if (!existing) {
-      state.PauseTiming();
-      unlink(path.c_str());
-      state.ResumeTiming();
-    }
+    if (!existing) RemoveUntimed(state, path);
     FILE* file = std::fopen(path.c_str(), "we");
     if (!file) {
       state.SkipWithError("the file did not open");
