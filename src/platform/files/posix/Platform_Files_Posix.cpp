@@ -144,14 +144,6 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
-// The file a write of path changes: a symbolic link's target, so that the link stays a link.
-std::string WriteTarget(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
 // The file a write of path meets, as WriteRefusal saw it.
 struct Existing {
   bool exists = false;  // a regular file is there
@@ -161,14 +153,11 @@ struct Existing {
   const struct stat* Old() const { return exists ? &st : nullptr; }
 };
 
-// Why the file at path must not be written (0: it may, or it does not exist). A file without
-// its owner's write permission is read-only to every writer, whoever runs the program, as a
+// Why the file at path, whose status is st, must not be written (0: it may). A file without its
+// owner's write permission is read-only to every writer, whoever runs the program, as a
 // read-only attribute is; one that does not open for writing is not ours to replace. found
 // receives what is there.
-int WriteRefusal(const std::string& path, Existing* found) {
-  found->exists = false;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0;
+int Refusal(const std::string& path, const struct stat& st, Existing* found) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return 0;
   if (!(st.st_mode & S_IWUSR)) return EACCES;
@@ -178,6 +167,26 @@ int WriteRefusal(const std::string& path, Existing* found) {
   found->exists = true;
   found->st = st;
   return 0;
+}
+
+// As Refusal, for whatever is at path now (nothing there: 0).
+int WriteRefusal(const std::string& path, Existing* found) {
+  found->exists = false;
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? Refusal(path, st, found) : 0;
+}
+
+// The file a write of path changes into target: a symbolic link's target, so that the link stays
+// a link. Returns WriteRefusal's answer for it.
+int LookAtTarget(const std::string& path, std::string* target, Existing* found) {
+  found->exists = false;
+  *target = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  if (!S_ISLNK(st.st_mode)) return Refusal(path, st, found);
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved)) *target = resolved;
+  return WriteRefusal(*target, found);
 }
 
 // False with errno set when not every byte reached the file.
@@ -387,9 +396,9 @@ bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, s
     if (errorText) *errorText = std::strerror(error);
     return false;
   };
-  std::string target = WriteTarget(path);
+  std::string target;
   Existing old;
-  if (int refusal = WriteRefusal(target, &old)) return fail(refusal);
+  if (int refusal = LookAtTarget(path, &target, &old)) return fail(refusal);
   Replacement r;
   if (int error = BeginReplacement(target, old.Old(), old.Mode(), &r)) return fail(error);
   if (!WriteAll(r.fd, static_cast<const char*>(bytes), length)) {
@@ -438,9 +447,9 @@ WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text,
     return nullptr;
   };
   if (path.empty()) return fail(ENOENT);
-  std::string target = WriteTarget(path);
+  std::string target;
   Existing old;
-  if (int refusal = WriteRefusal(target, &old)) return fail(refusal);
+  if (int refusal = LookAtTarget(path, &target, &old)) return fail(refusal);
   auto* writer = new WriteStream;
   writer->text = text;
   writer->path = target;
