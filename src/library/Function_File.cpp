@@ -27,7 +27,6 @@ struct BinarySlot {
   LoadSaveFile* memory;                 // mode 0
   FILE* stream;                         // modes 1 and 2: the writer's stream
   PlatformFiles::WriteStream* writer;   // modes 1 and 2
-  bool written;                         // a byte was written since the file opened
   bool inUse;
 };
 
@@ -52,8 +51,8 @@ BinarySlot* OpenBinarySlot(int argc, ScriptValue* args) {
   return &g_binary[slot];
 }
 
-// Closes a written file. What was written takes the old file's place only when all of it reached
-// the disk; otherwise the old file stays and the console says why.
+// Closes a written file. What was written takes an existing file's place only when every write
+// succeeded; otherwise the old file stays (a new one is removed) and the console says why.
 void FinishWriting(PlatformFiles::WriteStream* writer, bool keep, const char* path) {
   std::string error;
   if (!PlatformFiles::CloseWriteStream(writer, keep, &error))
@@ -62,12 +61,10 @@ void FinishWriting(PlatformFiles::WriteStream* writer, bool keep, const char* pa
 
 void CloseBinary(BinarySlot& s) {
   if (s.memory) LoadSave_FClose(s.memory);
-  // A read-write file that was only read is left as it was.
-  if (s.writer) FinishWriting(s.writer, s.written || s.mode == kBinWrite, s.path);
+  if (s.writer) FinishWriting(s.writer, true, s.path);
   s.memory = nullptr;
   s.stream = nullptr;
   s.writer = nullptr;
-  s.written = false;
   MemoryManager::Free(s.path);
   s.path = nullptr;
   s.inUse = false;
@@ -197,12 +194,11 @@ void file_bin_open(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, 
     path = mode == kBinWrite ? LoadSave_WritePath(name) : SaveAreaCopyPath(name);
     if (!path.empty()) {
       File_CreateParentFolders(path.c_str());
-      // Written beside the file until it is closed; read-write starts from its content.
+      // Mode 1 replaces an existing file when it is closed; read-write works on the file itself.
       s.writer = PlatformFiles::OpenWriteStream(
           path, mode == kBinWrite ? PlatformFiles::WriteKind::Replace : PlatformFiles::WriteKind::Update, false,
           nullptr);
       s.stream = PlatformFiles::StreamOf(s.writer);
-      s.written = false;
     }
   }
   if (!s.memory && !s.stream) {
@@ -221,18 +217,25 @@ void file_bin_rewrite(ScriptValue&, CRunInstance*, CRunInstance*, int argc, Scri
     Report("Trying to rewrite unopened file.");
     return;
   }
+  // The file is emptied: what the slot wrote so far is dropped, and the new content replaces the
+  // old file when the slot is closed.
+  if (s->writer && PlatformFiles::EmptyWriteStream(s->writer)) {
+    s->mode = kBinWrite;
+    return;
+  }
   // A file read from the game's folder is rewritten as the save area's copy.
   std::string path = LoadSave_WritePath(s->path);
   if (s->memory) LoadSave_FClose(s->memory);
-  // The file is emptied: what the slot wrote so far is dropped, and the new content replaces the
-  // old file when the slot is closed.
-  if (s->writer) FinishWriting(s->writer, false, s->path);
+  // A read-write file has been written in place so far; its old content stays until the close.
+  bool wasInPlace = s->writer != nullptr;
+  if (s->writer) FinishWriting(s->writer, true, s->path);
   s->memory = nullptr;
   s->stream = nullptr;
   s->writer = nullptr;
   if (!path.empty()) {
     File_CreateParentFolders(path.c_str());
-    s->writer = PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Replace, false, nullptr);
+    s->writer = PlatformFiles::OpenWriteStream(
+        path, wasInPlace ? PlatformFiles::WriteKind::Whole : PlatformFiles::WriteKind::Replace, false, nullptr);
     s->stream = PlatformFiles::StreamOf(s->writer);
   }
   if (!s->stream) {
@@ -313,7 +316,6 @@ void file_bin_write_byte(ScriptValue&, CRunInstance*, CRunInstance*, int argc, S
   }
   if (!s->stream) return;
   std::fputc(FileArg_Round(argc, args, 1) & 0xFF, s->stream);
-  s->written = true;
 }
 
 // ---- text files ----
@@ -382,7 +384,7 @@ static void OpenTextForWriting(ScriptValue& result, int argc, ScriptValue* args,
 }
 
 void file_text_open_write(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  // Written beside the old file until it is closed, so a failed write never costs the old content.
+  // An existing file is replaced when the slot is closed, so a failed write never costs its content.
   OpenTextForWriting(result, argc, args, PlatformFiles::WriteKind::Replace);
 }
 

@@ -16,7 +16,7 @@ int32_t LoadSave_SizeInBundle(const char* name);    // -1 when it does not open
 int32_t LoadSave_SizeInSaveArea(const char* name);  // -1 when it does not open
 
 // Writes the bytes as the whole file at the name's save-area path, creating its folders. The
-// old file stays untouched unless every byte reached the disk, and a read-only file is never
+// old file stays untouched unless every byte was written, and a read-only file is never
 // replaced. False on any failure.
 bool LoadSave_WriteFile(const char* name, const void* bytes, int32_t length);
 // The same at exactly the given path, no mapping and no folders made (callers map it); a

@@ -172,6 +172,11 @@ std::string AbsoluteGameDataPath(const std::string& path) {
   return current.empty() ? path : current + "/" + path;
 }
 
+// The replacements that an earlier run, killed while it wrote, left in the save area.
+void RemoveStaleWrites() {
+  if (const char* save = Win32_GetSaveDirectory()) PlatformFiles::RemoveStaleWrites(save);
+}
+
 // Said once at start, so that a player whose saves go nowhere learns why.
 void ReportMissingSaveFolder() {
   const char* save = Win32_GetSaveDirectory();
@@ -324,6 +329,7 @@ bool Main_StartUp() {
   }
   SetFileAreas();
   ReportMissingSaveFolder();
+  RemoveStaleWrites();
   if (g_GameHeader.displayName.size()) Window_SetCaption(g_GameHeader.displayName.c_str(), true);
   Log("Create Window\n");
   bool windowMade = Window_Create(static_cast<int>(g_GameHeader.windowWidth),
@@ -425,6 +431,9 @@ void Main_InstallExitCleanup() {
 }
 
 bool Main_Open(int argc, char** argv, bool* started) {
+  // Before the exit cleanup takes over the signals that end the process: a write past the file
+  // size limit is then a failed write, reported as a full disk is.
+  PlatformFiles::FailWritesPastSizeLimit();
   Main_InstallExitCleanup();
   Main_BuildCommandLine(argc, argv, g_commandLine, sizeof g_commandLine);
   Main_ExpandAtFiles();

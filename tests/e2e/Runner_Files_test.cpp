@@ -1,5 +1,9 @@
 // Files through the real runner: what a game leaves open is still written, whichever way it ends.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +59,53 @@ TEST_F(RunnerFiles, FilesLeftOpenAreWrittenWhenTheGameEnds) {
       if (entry.path().filename().string().rfind("open.", 0) == 0) names.insert(entry.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"open.bin", "open.txt"}));  // nothing half-written left behind
   }
+}
+
+
+// A write past the process's file-size limit fails and is reported as a full disk is; the game
+// goes on and the old file stays.
+TEST_F(RunnerFiles, AWritePastTheFileSizeLimitIsReportedAndTheGameGoesOn) {
+  std::filesystem::create_directories(m_saveArea);
+  std::ofstream(m_saveArea + "/big.txt") << "old";
+  gamedata::Writer writer = E2E_OneRoomGame(
+      {{gamedata::kEventCreate, 0, -1,
+        "s = \"0123456789\"; for (i = 0; i < 15; i += 1) s += s; "
+        "f = file_text_open_write(\"big.txt\"); file_text_write_string(f, s); file_text_close(f); "
+        "show_debug_message(\"still running\"); game_end();"}});
+  std::string game = WriteGame(writer);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit lowered = saved;
+  lowered.rlim_cur = 256 * 1024;  // the runner's start is limited, not this process's later writes
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  RunnerProcess runner(m_folder, {"-game", game});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  RunResult result = runner.Wait(60s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Error writing file " + m_saveArea + "/big.txt: File too large\n"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("still running"), std::string::npos) << result.output;
+  EXPECT_EQ(Saved("big.txt"), "old");
+}
+
+// The replacements a killed run left in the save area are removed when the game next starts;
+// one that another running process is writing stays.
+TEST_F(RunnerFiles, TheNextStartRemovesReplacementsThatAKilledRunLeft) {
+  std::filesystem::create_directories(m_saveArea + "/sub");
+  for (const char* name : {".unfinished-Stale123", "sub/.unfinished-Stale456", ".unfinished-Live0000", "kept.txt"})
+    std::ofstream(m_saveArea + "/" + name) << "x";
+  int live = open((m_saveArea + "/.unfinished-Live0000").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, "game_end();"}});
+  std::string game = WriteGame(writer);
+  RunnerProcess runner(m_folder, {"-game", game});
+  RunResult result = runner.Wait(60s);
+  close(live);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(m_saveArea))
+    left.insert(std::filesystem::relative(entry.path(), m_saveArea).string());
+  EXPECT_EQ(left, (std::set<std::string>{".unfinished-Live0000", "kept.txt", "playerachievementcache.dat", "sub"}));
 }
 
 }  // namespace

@@ -2,10 +2,21 @@
 // cannot be written: the old file is never lost, and a failure is said where the family says it.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,11 +24,43 @@
 #include "library/Buffer_Table.h"
 #include "library/Function_Buffer.h"
 #include "library/Function_File.h"
+#include "library/LoadSave_Files.h"
 #include "support/Builtin_Call.h"
 #include "support/Write_Failures.h"
 
 namespace fs = std::filesystem;
 using WriterVal = testsupport::Val;
+
+// The system's calls that wait for the disk, counted on the thread that makes them: the writers
+// the game calls must not make any on its thread.
+namespace {
+thread_local int t_syncCalls = 0;
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  ++t_syncCalls;
+  static auto next = Next<int (*)(int)>("fsync");
+  return next(fd);
+}
+extern "C" int fdatasync(int fd) {
+  ++t_syncCalls;
+  static auto next = Next<int (*)(int)>("fdatasync");
+  return next(fd);
+}
+extern "C" int syncfs(int fd) noexcept {
+  ++t_syncCalls;
+  static auto next = Next<int (*)(int)>("syncfs");
+  return next(fd);
+}
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags) {
+  ++t_syncCalls;
+  static auto next = Next<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
+  return next(fd, offset, count, flags);
+}
 
 namespace {
 
@@ -34,6 +77,7 @@ struct FileWriter {
   const char* label;
   std::function<bool(const char* name, const std::string& bytes)> write;
   bool reportsFailedWrites;  // says so on the console (file_copy answers -1 instead)
+  bool inPlace = false;      // writes the existing file itself (read-write binary files)
 };
 
 bool WriteText(const char* name, const std::string& bytes) {
@@ -64,10 +108,44 @@ const std::vector<FileWriter>& PieceWriters() {
   static const std::vector<FileWriter> writers = {
       {"text", WriteText, true},
       {"binary", [](const char* n, const std::string& b) { return WriteBinary(n, b, 1, false); }, true},
-      {"binary read-write", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, false); }, true},
+      {"binary read-write", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, false); }, true,
+       true},
       {"binary rewritten", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, true); }, true},
       {"single file", WriteSingleFile, true},
   };
+  return writers;
+}
+
+bool WriteIni(const char* name, const std::string& value) {
+  Invoke(ini_open, {name});
+  Invoke(ini_write_string, {"section", "key", value.c_str()});
+  Invoke(ini_close);
+  return true;
+}
+
+bool WriteWhole(const char* name, const std::string& bytes) {
+  return LoadSave_WriteFile(name, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+bool SaveBuffer(const char* name, const std::string& bytes) {
+  double buffer = Invoke(buffer_create, {16, 1, 1}).real();
+  Invoke(buffer_write, {buffer, 11, bytes.c_str()});
+  Invoke(buffer_save, {buffer, name});
+  Invoke(buffer_delete, {buffer});
+  return true;
+}
+
+// Copies the file "source.dat" of the save area.
+bool CopySource(const char* name, const std::string&) { return Invoke(file_copy, {"source.dat", name}).real() == 0; }
+
+// The piece-by-piece writers and those that write a whole file at once (they open from anything;
+// only their writes can fail, unreported).
+std::vector<FileWriter> EveryWriter() {
+  std::vector<FileWriter> writers = PieceWriters();
+  writers.push_back({"whole file", WriteWhole, false});
+  writers.push_back({"ini", WriteIni, false});
+  writers.push_back({"buffer_save", SaveBuffer, false});
+  writers.push_back({"file_copy", CopySource, false});
   return writers;
 }
 
@@ -102,14 +180,13 @@ TEST_F(FileWriters, AFileWrittenPieceByPieceReplacesTheOldOneOnlyWhenClosedWhole
   Invoke(file_text_close, {text});
   EXPECT_EQ(Read(save + "/s.txt"), "new\r\n");
 
-  // Read-write starts from the old content; a file only read is left as it was.
+  // Read-write works on the file itself; a file only read is left as it was.
   Write(save + "/s.bin", "abc");
   double bin = Invoke(file_bin_open, {"s.bin", 2}).real();
   EXPECT_EQ(Invoke(file_bin_read_byte, {bin}).real(), 'a');
   Invoke(file_bin_seek, {bin, 1});
   Invoke(file_bin_write_byte, {bin, 'X'});
   EXPECT_EQ(Invoke(file_bin_size, {bin}).real(), 3);
-  EXPECT_EQ(Read(save + "/s.bin"), "abc");
   Invoke(file_bin_close, {bin});
   EXPECT_EQ(Read(save + "/s.bin"), "aXc");
   struct stat before {};
@@ -135,7 +212,8 @@ TEST_F(FileWriters, AWriteThatFailsKeepsTheOldFileAndIsReported) {
       ASSERT_TRUE(cap.active());
       EXPECT_TRUE(writer.write("s.dat", big));
     }
-    EXPECT_EQ(Read(save + "/s.dat"), "old");
+    // A file written in place holds what reached it.
+    EXPECT_EQ(Read(save + "/s.dat"), writer.inPlace ? std::string(4096, 'n') : "old");
     EXPECT_NE(output.text.find("Error writing file " + save + "/s.dat: File too large\n"), std::string::npos)
         << output.text;
     EXPECT_EQ(SaveAreaNames(), std::vector<std::string>{"s.dat"});  // nothing half-written left
@@ -194,7 +272,7 @@ TEST_F(FileWriters, AFullFileSystemKeepsWhatWasSavedBefore) {
 
 TEST_F(FileWriters, ReadOnlyFilesAreKeptByEveryWriter) {
   Write(save + "/source.dat", "new");
-  std::vector<FileWriter> writers = PieceWriters();
+  std::vector<FileWriter> writers = EveryWriter();
   writers.push_back({"append", [](const char* n, const std::string& b) {
                        double slot = Invoke(file_text_open_append, {n}).real();
                        if (slot < 0) return false;
@@ -202,22 +280,6 @@ TEST_F(FileWriters, ReadOnlyFilesAreKeptByEveryWriter) {
                        Invoke(file_text_close, {slot});
                        return true;
                      }, true});
-  writers.push_back({"ini", [](const char* n, const std::string& b) {
-                       Invoke(ini_open, {n});
-                       Invoke(ini_write_string, {"section", "key", b.c_str()});
-                       Invoke(ini_close);
-                       return false;  // opens from anything; only the write fails, unreported
-                     }, false});
-  writers.push_back({"buffer_save", [](const char* n, const std::string& b) {
-                       double buffer = Invoke(buffer_create, {16, 1, 1}).real();
-                       Invoke(buffer_write, {buffer, 11, b.c_str()});
-                       Invoke(buffer_save, {buffer, n});
-                       Invoke(buffer_delete, {buffer});
-                       return false;
-                     }, false});
-  writers.push_back({"file_copy", [](const char* n, const std::string&) {
-                       return Invoke(file_copy, {"source.dat", n}).real() == 0;
-                     }, false});
   for (const FileWriter& writer : writers) {
     SCOPED_TRACE(writer.label);
     Write(save + "/locked.dat", "old");
@@ -245,7 +307,8 @@ TEST_F(FileWriters, ASaveAreaThatCannotBeWrittenKeepsItsFiles) {
   ASSERT_TRUE(obey.active());
   for (const FileWriter& writer : PieceWriters()) {
     SCOPED_TRACE(writer.label);
-    writer.write("kept.dat", "new");
+    // A writable file in that folder is still written in place.
+    if (!writer.inPlace) writer.write("kept.dat", "new");
     writer.write("fresh.dat", "new");
     EXPECT_EQ(Read(save + "/kept.dat"), "old");
     EXPECT_EQ(Read(save + "/fresh.dat"), "<missing>");
@@ -253,6 +316,282 @@ TEST_F(FileWriters, ASaveAreaThatCannotBeWrittenKeepsItsFiles) {
   EXPECT_EQ(Invoke(file_text_open_write, {"kept.dat"}).real(), -1);
   EXPECT_EQ(Invoke(file_bin_open, {"kept.dat", 1}).real(), -1);
   EXPECT_EQ(Invoke(file_copy, {"kept.dat", "fresh.dat"}).real(), -1);
+}
+
+
+
+std::string IniValue(const char* name) {
+  Invoke(ini_open, {name});
+  std::string value = Invoke(ini_read_string, {"section", "key", "<none>"}).str();
+  Invoke(ini_close);
+  return value;
+}
+
+// Each case runs with unnamed replacements and again with the named ones of file systems
+// without unnamed files.
+class FileStreams : public FileWriters, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    FileWriters::SetUp();
+    PlatformFiles::UseNamedReplacements(GetParam());
+  }
+  void TearDown() override {
+    PlatformFiles::UseNamedReplacements(false);
+    FileWriters::TearDown();
+  }
+  void EmptySaveArea() {
+    Function_File_Reset();
+    for (const auto& entry : fs::directory_iterator(save)) fs::remove_all(entry.path());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Replacements, FileStreams, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Named" : "Unnamed"; });
+
+// A file open for writing is there under its own name from its open: it exists, reads, has
+// attributes and is found, and no other name shows beside it. An existing one reads as it was
+// until the close (read-write files are written in place).
+TEST_P(FileStreams, AFileOpenForWritingIsSeenUnderItsNameOnly) {
+  struct Opener {
+    const char* label;
+    std::function<double(const char*)> open;
+    std::function<void(double)> write;  // writes "new"
+    BuiltinRoutine close;
+    bool inPlace;
+  };
+  auto writeBytes = [](double slot) {
+    for (char c : std::string("new")) Invoke(file_bin_write_byte, {slot, c});
+  };
+  const Opener openers[] = {
+      {"text", [](const char* n) { return Invoke(file_text_open_write, {n}).real(); },
+       [](double slot) { Invoke(file_text_write_string, {slot, "new"}); }, file_text_close, false},
+      {"binary", [](const char* n) { return Invoke(file_bin_open, {n, 1}).real(); }, writeBytes, file_bin_close, false},
+      {"read-write", [](const char* n) { return Invoke(file_bin_open, {n, 2}).real(); }, writeBytes, file_bin_close,
+       true},
+  };
+  for (const Opener& opener : openers) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(opener.label) + (existing ? " existing" : " new"));
+      EmptySaveArea();
+      if (existing) Write(save + "/f.dat", "old");
+      double slot = opener.open("f.dat");
+      ASSERT_GE(slot, 1);
+      opener.write(slot);
+      EXPECT_EQ(Invoke(file_exists, {"f.dat"}).real(), 1);
+      double reader = Invoke(file_text_open_read, {"f.dat"}).real();
+      EXPECT_GE(reader, 1);
+      if (existing && !opener.inPlace) EXPECT_EQ(Invoke(file_text_read_string, {reader}).str(), "old");
+      Invoke(file_text_close, {reader});
+      double bin = Invoke(file_bin_open, {"f.dat", 0}).real();
+      EXPECT_GE(bin, 1);
+      Invoke(file_bin_close, {bin});
+      EXPECT_NE(Invoke(file_attributes, {"f.dat", 0}).real(), 0);
+      std::vector<std::string> found;
+      for (std::string name = Invoke(file_find_first, {"*", 0}).str(); !name.empty();
+           name = Invoke(file_find_next).str())
+        found.push_back(name);
+      Invoke(file_find_close);
+      EXPECT_EQ(found, std::vector<std::string>{"f.dat"});
+      Invoke(opener.close, {slot});
+      EXPECT_EQ(Read(save + "/f.dat"), "new");
+      EXPECT_EQ(SaveAreaNames(), std::vector<std::string>{"f.dat"});
+    }
+  }
+  EXPECT_EQ(output.text.find("Error"), std::string::npos) << output.text;
+}
+
+// A new file that never got its whole content is removed at its close; an existing one stays.
+TEST_P(FileStreams, ANewFileWhoseWritesFailedIsRemovedAtItsClose) {
+  for (bool text : {true, false}) {
+    SCOPED_TRACE(text ? "text" : "binary");
+    EmptySaveArea();
+    output.text.clear();
+    {
+      testsupport::FileSizeCap cap(4096);
+      ASSERT_TRUE(cap.active());
+      const std::string big(20000, 'n');
+      EXPECT_TRUE(text ? WriteText("fresh.dat", big) : WriteBinary("fresh.dat", big, 1, false));
+    }
+    EXPECT_EQ(SaveAreaNames(), std::vector<std::string>{});
+    EXPECT_NE(output.text.find("Error writing file " + save + "/fresh.dat: File too large\n"), std::string::npos)
+        << output.text;
+  }
+}
+
+// Read-write files work on the file itself: no copy is made at the open (it opens when the disk
+// has no room for one), and a missing file is created by the open.
+TEST_P(FileStreams, ReadWriteFilesOpenInPlace) {
+  Write(save + "/big.bin", std::string(8192, 'o'));
+  {
+    testsupport::FileSizeCap cap(4096);  // no room for a copy of the file
+    ASSERT_TRUE(cap.active());
+    double slot = Invoke(file_bin_open, {"big.bin", 2}).real();
+    ASSERT_GE(slot, 1);
+    EXPECT_EQ(Invoke(file_bin_size, {slot}).real(), 8192);
+    Invoke(file_bin_write_byte, {slot, 'X'});
+    Invoke(file_bin_close, {slot});
+  }
+  EXPECT_EQ(Read(save + "/big.bin"), "X" + std::string(8191, 'o'));
+  EXPECT_EQ(output.text, "");
+
+  double slot = Invoke(file_bin_open, {"fresh.bin", 2}).real();
+  ASSERT_GE(slot, 1);
+  EXPECT_EQ(Read(save + "/fresh.bin"), "");
+  Invoke(file_bin_close, {slot});
+  EXPECT_EQ(Read(save + "/fresh.bin"), "");
+
+  // A rewrite starts a replacement: the old content stays until the close.
+  Write(save + "/r.bin", "old");
+  slot = Invoke(file_bin_open, {"r.bin", 2}).real();
+  Invoke(file_bin_rewrite, {slot});
+  for (char c : std::string("new!")) Invoke(file_bin_write_byte, {slot, c});
+  EXPECT_EQ(Read(save + "/r.bin"), "old");
+  EXPECT_EQ(Invoke(file_bin_size, {slot}).real(), 4);
+  Invoke(file_bin_rewrite, {slot});  // again: what was written is dropped
+  Invoke(file_bin_write_byte, {slot, 'z'});
+  Invoke(file_bin_close, {slot});
+  EXPECT_EQ(Read(save + "/r.bin"), "z");
+  EXPECT_EQ(SaveAreaNames().size(), 3u);
+}
+
+// Processes killed at random moments while they write leave every file whole (old or new) and
+// no other file; named replacements left behind are removed by the next start's clean-up.
+TEST_P(FileStreams, ProcessesKilledWhileWritingLeaveWholeFilesOnly) {
+  const std::set<std::string> targets = {"t.txt", "b.bin", "i.ini", "w.dat"};
+  auto content = [](int round, size_t length) { return std::string(length, static_cast<char>('a' + round % 26)); };
+  auto whole = [](const std::string& text, size_t length) {
+    return text.size() == length && text.find_first_not_of(text[0]) == std::string::npos;
+  };
+  WriteText("t.txt", content(0, 60000));
+  WriteBinary("b.bin", content(0, 3000), 1, false);
+  WriteIni("i.ini", content(0, 2000));
+  WriteWhole("w.dat", content(0, 50000));
+  std::mt19937 random(7);
+  for (int run = 0; run < 12; ++run) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+      close(ready[0]);
+      for (int round = 1; round < 100000; ++round) {
+        WriteText("t.txt", content(round, 60000));
+        WriteBinary("b.bin", content(round, 3000), 1, false);
+        WriteIni("i.ini", content(round, 2000));
+        WriteWhole("w.dat", content(round, 50000));
+        if (round == 1) (void)!write(ready[1], "r", 1);
+      }
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    close(ready[1]);
+    pollfd wait{ready[0], POLLIN, 0};
+    EXPECT_EQ(poll(&wait, 1, 120000), 1);  // bounded only against a hang
+    close(ready[0]);
+    usleep(std::uniform_int_distribution<useconds_t>(0, 30000)(random));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  }
+  // An unnamed replacement has a name of its own only between its link and its rename.
+  PlatformFiles::RemoveStaleWrites(save);
+  std::vector<std::string> names = SaveAreaNames();
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), targets);
+  EXPECT_TRUE(whole(Read(save + "/t.txt"), 60000));
+  EXPECT_TRUE(whole(Read(save + "/b.bin"), 3000));
+  EXPECT_TRUE(whole(IniValue("i.ini"), 2000));
+  EXPECT_TRUE(whole(Read(save + "/w.dat"), 50000));
+}
+
+// The clean-up at start removes only the runner's own replacements whose process has ended: one
+// still locked by its writer stays, and so do the game's files, however they are named.
+TEST_F(FileWriters, OnlyStaleReplacementsAreRemoved) {
+  fs::create_directories(save + "/deeper");
+  for (const char* name : {".unfinished-AbCd1234", "deeper/.unfinished-zzzzzzzz", ".unfinished-Live0000",
+                           ".unfinished-short", "game.unfinished-AbCd1234", ".unfinished-AbCd1234x"})
+    Write(save + "/" + name, "x");
+  int live = open((save + "/.unfinished-Live0000").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  PlatformFiles::RemoveStaleWrites(save);
+  close(live);
+  std::set<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(save))
+    left.insert(fs::relative(entry.path(), save).string());
+  EXPECT_EQ(left, (std::set<std::string>{"deeper", ".unfinished-Live0000", ".unfinished-short",
+                                         "game.unfinished-AbCd1234", ".unfinished-AbCd1234x"}));
+}
+
+// Every name the file system takes can be written, also over an existing file.
+TEST_P(FileStreams, NamesOfTheLongestLengthAreWritten) {
+  const std::string name = std::string(251, 'n') + ".dat";
+  ASSERT_EQ(name.size(), 255u);
+  std::vector<FileWriter> writers = PieceWriters();
+  writers.push_back({"whole file", WriteWhole, false});
+  for (const FileWriter& writer : writers) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(writer.label) + (existing ? " existing" : " new"));
+      EmptySaveArea();
+      if (existing) Write(save + "/" + name, "old");
+      EXPECT_TRUE(writer.write(name.c_str(), "new"));
+      EXPECT_EQ(Read(save + "/" + name), "new");
+    }
+  }
+  EmptySaveArea();
+  Write(save + "/" + name, "[section]\nkey=old\n");
+  WriteIni(name.c_str(), "new");
+  EXPECT_EQ(IniValue(name.c_str()), "new");
+  EXPECT_EQ(output.text.find("Error"), std::string::npos) << output.text;
+}
+
+// A user's file that root rewrites stays the user's, with its permissions, so the user can go on
+// writing it.
+TEST_P(FileStreams, AReplacedFileKeepsItsOwnerGroupAndPermissions) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no user nobody";
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  ASSERT_EQ(chmod(root.c_str(), 0711), 0);
+  ASSERT_EQ(chown(save.c_str(), uid, gid), 0);
+  Write(save + "/source.dat", "copied");
+  const std::string path = save + "/own.dat";
+  for (const FileWriter& writer : EveryWriter()) {
+    SCOPED_TRACE(writer.label);
+    Write(path, "old");
+    ASSERT_EQ(chown(path.c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    EXPECT_TRUE(writer.write("own.dat", "new"));
+    EXPECT_NE(Read(path), "old");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_gid, gid);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+    bool written = WriteText("own.dat", "mine");
+    _exit(written && Read(save + "/own.dat") == "mine" ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// No writer the game may call every step waits for the disk on the game's thread.
+TEST_P(FileStreams, NoWriterWaitsForTheDisk) {
+  Write(save + "/source.dat", "copied");
+  t_syncCalls = 0;
+  for (const FileWriter& writer : EveryWriter()) {
+    SCOPED_TRACE(writer.label);
+    writer.write("new.dat", "new");  // created
+    writer.write("new.dat", "newer");  // replaced
+    std::remove((save + "/new.dat").c_str());
+  }
+  EXPECT_EQ(t_syncCalls, 0);
 }
 
 }  // namespace

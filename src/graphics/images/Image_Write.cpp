@@ -65,7 +65,7 @@ bool Image_WritePNG(const char* path, const uint8_t* rgbaPixels, int width, int 
   // Written beside the target and put in its place once complete: a failure never leaves half a
   // file, and a read-only picture is kept.
   PlatformFiles::WriteStream* writer =
-      PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Replace, false, nullptr);
+      PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Whole, false, nullptr);
   if (!writer) return false;
   bool written = WriteToFile(PlatformFiles::StreamOf(writer), rgbaPixels, width, height);
   // What libpng left in the stream reaches the disk only now; a full disk shows here.

@@ -39,32 +39,52 @@ bool SameFile(const std::string& a, const std::string& b);
 // base whose components match relative without regard to case, or empty.
 std::string FindIgnoringCase(const std::string& base, const std::string& relative);
 
-// Writes the bytes as the whole file through a temporary file beside it and a rename, so the
-// old content stays when anything fails. False on any failure (short write, failed close, a
-// read-only file in the way); errorText then holds the system's reason. The new file keeps the
-// old one's permissions; a symbolic link is written through, not replaced.
+// Writes the bytes as the whole file through a replacement beside it, put in place whole, so the
+// old content (or no file) stays when anything fails. False on any failure (short write, failed
+// close, a read-only file in the way); errorText then holds the system's reason. The new file
+// keeps the old one's permissions, owner and group; a symbolic link is written through, not
+// replaced. The disk is not waited for: a process killed at any moment leaves the old file or
+// the new one, whole (only a system that stops before its cache is written may lose the new).
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, std::string* errorText);
 
-// Streams for files written piece by piece. Replace and Update write, and read back, a temporary
-// file beside the path (Update starts it from the old content) that takes the path's place only
-// when the stream is closed whole, so a failed write leaves the old file as it was; Append writes
-// to the end of the file itself. Text streams write "\n" as CR LF. A read-only file is refused,
-// as WriteWholeFile refuses it.
-enum class WriteKind { Replace, Update, Append };
+// Streams for files written piece by piece; "\n" is written as CR LF by text streams.
+// - Replace ("w"): a file that does not exist is created at the open and written in place; one
+//   that exists gets a replacement, put in its place when the stream is closed whole (until then
+//   readers see the old file).
+// - Whole: a replacement even when no file exists yet, so the file appears only whole.
+// - Update ("r+", else "w+"): the file itself, created when missing.
+// - Append: the end of the file itself.
+// A file that the stream created and that did not get a whole content is removed at its close.
+// Replacements never show in FindEntries. A read-only file is refused, as WriteWholeFile
+// refuses it.
+enum class WriteKind { Replace, Whole, Update, Append };
 struct WriteStream;
 // Null on failure, errorText then holding the reason.
 WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text, std::string* errorText);
 FILE* StreamOf(WriteStream* writer);
-// Removes the temporary files of the replacing writes still under way (streams not yet closed,
-// whole-file writes not yet done), so a process that ends without finishing them leaves the old
-// files as they were and nothing half-written beside them; such a write can no longer take its
-// file's place. For the way out of a process that ends by a signal: it touches no stream, and
-// drops nothing when another thread is opening or closing a write at that moment.
+// Starts a stream that writes a replacement, or a file it created, again from empty at position
+// 0, what was written so far being dropped. False, changing nothing, for a stream that writes an
+// existing file itself (Update, Append), whose writes cannot be taken back.
+bool EmptyWriteStream(WriteStream* writer);
+// Removes the files of the writes still under way (replacements not yet in place, files created
+// by streams not yet closed), so a process that ends without finishing them leaves the old files
+// as they were and nothing half-written beside them; such a write can no longer take its file's
+// place. For the way out of a process that ends by a signal: it touches no stream, and drops
+// nothing when another thread is opening or closing a write at that moment.
 void DropUnfinishedWrites();
-// Closes the stream and frees the writer. With keep, a replacing stream's file is put in place
-// when every write succeeded; without it the temporary file is dropped and the old file stays.
-// False when a write failed or the file could not be put in place; errorText then holds why.
+// Closes the stream and frees the writer. With keep, a replacement is put in place when every
+// write succeeded; without it the replacement (or a file the stream created) is dropped and the
+// old file stays. False when a write failed or the file could not be put in place; errorText then
+// holds why. The disk is not waited for, as in WriteWholeFile.
 bool CloseWriteStream(WriteStream* writer, bool keep, std::string* errorText);
+// Removes, in folder and the folders below it, the replacements that processes ended before they
+// finished (on file systems where replacements have names); those of running processes stay.
+void RemoveStaleWrites(const std::string& folder);
+// For tests: replacements take names, as on file systems without unnamed files.
+void UseNamedReplacements(bool named);
+// A write past the process's file-size limit fails (EFBIG), as on a full disk, instead of ending
+// the process.
+void FailWritesPastSizeLimit();
 
 // Attribute bits in the engine's numbering (1 read-only, 2 hidden, 16 folder, 32 archive);
 // -1 when the path does not exist.

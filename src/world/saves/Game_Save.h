@@ -19,7 +19,7 @@ bool GameSave_Write(IBuffer* buffer);
 
 // Writes blocks 1 to 4 into the buffer of the buffer table; false when there is none.
 bool GameSave_SaveBuffer(int32_t bufferIndex);
-// Writes a saved game into the save area (through a temporary file that is renamed).
+// Writes a saved game into the save area (through a replacement put in place whole).
 bool GameSave_Save(const char* fileName);
 // Queues the file (from the save area, else the game's files) for the next step.
 bool GameSave_Load(const char* fileName);

@@ -17,9 +17,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 #include "platform/files/Platform_Files.h"
+#include "platform/files/posix/Files_Replacement_Posix.h"
 
 extern char** environ;
 
@@ -144,59 +144,49 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
-// The file a write of path changes: a symbolic link's target, so that the link stays a link.
-std::string WriteTarget(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
+// The file a write of path meets, as WriteRefusal saw it.
+struct Existing {
+  bool exists = false;  // a regular file is there
+  struct stat st {};
+  // The permissions a replacement takes: the old file's, else the usual ones.
+  mode_t Mode() const { return exists ? st.st_mode & 0777 : CreationMode(); }
+  const struct stat* Old() const { return exists ? &st : nullptr; }
+};
 
-// Why the file at path must not be replaced (0: it may, or it does not exist). A file without
-// its owner's write permission is read-only to every writer, whoever runs the program, as a
-// read-only attribute is; one that does not open for writing is not ours to replace. keptMode
-// receives the permissions the new file takes: the old file's, else the usual ones.
-int WriteRefusal(const std::string& path, mode_t* keptMode) {
-  *keptMode = CreationMode();
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0;
+// Why the file at path, whose status is st, must not be written (0: it may). A file without its
+// owner's write permission is read-only to every writer, whoever runs the program, as a
+// read-only attribute is; one that does not open for writing is not ours to replace. found
+// receives what is there.
+int Refusal(const std::string& path, const struct stat& st, Existing* found) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return 0;
   if (!(st.st_mode & S_IWUSR)) return EACCES;
   int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   close(fd);
-  *keptMode = st.st_mode & 0777;
+  found->exists = true;
+  found->st = st;
   return 0;
 }
 
-// The temporary files of the writes under way, for a process that ends before they are done.
-std::mutex g_unfinishedLock;
-std::vector<std::string> g_unfinished;
-
-// A new empty file beside path, named after it with six random characters; -1 with errno. It is
-// listed as unfinished until Finished.
-int CreateBeside(const std::string& path, mode_t mode, std::string* temporary) {
-  std::string pattern = path + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  std::lock_guard<std::mutex> guard(g_unfinishedLock);
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  fchmod(fd, mode);
-  *temporary = name.data();
-  g_unfinished.push_back(*temporary);
-  return fd;
+// As Refusal, for whatever is at path now (nothing there: 0).
+int WriteRefusal(const std::string& path, Existing* found) {
+  found->exists = false;
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? Refusal(path, st, found) : 0;
 }
 
-// The temporary file leaves the list before it is renamed or removed.
-void Finished(const std::string& temporary) {
-  std::lock_guard<std::mutex> guard(g_unfinishedLock);
-  for (size_t i = 0; i < g_unfinished.size(); ++i) {
-    if (g_unfinished[i] != temporary) continue;
-    g_unfinished.erase(g_unfinished.begin() + static_cast<std::ptrdiff_t>(i));
-    return;
-  }
+// The file a write of path changes into target: a symbolic link's target, so that the link stays
+// a link. Returns WriteRefusal's answer for it.
+int LookAtTarget(const std::string& path, std::string* target, Existing* found) {
+  found->exists = false;
+  *target = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  if (!S_ISLNK(st.st_mode)) return Refusal(path, st, found);
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved)) *target = resolved;
+  return WriteRefusal(*target, found);
 }
 
 // False with errno set when not every byte reached the file.
@@ -214,43 +204,26 @@ bool WriteAll(int fd, const char* bytes, size_t length) {
   return true;
 }
 
-// Copies the file at path into fd and rewinds fd; a missing file copies as empty. False with errno.
-bool CopyContent(const std::string& path, int fd) {
-  int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno == ENOENT;
-  char block[65536];
-  bool ok = true;
-  while (ok) {
-    ssize_t n = read(in, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    ok = WriteAll(fd, block, static_cast<size_t>(n));
-  }
-  int error = errno;
-  close(in);
-  errno = error;
-  return ok && lseek(fd, 0, SEEK_SET) == 0;
-}
-
 }  // namespace
 
 struct WriteStream {
   FILE* stream = nullptr;
-  int fd = -1;
+  int fd = -1;  // the file written: the replacement's, else the file's own
   bool text = false;
-  int error = 0;          // the reason of the first write that failed
-  std::string path;       // where the file ends up
-  std::string temporary;  // the file being written; empty when appending to the file itself
+  int error = 0;             // the reason of the first write that failed
+  std::string path;          // where the file ends up
+  Replacement replacement;   // in use when replacing
+  bool replacing = false;
+  bool created = false;      // the stream made the file at path and writes it in place
 };
 
 namespace {
 
+// A failed write answers 0, never a negative count: the C library takes the count as unsigned
+// and would read past the caller's bytes.
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
   auto* w = static_cast<WriteStream*>(cookie);
-  if (w->error != 0) return -1;
+  if (w->error != 0) return 0;
   bool ok;
   if (w->text) {
     std::string out;
@@ -265,7 +238,7 @@ ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
   }
   if (!ok) {
     w->error = errno;
-    return -1;
+    return 0;
   }
   return static_cast<ssize_t>(size);
 }
@@ -423,27 +396,50 @@ bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, s
     if (errorText) *errorText = std::strerror(error);
     return false;
   };
-  std::string target = WriteTarget(path);
-  mode_t mode;
-  if (int refusal = WriteRefusal(target, &mode)) return fail(refusal);
-  std::string temporary;
-  int fd = CreateBeside(target, mode, &temporary);
-  if (fd < 0) return fail(errno);
-  if (!WriteAll(fd, static_cast<const char*>(bytes), length) || fsync(fd) != 0) {
+  std::string target;
+  Existing old;
+  if (int refusal = LookAtTarget(path, &target, &old)) return fail(refusal);
+  Replacement r;
+  if (int error = BeginReplacement(target, old.Old(), old.Mode(), &r)) return fail(error);
+  if (!WriteAll(r.fd, static_cast<const char*>(bytes), length)) {
     int error = errno;
-    close(fd);
-    Finished(temporary);
-    unlink(temporary.c_str());
+    AbandonReplacement(&r);
     return fail(error);
   }
-  Finished(temporary);
-  if (close(fd) != 0 || rename(temporary.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    unlink(temporary.c_str());
-    return fail(error);
-  }
+  if (int error = CommitReplacement(&r)) return fail(error);
   return true;
 }
+
+namespace {
+
+// Opens the file at target itself for the stream: a missing one is created (and listed as
+// unfinished until the stream is closed). 0 or errno.
+int OpenInPlace(WriteStream* w, WriteKind kind) {
+  if (kind == WriteKind::Append) {
+    w->fd = open(w->path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    return w->fd < 0 ? errno : 0;
+  }
+  if (kind == WriteKind::Update) {
+    w->fd = open(w->path.c_str(), O_RDWR | O_CLOEXEC);
+    if (w->fd >= 0 || errno != ENOENT) return w->fd < 0 ? errno : 0;
+  }
+  w->fd = open(w->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (w->fd < 0) return errno;
+  w->created = true;
+  Unfinished(w->path);
+  return 0;
+}
+
+// Removes the file the stream created, unless another has taken its name since.
+void RemoveCreated(WriteStream* w) {
+  struct stat mine {};
+  struct stat there {};
+  if (fstat(w->fd, &mine) == 0 && lstat(w->path.c_str(), &there) == 0 && mine.st_ino == there.st_ino &&
+      mine.st_dev == there.st_dev)
+    unlink(w->path.c_str());
+}
+
+}  // namespace
 
 WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text, std::string* errorText) {
   auto fail = [&](int error) -> WriteStream* {
@@ -451,27 +447,26 @@ WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text,
     return nullptr;
   };
   if (path.empty()) return fail(ENOENT);
-  std::string target = WriteTarget(path);
-  mode_t mode;
-  if (int refusal = WriteRefusal(target, &mode)) return fail(refusal);
+  std::string target;
+  Existing old;
+  if (int refusal = LookAtTarget(path, &target, &old)) return fail(refusal);
   auto* writer = new WriteStream;
   writer->text = text;
   writer->path = target;
-  if (kind == WriteKind::Append) {
-    writer->fd = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  } else {
-    writer->fd = CreateBeside(target, mode, &writer->temporary);
-    if (writer->fd >= 0 && kind == WriteKind::Update && !CopyContent(target, writer->fd)) {
-      int error = errno;
-      close(writer->fd);
-      Finished(writer->temporary);
-      unlink(writer->temporary.c_str());
-      delete writer;
-      return fail(error);
-    }
+  bool replace = kind == WriteKind::Whole || (kind == WriteKind::Replace && old.exists);
+  int error = replace ? 0 : OpenInPlace(writer, kind);
+  // Made by another between the look and the open: replaced as an existing file is.
+  if (error == EEXIST && kind == WriteKind::Replace) {
+    error = WriteRefusal(target, &old);
+    if (error == 0 && !old.exists) error = EEXIST;  // not a file (a dangling link)
+    replace = error == 0;
   }
-  if (writer->fd < 0) {
-    int error = errno;
+  if (replace) {
+    error = BeginReplacement(target, old.Old(), old.Mode(), &writer->replacement);
+    writer->fd = writer->replacement.fd;
+    writer->replacing = error == 0;
+  }
+  if (error != 0) {
     delete writer;
     return fail(error);
   }
@@ -480,51 +475,49 @@ WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text,
   io.read = StreamRead;
   io.seek = StreamSeek;
   io.close = StreamClose;
-  // Replaced files read back what was written so far, as a file opened "w+" does.
+  // Written files read back what was written so far, as a file opened "w+" does.
   writer->stream = fopencookie(writer, kind == WriteKind::Append ? "a" : "w+", io);
   if (!writer->stream) {
-    int error = errno;
-    close(writer->fd);
-    if (!writer->temporary.empty()) {
-      Finished(writer->temporary);
-      unlink(writer->temporary.c_str());
-    }
-    delete writer;
+    error = errno;
+    CloseWriteStream(writer, false, nullptr);
     return fail(error);
   }
   return writer;
 }
 
-void DropUnfinishedWrites() {
-  // The thread a signal stopped may hold the list: then nothing is dropped rather than waiting.
-  std::unique_lock<std::mutex> guard(g_unfinishedLock, std::try_to_lock);
-  if (!guard.owns_lock()) return;
-  for (const std::string& temporary : g_unfinished) unlink(temporary.c_str());
-  g_unfinished.clear();
-}
-
 FILE* StreamOf(WriteStream* writer) { return writer ? writer->stream : nullptr; }
+
+bool EmptyWriteStream(WriteStream* writer) {
+  if (!writer || (!writer->replacing && !writer->created)) return false;
+  std::fflush(writer->stream);  // what it held is dropped with the rest
+  std::clearerr(writer->stream);
+  writer->error = ftruncate(writer->fd, 0) == 0 ? 0 : errno;
+  std::fseek(writer->stream, 0, SEEK_SET);
+  return true;
+}
 
 bool CloseWriteStream(WriteStream* writer, bool keep, std::string* errorText) {
   if (!writer) return false;
   // Flushing what the stream still holds goes through StreamWrite, which notes a failure.
-  if (std::fclose(writer->stream) != 0 && writer->error == 0) writer->error = EIO;
-  bool replacing = !writer->temporary.empty();
+  if (writer->stream && std::fclose(writer->stream) != 0 && writer->error == 0) writer->error = EIO;
   int error = writer->error;
-  // Only a replacing stream is made durable before it takes the old file's place.
-  if (error == 0 && replacing && keep && fsync(writer->fd) != 0) error = errno;
-  if (close(writer->fd) != 0 && error == 0) error = errno;
-  if (replacing) {
-    Finished(writer->temporary);
-    if (error == 0 && keep && rename(writer->temporary.c_str(), writer->path.c_str()) != 0) error = errno;
-    if (error != 0 || !keep) unlink(writer->temporary.c_str());
-    if (!keep) error = 0;  // nothing was to be written
+  if (writer->replacing) {
+    if (error == 0 && keep) error = CommitReplacement(&writer->replacement);
+    else AbandonReplacement(&writer->replacement);
+  } else {
+    // A file the stream made holds no whole content unless every write reached it.
+    if (writer->created && (error != 0 || !keep)) RemoveCreated(writer);
+    if (writer->created) Finished(writer->path);
+    if (writer->fd >= 0 && close(writer->fd) != 0 && error == 0) error = errno;
   }
+  if (!keep) error = 0;  // nothing was to be written
   delete writer;
   if (error == 0) return true;
   if (errorText) *errorText = std::strerror(error);
   return false;
 }
+
+void FailWritesPastSizeLimit() { signal(SIGXFSZ, SIG_IGN); }
 
 int Attributes(const std::string& path) {
   struct stat st;
@@ -545,7 +538,7 @@ std::vector<FoundEntry> FindEntries(const std::string& folder, const std::string
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return found;
   while (struct dirent* entry = readdir(dir)) {
-    if (fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
+    if (fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD) != 0 || IsReplacementName(entry->d_name)) continue;
     int attributes = Attributes(folder + "/" + entry->d_name);
     if (attributes < 0) continue;  // a dangling link
     found.push_back({entry->d_name, attributes});

@@ -1,0 +1,113 @@
+// The file writers' cost on the save area's disk (a folder made under the data home, removed at
+// the end), measured in wall time, as a game feels it:
+// - a small text file (100 bytes) opened, written and closed through the writers' streams, new
+//   (written in place) and existing (replaced at the close), each against the same open, write
+//   and close of a new or existing file through the C library in place ("w"), the baseline the
+//   writers should stay within 1.3x of (on ext4 both existing cases wait for the file system's
+//   flush of a truncated or renamed-over file, its guard against zero-length files);
+// - a read-write open and close of an existing file of 1, 16 and 64 MB, which should not grow
+//   with the file's size.
+// Both sides write the same bytes to the same folder; neither syncs.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/files/Platform_Files.h"
+
+namespace {
+
+const std::string kLine(98, 'x');
+
+struct Folder {
+  std::string path;
+  Folder() {
+    std::string root = PlatformFiles::UserDataRoot(false);
+    if (root.empty() || (PlatformFiles::KindOf(root) != PlatformFiles::PathKind::Directory &&
+                         !PlatformFiles::MakeDirectory(root)))
+      root = PlatformFiles::TempRoot();
+    path = PlatformFiles::MakeUniqueDirectory(root, "file_writes_bench_");
+  }
+  ~Folder() {
+    if (!path.empty()) PlatformFiles::DeleteTree(path);
+  }
+};
+
+Folder& BenchFolder() {
+  static Folder folder;
+  return folder;
+}
+
+// The file of a "new" case is removed before each write, outside the time measured.
+void RemoveUntimed(benchmark::State& state, const std::string& path) {
+  state.PauseTiming();
+  unlink(path.c_str());
+  state.ResumeTiming();
+}
+
+void WriteThroughStream(benchmark::State& state, bool existing) {
+  const std::string path = BenchFolder().path + (existing ? "/existing.txt" : "/new.txt");
+  for (auto _ : state) {
+    if (!existing) RemoveUntimed(state, path);
+    PlatformFiles::WriteStream* writer =
+        PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Replace, true, nullptr);
+    if (!writer) {
+      state.SkipWithError("the file did not open");
+      return;
+    }
+    std::fputs(kLine.c_str(), PlatformFiles::StreamOf(writer));
+    std::fputs("\n", PlatformFiles::StreamOf(writer));
+    PlatformFiles::CloseWriteStream(writer, true, nullptr);
+  }
+}
+
+void SmallTextFile_Writer_Existing(benchmark::State& state) { WriteThroughStream(state, true); }
+void SmallTextFile_Writer_New(benchmark::State& state) { WriteThroughStream(state, false); }
+
+void WriteInPlace(benchmark::State& state, bool existing) {
+  const std::string path = BenchFolder().path + (existing ? "/in_place.txt" : "/in_place_new.txt");
+  for (auto _ : state) {
+    if (!existing) RemoveUntimed(state, path);
+    FILE* file = std::fopen(path.c_str(), "we");
+    if (!file) {
+      state.SkipWithError("the file did not open");
+      return;
+    }
+    std::fputs(kLine.c_str(), file);
+    std::fputs("\r\n", file);
+    std::fclose(file);
+  }
+}
+
+void SmallTextFile_InPlace_Existing(benchmark::State& state) { WriteInPlace(state, true); }
+void SmallTextFile_InPlace_New(benchmark::State& state) { WriteInPlace(state, false); }
+
+void ReadWriteOpen(benchmark::State& state) {
+  const std::string path = BenchFolder().path + "/large_" + std::to_string(state.range(0)) + ".bin";
+  const std::string block(1 << 20, 'b');
+  if (FILE* file = std::fopen(path.c_str(), "we")) {
+    for (int64_t i = 0; i < state.range(0); ++i) std::fwrite(block.data(), 1, block.size(), file);
+    std::fclose(file);
+  }
+  for (auto _ : state) {
+    PlatformFiles::WriteStream* writer =
+        PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Update, false, nullptr);
+    if (!writer) {
+      state.SkipWithError("the file did not open");
+      return;
+    }
+    PlatformFiles::CloseWriteStream(writer, true, nullptr);
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " MB");
+}
+
+}  // namespace
+
+BENCHMARK(SmallTextFile_InPlace_New)->UseRealTime();
+BENCHMARK(SmallTextFile_Writer_New)->UseRealTime();
+BENCHMARK(SmallTextFile_InPlace_Existing)->UseRealTime();
+BENCHMARK(SmallTextFile_Writer_Existing)->UseRealTime();
+BENCHMARK(ReadWriteOpen)->Arg(1)->Arg(16)->Arg(64)->UseRealTime();
+
+BENCHMARK_MAIN();
