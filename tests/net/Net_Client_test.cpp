@@ -117,6 +117,22 @@ TEST_F(ClientTest, GameConnectsToItsOwnServerAndBothSidesHearEachOther) {
   EXPECT_EQ(events[3].id, server);
 }
 
+// The game's own server hears the connect while the connect still waits for the answer: a
+// destroy of the connecting socket from that event waits until the connect is done.
+TEST_F(ClientTest, DestroyOfASocketWhoseConnectWaitsComesAfterTheConnect) {
+  int port = 0;
+  int server = MakeServer(4, &port);
+  int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+  onEvent = [&](const NetEvent& e) {
+    if (e.type == 1) CallReal("network_destroy", {double(socket)});
+  };
+  EXPECT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), 0);
+  ASSERT_TRUE(PumpUntilEvents(2));
+  EXPECT_FALSE(Networking_Entry(socket)->used);
+  EXPECT_EQ(events[1].type, 2);
+  EXPECT_EQ(events[1].id, server);
+}
+
 TEST_F(ClientTest, UdpSendsAFramedDatagram) {
   Peer peer("net_peer.py");
   ASSERT_TRUE(peer.Started());
