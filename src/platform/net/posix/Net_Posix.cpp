@@ -227,6 +227,8 @@ int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs) {
       t_lastError = ETIMEDOUT;
       return -1;
     }
+    // The wait wakes only once much room is free; a peer reading a trickle frees less, so the
+    // send is tried again when the wait ends either way.
     WaitFor(handle, POLLOUT, static_cast<int>(left));
   }
   return static_cast<int64_t>(sent);
