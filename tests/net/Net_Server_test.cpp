@@ -1,4 +1,6 @@
 // A server made by game code, talked to by a Python client on loopback.
+#include <sys/socket.h>
+
 #include <algorithm>
 
 #include "Net_Fixture.h"
@@ -287,7 +289,7 @@ TEST_F(ServerTest, SendsWaitForASlowReaderAndLoseAPeerThatNeverReads) {
   };
   const Case cases[] = {
       {"slow reader", 8 * 1024 * 1024, 10},
-      {"never reads", 16 * 1024 * 1024, -1},
+      {"never reads", 4 * 1024 * 1024, -1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -296,6 +298,9 @@ TEST_F(ServerTest, SendsWaitForASlowReaderAndLoseAPeerThatNeverReads) {
     ASSERT_TRUE(peer.Started());
     ASSERT_EQ(peer.Ask("rcvbuf 65536"), "ok");
     ConnectClient(peer);
+    // Small buffers on both sides, whatever the system's sizes, so that the send must wait.
+    int room = 65536;
+    setsockopt(Networking_Entry(client)->socket->m_socket, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     if (k.drainPauseMs >= 0) {
       ASSERT_EQ(peer.Ask("drain " + std::to_string(k.drainPauseMs)), "draining");
     }
