@@ -251,8 +251,10 @@ std::string RequestsUnderALimit(const std::function<int(const std::string&)>& ge
   Collector liars;
   for (int i = 0; i < 8; ++i) get(base + "/liar?n=62914560&hold=1000");
   if (!liars.Until(8)) return "the announced lengths gave no events";
+  // Each delivers the ten bytes that came (the connection ended short of the announced length).
   for (const HttpEvent& e : liars.events)
-    if (e.text.at("result") != "0123456789" || e.real.at("status") != 0) wrong += "a lying length gave " + e.text.at("result") + "; ";
+    if (e.text.at("result") != "0123456789" || e.real.at("status") != 0)
+      wrong += "a lying length gave " + e.text.at("result") + "; ";
   HttpClientSettings settings = Http_Settings();
   settings.maxContentLength = 1000000000;
   Http_SetSettings(settings);
