@@ -15,7 +15,8 @@ const HttpStartHooks& Function_File_HttpHooks();
 constexpr int32_t kAsyncEventHttp = 62;
 
 // Completion routine of a finished request: a new map with "id", "url", "result" (the bytes as
-// text, cut at a zero byte), "http_status" and "status" (-1 when nothing arrived, else 0). Its
-// id goes to outMapId; returns the asynchronous event number to perform.
+// text, cut at a zero byte), "http_status" and "status" (-1 when nothing arrived or the memory
+// cannot hold the result, else 0). Its id goes to outMapId; returns the asynchronous event
+// number to perform.
 int32_t Function_File_HttpComplete(int32_t requestId, const char* url, const uint8_t* bytes, int32_t length,
                                    int32_t httpStatus, int32_t* outMapId);

@@ -21,7 +21,11 @@ void Unlink(HTTP_REQ_CONTEXT* request) {
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t responseSize, HttpCompletion completion,
                                    HttpCleanup cleanup, void* userData)
     : m_completion(completion), m_cleanup(cleanup), m_pUserData(userData), m_pURL(MemoryManager_StrDup(url)) {
-  if (responseSize > 0) m_response.assign(static_cast<size_t>(responseSize), 0xFF);
+  try {
+    if (responseSize > 0) m_response.assign(static_cast<size_t>(responseSize), 0xFF);
+  } catch (const std::bad_alloc&) {
+    MemoryManager::OutOfMemory();
+  }
   m_id = g_nextId++;
   m_pNext = g_pHead;
   g_pHead = this;

@@ -3,9 +3,29 @@
 // collects the finished ones on the main thread and turns each into an asynchronous event.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 class HTTP_REQ_CONTEXT;
+
+// Response bytes come from an allocator whose failure is an exception the request can catch, not
+// the process's fatal out-of-memory handler: a response too big to hold fails its request alone.
+template <typename T>
+struct HttpByteAllocator {
+  using value_type = T;
+  HttpByteAllocator() = default;
+  template <typename U>
+  HttpByteAllocator(const HttpByteAllocator<U>&) {}
+  T* allocate(size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    if (void* p = std::malloc(count * sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  friend bool operator==(const HttpByteAllocator&, const HttpByteAllocator&) { return true; }
+};
+using HttpResponseBytes = std::vector<uint8_t, HttpByteAllocator<uint8_t>>;
 
 // (request, user data, the async_load map index to fill) -> asynchronous event number; 60 or more
 // performs that other event.
@@ -34,7 +54,7 @@ class HTTP_REQ_CONTEXT {
   char* m_pURL = nullptr;
   int32_t m_id = 0;
   int32_t m_status = 200;
-  std::vector<uint8_t> m_response;  // filled with 0xFF at construction
+  HttpResponseBytes m_response;     // filled with 0xFF at construction
   int32_t m_bytesReceived = 0;      // the bytes of m_response that hold the result
 };
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -93,6 +94,74 @@ TEST_F(RunnerDebugger, APythonClientPausesStepsEvaluatesAndBreaksTheGame) {
   RunResult result = runner.Wait(30s);
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("Client(-1) Conected: 127.0.0.1"), std::string::npos) << result.output;
+}
+
+// A debugger client on loopback that has finished the handshake; -1 when it could not.
+int ConnectDebugger(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  timeval wait{60, 0};  // only a hang reaches it
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  auto readExactly = [&](size_t count) {
+    std::string data;
+    char piece[64];
+    while (data.size() < count) {
+      ssize_t n = recv(s, piece, std::min(sizeof piece, count - data.size()), 0);
+      if (n <= 0) return std::string();
+      data.append(piece, static_cast<size_t>(n));
+    }
+    return data;
+  };
+  const uint32_t hello[] = {0x4F4C4548, 0x00010000, 16, 0};
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || readExactly(18).size() != 18 ||
+      send(s, hello, sizeof hello, MSG_NOSIGNAL) != sizeof hello || readExactly(12).size() != 12) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// A debugger still connected when the game ends: the runner closes and frees its connection
+// (the sanitizer build fails the exit of a run that leaks it).
+TEST_F(RunnerDebugger, AClientStillConnectedWhenTheGameEndsIsClosedAndFreed) {
+  struct WayOut {
+    const char* name;
+    const char* step;  // once the file "end" exists
+    int exitCode;
+  };
+  const WayOut ways[] = {
+      {"game_end", "game_end();", 0},
+      {"fatal error", "t = \"text\"; t = t - 4;", 255},
+      {"SIGTERM", "", 0},
+  };
+  for (const WayOut& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::filesystem::remove(m_folder + "/end");
+    std::string step = std::string("if (file_exists(\"end\")) { ") + way.step + " }";
+    gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventStep, 0, -1, step}});
+    gamedata::Header header = E2E_Header();
+    header.debugFlag = 0;
+    writer.SetHeader(header);
+    std::string game = WriteGame(writer);
+    int port = FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    RunnerProcess runner(m_folder, {"-noerrors", "-game", game, "-debugport", std::to_string(port)});
+    ASSERT_TRUE(runner.WaitForOutput("Entering main loop.", 60s)) << runner.Output();
+    int client = ConnectDebugger(port);
+    ASSERT_GE(client, 0) << runner.Output();
+    ASSERT_TRUE(runner.WaitForOutput("Client(-1) Conected: 127.0.0.1", 60s)) << runner.Output();
+    if (*way.step)
+      std::ofstream(m_folder + "/end") << "end";
+    else
+      runner.Terminate();
+    RunResult result = runner.Wait(60s);
+    EXPECT_EQ(result.exitCode, way.exitCode) << result.output;
+    EXPECT_EQ(result.output.find("LeakSanitizer"), std::string::npos) << result.output;
+    close(client);
+  }
 }
 
 // Debug mode without a display: the debug form runs as its state, restores its watches from

@@ -1,5 +1,11 @@
 // The HTTP client against a Python HTTP (and HTTPS) server on loopback, reached through the data
 // library's built-ins and image loads, collected as the asynchronous stage does.
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -191,6 +197,111 @@ TEST_F(HttpTest, ResponsesEndWithTheirStatusOrWithoutAnEvent) {
     }
     output.text.clear();
   }
+}
+
+TEST_F(HttpTest, ABodyPastTheCapFailsItsRequestWithALineNamingTheCap) {
+  Peer server("http_server.py");
+  std::string base;
+  ASSERT_TRUE(Base(server, &base));
+  HttpClientSettings settings = Http_Settings();
+  settings.maxContentLength = 150000;
+  Http_SetSettings(settings);
+  struct Case {
+    int64_t length;
+    double status;
+    size_t resultLength;
+    const char* log;
+  };
+  const Case cases[] = {
+      {150000, 0, 150000, ""},
+      {150001, -1, 0, "HttpError:InternetReadFile: the response of 150001 bytes is longer than the 150000 bytes a "
+                      "request may take\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.length);
+    Collector c;
+    ASSERT_TRUE(c.Gone(Get(base + "/big?n=" + std::to_string(k.length))));
+    ASSERT_EQ(c.events.size(), 1u);
+    EXPECT_EQ(c.events[0].real.at("http_status"), 200);
+    EXPECT_EQ(c.events[0].real.at("status"), k.status);
+    EXPECT_EQ(c.events[0].text.at("result").size(), k.resultLength);
+    EXPECT_TRUE(output.Take(k.log)) << output.text;
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The address space the process holds now.
+uint64_t AddressSpaceInUse() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
+
+// Under an address-space limit: responses that announce far more than they send, one body longer
+// than the memory left, then an ordinary request. Gives "" when each ended as it should, else
+// what went wrong.
+std::string RequestsUnderALimit(const std::function<int(const std::string&)>& get, const Capture& output,
+                                const std::string& base) {
+  mallopt(M_ARENA_MAX, 1);
+  const rlimit limit{AddressSpaceInUse() + (320ull << 20), RLIM_INFINITY};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) return "no limit could be set";
+  std::string wrong;
+  Collector liars;
+  for (int i = 0; i < 8; ++i) get(base + "/liar?n=62914560&hold=1000");
+  if (!liars.Until(8)) return "the announced lengths gave no events";
+  // Each delivers the ten bytes that came (the connection ended short of the announced length).
+  for (const HttpEvent& e : liars.events)
+    if (e.text.at("result") != "0123456789" || e.real.at("status") != 0)
+      wrong += "a lying length gave " + e.text.at("result") + "; ";
+  HttpClientSettings settings = Http_Settings();
+  settings.maxContentLength = 1000000000;
+  Http_SetSettings(settings);
+  Collector huge;
+  if (!huge.Gone(get(base + "/stream?n=1000000000"))) return wrong + "the long body did not end";
+  if (huge.events.size() != 1 || huge.events[0].real.at("status") != -1 || !huge.events[0].text.at("result").empty())
+    wrong += "the body longer than the memory did not fail its request; ";
+  if (output.text.find("HttpError:InternetReadFile: not enough memory for the response body after ") ==
+      std::string::npos)
+    wrong += "no line says the memory ran out; ";
+  Collector after;
+  if (!after.Gone(get(base + "/hello")) || after.events.size() != 1 ||
+      after.events[0].text.at("result") != "hello world")
+    wrong += "a request after them failed; ";
+  return wrong;
+}
+#endif
+
+// A server's word decides no memory, and a body the memory cannot hold fails its request alone.
+TEST_F(HttpTest, ResponseSizesFromTheServerCannotEndTheGame) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than a limit allows";
+#else
+  Peer server("http_server.py");
+  std::string base;
+  ASSERT_TRUE(Base(server, &base));
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    std::string wrong = RequestsUnderALimit([&](const std::string& url) { return Get(url); }, output, base);
+    ssize_t ignored = write(report[1], wrong.data(), wrong.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(report[1]);
+  std::string wrong;
+  char piece[256];
+  for (ssize_t n; (n = read(report[0], piece, sizeof piece)) > 0;) wrong.append(piece, static_cast<size_t>(n));
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the requests ended the process: " << status;
+  EXPECT_EQ(wrong, "");
+#endif
 }
 
 TEST_F(HttpTest, NinthRequestWaitsAndRequestsStartOldestFirst) {

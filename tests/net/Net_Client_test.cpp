@@ -1,6 +1,9 @@
 // Sockets made by game code: connecting to a Python server and to a server of the same game,
 // framed and raw sends, and UDP.
 #include <dirent.h>
+#include <sys/socket.h>
+
+#include <atomic>
 
 #include "Net_Fixture.h"
 
@@ -117,6 +120,22 @@ TEST_F(ClientTest, GameConnectsToItsOwnServerAndBothSidesHearEachOther) {
   EXPECT_EQ(events[3].id, server);
 }
 
+// The game's own server hears the connect while the connect still waits for the answer: a
+// destroy of the connecting socket from that event waits until the connect is done.
+TEST_F(ClientTest, DestroyOfASocketWhoseConnectWaitsComesAfterTheConnect) {
+  int port = 0;
+  int server = MakeServer(4, &port);
+  int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+  onEvent = [&](const NetEvent& e) {
+    if (e.type == 1) CallReal("network_destroy", {double(socket)});
+  };
+  EXPECT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), 0);
+  ASSERT_TRUE(PumpUntilEvents(2));
+  EXPECT_FALSE(Networking_Entry(socket)->used);
+  EXPECT_EQ(events[1].type, 2);
+  EXPECT_EQ(events[1].id, server);
+}
+
 TEST_F(ClientTest, UdpSendsAFramedDatagram) {
   Peer peer("net_peer.py");
   ASSERT_TRUE(peer.Started());
@@ -139,6 +158,43 @@ TEST_F(ClientTest, ConnectOnAUdpSocketGivesUpItsDescriptor) {
   PumpUntilEvents(2);
   CallReal("network_destroy", {double(server)});
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A peer that reads a trickle frees too little room at a time to wake a waiting send, yet it takes
+// data: the send goes on, however long the peer takes.
+TEST(NetSend, APeerThatReadsATrickleIsWaitedFor) {
+  using PlatformNet::Handle;
+  Handle listener = PlatformNet::Open(PlatformNet::Kind::Stream);
+  int small = 4096;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);  // taken over by the accepted one
+  ASSERT_EQ(PlatformNet::Bind(listener, {PlatformNet::kLoopbackAddress, 0}), 0);
+  ASSERT_EQ(PlatformNet::Listen(listener, 1), 0);
+  PlatformNet::Address at;
+  ASSERT_TRUE(PlatformNet::LocalAddress(listener, &at));
+  Handle sender = PlatformNet::Open(PlatformNet::Kind::Stream);
+  int buffer = 200000;  // room that a trickle takes many seconds to free
+  setsockopt(sender, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+  ASSERT_EQ(PlatformNet::Connect(sender, {PlatformNet::kLoopbackAddress, at.port}, 5000), 0);
+  Handle reader = PlatformNet::Accept(listener, nullptr);
+  ASSERT_NE(reader, PlatformNet::kNoSocket);
+  std::vector<uint8_t> block(1 << 20, 'x');
+  while (::send(sender, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+  }
+  std::atomic<bool> sent{false};
+  std::thread trickle([&] {
+    uint8_t piece[65536];
+    for (;;) {
+      int64_t n = PlatformNet::Receive(reader, piece, sent ? sizeof piece : 1024);
+      if (n <= 0) return;
+      if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  EXPECT_EQ(PlatformNet::SendAll(sender, block.data(), 8192, 1500), 8192);
+  sent = true;
+  PlatformNet::Close(sender);
+  trickle.join();
+  PlatformNet::Close(reader);
+  PlatformNet::Close(listener);
 }
 
 }  // namespace

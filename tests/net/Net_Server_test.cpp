@@ -1,4 +1,6 @@
 // A server made by game code, talked to by a Python client on loopback.
+#include <sys/socket.h>
+
 #include <algorithm>
 
 #include "Net_Fixture.h"
@@ -212,6 +214,119 @@ TEST_F(ServerTest, UdpServerDeliversDatagramsWithTheSendersAddress) {
     EXPECT_EQ(events.back().id, server);
     EXPECT_EQ(events.back().ip, "127.0.0.1");
     EXPECT_EQ(events.back().bytes, payload);
+  }
+}
+
+// A client that resets as it is accepted cannot be greeted: it is dropped, and nothing is left
+// that points at its server, however the server and the game end afterwards.
+TEST_F(ServerTest, ClientResetAtTheGreetingLeavesNothingBehind) {
+  for (bool destroyServerFirst : {true, false}) {
+    SCOPED_TRACE(destroyServerFirst ? "server destroyed, then the game ends" : "the game ends");
+    events.clear();
+    Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
+    server = MakeServer(4, &port);
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(peer.Ask("connectreset " + std::to_string(port)), "reset");
+    ASSERT_TRUE(PumpUntil([&] { return output.text.find("send error") != std::string::npos; })) << output.text;
+    EXPECT_TRUE(events.empty());
+    for (int id = 0; id < kNetTableSize; ++id) {
+      if (id != server) {
+        EXPECT_FALSE(Networking_Entry(id)->used) << id;
+      }
+    }
+    EXPECT_EQ(Networking_Entry(server)->server->m_clientCount, 0);
+    if (destroyServerFirst) CallReal("network_destroy", {double(server)});
+    Networking_Shutdown();
+    output.text.clear();
+  }
+}
+
+TEST_F(ServerTest, ClientsAndTheirServerAreDestroyedInEitherOrder) {
+  enum Order { kServerFirst, kClientFirst, kShutdownOnly };
+  for (Order order : {kServerFirst, kClientFirst, kShutdownOnly}) {
+    SCOPED_TRACE(order);
+    events.clear();
+    Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
+    ConnectClient(peer);
+    if (order == kServerFirst) {
+      CallReal("network_destroy", {double(server)});
+      // The admitted client keeps its entry, no longer watched, until it is destroyed itself.
+      ASSERT_TRUE(Networking_Entry(client)->used);
+      EXPECT_EQ(Networking_Entry(client)->socket->m_pServer, nullptr);
+      Pump();
+      CallReal("network_destroy", {double(client)});
+    } else if (order == kClientFirst) {
+      CallReal("network_destroy", {double(client)});
+      EXPECT_EQ(Networking_Entry(server)->server->m_clientCount, 0);
+      CallReal("network_destroy", {double(server)});
+    }
+    Networking_Shutdown();
+    EXPECT_EQ(peer.Ask("waitended"), "ended");
+  }
+}
+
+// Debugger connections have no table entry: the server they came through frees them.
+TEST_F(ServerTest, DestroyingADebugServerClosesItsConnections) {
+  nbServer debug;
+  ASSERT_EQ(debug.Start(kNetTCP, 0, 1, true, PlatformNet::kLoopbackAddress), 0);
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  ASSERT_EQ(peer.Ask("connect " + std::to_string(debug.LocalPort()), [&] { debug.Process(); }), "connected");
+  EXPECT_TRUE(output.Take("Client(-1) Conected: 127.0.0.1\n"));
+  debug.Destroy();
+  EXPECT_EQ(peer.Ask("waitended"), "ended");
+}
+
+// A send waits while the peer takes data and gives the whole count; only a peer that takes
+// nothing for five seconds fails it, and then the connection is lost, as when the peer leaves.
+TEST_F(ServerTest, SendsWaitForASlowReaderAndLoseAPeerThatNeverReads) {
+  struct Case {
+    const char* name;
+    int32_t size;
+    int drainPauseMs;  // -1: reads nothing until the send has ended
+  };
+  const Case cases[] = {
+      {"slow reader", 8 * 1024 * 1024, 10},
+      {"never reads", 4 * 1024 * 1024, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    events.clear();
+    Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
+    ASSERT_EQ(peer.Ask("rcvbuf 65536"), "ok");
+    ConnectClient(peer);
+    // Small buffers on both sides, whatever the system's sizes, so that the send must wait.
+    int room = 65536;
+    setsockopt(Networking_Entry(client)->socket->m_socket, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    if (k.drainPauseMs >= 0) {
+      ASSERT_EQ(peer.Ask("drain " + std::to_string(k.drainPauseMs)), "draining");
+    }
+    int buffer = BufferOf(std::string(static_cast<size_t>(k.size), 'x'));
+    int64_t start = NowMs();
+    double sent = CallReal("network_send_packet", {double(client), double(buffer), double(k.size)});
+    int64_t took = NowMs() - start;
+    Buffer_Delete(buffer);
+    if (k.drainPauseMs >= 0) {
+      EXPECT_EQ(sent, k.size + 12.0);
+      CallReal("network_destroy", {double(client)});
+      EXPECT_EQ(peer.Ask("drained"), "drained " + std::to_string(k.size + 12));
+      continue;
+    }
+    EXPECT_EQ(sent, -1);
+    EXPECT_GE(took, 5000) << "a peer that takes nothing is waited for five seconds";
+    ASSERT_TRUE(PumpUntilEvents(1));
+    EXPECT_EQ(events[0].type, 2);
+    EXPECT_EQ(events[0].id, server);
+    EXPECT_EQ(events[0].socket, client);
+    EXPECT_FALSE(Networking_Entry(client)->used);
+    EXPECT_TRUE(output.Take("Client(" + std::to_string(client) + ") Disconnected: 127.0.0.1\n"));
+    ASSERT_EQ(peer.Ask("drain 0"), "draining");
+    std::string drained = peer.Ask("drained");
+    ASSERT_EQ(drained.rfind("drained ", 0), 0u) << drained;
+    EXPECT_LT(std::atoll(drained.c_str() + 8), k.size + 12);
   }
 }
 

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -43,40 +47,90 @@ void Http_LogError(const char* function, const std::string& message) {
   if (g_pConsoleOutput) g_pConsoleOutput->Log("%s: %s\n", function, message.c_str());
 }
 
-// The response buffer rules: 131072 bytes, or Content-Length + 1 when that is longer (capped);
-// the body fills all but the last byte, and a zero byte follows it.
+// The response buffer rules: 131072 bytes at first; the body fills all but the last byte, and a
+// zero byte follows it. A body with a Content-Length is read whole, the buffer growing as the
+// body arrives (never on the header's word alone); one without stops at 131071 bytes.
 class BufferSink : public PlatformHttp::ResponseSink {
  public:
-  BufferSink(HttpWorkerRequest& request, int64_t maxLength) : m_request(request), m_maxLength(maxLength) {}
+  enum class Failure { None, TooLong, NoMemory };
+
+  // The byte count of a body is kept in 32 bits.
+  BufferSink(HttpWorkerRequest& request, int64_t maxLength)
+      : m_request(request), m_maxLength(std::min<int64_t>(maxLength, INT32_MAX - 1)) {}
   void Headers(int32_t status, int64_t contentLength) override {
     m_request.m_status = status;
-    int64_t wanted = std::min(contentLength, m_maxLength);
-    if (wanted >= static_cast<int64_t>(m_request.m_response.size()))
-      m_request.m_response.assign(static_cast<size_t>(wanted) + 1, 0xFF);
+    m_announced = contentLength;
+    if (contentLength > m_maxLength) m_failure = Failure::TooLong;
+    m_room = contentLength >= 0 ? static_cast<uint64_t>(contentLength) : m_request.m_response.size() - 1;
   }
   bool Body(const uint8_t* data, size_t size) override {
-    size_t room = m_request.m_response.size() - 1 - m_length;
-    size_t take = std::min(room, size);
+    if (m_failure != Failure::None) return false;
+    size_t take = static_cast<size_t>(std::min<uint64_t>(size, m_room - m_length));
+    if (!Reserve(m_length + take + 1)) {
+      m_failure = Failure::NoMemory;
+      return false;
+    }
     std::memcpy(m_request.m_response.data() + m_length, data, take);
     m_length += take;
     return take == size;  // a full buffer ends the body
   }
   size_t Length() const { return m_length; }
+  Failure Failed() const { return m_failure; }
+  int64_t Announced() const { return m_announced; }
+  int64_t MaxLength() const { return m_maxLength; }
+  // The bytes already held, given back when the request fails.
+  void Release() {
+    HttpResponseBytes().swap(m_request.m_response);
+    m_length = 0;
+  }
 
  private:
+  // Makes room for `size` bytes, doubling (to at most the whole body) so that a long body is
+  // copied few times. False when the memory cannot be had.
+  bool Reserve(size_t size) {
+    HttpResponseBytes& buffer = m_request.m_response;
+    if (size <= buffer.size()) return true;
+    size_t grown = std::max(size, static_cast<size_t>(std::min<uint64_t>(buffer.size() * 2, m_room + 1)));
+    try {
+      buffer.resize(grown);
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (const std::length_error&) {
+      return false;
+    }
+    return true;
+  }
+
   HttpWorkerRequest& m_request;
   int64_t m_maxLength;
+  int64_t m_announced = -1;
+  uint64_t m_room = 0;
   size_t m_length = 0;
+  Failure m_failure = Failure::None;
 };
+
+// A body that could not be held fails its request: what arrived is dropped, and the event says
+// so (no bytes, status below 0).
+void FailBody(HttpWorkerRequest* request, BufferSink& sink) {
+  char text[160];
+  if (sink.Failed() == BufferSink::Failure::TooLong)
+    std::snprintf(text, sizeof text, "the response of %lld bytes is longer than the %lld bytes a request may take",
+                  static_cast<long long>(sink.Announced()), static_cast<long long>(sink.MaxLength()));
+  else
+    std::snprintf(text, sizeof text, "not enough memory for the response body after %zu bytes", sink.Length());
+  sink.Release();
+  request->m_errorText = std::string("InternetReadFile: ") + text + "\n";
+}
 
 void Worker(HttpWorkerRequest* request, PlatformHttp::Settings settings, int64_t maxLength) {
   BufferSink sink(*request, maxLength);
   PlatformHttp::Outcome outcome =
       PlatformHttp::Perform(settings, request->m_pURL ? request->m_pURL : "", request->m_post, request->m_body, sink,
                             &g_cancel);
+  if (sink.Failed() != BufferSink::Failure::None) FailBody(request, sink);
   request->m_bytesReceived = static_cast<int32_t>(sink.Length());
   if (!request->m_response.empty()) request->m_response[sink.Length()] = 0;
-  switch (outcome.failed) {
+  switch (sink.Failed() != BufferSink::Failure::None ? PlatformHttp::Stage::None : outcome.failed) {
     case PlatformHttp::Stage::None:
       request->m_exitCode = 0;
       break;

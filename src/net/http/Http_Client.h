@@ -16,7 +16,7 @@ struct HttpClientSettings {
   int connectTimeoutSeconds = 30;
   int lowSpeedSeconds = 30;  // a transfer slower than a byte a second for this long fails
   int maxRedirects = 10;
-  // The largest body a Content-Length may announce; a longer body is cut there.
+  // The longest body a request takes; a response announcing a longer one fails its request.
   int64_t maxContentLength = 64ll * 1024 * 1024;
   std::string caFile;  // certificate authorities to trust instead of the system's
 };

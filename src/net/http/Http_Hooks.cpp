@@ -7,8 +7,12 @@
 namespace {
 
 int HttpBuiltinResult(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncLoad) {
+  // The zero byte that follows a body is handed over with it: it ends the text, so a long body
+  // needs no copy of its own to be read as one.
+  int32_t length = request->m_bytesReceived;
+  if (length > 0 && static_cast<size_t>(length) < request->m_response.size()) ++length;
   return static_cast<int>(Function_File_HttpComplete(request->m_id, request->m_pURL, request->m_response.data(),
-                                                     request->m_bytesReceived, request->m_status, asyncLoad));
+                                                     length, request->m_status, asyncLoad));
 }
 
 int32_t StartGet(const char* url) {

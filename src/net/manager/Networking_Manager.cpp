@@ -41,10 +41,13 @@ void DestroyNow(NetSocketEntry& entry) {
   entry.socket = nullptr;
 }
 
+// A socket still working (a connect waiting, its bytes being walked) is held further up the
+// call: its entry goes once it is done.
+bool InUse(const NetSocketEntry& entry) { return g_eventDepth > 0 || (entry.socket && entry.socket->m_busy); }
+
 void RunPendingDestroys() {
-  if (g_eventDepth > 0) return;
   for (NetSocketEntry& entry : g_entries)
-    if (entry.used && entry.destroyPending) DestroyNow(entry);
+    if (entry.used && entry.destroyPending && !InUse(entry)) DestroyNow(entry);
 }
 
 // The event map, made on first use. Game code may have destroyed it (and its id, even its address,
@@ -180,7 +183,7 @@ int32_t Networking_FreeEntryOfSocket(nbSocket* socket) {
 
 void Networking_DestroyEntry(int32_t id) {
   if (!ValidId(id) || !g_entries[id].used) return;
-  if (g_eventDepth > 0) {
+  if (InUse(g_entries[id])) {
     g_entries[id].destroyPending = true;
     return;
   }

@@ -41,7 +41,8 @@ const NetSocketEntry* Networking_Entry(int32_t id);
 // Frees the used entry holding this socket (closing and deleting it); its index or -1.
 int32_t Networking_FreeEntryOfSocket(nbSocket* socket);
 // Frees a used entry, closing and deleting what it holds; deferred while an event of this
-// manager runs. An unused entry or an id outside 0-63 does nothing.
+// manager runs or its socket is at work (a connect waiting). An unused entry or an id outside
+// 0-63 does nothing.
 void Networking_DestroyEntry(int32_t id);
 // Once per step: servers poll, sockets read and split what arrived.
 void Networking_Update();

@@ -173,12 +173,14 @@ void nbServer::AcceptClient() {
   PlatformNet::FormatIPv4(PlatformNet::PeerAddress(h, &address) ? address.ip : peer.ip, client->m_ip);
   if (g_pConsoleOutput) g_pConsoleOutput->Log("Client(%d) Conected: %s\n", client->m_tableId, client->m_ip);
   client->m_state = kNetStateGreeted;
+  client->m_pReply = NewReplyBuffer(m_clientBufferSize);
   if (client->Write(reinterpret_cast<const uint8_t*>(NetWire::kGreeting), NetWire::kGreetingSize) <
       static_cast<int64_t>(NetWire::kGreetingSize)) {
-    m_pSet->Remove(client);
+    // The peer is gone before the game ever heard of it: dropped as a wrong hello is, so that
+    // nothing is left holding this server or an entry no event named.
     Log("send error");
+    DropClient(client);
   }
-  client->m_pReply = NewReplyBuffer(m_clientBufferSize);
 }
 
 bool nbServer::ReadClient(nbSocket* client, int32_t* length) {
@@ -309,9 +311,14 @@ void nbServer::Forget(nbSocket* client) {
 
 void nbServer::Destroy() {
   if (m_pSet) {
-    for (nbSocket* s : m_pSet->Slots())
-      if (s && s != m_pListen) s->m_pServer = nullptr;
+    for (nbSocket* s : m_pSet->Slots()) {
+      if (!s || s == m_pListen) continue;
+      s->m_pServer = nullptr;
+      // A debugger connection has no table entry that would free it later.
+      if (s->m_debugger) delete s;
+    }
   }
+  m_clientCount = 0;
   delete m_pListen;
   m_pListen = nullptr;
   delete m_pSet;

@@ -58,7 +58,7 @@ class nbServer {
   // Handles bytes received from one client; false when the client was dropped (deleted).
   bool Dispatch(nbSocket* client, const uint8_t* data, int32_t length);
   // Closes the listening socket and frees the sets. Admitted clients keep their table entries
-  // but are no longer watched.
+  // but are no longer watched; debugger connections, which have none, are closed and deleted.
   void Destroy();
   // A client that is going away elsewhere (its entry destroyed) stops being watched.
   void Forget(nbSocket* client);

@@ -143,11 +143,12 @@ int64_t nbSocket::BytesWaiting() {
   return n;
 }
 
-int nbSocket::SendWaitMs() const { return m_writeTimeout > 0 ? m_writeTimeout : kNetHandshakeWaitMs; }
-
 int64_t nbSocket::Write(const uint8_t* data, int32_t length) {
   if (m_socket == PlatformNet::kNoSocket || length < 0) return -1;
-  return PlatformNet::SendAll(m_socket, data, static_cast<size_t>(length), SendWaitMs());
+  int64_t sent = PlatformNet::SendAll(m_socket, data, static_cast<size_t>(length), kNetSendStallMs);
+  // The poll of its owner finds it ended and reports it gone as for any lost connection.
+  if (sent < 0 && m_protocol == kNetTCP) PlatformNet::Shutdown(m_socket);
+  return sent;
 }
 
 void nbSocket::Close() {

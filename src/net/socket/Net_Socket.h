@@ -24,9 +24,10 @@ constexpr int32_t kNetStateClosed = 3;
 constexpr int32_t kNetSocketReceiveSize = 65536;
 constexpr int32_t kNetClientBufferSize = 131072;
 constexpr int kNetDefaultTimeoutMs = 120;
-// How long a connect, the greeting and the answer may take, and the longest a send may wait
-// for room when the socket's write time-out gives no bound.
+// How long a connect, the greeting and the answer may take.
 constexpr int kNetHandshakeWaitMs = 5000;
+// How long a send waits for a peer that takes nothing at all; one that takes data is waited for.
+constexpr int kNetSendStallMs = 5000;
 
 // What the protocol hands on. Installed by the networking manager (and by tests).
 struct NetSocketHooks {
@@ -63,7 +64,9 @@ class nbSocket {
   int64_t Read(uint8_t* data, int32_t size);
   int64_t ReadFrom(uint8_t* data, int32_t size, char* ipText);
   int64_t BytesWaiting();
-  // Sends every byte, or fails after a bounded wait: the byte count or -1.
+  // Sends every byte: the byte count, or -1 when the connection failed or the peer took nothing
+  // for kNetSendStallMs. A stream that failed part way cannot be resumed, so its connection is
+  // ended then and reads as lost.
   int64_t Write(const uint8_t* data, int32_t length);
   void Close();
   void CloseSocket();
@@ -108,5 +111,4 @@ class nbSocket {
   // servicing the servers meanwhile. Gives the bytes gathered.
   int32_t WaitRead(size_t need, int waitMs);
   int SendDatagram(const char* host, int port, PlatformNet::Handle handle, const uint8_t* data, size_t length);
-  int SendWaitMs() const;
 };

@@ -23,17 +23,17 @@ constexpr size_t kEntrySize = 32;
 static_assert(kRecordEntries + kEntrySize * kLeaderboardMaxEntries == kLeaderboardResultSize);
 
 template <typename T>
-void Put(std::vector<uint8_t>& bytes, size_t at, T value) {
+void Put(HttpResponseBytes& bytes, size_t at, T value) {
   std::memcpy(bytes.data() + at, &value, sizeof value);
 }
 template <typename T>
-T Get(const std::vector<uint8_t>& bytes, size_t at) {
+T Get(const HttpResponseBytes& bytes, size_t at) {
   T value;
   std::memcpy(&value, bytes.data() + at, sizeof value);
   return value;
 }
 
-void PutEntry(std::vector<uint8_t>& bytes, int index, const LeaderboardEntry_t& entry) {
+void PutEntry(HttpResponseBytes& bytes, int index, const LeaderboardEntry_t& entry) {
   size_t at = kRecordEntries + kEntrySize * static_cast<size_t>(index);
   Put(bytes, at, entry.m_steamIDUser);
   Put(bytes, at + 8, entry.m_nGlobalRank);
@@ -42,7 +42,7 @@ void PutEntry(std::vector<uint8_t>& bytes, int index, const LeaderboardEntry_t& 
   Put(bytes, at + 24, entry.m_hUGC);
 }
 
-LeaderboardEntry_t GetEntry(const std::vector<uint8_t>& bytes, int index) {
+LeaderboardEntry_t GetEntry(const HttpResponseBytes& bytes, int index) {
   size_t at = kRecordEntries + kEntrySize * static_cast<size_t>(index);
   LeaderboardEntry_t entry{};
   entry.m_steamIDUser = Get<uint64_t>(bytes, at);
@@ -192,7 +192,7 @@ class CLeaderboardDownloadHandler {
     }
     Forget(this);
   }
-  static void Fill(std::vector<uint8_t>& record, const LeaderboardScoresDownloaded_t* data) {
+  static void Fill(HttpResponseBytes& record, const LeaderboardScoresDownloaded_t* data) {
     int count = std::clamp(data->m_cEntryCount, 0, kLeaderboardMaxEntries);
     std::string name = BoundedName(BoardName(data->m_hSteamLeaderboard));
     Put(record, kRecordHandle, data->m_hSteamLeaderboard);
@@ -432,7 +432,7 @@ std::string SteamLeaderboard_EntriesJson(const LeaderboardEntry_t* entries, int 
 }
 
 int SteamLeaderboard_BuildResult(HTTP_REQ_CONTEXT* request, void*, int32_t* outMap) {
-  const std::vector<uint8_t>& record = request->m_response;
+  const HttpResponseBytes& record = request->m_response;
   double id = request->m_id;
   if (request->m_status < 0 || record.size() < static_cast<size_t>(kLeaderboardResultSize)) {
     const DSMapPair pairs[] = {

@@ -26,6 +26,8 @@ Handle Open(Kind kind);
 void Close(Handle& handle);
 // Closes without the shutdown (sockets that were never connected).
 void CloseOnly(Handle& handle);
+// Ends the connection in both directions but keeps the descriptor: it reads as ended.
+void Shutdown(Handle handle);
 
 // Options: 0 on success, -1 on failure (the error stays in LastError).
 int SetNoDelay(Handle handle, bool on);
@@ -47,9 +49,9 @@ bool LocalAddress(Handle handle, Address* local);
 // One receive: the byte count, 0 at the end of the stream, -1 on failure.
 int64_t Receive(Handle handle, void* data, size_t size);
 int64_t ReceiveFrom(Handle handle, void* data, size_t size, Address* from);
-// Sends every byte, waiting for room at most waitMs in all. The byte count, or -1 when the
-// socket failed or the wait ran out.
-int64_t SendAll(Handle handle, const void* data, size_t size, int waitMs);
+// Sends every byte, waiting for room as long as the peer takes some within stallMs of the last
+// it took. The byte count, or -1 when the socket failed or the peer took nothing for stallMs.
+int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs);
 // One datagram: the byte count or -1.
 int64_t SendTo(Handle handle, const void* data, size_t size, const Address& to);
 // Bytes waiting to be read (the next datagram's size for UDP), or -1 when the query failed.

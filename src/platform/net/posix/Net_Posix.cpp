@@ -90,6 +90,10 @@ void CloseOnly(Handle& handle) {
   handle = kNoSocket;
 }
 
+void Shutdown(Handle handle) {
+  if (handle >= 0) ::shutdown(handle, SHUT_RDWR);
+}
+
 int SetNoDelay(Handle handle, bool on) {
   int value = on ? 1 : 0;
   return ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) == 0 ? 0 : Fail();
@@ -204,7 +208,7 @@ int64_t ReceiveFrom(Handle handle, void* data, size_t size, Address* from) {
   }
 }
 
-int64_t SendAll(Handle handle, const void* data, size_t size, int waitMs) {
+int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t sent = 0;
   int64_t deadline = -1;  // read from the clock only once a wait is needed
@@ -212,16 +216,20 @@ int64_t SendAll(Handle handle, const void* data, size_t size, int waitMs) {
     ssize_t n = ::send(handle, bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<size_t>(n);
+      deadline = -1;  // the peer took something: its time starts again
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail();
-    if (deadline < 0) deadline = NowMs() + (waitMs > 0 ? waitMs : 0);
+    if (deadline < 0) deadline = NowMs() + (stallMs > 0 ? stallMs : 0);
     int64_t left = deadline - NowMs();
-    if (left <= 0 || !WaitFor(handle, POLLOUT, static_cast<int>(left))) {
+    if (left <= 0) {
       t_lastError = ETIMEDOUT;
       return -1;
     }
+    // The wait wakes only once much room is free; a peer reading a trickle frees less, so the
+    // send is tried again when the wait ends either way.
+    WaitFor(handle, POLLOUT, static_cast<int>(left));
   }
   return static_cast<int64_t>(sent);
 }
