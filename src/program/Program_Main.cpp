@@ -49,6 +49,7 @@
 #include "builtins/resources/Function_Resource.h"
 #include "library/LoadSave_Paths.h"
 #include "physics/Function_Physics.h"
+#include "platform/dialog/Dialog_Service.h"
 #include "platform/files/Platform_Files.h"
 #include "platform/shader/Shader_Compiler.h"
 #include "platform/system/System_Exit.h"
@@ -421,6 +422,7 @@ void Main_Shutdown() {
 void Main_InstallExitCleanup() {
   PlatformSystem::InstallExitCleanup(ExitCleanup);
   MemoryManager::SetExitCleanup(PlatformSystem::RunExitCleanup);
+  DialogService_SetStopNotice(PlatformSystem::TerminationNotice());
   ShaderCompiler_SetStopCheck(QuitRequested);
 }
 
@@ -461,9 +463,7 @@ int Main_Run(int argc, char** argv) {
   // A start-up that fails still shuts down in order, then reports failure to the caller.
   while (g_Running == 1) {
     Run_Frame();
-    Win32_ProcessMessages();
-    // A termination request from the system ends the loop like closing the window.
-    if (PlatformSystem::TerminationRequested()) g_Running = 0;
+    Win32_ProcessMessages();  // a termination request from the system ends the loop like closing the window
   }
   Main_Close();
   return started ? 0 : 1;
