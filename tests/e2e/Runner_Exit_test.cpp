@@ -163,33 +163,35 @@ TEST_F(RunnerExit, ASecondTerminationRequestEndsAGameThatNeverStops) {
 }
 
 // One request to stop while the game waits for the player or for a program: the wait ends (a
-// dialog closes as a player leaving it would, the error dialog as Abort), a dialog after it is not
-// shown, and the game ends as the window's close ends it: its file closed with what was written,
-// its temporary folder removed.
+// dialog closes as a player leaving it would, the error dialog as Abort), the same wait after it
+// ends at once (a dialog is not shown), and the game ends as the window's close ends it: its file
+// closed with what was written, its temporary folder removed.
 TEST_F(RunnerExit, OneStopRequestEndsTheGameWhileItWaits) {
   testsupport::XvfbProcess xvfb;
   if (!xvfb.Running()) GTEST_SKIP() << "no Xvfb";
   Display* display = XOpenDisplay(xvfb.Name().c_str());
   ASSERT_NE(display, nullptr);
+  enum class On { Dialog, Program, Player };  // what the wait is seen on before the request
   struct Wait {
     const char* name;
     const char* code;
-    bool dialog;  // else a program the game waits for
+    On on;
     int exitCode;
   } waits[] = {
-      {"show_message", "show_message(\"waiting\");", true, 0},
-      {"show_question", "show_question(\"waiting?\");", true, 0},
-      {"get_string", "get_string(\"waiting?\", \"\");", true, 0},
-      {"get_open_filename", "get_open_filename(\"text|*.txt\", \"\");", true, 0},
-      {"the fatal error's dialog", "t = \"text\"; t = t - 4;", true, 255},
-      {"execute_program", "execute_program(\"sleep\", \"600\", true);", false, 0},
+      {"show_message", "show_message(\"waiting\");", On::Dialog, 0},
+      {"show_question", "show_question(\"waiting?\");", On::Dialog, 0},
+      {"get_string", "get_string(\"waiting?\", \"\");", On::Dialog, 0},
+      {"get_open_filename", "get_open_filename(\"text|*.txt\", \"\");", On::Dialog, 0},
+      {"the fatal error's dialog", "t = \"text\"; t = t - 4;", On::Dialog, 255},
+      {"execute_program", "execute_program(\"sleep\", \"600\", true);", On::Program, 0},
+      {"keyboard_wait", "keyboard_wait();", On::Player, 0},
   };
   for (const Wait& wait : waits) {
     SCOPED_TRACE(wait.name);
     std::filesystem::remove_all(m_saveArea);
     const std::string create = std::string("f = file_text_open_write(\"open.txt\"); file_text_write_string(f, \"kept\"); "
                                "show_debug_message(temp_directory); show_debug_message(\"waiting\"); ") +
-                               wait.code + (wait.dialog ? wait.code : "") + " show_debug_message(\"went on\");";
+                               wait.code + (wait.on == On::Program ? "" : wait.code) + " show_debug_message(\"went on\");";
     gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, create}});
     std::string game = WriteGame(writer);
     std::optional<RunnerProcess> runner;
@@ -200,9 +202,9 @@ TEST_F(RunnerExit, OneStopRequestEndsTheGameWhileItWaits) {
     }
     ASSERT_TRUE(runner->WaitForOutput("waiting", 60s)) << runner->Output();
     pid_t program = 0;
-    if (wait.dialog) {
+    if (wait.on == On::Dialog) {
       EXPECT_TRUE(testsupport::WaitUntil([&] { return DialogShown(display); }, 20ms)) << runner->Output();
-    } else {
+    } else if (wait.on == On::Program) {
       EXPECT_TRUE(testsupport::WaitUntil([&] { return (program = FirstChild(runner->Pid())) > 0; }, 20ms));
     }
     runner->Terminate();
