@@ -105,7 +105,8 @@ TEST_F(GtkDialogs, ErrorDialogShowsTheReportAndAbortCloses) {
 // Shows each kind of dialog with a stop notice of its own that the dialog on screen makes
 // readable, then the same kind again; ends the process with 0 when every dialog closed as a player
 // leaving it would and none was shown once the notice had come. Its alarm ends it should a
-// dialog stay open.
+// dialog stay open. It ends without the leak checker, which would count GLib's first table of
+// interned names, replaced and kept once the file choosers have interned more than it holds.
 [[noreturn]] void AskEachKindAndStop(GtkDialogService& service) {
   alarm(std::chrono::seconds(testsupport::kHangBound).count());
   int notice[2] = {-1, -1};
@@ -137,7 +138,7 @@ TEST_F(GtkDialogs, ErrorDialogShowsTheReportAndAbortCloses) {
   };
   bool all = true;
   for (const Kind& kind : kinds) {
-    if (pipe(notice) != 0) std::exit(2);
+    if (pipe(notice) != 0) _exit(2);
     DialogService_SetStopNotice(notice[0]);
     shown = 0;
     const int answer = kind.ask();
@@ -150,7 +151,8 @@ TEST_F(GtkDialogs, ErrorDialogShowsTheReportAndAbortCloses) {
     close(notice[0]);
     close(notice[1]);
   }
-  std::exit(all ? 0 : 1);
+  std::fflush(stderr);
+  _exit(all ? 0 : 1);
 }
 
 // A request to stop closes each kind of dialog on screen as a player leaving it would, and the
