@@ -94,9 +94,10 @@ std::string FindProgram(const std::string& name, const std::string& folder);
 bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait, bool (*pump)());
 // Opens a document, folder or URL with the desktop's handler (xdg-open, target as one argument),
 // started as Spawn starts programs, and waits for it for at most `patience`, calling pump
-// meanwhile (as Spawn does: false ends the wait). False when it does not start, or ends within that time with a failure (a status
-// other than 0, or a signal). An opener still running then counts as having opened the target
-// (it may be running the application itself); it is reaped later.
+// meanwhile (as Spawn does: false ends the wait). False when it does not start, or ends within
+// that time with a failure (a status other than 0, or a signal). An opener still running then
+// counts as having opened the target (it may be running the application itself); it is reaped
+// later.
 bool OpenWithDesktop(const std::string& target, const std::string& workingFolder, std::chrono::milliseconds patience,
                      bool (*pump)());
 // Reaps programs started without waiting that have ended since.
