@@ -463,7 +463,9 @@ int Main_Run(int argc, char** argv) {
   // A start-up that fails still shuts down in order, then reports failure to the caller.
   while (g_Running == 1) {
     Run_Frame();
-    Win32_ProcessMessages();  // a termination request from the system ends the loop like closing the window
+    Win32_ProcessMessages();
+    // A termination request from the system ends the loop like closing the window.
+    if (PlatformSystem::TerminationRequested()) g_Running = 0;
   }
   Main_Close();
   return started ? 0 : 1;

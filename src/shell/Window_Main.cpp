@@ -7,7 +7,6 @@
 #include "core/Message_Box.h"
 #include "core/values/Number_Convert.h"
 #include "graphics/device/Graphics_Display.h"
-#include "platform/system/System_Exit.h"
 #include "platform/window/Window_Platform.h"
 #include "input/IO_Input.h"
 #include "settings/Settings_CommandLine.h"
@@ -157,9 +156,6 @@ void Window_HandleEvent(const WindowEvent& e) {
 void Win32_ProcessMessages() {
   if (g_hooks.dialogPump) g_hooks.dialogPump();
   Window_PollEvents(PumpSink, nullptr);
-  // The system's request to stop ends the game as the window's close does, and so ends the waits
-  // that pump too.
-  if (PlatformSystem::TerminationRequested()) g_Running = 0;
 }
 
 void Window_WaitMessages(int64_t microseconds) { Window_WaitEvent(microseconds); }

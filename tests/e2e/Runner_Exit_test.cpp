@@ -193,9 +193,10 @@ TEST_F(RunnerExit, OneStopRequestEndsTheGameWhileItWaits) {
   for (const Wait& wait : waits) {
     SCOPED_TRACE(wait.name);
     std::filesystem::remove_all(m_saveArea);
-    const std::string create = std::string("f = file_text_open_write(\"open.txt\"); file_text_write_string(f, \"kept\"); "
-                               "show_debug_message(temp_directory); show_debug_message(\"waiting\"); ") +
-                               wait.code + (wait.on == On::Program ? "" : wait.code) + " show_debug_message(\"went on\");";
+    const std::string create =
+        std::string("f = file_text_open_write(\"open.txt\"); file_text_write_string(f, \"kept\"); "
+                    "show_debug_message(temp_directory); show_debug_message(\"waiting\"); ") +
+        wait.code + (wait.on == On::Program ? "" : wait.code) + " show_debug_message(\"went on\");";
     gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, create}});
     std::string game = WriteGame(writer);
     std::optional<RunnerProcess> runner;
