@@ -11,7 +11,7 @@ namespace {
 
 std::string g_tempRoot;
 std::string g_tempFolder;  // empty unless this run made it
-void (*g_waitPump)() = nullptr;
+bool (*g_waitPump)() = nullptr;
 
 char* NewText(const std::string& text) { return MemoryManager_StrDup(text.c_str()); }
 
@@ -181,7 +181,7 @@ bool File_RunProgram(const char* program, const char* arguments, const char* dir
   return PlatformFiles::Spawn(ProgramArguments(path, arguments), folder, wait, g_waitPump);
 }
 
-void File_SetWaitPump(void (*pump)()) { g_waitPump = pump; }
+void File_SetWaitPump(bool (*pump)()) { g_waitPump = pump; }
 
 int File_SetOpenerPatience(int milliseconds) {
   const int previous = static_cast<int>(g_openerPatience.count());

@@ -37,15 +37,17 @@ bool File_ShellOpen(const char* file, const char* parameters, const char* direct
 // (found in the directory, else on the search path), with the other words as its arguments,
 // never through a shell. When that word names no program but the whole program text does (a name
 // with blanks, unquoted), that program starts with the arguments alone.
-// With wait, returns when it has ended, running the wait pump about every 50 ms.
+// With wait, returns when it has ended, running the wait pump about every 50 ms, or when the pump
+// answers false (the program goes on by itself).
 bool File_RunProgram(const char* program, const char* arguments, const char* directory, bool wait);
 // The argument rule of File_RunProgram: arguments are separated by spaces or tabs; a double
 // quote starts or ends a quoted run in which blanks are kept, and is itself dropped; a backslash
 // right before a double quote makes that quote a literal character; every other character,
 // backslashes included, is taken as it stands. An empty quoted run ("") is an empty argument.
 std::vector<std::string> File_SplitArguments(const char* arguments);
-// The shell's message pump, run while a program is waited for (none by default).
-void File_SetWaitPump(void (*pump)());
+// The shell's message pump, run while a program is waited for (none by default); it answers
+// false when the program is asked to stop, which ends the wait.
+void File_SetWaitPump(bool (*pump)());
 // How long File_ShellOpen watches the desktop's opener for a failure (two seconds); answers the
 // time it had. For tests, whose fake openers must be judged however slowly the machine runs.
 int File_SetOpenerPatience(int milliseconds);

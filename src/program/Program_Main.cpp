@@ -49,6 +49,7 @@
 #include "builtins/resources/Function_Resource.h"
 #include "library/LoadSave_Paths.h"
 #include "physics/Function_Physics.h"
+#include "platform/dialog/Dialog_Service.h"
 #include "platform/files/Platform_Files.h"
 #include "platform/shader/Shader_Compiler.h"
 #include "platform/system/System_Exit.h"
@@ -427,6 +428,7 @@ void Main_Shutdown() {
 void Main_InstallExitCleanup() {
   PlatformSystem::InstallExitCleanup(ExitCleanup);
   MemoryManager::SetExitCleanup(PlatformSystem::RunExitCleanup);
+  DialogService_SetStopNotice(PlatformSystem::TerminationNotice());
   ShaderCompiler_SetStopCheck(QuitRequested);
 }
 

@@ -40,6 +40,7 @@
 #include "net/http/Http_Hooks.h"
 #include "net/manager/Networking_Manager.h"
 #include "net/steam/Steam_Main.h"
+#include "platform/system/System_Exit.h"
 #include "platform/window/Window_Platform.h"
 #include "shell/Dialog_InputQuery.h"
 #include "shell/Error_Dialog.h"
@@ -279,8 +280,12 @@ void Main_WireModules() {
   Code_Constant_SetResourceFinder(ConstantResource::Script, Script_IndexOf);
   Code_Constant_SetResourceFinder(ConstantResource::Room, Room_Find);
   VM_SetMessagePump(Win32_ProcessMessages);
-  // A game waiting for a program it started keeps its window answering.
-  File_SetWaitPump(Win32_ProcessMessages);
+  // A game waiting for a program it started keeps its window answering, and stops waiting when
+  // the system asks it to stop.
+  File_SetWaitPump([] {
+    Win32_ProcessMessages();
+    return !PlatformSystem::TerminationRequested();
+  });
 
   Audio_InstallLoaderHooks();
   Audio_SetRoomSpeedHook([] { return Room_Current() ? Room_Current()->m_speed : 0; });

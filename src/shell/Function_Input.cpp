@@ -6,6 +6,7 @@
 #include "core/Function_Table.h"
 #include "core/values/Number_Convert.h"
 #include "platform/joystick/Joystick_Platform.h"
+#include "platform/system/System_Exit.h"
 #include "platform/window/Window_Events.h"
 #include "input/IO_Input.h"
 #include "shell/Window_Main.h"
@@ -88,10 +89,11 @@ BUILTIN(keyboard_clear) {
   SetReal(result, 0);
 }
 
-// Waits pump the window without running the game's step; the closed window ends a wait too.
+// Waits pump the window without running the game's step; the closed window ends a wait too, and
+// so does the system's request to stop, which ends the game as the window's close does.
 template <typename Done>
 void WaitFor(Done done) {
-  while (g_Running) {
+  while (g_Running && !PlatformSystem::TerminationRequested()) {
     Win32_ProcessMessages();
     if (done()) return;
     std::this_thread::sleep_for(kWaitPoll);

@@ -15,7 +15,12 @@
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
 #include "support/Scoped_Environment.h"
+#include "support/Wait_Until.h"
 #include "support/X_Server_Process.h"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -35,6 +40,43 @@ bool Pending(pid_t pid, int signal) {
     if ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) return true;
   }
   return false;
+}
+
+// Whether a top-level window of the dialog type is shown on the display. Windows that go away
+// while they are looked at are skipped.
+bool DialogShown(Display* display) {
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  bool found = false;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+      Atom actual;
+      int format;
+      unsigned long items, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, children[i], type, 0, 8, False, XA_ATOM, &actual, &format, &items, &after,
+                             &data) == Success && data) {
+        for (unsigned long j = 0; j < items; ++j) found = found || reinterpret_cast<Atom*>(data)[j] == dialog;
+        XFree(data);
+      }
+    }
+  }
+  if (children) XFree(children);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return found;
+}
+
+// The first child process the process's main thread has started, or 0.
+pid_t FirstChild(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t child = 0;
+  return children >> child ? child : 0;
 }
 
 // Runs with $TMPDIR in the test's folder, where the runner makes its temporary folder, and
@@ -118,6 +160,73 @@ TEST_F(RunnerExit, ASecondTerminationRequestEndsAGameThatNeverStops) {
   EXPECT_EQ(result.signal, SIGTERM) << result.output;
   EXPECT_NE(result.output.find(TemporaryFolderLine()), std::string::npos) << result.output;
   EXPECT_FALSE(TemporaryFoldersLeft());
+}
+
+// One request to stop while the game waits for the player or for a program: the wait ends (a
+// dialog closes as a player leaving it would, the error dialog as Abort), the same wait after it
+// ends at once (a dialog is not shown), and the game ends as the window's close ends it: its file
+// closed with what was written, its temporary folder removed.
+TEST_F(RunnerExit, OneStopRequestEndsTheGameWhileItWaits) {
+  testsupport::XvfbProcess xvfb;
+  if (!xvfb.Running()) GTEST_SKIP() << "no Xvfb";
+  Display* display = XOpenDisplay(xvfb.Name().c_str());
+  ASSERT_NE(display, nullptr);
+  enum class On { Dialog, Program, Player };  // what the wait is seen on before the request
+  struct Wait {
+    const char* name;
+    const char* code;
+    On on;
+    int exitCode;
+  } waits[] = {
+      {"show_message", "show_message(\"waiting\");", On::Dialog, 0},
+      {"show_question", "show_question(\"waiting?\");", On::Dialog, 0},
+      {"get_string", "get_string(\"waiting?\", \"\");", On::Dialog, 0},
+#if !defined(__SANITIZE_ADDRESS__)
+      // The leak checker counts GLib's first table of interned names, which it replaces and keeps
+      // once a file chooser has interned more than it holds.
+      {"get_open_filename", "get_open_filename(\"text|*.txt\", \"\");", On::Dialog, 0},
+#endif
+      {"the fatal error's dialog", "t = \"text\"; t = t - 4;", On::Dialog, 255},
+      {"execute_program", "execute_program(\"sleep\", \"600\", true);", On::Program, 0},
+      {"keyboard_wait", "keyboard_wait();", On::Player, 0},
+  };
+  for (const Wait& wait : waits) {
+    SCOPED_TRACE(wait.name);
+    std::filesystem::remove_all(m_saveArea);
+    const std::string create =
+        std::string("f = file_text_open_write(\"open.txt\"); file_text_write_string(f, \"kept\"); "
+                    "show_debug_message(temp_directory); show_debug_message(\"waiting\"); ") +
+        wait.code + (wait.on == On::Program ? "" : wait.code) + " show_debug_message(\"went on\");";
+    gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, create}});
+    std::string game = WriteGame(writer);
+    std::optional<RunnerProcess> runner;
+    {
+      testsupport::ScopedEnvironment x11(
+          {{"DISPLAY", xvfb.Name().c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"NO_AT_BRIDGE", "1"}});
+      runner.emplace(m_folder, std::vector<std::string>{"-game", game});
+    }
+    ASSERT_TRUE(runner->WaitForOutput("waiting", 60s)) << runner->Output();
+    pid_t program = 0;
+    if (wait.on == On::Dialog) {
+      EXPECT_TRUE(testsupport::WaitUntil([&] { return DialogShown(display); }, 20ms)) << runner->Output();
+    } else if (wait.on == On::Program) {
+      EXPECT_TRUE(testsupport::WaitUntil([&] { return (program = FirstChild(runner->Pid())) > 0; }, 20ms));
+    }
+    runner->Terminate();
+    RunResult result = runner->Wait(60s);
+    if (program > 0) kill(program, SIGKILL);
+    EXPECT_FALSE(result.signalled) << result.output;
+    EXPECT_EQ(result.exitCode, wait.exitCode) << result.output;
+    if (wait.exitCode == 0) {
+      EXPECT_NE(result.output.find("went on"), std::string::npos) << result.output;
+    }
+    EXPECT_NE(result.output.find(TemporaryFolderLine()), std::string::npos) << result.output;
+    EXPECT_FALSE(TemporaryFoldersLeft());
+    std::ifstream in(m_saveArea + "/open.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept");
+    EXPECT_FALSE(DialogShown(display));
+  }
+  XCloseDisplay(display);
 }
 
 TEST_F(RunnerExit, AFileLeftOpenKeepsWhatWasWrittenAndIsFreed) {

@@ -188,8 +188,10 @@ TEST(DisplayXRandR, OnlyTheAskedFieldsChangeAndTheExactStateIsPutBack) {
   EXPECT_EQ(server.CrtcMode(), own);
   EXPECT_TRUE(DisplaySettings::Change(0, 0, 75, 0));
   EXPECT_EQ(server.CrtcMode(), at75);
-  EXPECT_FALSE(DisplaySettings::Change(640, 480, 0, 0));  // no 640 x 480 at 75 Hz
-  EXPECT_TRUE(DisplaySettings::Change(640, 480, 60, 0));
+  // A size alone: 640 x 480 has no 75 Hz, so its rate nearest 75; a rate asked with it must be there.
+  EXPECT_FALSE(DisplaySettings::Change(640, 480, 75, 0));
+  EXPECT_EQ(server.CrtcMode(), at75);
+  EXPECT_TRUE(DisplaySettings::Change(640, 480, 0, 0));
   EXPECT_EQ(server.CrtcMode(), small);
   ASSERT_TRUE(DisplaySettings::CurrentArea(&area));
   EXPECT_EQ(Describe(area), "640x480 at 0,0");

@@ -179,6 +179,27 @@ class DisplayModesTest : public DrawFunctionsTest {
     DrawFunctionsTest::TearDown();
   }
 
+  // A built-in called with the display in the start mode: its result and the mode after it.
+  struct Case {
+    Mode start;
+    const char* name;
+    std::vector<double> args;
+    double result;
+    Mode after;
+  };
+  void ExpectCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      display.current = c.start;
+      ScriptValue result = c.args.size() == 1 ? fn->Call(c.name, {c.args[0]})
+                           : c.args.size() == 2 ? fn->Call(c.name, {c.args[0], c.args[1]})
+                                                : fn->Call(c.name, {c.args[0], c.args[1], c.args[2], c.args[3]});
+      const std::string what = std::string(c.name) + " " + testing::PrintToString(c.args) + " from " +
+                               testing::PrintToString(c.start);
+      EXPECT_EQ(result.real, c.result) << what;
+      EXPECT_EQ(display.current, c.after) << what;
+    }
+  }
+
   FakeDisplaySettings display;
 };
 
@@ -187,13 +208,7 @@ class DisplayModesTest : public DrawFunctionsTest {
 TEST_F(DisplayModesTest, SetBuiltinsChangeOnlyTheAskedFields) {
   display.modes = {kDesktop,           {1600, 1200, 32, 75}, {1280, 720, 32, 60}, {1152, 864, 32, 75},
                    {800, 600, 32, 60}, {800, 600, 32, 75}};
-  struct Case {
-    Mode start;
-    const char* name;
-    std::vector<double> args;
-    double result;
-    Mode after;
-  } cases[] = {
+  ExpectCases({
       {kDesktop, "display_test_all", {800, 600, 0, 0}, 1, kDesktop},  // a test changes nothing
       {kDesktop, "display_test_all", {1024, 768, 0, 0}, 0, kDesktop},
       {kDesktop, "display_test_all", {-1, -1, 75, -1}, 0, kDesktop},  // not at 1920 x 1080
@@ -203,20 +218,45 @@ TEST_F(DisplayModesTest, SetBuiltinsChangeOnlyTheAskedFields) {
       {{1152, 864, 32, 75}, "display_set_frequency", {60}, 0, {1152, 864, 32, 75}},
       {{800, 600, 32, 60}, "display_set_frequency", {75}, 1, {800, 600, 32, 75}},
       {kDesktop, "display_set_size", {800, 600}, 1, {800, 600, 32, 60}},
-      {{800, 600, 32, 75}, "display_set_size", {1280, 720}, 0, {800, 600, 32, 75}},  // no 75 Hz there
+      {{800, 600, 32, 75}, "display_set_all", {1280, 720, 75, 0}, 0, {800, 600, 32, 75}},  // no 75 Hz there
       {{800, 600, 32, 75}, "display_set_all", {1280, 720, 60, 0}, 1, {1280, 720, 32, 60}},
       {kDesktop, "display_set_colordepth", {16}, 0, kDesktop},
       {kDesktop, "display_set_all", {1024, 768, 60, 32}, 0, kDesktop},
       {kDesktop, "display_set_all", {0, 0, 0, 0}, 1, kDesktop},  // what it shows already
-  };
-  for (const Case& c : cases) {
-    display.current = c.start;
-    ScriptValue result = c.args.size() == 1 ? fn->Call(c.name, {c.args[0]})
-                         : c.args.size() == 2 ? fn->Call(c.name, {c.args[0], c.args[1]})
-                                              : fn->Call(c.name, {c.args[0], c.args[1], c.args[2], c.args[3]});
-    EXPECT_EQ(result.real, c.result) << c.name << " " << c.args[0] << " from " << testing::PrintToString(c.start);
-    EXPECT_EQ(display.current, c.after) << c.name << " " << c.args[0] << " from " << testing::PrintToString(c.start);
-  }
+  });
+}
+
+// A size alone asks only for that size: the rate and depth are the current ones where the size
+// has them, else its nearest ones, the higher of two as near; the rate and depth asked with a size
+// still must be there.
+TEST_F(DisplayModesTest, ASizeAloneTakesTheNearestRateAndDepthThatSizeHas) {
+  display.modes = {kDesktop,           {1920, 1080, 32, 144}, {1152, 864, 32, 75}, {1024, 768, 16, 60},
+                   {1024, 768, 24, 60}, {800, 600, 32, 50},   {800, 600, 32, 70},  {800, 600, 32, 56},
+                   {640, 480, 16, 60}, {640, 480, 32, 85}, {1280, 720, 32, 102}};
+  const Mode at144{1920, 1080, 32, 144};
+  ExpectCases({
+      {kDesktop, "display_set_size", {1152, 864}, 1, {1152, 864, 32, 75}},  // only at 75 Hz
+      {at144, "display_set_size", {1152, 864}, 1, {1152, 864, 32, 75}},
+      {kDesktop, "display_set_size", {800, 600}, 1, {800, 600, 32, 56}},  // 56 is nearer 60 than 50
+      {{1152, 864, 32, 75}, "display_set_size", {800, 600}, 1, {800, 600, 32, 70}},
+      {{1152, 864, 32, 75}, "display_set_size", {1920, 1080}, 1, kDesktop},
+      {{1280, 720, 32, 102}, "display_set_size", {1920, 1080}, 1, at144},  // 60 and 144 as near
+      {{1024, 768, 24, 60}, "display_set_size", {1920, 1080}, 1, kDesktop},
+      {{1152, 864, 32, 75}, "display_set_size", {1024, 768}, 1, {1024, 768, 24, 60}},  // 24 before 16
+      {{1152, 864, 32, 75}, "display_set_size", {640, 480}, 1, {640, 480, 32, 85}},
+      {{1024, 768, 24, 60}, "display_set_size", {640, 480}, 1, {640, 480, 32, 85}},  // the depth first
+      {{1024, 768, 16, 60}, "display_set_size", {640, 480}, 1, {640, 480, 16, 60}},
+      {kDesktop, "display_test_all", {1152, 864, 0, 0}, 1, kDesktop},
+      {kDesktop, "display_test_all", {1152, 864, 0, -1}, 1, kDesktop},
+      {kDesktop, "display_test_all", {1152, 864, 60, 0}, 0, kDesktop},
+      {kDesktop, "display_test_all", {1024, 768, 0, 32}, 0, kDesktop},
+      {kDesktop, "display_set_all", {640, 480, 0, 16}, 1, {640, 480, 16, 60}},
+      {kDesktop, "display_set_size", {1280, 1024}, 0, kDesktop},  // not listed at any rate
+      {kDesktop, "display_set_frequency", {144}, 1, at144},
+      {kDesktop, "display_set_frequency", {75}, 0, kDesktop},  // a rate alone keeps the size
+      {kDesktop, "display_set_colordepth", {16}, 0, kDesktop},
+      {kDesktop, "display_set_size", {1920, 1080}, 1, kDesktop},
+  });
 }
 
 TEST_F(DisplayModesTest, TheGamesEndPutsBackTheModeFromBeforeTheFirstChange) {

@@ -1,11 +1,13 @@
 #include "library/File_System.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 
 #include "File_Test_Fixture.h"
 #include "core/Memory_Manager.h"
+#include "support/Wait_Until.h"
 
 namespace fs = std::filesystem;
 
@@ -116,12 +118,24 @@ TEST_F(FileServices, RunProgramWithoutWaitReturnsAtOnce) {
   int pumped = 0;
   static int* counter = nullptr;
   counter = &pumped;
-  File_SetWaitPump([] { ++*counter; });
+  File_SetWaitPump([] { return ++*counter > 0; });
   ASSERT_TRUE(File_RunProgram("sleep", "0.3", game.c_str(), false));
   EXPECT_EQ(pumped, 0);
   ASSERT_TRUE(File_RunProgram("sleep", "0.2", game.c_str(), true));
   EXPECT_GT(pumped, 0);  // the pump ran while it waited
   File_SetWaitPump(nullptr);
+}
+
+// A pump that answers false (the game is asked to stop) ends the wait; the program goes on.
+TEST_F(FileServices, APumpThatAnswersFalseEndsTheWaitForAProgram) {
+  File_SetWaitPump([] { return false; });
+  ASSERT_TRUE(File_RunProgram("sh", "-c \"echo $$ > pid.txt; exec sleep 600\"", game.c_str(), true));
+  File_SetWaitPump(nullptr);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Read(game + "/pid.txt").find('\n') != std::string::npos; },
+                                     std::chrono::milliseconds(10)));
+  const pid_t program = std::stoi(Read(game + "/pid.txt"));
+  EXPECT_EQ(kill(program, 0), 0) << "the program was ended";
+  kill(program, SIGKILL);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the run's temporary folder goes, and a process ended by a signal still ends by that signal.
 // Each way out is taken in a child process.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -63,11 +64,18 @@ void EndAfterTheModeChanged(void (*end)()) {
   std::_Exit(3);
 }
 
-// The first request to terminate only asks the program to stop; the one after it ends the process.
+bool NoticeReadable() {
+  pollfd notice{PlatformSystem::TerminationNotice(), POLLIN, 0};
+  return notice.fd >= 0 && poll(&notice, 1, 0) == 1;
+}
+
+// The first request to terminate only asks the program to stop, and wakes the waits that watch
+// for it; the one after it ends the process.
 template <int kFirst, int kSecond>
 void RequestTwice() {
+  if (NoticeReadable()) std::_Exit(5);
   raise(kFirst);
-  if (!PlatformSystem::TerminationRequested()) std::_Exit(4);
+  if (!PlatformSystem::TerminationRequested() || !NoticeReadable()) std::_Exit(4);
   raise(kSecond);
 }
 

@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "shell/Error_Dialog.h"
@@ -148,6 +149,68 @@ TEST_F(GtkDialogs, BrokenCharactersAreShownReplacedAndTheRestKept) {
   ErrorDialogRequest request("\r\n___\r\nbad \xe4\xb8", false);
   EXPECT_EQ(service.RunErrorDialog(request), 1);
   EXPECT_NE(text.find("bad " + kReplaced), std::string::npos) << text;
+}
+
+// Shows each kind of dialog with a stop notice of its own that the dialog on screen makes
+// readable, then the same kind again; ends the process with 0 when every dialog closed as a player
+// leaving it would and none was shown once the notice had come. Its alarm ends it should a
+// dialog stay open. It ends without the leak checker, which would count GLib's first table of
+// interned names, replaced and kept once the file choosers have interned more than it holds.
+[[noreturn]] void AskEachKindAndStop(GtkDialogService& service) {
+  alarm(std::chrono::seconds(testsupport::kHangBound).count());
+  int notice[2] = {-1, -1};
+  int shown = 0;
+  service.SetDriver([&](IDialogDriver&) {
+    ++shown;
+    (void)!write(notice[1], "", 1);
+  });
+  FileDialogRequest files;
+  files.filters = {{"Text", "*.txt"}};
+  struct Kind {
+    const char* name;
+    std::function<int()> ask;
+    int answer;  // when the notice closes it
+    int later;   // once the notice has come
+  } kinds[] = {
+      {"message", [&] { return service.ShowMessage("Caption", "text") ? 1 : 0; }, 1, 0},
+      {"question", [&] { return service.AskQuestion("Caption", "text") ? 1 : 0; }, 0, 0},
+      {"input", [&] { return service.AskInput("Caption", "text", "typed").ok ? 1 : 0; }, 0, 0},
+      {"login", [&] { return service.AskLogin("me", "secret").ok ? 1 : 0; }, 0, 0},
+      {"open", [&] { return service.ChooseOpenFile(files).ok ? 1 : 0; }, 0, 0},
+      {"save", [&] { return service.ChooseSaveFile(files).ok ? 1 : 0; }, 0, 0},
+      {"error dialog",
+       [&] {
+         ErrorDialogRequest request("report", true);
+         return service.RunErrorDialog(request);
+       },
+       1, 1},
+  };
+  bool all = true;
+  for (const Kind& kind : kinds) {
+    if (pipe(notice) != 0) _exit(2);
+    DialogService_SetStopNotice(notice[0]);
+    shown = 0;
+    const int answer = kind.ask();
+    const int later = kind.ask();
+    if (answer != kind.answer || later != kind.later || shown != 1) {
+      std::fprintf(stderr, "%s: %d, then %d, shown %d times\n", kind.name, answer, later, shown);
+      all = false;
+    }
+    DialogService_SetStopNotice(-1);
+    close(notice[0]);
+    close(notice[1]);
+  }
+  std::fflush(stderr);
+  _exit(all ? 0 : 1);
+}
+
+// A request to stop closes each kind of dialog on screen as a player leaving it would, and the
+// dialogs after it give that answer without being shown. In a process of its own.
+TEST_F(GtkDialogs, AStopRequestClosesTheDialogAsAPlayerLeavingIt) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(AskEachKindAndStop(service), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // A toolkit that cannot reach its display answers for nobody: the message box says it was not

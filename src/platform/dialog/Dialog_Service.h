@@ -91,6 +91,15 @@ IDialogService* DialogService_Get();
 void DialogService_Set(IDialogService* service);
 // True while the built-in scripted service serves: its dialogs are seen by nobody.
 bool DialogService_IsHeadless();
+// The descriptor that becomes readable, and stays so, when the program is asked to stop (-1, the
+// default: never). From then on a modal dialog of the desktop backend closes with the answer of a
+// player who leaves it (a message acknowledged, a question answered No, an entry, login or file
+// chooser cancelled, the error dialog Abort), and later modal dialogs give that answer without
+// being shown, so that the program can end.
+void DialogService_SetStopNotice(int fd);
+int DialogService_StopNotice();
+// Whether the stop notice has come.
+bool DialogService_StopRequested();
 // The desktop backend when a display can be opened, else null (also for runs whose video driver
 // is offscreen or dummy: those are headless and must never wait for a player).
 IDialogService* DialogService_CreateDesktop();

@@ -1,5 +1,6 @@
 #include "platform/display/Display_Settings.h"
 
+#include <cstdlib>
 #include <optional>
 
 namespace DisplaySettings {
@@ -14,8 +15,27 @@ struct Original {
 };
 std::optional<Original> g_original;
 
-// The listed mode whose fields are the asked ones (above 0) and, for the others, the current
-// mode's; the current mode itself when it is such a mode.
+// The value of `field` among the modes that is the target itself, else the nearest to it (the
+// higher of two as near); the modes are not empty.
+int Nearest(const std::vector<Mode>& modes, int Mode::*field, int target) {
+  int best = modes.front().*field;
+  for (const Mode& mode : modes) {
+    const long long distance = std::llabs(static_cast<long long>(mode.*field) - target);
+    const long long bestDistance = std::llabs(static_cast<long long>(best) - target);
+    if (distance < bestDistance || (distance == bestDistance && mode.*field > best)) best = mode.*field;
+  }
+  return best;
+}
+
+// Keeps the modes whose `field` is the value.
+void KeepOnly(std::vector<Mode>* modes, int Mode::*field, int value) {
+  std::erase_if(*modes, [&](const Mode& mode) { return mode.*field != value; });
+}
+
+// The listed mode a request names; the current mode itself when it is such a mode.
+// A size asks only for that size: the depth and the refresh rate not asked for are the current
+// ones where that size has them, else its nearest ones (the depth chosen first). A rate or a
+// depth alone keeps the size and the other field as they are.
 std::optional<Mode> Choose(const std::vector<Mode>& modes, const Mode& current, int width, int height, int frequency,
                            int bits) {
   Mode wanted = current;
@@ -23,14 +43,17 @@ std::optional<Mode> Choose(const std::vector<Mode>& modes, const Mode& current, 
   if (height > 0) wanted.height = height;
   if (frequency > 0) wanted.refreshRate = frequency;
   if (bits > 0) wanted.bitsPerPixel = bits;
-  if (wanted.SameFields(current)) {
-    for (const Mode& mode : modes)
-      if (mode.SameFields(current)) return current;
-    return std::nullopt;
-  }
-  for (const Mode& mode : modes)
-    if (mode.SameFields(wanted)) return mode;
-  return std::nullopt;
+  std::vector<Mode> candidates = modes;
+  KeepOnly(&candidates, &Mode::width, wanted.width);
+  KeepOnly(&candidates, &Mode::height, wanted.height);
+  const bool sizeAsked = width > 0 || height > 0;
+  if (!sizeAsked || bits > 0) KeepOnly(&candidates, &Mode::bitsPerPixel, wanted.bitsPerPixel);
+  if (!sizeAsked || frequency > 0) KeepOnly(&candidates, &Mode::refreshRate, wanted.refreshRate);
+  if (candidates.empty()) return std::nullopt;
+  KeepOnly(&candidates, &Mode::bitsPerPixel, Nearest(candidates, &Mode::bitsPerPixel, current.bitsPerPixel));
+  KeepOnly(&candidates, &Mode::refreshRate, Nearest(candidates, &Mode::refreshRate, current.refreshRate));
+  // What the display shows already stays its exact mode, not another listed with its fields.
+  return candidates.front().SameFields(current) ? current : candidates.front();
 }
 
 }  // namespace

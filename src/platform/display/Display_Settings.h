@@ -60,8 +60,10 @@ bool Current(Mode* mode);
 // The rectangle of the display in use on the desktop, at its current mode.
 bool CurrentArea(Area* area);
 // A request names a mode by its fields above 0 (width, height, refresh rate, bits per pixel);
-// the fields it does not name are those the display has now. A request no listed mode answers
-// is refused.
+// the fields it does not name are those the display has now, except that a request naming a size
+// takes, where that size lacks the current depth or refresh rate, its depth and then its rate
+// nearest the current ones (the higher of two as near). A request no listed mode answers is
+// refused.
 // Whether the display lists the mode a request names; nothing changes.
 bool Test(int width, int height, int frequency, int bits);
 // Switches the display to the mode a request names; true when it took. When the display shows

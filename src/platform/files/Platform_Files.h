@@ -107,17 +107,19 @@ std::vector<FoundEntry> FindEntries(const std::string& folder, const std::string
 std::string FindProgram(const std::string& name, const std::string& folder);
 // Starts argv[0] (searched on PATH) with the argument vector, never through a shell, in the
 // working folder (empty: the current one). With wait, returns when the program has ended,
-// calling pump about every 50 ms meanwhile. False when it does not start.
+// calling pump about every 50 ms meanwhile; a pump that answers false ends the wait there, the
+// program going on by itself (it is reaped later). False when it does not start.
 // The program inherits none of the runner's state: every signal has its default action and none
 // is blocked, and it is given no descriptor but the standard input, output and error.
-bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait, void (*pump)());
+bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait, bool (*pump)());
 // Opens a document, folder or URL with the desktop's handler (xdg-open, target as one argument),
 // started as Spawn starts programs, and waits for it for at most `patience`, calling pump
-// meanwhile. False when it does not start, or ends within that time with a failure (a status
-// other than 0, or a signal). An opener still running then counts as having opened the target
-// (it may be running the application itself); it is reaped later.
+// meanwhile (as Spawn does: false ends the wait). False when it does not start, or ends within
+// that time with a failure (a status other than 0, or a signal). An opener still running then
+// counts as having opened the target (it may be running the application itself); it is reaped
+// later.
 bool OpenWithDesktop(const std::string& target, const std::string& workingFolder, std::chrono::milliseconds patience,
-                     void (*pump)());
+                     bool (*pump)());
 // Reaps programs started without waiting that have ended since.
 void ReapFinishedPrograms();
 

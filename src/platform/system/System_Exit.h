@@ -23,4 +23,8 @@ void RunExitCleanup();
 // Whether SIGTERM or SIGINT has come since the cleanup was installed.
 bool TerminationRequested();
 
+// A descriptor that becomes readable when SIGTERM or SIGINT has come and then stays so, for a
+// wait that must end on the request (poll it, never read it); -1 when none could be made.
+int TerminationNotice();
+
 }  // namespace PlatformSystem

@@ -149,6 +149,47 @@ void Destroy(Built& b) {
   b = Built();
 }
 
+// The response of a player who leaves the dialog: it closes every kind.
+int LeavingResponse(DialogKind kind) {
+  switch (kind) {
+    case DialogKind::Message:
+      return GTK_RESPONSE_OK;
+    case DialogKind::Question:
+      return GTK_RESPONSE_NO;
+    case DialogKind::Error:
+      return kErrorAbort;
+    default:
+      return GTK_RESPONSE_CANCEL;
+  }
+}
+
+// While it lives, the program's stop notice closes the dialog as a player leaving it would: a
+// dialog must not keep a program that is asked to stop waiting for someone to answer.
+class StopWatch {
+ public:
+  explicit StopWatch(const Built& built) : m_dialog(built.dialog), m_response(LeavingResponse(built.kind)) {
+    const int notice = DialogService_StopNotice();
+    if (notice >= 0) m_source = g_unix_fd_add(notice, G_IO_IN, OnNotice, this);
+  }
+  ~StopWatch() {
+    if (m_source) g_source_remove(m_source);
+  }
+  StopWatch(const StopWatch&) = delete;
+  StopWatch& operator=(const StopWatch&) = delete;
+
+ private:
+  static gboolean OnNotice(gint, GIOCondition, gpointer data) {
+    auto* watch = static_cast<StopWatch*>(data);
+    watch->m_source = 0;
+    gtk_dialog_response(GTK_DIALOG(watch->m_dialog), watch->m_response);
+    return G_SOURCE_REMOVE;  // the notice stays readable
+  }
+
+  GtkWidget* m_dialog;
+  int m_response;
+  guint m_source = 0;
+};
+
 class Driver : public IDialogDriver {
  public:
   explicit Driver(Built& built) : m_b(built) {}
@@ -232,6 +273,7 @@ struct GtkDialogService::Impl {
   int RunUntilClosed(Built& built) {
     gtk_widget_show_all(built.dialog);
     ScheduleDriver(built);
+    StopWatch watch(built);
     int response;
     do {
       response = gtk_dialog_run(GTK_DIALOG(built.dialog));
@@ -241,6 +283,7 @@ struct GtkDialogService::Impl {
 
   DialogAnswer RunModal(DialogKind kind, const char* caption, const char* text, const char* defaultText,
                         const char* password) {
+    if (DialogService_StopRequested()) return DialogAnswer();
     Built built = BuildDialog(kind, caption, text, defaultText, password);
     gtk_window_set_modal(GTK_WINDOW(built.dialog), TRUE);
     int response = RunUntilClosed(built);
@@ -251,6 +294,7 @@ struct GtkDialogService::Impl {
   }
 
   DialogAnswer ChooseFile(const FileDialogRequest& request, bool save) {
+    if (DialogService_StopRequested()) return DialogAnswer();
     GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* title = Or(request.title.c_str(), save ? "Save As" : "Open");
     Built built;
@@ -314,7 +358,8 @@ GtkDialogService::~GtkDialogService() {
 void GtkDialogService::SetDriver(std::function<void(IDialogDriver&)> driver) { m_impl->driver = std::move(driver); }
 
 bool GtkDialogService::ShowMessage(const char* caption, const char* text) {
-  if (!Dialog_GTK_Init()) return false;
+  // A message nobody is shown is not lost: the caller writes it out.
+  if (DialogService_StopRequested() || !Dialog_GTK_Init()) return false;
   m_impl->RunModal(DialogKind::Message, caption, text, nullptr, nullptr);
   return true;
 }
@@ -353,6 +398,7 @@ DialogAnswer GtkDialogService::ChooseSaveFile(const FileDialogRequest& request) 
 }
 
 int GtkDialogService::RunErrorDialog(IErrorDialogProcedure& procedure) {
+  if (DialogService_StopRequested()) return procedure.Command(kErrorAbort);
   if (!Dialog_GTK_Init()) return -1;
   Built built;
   built.kind = DialogKind::Error;
@@ -376,13 +422,16 @@ int GtkDialogService::RunErrorDialog(IErrorDialogProcedure& procedure) {
   if (!procedure.AllowIgnore()) gtk_widget_hide(ignore);
   m_impl->ScheduleDriver(built);
   int result;
-  for (;;) {
-    int response = gtk_dialog_run(GTK_DIALOG(built.dialog));
-    result = procedure.Command(response);
-    if (result >= 0) break;
-    if (response == kErrorClear) {
-      std::string now = ForDisplay(procedure.Text());
-      gtk_text_buffer_set_text(built.report, now.c_str(), -1);
+  {
+    StopWatch watch(built);
+    for (;;) {
+      int response = gtk_dialog_run(GTK_DIALOG(built.dialog));
+      result = procedure.Command(response);
+      if (result >= 0) break;
+      if (response == kErrorClear) {
+        std::string now = ForDisplay(procedure.Text());
+        gtk_text_buffer_set_text(built.report, now.c_str(), -1);
+      }
     }
   }
   Destroy(built);

@@ -3,6 +3,7 @@
 // Included after <gtk/gtk.h> by the backend's sources only: from here on their calls, and those
 // inside GTK's own macros (casts, type checks, signal connection), go through the table.
 #pragma once
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "platform/library/Library_Dependency.h"
@@ -15,7 +16,9 @@
   X(g_object_set_data) \
   X(g_object_unref) \
   X(g_signal_connect_data) \
+  X(g_source_remove) \
   X(g_type_check_instance_cast) \
+  X(g_unix_fd_add) \
   X(gdk_display_get_default_seat) \
   X(gdk_event_free) \
   X(gdk_event_new) \
@@ -167,7 +170,9 @@ bool Dialog_GTK_LoadLibrary();
 #define g_object_set_data g_gtk.g_object_set_data
 #define g_object_unref g_gtk.g_object_unref
 #define g_signal_connect_data g_gtk.g_signal_connect_data
+#define g_source_remove g_gtk.g_source_remove
 #define g_type_check_instance_cast g_gtk.g_type_check_instance_cast
+#define g_unix_fd_add g_gtk.g_unix_fd_add
 #define gdk_display_get_default_seat g_gtk.gdk_display_get_default_seat
 #define gdk_event_free g_gtk.gdk_event_free
 #define gdk_event_new g_gtk.gdk_event_new

@@ -615,25 +615,22 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& work
 
 }  // namespace
 
-bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait, void (*pump)()) {
+bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool wait, bool (*pump)()) {
   pid_t pid = StartProgram(argv, workingFolder);
   if (pid < 0) return false;
-  if (!wait) {
-    g_unwaitedChildren.push_back(pid);
-    return true;
-  }
-  while (true) {
+  while (wait) {
     int status;
     pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) break;
-    if (pump) pump();
+    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    if (pump && !pump()) break;
     usleep(50000);
   }
+  g_unwaitedChildren.push_back(pid);
   return true;
 }
 
 bool OpenWithDesktop(const std::string& target, const std::string& workingFolder, std::chrono::milliseconds patience,
-                     void (*pump)()) {
+                     bool (*pump)()) {
   if (target.empty()) return false;
   // A target that starts with "-" would be read as an option of the opener.
   std::string operand = target[0] == '-' ? "./" + target : target;
@@ -645,8 +642,7 @@ bool OpenWithDesktop(const std::string& target, const std::string& workingFolder
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (done < 0 && errno != EINTR) return true;  // not ours to wait for any more
-    if (std::chrono::steady_clock::now() >= end) break;
-    if (pump) pump();
+    if (std::chrono::steady_clock::now() >= end || (pump && !pump())) break;
     usleep(10000);
   }
   g_unwaitedChildren.push_back(pid);

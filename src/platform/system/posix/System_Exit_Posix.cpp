@@ -30,6 +30,7 @@ bool g_cleanupThread = false;
 int g_request[2] = {-1, -1};  // a byte written here asks the cleanup thread to run the cleanup
 int g_done[2] = {-1, -1};     // the write end is closed once the cleanup has run
 volatile sig_atomic_t g_terminationRequested = 0;
+int g_notice[2] = {-1, -1};  // a byte written here wakes the waits that watch for a termination request
 bool g_atExitRegistered = false;
 // For the main thread's handlers: a stack overflow leaves no room on the thread's own stack.
 alignas(16) char g_signalStack[64 * 1024];
@@ -96,6 +97,8 @@ void OnSignal(int signal, siginfo_t*, void*) {
   if (getpid() != g_process) EndBy(signal);  // a forked child that kept the handler has nothing to clean up
   if ((signal == SIGTERM || signal == SIGINT) && !g_terminationRequested) {
     g_terminationRequested = 1;
+    const char byte = 0;
+    if (g_notice[1] >= 0) (void)!write(g_notice[1], &byte, 1);
     errno = savedErrno;
     return;
   }
@@ -173,13 +176,15 @@ void InstallExitCleanup(void (*cleanup)()) {
   if (g_process == getpid()) return;
   // This process has installed nothing yet: a forked child keeps its parent's state but not its
   // cleanup thread.
-  for (int* fd : {&g_request[0], &g_request[1], &g_done[0], &g_done[1]}) {
+  for (int* fd : {&g_request[0], &g_request[1], &g_done[0], &g_done[1], &g_notice[0], &g_notice[1]}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
   g_state = kIdle;
   g_terminationRequested = 0;
   g_process = getpid();
+  // Never blocks a handler: the one byte ever written fits.
+  if (pipe2(g_notice, O_CLOEXEC | O_NONBLOCK) != 0) g_notice[0] = g_notice[1] = -1;
   StartCleanupThread();
   UseSignalStack();
   if (!g_atExitRegistered) g_atExitRegistered = std::atexit(AtExit) == 0;
@@ -192,5 +197,7 @@ void RunExitCleanup() {
 }
 
 bool TerminationRequested() { return g_terminationRequested != 0; }
+
+int TerminationNotice() { return g_notice[0]; }
 
 }  // namespace PlatformSystem
