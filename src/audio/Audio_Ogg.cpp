@@ -162,12 +162,13 @@ void COggThread::Loop() {
       }
     }
     if (stop) break;
-    // On a lost device every source stops as soon as it is played: nothing is decoded for it.
-    bool lost = !m_device->IsConnected();
     for (size_t i = 0; i < channels.size(); ++i) {
       SOggChannel& channel = channels[i];
       uint8_t command = m_commands[i];
       if (!channel.usable || (command == 0 && channel.state == 0)) continue;
+      // On a lost device every source stops as soon as it is played: nothing is decoded for it.
+      // Asked for each channel, so that a loss during a pass stops the rest of it too.
+      const bool lost = !m_device->IsConnected();
       if (((command & kOggPlay) || command == kOggStop || lost) && channel.state != 0) StopChannel(channel);
       // The stream is silent only now: until here its source still plays, so the voice may not
       // be released (and its source reused) before.

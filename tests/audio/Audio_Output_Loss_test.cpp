@@ -14,25 +14,34 @@
 namespace audiotest {
 namespace {
 
+// Whether the calling thread has been told that the device is lost. A pass that began before the
+// loss may still finish its work; what counts is what a thread does once it knows.
+thread_local bool t_toldOfLoss = false;
+
 // The system's device until it is lost: from then on it says it is disconnected, a source played
 // on it stops at once and every buffer queued on a source counts as played, as the mixer has it
-// for the sources of a lost device. It counts the plays and the buffer fills asked of it while lost.
+// for the sources of a lost device. It counts the plays and the buffer fills asked of it by a
+// thread it has told of the loss.
 class LosingDevice : public StreamDevice {
  public:
-  bool IsConnected() override { return !m_lost.load(); }
+  bool IsConnected() override {
+    if (!m_lost.load()) return true;
+    t_toldOfLoss = true;
+    return false;
+  }
   void Play(uint32_t source) override {
     if (!m_lost.load()) {
       StreamDevice::Play(source);
       return;
     }
-    ++playsWhileLost;
+    if (t_toldOfLoss) ++playsWhileLost;
     AudioDevice::Stop(source);
   }
   int BuffersProcessed(uint32_t source) override {
     return m_lost.load() ? AudioDevice::BuffersQueued(source) : AudioDevice::BuffersProcessed(source);
   }
   void BufferData16(uint32_t buffer, int channels, const void* data, size_t bytes, int frequency) override {
-    if (m_lost.load()) ++fillsWhileLost;
+    if (m_lost.load() && t_toldOfLoss) ++fillsWhileLost;
     StreamDevice::BufferData16(buffer, channels, data, bytes, frequency);
   }
   // Loses the device: the sources it was playing stop.
