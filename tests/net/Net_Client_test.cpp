@@ -197,4 +197,51 @@ TEST(NetSend, APeerThatReadsATrickleIsWaitedFor) {
   PlatformNet::Close(listener);
 }
 
+// Room a peer frees by reading a little wakes no wait (the system signals room only once much is
+// free): the send still takes it at once, and the peer's time runs from that take, not from the
+// end of a wait that saw nothing.
+TEST(NetSend, APeerThatStopsReadingFailsTheSendOneStallAfterItsLastTake) {
+  using PlatformNet::Handle;
+  Handle listener = PlatformNet::Open(PlatformNet::Kind::Stream);
+  int small = 4096;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_EQ(PlatformNet::Bind(listener, {PlatformNet::kLoopbackAddress, 0}), 0);
+  ASSERT_EQ(PlatformNet::Listen(listener, 1), 0);
+  PlatformNet::Address at;
+  ASSERT_TRUE(PlatformNet::LocalAddress(listener, &at));
+  Handle sender = PlatformNet::Open(PlatformNet::Kind::Stream);
+  int buffer = 200000;
+  setsockopt(sender, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+  ASSERT_EQ(PlatformNet::Connect(sender, {PlatformNet::kLoopbackAddress, at.port}, 5000), 0);
+  Handle reader = PlatformNet::Accept(listener, nullptr);
+  ASSERT_NE(reader, PlatformNet::kNoSocket);
+  std::vector<uint8_t> block(1 << 20, 'x');
+  while (::send(sender, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+  }
+  std::atomic<bool> done{false};
+  std::thread peer([&] {
+    // Once the send waits, 64 KB are read (far below the room that wakes a wait), then nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    uint8_t piece[1024];
+    for (int taken = 0; taken < 65536;) {
+      int64_t n = PlatformNet::Receive(reader, piece, sizeof piece);
+      if (n <= 0) return;
+      taken += static_cast<int>(n);
+    }
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  const int stallMs = 3000;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(PlatformNet::SendAll(sender, block.data(), block.size(), stallMs), -1);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  done = true;
+  peer.join();
+  // Waiting a whole stall before taking the room would end no earlier than two stalls.
+  EXPECT_GE(took.count(), stallMs);
+  EXPECT_LT(took.count(), stallMs * 2 - 500) << "the stall ran from the end of a wait, not from the last take";
+  PlatformNet::Close(sender);
+  PlatformNet::Close(reader);
+  PlatformNet::Close(listener);
+}
+
 }  // namespace

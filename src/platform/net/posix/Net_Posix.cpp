@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,6 +24,9 @@ namespace PlatformNet {
 namespace {
 
 thread_local int t_lastError = 0;
+
+// How often a waiting send tries again whether or not the wait saw room.
+constexpr int64_t kSendRetryMs = 100;
 
 int Fail() {
   t_lastError = errno;
@@ -228,8 +232,8 @@ int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs) {
       return -1;
     }
     // The wait wakes only once much room is free; a peer reading a trickle frees less, so the
-    // send is tried again when the wait ends either way.
-    WaitFor(handle, POLLOUT, static_cast<int>(left));
+    // send is tried again every short while, and the peer's time runs from what it last took.
+    WaitFor(handle, POLLOUT, static_cast<int>(std::min<int64_t>(left, kSendRetryMs)));
   }
   return static_cast<int64_t>(sent);
 }
