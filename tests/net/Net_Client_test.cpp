@@ -230,7 +230,8 @@ TEST(NetSend, APeerThatStopsReadingFailsTheSendOneStallAfterItsLastTake) {
     }
     while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
-  const int stallMs = 3000;
+  // Long enough that the gap between one stall and two is far beyond any delay of a busy machine.
+  const int stallMs = 5000;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(PlatformNet::SendAll(sender, block.data(), block.size(), stallMs), -1);
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -238,7 +239,7 @@ TEST(NetSend, APeerThatStopsReadingFailsTheSendOneStallAfterItsLastTake) {
   peer.join();
   // Waiting a whole stall before taking the room would end no earlier than two stalls.
   EXPECT_GE(took.count(), stallMs);
-  EXPECT_LT(took.count(), stallMs * 2 - 500) << "the stall ran from the end of a wait, not from the last take";
+  EXPECT_LT(took.count(), stallMs * 2 - 1500) << "the stall ran from the end of a wait, not from the last take";
   PlatformNet::Close(sender);
   PlatformNet::Close(reader);
   PlatformNet::Close(listener);
