@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -422,6 +423,85 @@ TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) 
     EXPECT_EQ(result.exitCode, 0) << result.output;
   }
   XCloseDisplay(display);
+}
+
+// Full screen switched on and off again and again under a manager that frames its windows, with a
+// dock: every time the game leaves full screen the manager lets it go, framed at the game's size
+// with the dock in sight, and every time it enters, it covers the output. (A fixed-size window
+// given the output's size even for a moment is taken by the manager for one asking for full
+// screen again.)
+TEST_F(RunnerScreens, EveryWayBackFromFullScreenUnderAWindowManagerIsFramed) {
+  constexpr int kDockHeight = 40;
+  constexpr uint32_t kDockColour = 0xFF00FF;
+  testsupport::XvfbProcess server({"1920x1080x24"});
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  Display* display = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(display, nullptr);
+  // The manager makes and destroys frames while the test walks the window tree.
+  struct Closing {
+    Display* display;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    ~Closing() {
+      XCloseDisplay(display);
+      XSetErrorHandler(previous);
+    }
+  } closing{display};
+  const Window root = DefaultRootWindow(display);
+  testsupport::WindowManagerProcess manager(server.Name());
+  ASSERT_TRUE(manager.Ready()) << "metacity did not start";
+  const Window dock = MapDock(display, 1920, kDockHeight, 0xFF00FF);  // 0xRRGGBB
+  auto strutTaken = [&] {
+    std::vector<unsigned long> area = Property(display, root, "_NET_WORKAREA", XA_CARDINAL);
+    return area.size() >= 4 && area[1] == static_cast<unsigned long>(kDockHeight);
+  };
+  ASSERT_TRUE(testsupport::WaitUntil(strutTaken, 20ms)) << "the manager did not take the dock's strut";
+
+  gamedata::Writer writer = ValuesGame(
+      640, 480, "string(window_get_fullscreen())", "",
+      "if (file_exists(\"switch\")) { file_delete(\"switch\"); window_set_fullscreen(!window_get_fullscreen()); }");
+  std::string game = WriteGame(writer);
+  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.Name().c_str()}};
+  RunnerProcess runner(m_folder, {"-game", game});
+  struct Ending {
+    RunnerProcess& runner;
+    ~Ending() {
+      runner.Terminate();
+      runner.Wait(30s);
+    }
+  } ending{runner};
+  ASSERT_EQ(WaitForValues(runner, 1), std::vector<double>{0});
+  Window window = 0;
+  auto found = [&] {
+    for (unsigned long client : Property(display, root, "_NET_CLIENT_LIST", XA_WINDOW))
+      if (client != dock) window = client;
+    return window != 0;
+  };
+  ASSERT_TRUE(testsupport::WaitUntil(found, 20ms)) << runner.Output();
+  const Atom fullState = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  auto managerSaysFull = [&] {
+    std::vector<unsigned long> state = Property(display, window, "_NET_WM_STATE", XA_ATOM);
+    return std::find(state.begin(), state.end(), fullState) != state.end();
+  };
+
+  for (int round = 1; round <= 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (bool full : {true, false}) {
+      std::ofstream(m_saveArea + "/switch") << "1";
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/switch"); }, 5ms));
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadText(m_saveArea + "/values.txt") == (full ? "1" : "0"); }, 5ms));
+      auto settled = [&] {
+        const bool framed = TopLevelOf(display, window) != window;
+        const std::string at = ClientGeometry(display, window);
+        return full ? managerSaysFull() && !framed && at == "1920x1080 at 0,0"
+                    : !managerSaysFull() && framed && at.rfind("640x480 at ", 0) == 0 &&
+                          ScreenPixel(display, 0, 10, 10) == kDockColour;
+      };
+      ASSERT_TRUE(testsupport::WaitUntil(settled, 20ms))
+          << (full ? "in" : "out of") << " full screen: " << ClientGeometry(display, window)
+          << (managerSaysFull() ? ", full screen to the manager" : "")
+          << (TopLevelOf(display, window) != window ? ", framed" : ", no frame");
+    }
+  }
 }
 
 }  // namespace

@@ -73,7 +73,11 @@ bool EnsureVideo() {
 
 class CWindowSDL : public IPlatformWindow {
  public:
-  explicit CWindowSDL(SDL_Window* window) : m_window(window) {}
+  explicit CWindowSDL(SDL_Window* window) : m_window(window) {
+    Display* display = nullptr;
+    Window own = 0;
+    if (X11Window(&display, &own)) X11Manager_LetGoneFramesPass(own);
+  }
   ~CWindowSDL() override {
     if (m_context) SDL_GL_DeleteContext(m_context);
     if (m_window) SDL_DestroyWindow(m_window);
@@ -132,7 +136,8 @@ class CWindowSDL : public IPlatformWindow {
     }
     if (!m_fullscreen) return true;
     m_fullscreen = false;
-    if (m_managedFullscreen) {
+    const bool leftManaged = m_managedFullscreen;
+    if (leftManaged) {
       LeaveManagedFullscreen();
       // A window made full screen before it was first shown had no frame yet to remember.
       if (m_windowedBordered && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN)) AwaitFrame(true);
@@ -142,6 +147,10 @@ class CWindowSDL : public IPlatformWindow {
     }
     SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
     SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
+    // Last: the video layer puts its own record of the size back with the setting, and before the
+    // lines above that could still be the full-screen size, which a manager takes a fixed window
+    // of for a request for full screen again.
+    if (leftManaged) SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
     return true;
   }
   void SetResizable(bool resizable) override { SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE); }
@@ -239,7 +248,6 @@ class CWindowSDL : public IPlatformWindow {
     m_managedFullscreen = false;
     if (X11Window(&display, &window)) X11Manager_RequestFullscreen(display, window, false);
     if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) AwaitManagedFullscreen(false);
-    SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
   }
 
   // The manager acts in its own time: waits until it has put the window in or out of full screen

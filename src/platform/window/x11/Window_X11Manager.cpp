@@ -17,6 +17,13 @@ int CountError(Display*, XErrorEvent*) {
   return 0;
 }
 
+Window g_ownWindow = 0;
+XErrorHandler g_otherErrors = nullptr;
+int LetGoneFramesPass(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->resourceid != g_ownWindow) return 0;
+  return g_otherErrors(display, error);
+}
+
 Atom Intern(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
 // A property of 32-bit items; empty when it is missing or the window is gone (the error would
@@ -105,4 +112,9 @@ bool X11Manager_ClientOrigin(Display* display, Window window, int* x, int* y) {
   Window child = 0;
   return display && XGetWindowAttributes(display, window, &attributes) &&
          XTranslateCoordinates(display, window, attributes.root, 0, 0, x, y, &child);
+}
+
+void X11Manager_LetGoneFramesPass(Window own) {
+  g_ownWindow = own;
+  if (!g_otherErrors) g_otherErrors = XSetErrorHandler(LetGoneFramesPass);
 }

@@ -16,3 +16,8 @@ bool X11Manager_IsFullscreen(Display* display, Window window);
 // Where the window's client area lies on the screen, as the server has it now: the video layer
 // misses moves the manager makes to a window it has reparented. False when it cannot tell.
 bool X11Manager_ClientOrigin(Display* display, Window window, int* x, int* y);
+// The video layer asks the server where a manager's frame lies as it reads the window's moves; a
+// manager destroys the frame when it takes it off (full screen), and a question about it then
+// fails with BadWindow, which would end the process. From now on such errors about any window
+// but `own` are let go; every other error goes where it went before.
+void X11Manager_LetGoneFramesPass(Window own);
