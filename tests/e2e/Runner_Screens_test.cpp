@@ -198,6 +198,16 @@ Window MapDock(Display* display, int width, int height, unsigned long pixel) {
   return dock;
 }
 
+// The dock, once the window manager has taken its strut off the work area; 0 when it does not.
+Window MapDockTakenByTheManager(Display* display, int width, int height, unsigned long pixel) {
+  const Window dock = MapDock(display, width, height, pixel);
+  auto strutTaken = [&] {
+    std::vector<unsigned long> area = Property(display, DefaultRootWindow(display), "_NET_WORKAREA", XA_CARDINAL);
+    return area.size() >= 4 && area[1] == static_cast<unsigned long>(height);
+  };
+  return testsupport::WaitUntil(strutTaken, 20ms) ? dock : 0;
+}
+
 class RunnerScreens : public E2EFolderTest {
  protected:
   // values.txt once the game has written it with `count` space-separated numbers.
@@ -320,7 +330,9 @@ TEST_F(RunnerScreens, TheWindowDisplayReadsAndFullScreenUseTheScreenDisplayNames
     Display* display = XOpenDisplay(name.c_str());
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(TopWindows(display, 0).size(), 0u) << "a window on the first screen";
-    if (!managed) EXPECT_EQ(TopWindows(display, 1).size(), 1u) << "no window on the second screen";
+    if (!managed) {
+      EXPECT_EQ(TopWindows(display, 1).size(), 1u) << "no window on the second screen";
+    }
     // Full screen covers that screen.
     auto fullScreen = [&] { return ReadText(m_saveArea + "/values.txt") == "800 600 800 600"; };
     EXPECT_TRUE(testsupport::WaitUntil(fullScreen, 20ms)) << ReadText(m_saveArea + "/values.txt");
@@ -350,12 +362,8 @@ TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) 
   const Window root = DefaultRootWindow(display);
   testsupport::WindowManagerProcess manager(server.Name());
   ASSERT_TRUE(manager.Ready()) << "metacity did not start";
-  const Window dock = MapDock(display, kWidth, kDockHeight, 0xFF00FF);  // 0xRRGGBB
-  auto strutTaken = [&] {
-    std::vector<unsigned long> area = Property(display, root, "_NET_WORKAREA", XA_CARDINAL);
-    return area.size() >= 4 && area[1] == static_cast<unsigned long>(kDockHeight);
-  };
-  ASSERT_TRUE(testsupport::WaitUntil(strutTaken, 20ms)) << "the manager did not take the dock's strut";
+  const Window dock = MapDockTakenByTheManager(display, kWidth, kDockHeight, kDockColour);
+  ASSERT_NE(dock, 0u) << "the manager did not take the dock's strut";
 
   // Full screen asked for by the game, and from the start (the window is full screen before it is
   // first shown); each time left again at the test's word.
@@ -449,12 +457,8 @@ TEST_F(RunnerScreens, EveryWayBackFromFullScreenUnderAWindowManagerIsFramed) {
   const Window root = DefaultRootWindow(display);
   testsupport::WindowManagerProcess manager(server.Name());
   ASSERT_TRUE(manager.Ready()) << "metacity did not start";
-  const Window dock = MapDock(display, 1920, kDockHeight, 0xFF00FF);  // 0xRRGGBB
-  auto strutTaken = [&] {
-    std::vector<unsigned long> area = Property(display, root, "_NET_WORKAREA", XA_CARDINAL);
-    return area.size() >= 4 && area[1] == static_cast<unsigned long>(kDockHeight);
-  };
-  ASSERT_TRUE(testsupport::WaitUntil(strutTaken, 20ms)) << "the manager did not take the dock's strut";
+  const Window dock = MapDockTakenByTheManager(display, 1920, kDockHeight, kDockColour);
+  ASSERT_NE(dock, 0u) << "the manager did not take the dock's strut";
 
   gamedata::Writer writer = ValuesGame(
       640, 480, "string(window_get_fullscreen())", "",

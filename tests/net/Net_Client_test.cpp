@@ -160,26 +160,49 @@ TEST_F(ClientTest, ConnectOnAUdpSocketGivesUpItsDescriptor) {
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// A loopback connection whose sender's buffer is full: the reader's small buffer and the
+// sender's room of 200000 bytes take a trickle many seconds to free.
+struct FullConnection {
+  PlatformNet::Handle listener = PlatformNet::kNoSocket, sender = PlatformNet::kNoSocket,
+                      reader = PlatformNet::kNoSocket;
+  std::vector<uint8_t> block = std::vector<uint8_t>(1 << 20, 'x');
+
+  bool Open() {
+    listener = PlatformNet::Open(PlatformNet::Kind::Stream);
+    int small = 4096;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);  // taken over by the accepted one
+    PlatformNet::Address at;
+    if (PlatformNet::Bind(listener, {PlatformNet::kLoopbackAddress, 0}) != 0 || PlatformNet::Listen(listener, 1) != 0 ||
+        !PlatformNet::LocalAddress(listener, &at))
+      return false;
+    sender = PlatformNet::Open(PlatformNet::Kind::Stream);
+    int room = 200000;
+    setsockopt(sender, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    if (PlatformNet::Connect(sender, {PlatformNet::kLoopbackAddress, at.port}, 5000) != 0) return false;
+    reader = PlatformNet::Accept(listener, nullptr);
+    if (reader == PlatformNet::kNoSocket) return false;
+    while (::send(sender, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+    }
+    return true;
+  }
+  void CloseSender() {
+    if (sender != PlatformNet::kNoSocket) PlatformNet::Close(sender);
+    sender = PlatformNet::kNoSocket;
+  }
+  ~FullConnection() {
+    CloseSender();
+    for (PlatformNet::Handle h : {reader, listener})
+      if (h != PlatformNet::kNoSocket) PlatformNet::Close(h);
+  }
+};
+
 // A peer that reads a trickle frees too little room at a time to wake a waiting send, yet it takes
 // data: the send goes on, however long the peer takes.
 TEST(NetSend, APeerThatReadsATrickleIsWaitedFor) {
-  using PlatformNet::Handle;
-  Handle listener = PlatformNet::Open(PlatformNet::Kind::Stream);
-  int small = 4096;
-  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);  // taken over by the accepted one
-  ASSERT_EQ(PlatformNet::Bind(listener, {PlatformNet::kLoopbackAddress, 0}), 0);
-  ASSERT_EQ(PlatformNet::Listen(listener, 1), 0);
-  PlatformNet::Address at;
-  ASSERT_TRUE(PlatformNet::LocalAddress(listener, &at));
-  Handle sender = PlatformNet::Open(PlatformNet::Kind::Stream);
-  int buffer = 200000;  // room that a trickle takes many seconds to free
-  setsockopt(sender, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-  ASSERT_EQ(PlatformNet::Connect(sender, {PlatformNet::kLoopbackAddress, at.port}, 5000), 0);
-  Handle reader = PlatformNet::Accept(listener, nullptr);
-  ASSERT_NE(reader, PlatformNet::kNoSocket);
-  std::vector<uint8_t> block(1 << 20, 'x');
-  while (::send(sender, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
-  }
+  FullConnection c;
+  ASSERT_TRUE(c.Open());
+  const PlatformNet::Handle sender = c.sender, reader = c.reader;
+  std::vector<uint8_t>& block = c.block;
   std::atomic<bool> sent{false};
   std::thread trickle([&] {
     uint8_t piece[65536];
@@ -191,33 +214,18 @@ TEST(NetSend, APeerThatReadsATrickleIsWaitedFor) {
   });
   EXPECT_EQ(PlatformNet::SendAll(sender, block.data(), 8192, 1500), 8192);
   sent = true;
-  PlatformNet::Close(sender);
+  c.CloseSender();
   trickle.join();
-  PlatformNet::Close(reader);
-  PlatformNet::Close(listener);
 }
 
 // Room a peer frees by reading a little wakes no wait (the system signals room only once much is
 // free): the send still takes it at once, and the peer's time runs from that take, not from the
 // end of a wait that saw nothing.
 TEST(NetSend, APeerThatStopsReadingFailsTheSendOneStallAfterItsLastTake) {
-  using PlatformNet::Handle;
-  Handle listener = PlatformNet::Open(PlatformNet::Kind::Stream);
-  int small = 4096;
-  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  ASSERT_EQ(PlatformNet::Bind(listener, {PlatformNet::kLoopbackAddress, 0}), 0);
-  ASSERT_EQ(PlatformNet::Listen(listener, 1), 0);
-  PlatformNet::Address at;
-  ASSERT_TRUE(PlatformNet::LocalAddress(listener, &at));
-  Handle sender = PlatformNet::Open(PlatformNet::Kind::Stream);
-  int buffer = 200000;
-  setsockopt(sender, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-  ASSERT_EQ(PlatformNet::Connect(sender, {PlatformNet::kLoopbackAddress, at.port}, 5000), 0);
-  Handle reader = PlatformNet::Accept(listener, nullptr);
-  ASSERT_NE(reader, PlatformNet::kNoSocket);
-  std::vector<uint8_t> block(1 << 20, 'x');
-  while (::send(sender, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
-  }
+  FullConnection c;
+  ASSERT_TRUE(c.Open());
+  const PlatformNet::Handle sender = c.sender, reader = c.reader;
+  std::vector<uint8_t>& block = c.block;
   std::atomic<bool> done{false};
   std::thread peer([&] {
     // Once the send waits, 64 KB are read (far below the room that wakes a wait), then nothing.
@@ -240,9 +248,6 @@ TEST(NetSend, APeerThatStopsReadingFailsTheSendOneStallAfterItsLastTake) {
   // Waiting a whole stall before taking the room would end no earlier than two stalls.
   EXPECT_GE(took.count(), stallMs);
   EXPECT_LT(took.count(), stallMs * 2 - 1500) << "the stall ran from the end of a wait, not from the last take";
-  PlatformNet::Close(sender);
-  PlatformNet::Close(reader);
-  PlatformNet::Close(listener);
 }
 
 }  // namespace
