@@ -47,6 +47,15 @@ class RunnerProcess {
     posix_spawn_file_actions_destroy(&actions);
   }
 
+  // A runner the test did not wait for (an assertion ended it early) is stopped, not left behind.
+  ~RunnerProcess() {
+    if (Exited()) return;
+    Terminate();
+    Wait(std::chrono::seconds(30));
+  }
+  RunnerProcess(const RunnerProcess&) = delete;
+  RunnerProcess& operator=(const RunnerProcess&) = delete;
+
   std::string Output() const {
     std::ifstream in(m_log);
     std::stringstream text;

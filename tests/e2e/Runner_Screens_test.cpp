@@ -388,13 +388,6 @@ TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) 
     std::string game = WriteGame(writer);
     testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.Name().c_str()}};
     RunnerProcess runner(m_folder, {"-game", game});
-    struct Ending {
-      RunnerProcess& runner;
-      ~Ending() {
-        runner.Terminate();
-        runner.Wait(30s);
-      }
-    } ending{runner};
     auto values = [&] { return ReadText(m_saveArea + "/values.txt"); };
     auto gameWindow = [&]() -> Window {
       for (unsigned long client : Property(display, root, "_NET_CLIENT_LIST", XA_WINDOW))
@@ -466,13 +459,6 @@ TEST_F(RunnerScreens, EveryWayBackFromFullScreenUnderAWindowManagerIsFramed) {
   std::string game = WriteGame(writer);
   testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.Name().c_str()}};
   RunnerProcess runner(m_folder, {"-game", game});
-  struct Ending {
-    RunnerProcess& runner;
-    ~Ending() {
-      runner.Terminate();
-      runner.Wait(30s);
-    }
-  } ending{runner};
   ASSERT_EQ(WaitForValues(runner, 1), std::vector<double>{0});
   Window window = 0;
   auto found = [&] {
