@@ -198,6 +198,26 @@ Window MapDock(Display* display, int width, int height, unsigned long pixel) {
   return dock;
 }
 
+// The test's own connection to a server where a window manager runs: the manager makes and
+// destroys frames while the test walks the window tree, so errors about windows that are gone
+// are let go while it is open.
+class ManagedServerConnection {
+ public:
+  explicit ManagedServerConnection(const std::string& name)
+      : m_display(XOpenDisplay(name.c_str())), m_previous(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+  ~ManagedServerConnection() {
+    if (m_display) XCloseDisplay(m_display);
+    XSetErrorHandler(m_previous);
+  }
+  ManagedServerConnection(const ManagedServerConnection&) = delete;
+  ManagedServerConnection& operator=(const ManagedServerConnection&) = delete;
+  Display* Get() const { return m_display; }
+
+ private:
+  Display* m_display;
+  XErrorHandler m_previous;
+};
+
 // The dock, once the window manager has taken its strut off the work area; 0 when it does not.
 Window MapDockTakenByTheManager(Display* display, int width, int height, unsigned long pixel) {
   const Window dock = MapDock(display, width, height, pixel);
@@ -327,7 +347,8 @@ TEST_F(RunnerScreens, TheWindowDisplayReadsAndFullScreenUseTheScreenDisplayNames
     ASSERT_EQ(values.size(), 4u);
     EXPECT_EQ(values[0], 800);
     EXPECT_EQ(values[1], 600);
-    Display* display = XOpenDisplay(name.c_str());
+    ManagedServerConnection connection(name);
+    Display* display = connection.Get();
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(TopWindows(display, 0).size(), 0u) << "a window on the first screen";
     if (!managed) {
@@ -341,7 +362,6 @@ TEST_F(RunnerScreens, TheWindowDisplayReadsAndFullScreenUseTheScreenDisplayNames
     const Window window = managed ? (clients.empty() ? 0 : clients[0]) : (tops.empty() ? 0 : tops[0].id);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == "800x600 at 0,0"; }, 20ms))
         << ClientGeometry(display, window);
-    XCloseDisplay(display);
     runner.Terminate();
     RunResult result = runner.Wait(30s);
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -357,7 +377,8 @@ TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) 
   constexpr uint32_t kRoomColour = 0x204080, kDockColour = 0xFF00FF;
   testsupport::XvfbProcess server({"1024x768x24"});
   ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-  Display* display = XOpenDisplay(server.Name().c_str());
+  ManagedServerConnection connection(server.Name());
+  Display* display = connection.Get();
   ASSERT_NE(display, nullptr);
   const Window root = DefaultRootWindow(display);
   testsupport::WindowManagerProcess manager(server.Name());
@@ -401,8 +422,11 @@ TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) 
     const std::string whole = std::to_string(kWidth) + "x" + std::to_string(kHeight) + " at 0,0";
     EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == whole; }, 20ms))
         << ClientGeometry(display, window);
-    EXPECT_GT(StackingIndex(display, TopLevelOf(display, window)), StackingIndex(display, TopLevelOf(display, dock)))
-        << "the dock stays above the game";
+    // The manager may still be taking the game's frame away as the tree is read.
+    auto aboveTheDock = [&] {
+      return StackingIndex(display, TopLevelOf(display, window)) > StackingIndex(display, TopLevelOf(display, dock));
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(aboveTheDock, 20ms)) << "the dock stays above the game";
     Mismatch shown;
     EXPECT_TRUE(testsupport::WaitUntil([&] { return (shown = PixelsNot(display, kRoomColour)).count == 0; }, 20ms))
         << shown.count << " pixels are not the room's, the first at " << shown.first;
@@ -423,7 +447,6 @@ TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) 
     RunResult result = runner.Wait(30s);
     EXPECT_EQ(result.exitCode, 0) << result.output;
   }
-  XCloseDisplay(display);
 }
 
 // Full screen switched on and off again and again under a manager that frames its windows, with a
@@ -436,17 +459,9 @@ TEST_F(RunnerScreens, EveryWayBackFromFullScreenUnderAWindowManagerIsFramed) {
   constexpr uint32_t kDockColour = 0xFF00FF;
   testsupport::XvfbProcess server({"1920x1080x24"});
   ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-  Display* display = XOpenDisplay(server.Name().c_str());
+  ManagedServerConnection connection(server.Name());
+  Display* display = connection.Get();
   ASSERT_NE(display, nullptr);
-  // The manager makes and destroys frames while the test walks the window tree.
-  struct Closing {
-    Display* display;
-    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    ~Closing() {
-      XCloseDisplay(display);
-      XSetErrorHandler(previous);
-    }
-  } closing{display};
   const Window root = DefaultRootWindow(display);
   testsupport::WindowManagerProcess manager(server.Name());
   ASSERT_TRUE(manager.Ready()) << "metacity did not start";
