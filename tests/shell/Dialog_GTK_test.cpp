@@ -66,6 +66,18 @@ TEST_F(GtkDialogs, MessageAndInputDialogsAnswerAsThePlayerDid) {
   EXPECT_TRUE(typed.ok);
   EXPECT_EQ(typed.text, "typed 3.5");
 
+  // The entry takes at most 4096 characters, whatever the default or the typing gives it.
+  std::string e5000;
+  for (int i = 0; i < 5000; ++i) e5000 += "\xc3\xa9";
+  service.SetDriver([&](IDialogDriver& d) {
+    shownDefault = d.EntryText(0);
+    d.Type(0, e5000.c_str());
+    d.Answer(true);
+  });
+  typed = service.AskInput("Entry", "Your name?", e5000.c_str());
+  EXPECT_EQ(shownDefault.size(), 8192u);
+  EXPECT_TRUE(typed.text == e5000.substr(0, 8192)) << typed.text.size() << " bytes";
+
   service.SetDriver([](IDialogDriver& d) { d.Answer(false); });
   DialogAnswer cancelled = service.AskInput("Entry", "Your name?", "4");
   EXPECT_FALSE(cancelled.ok);
