@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Memory_Manager.h"
+#include "core/text/String_UTF8.h"
 
 namespace {
 
@@ -69,6 +70,11 @@ void TErrStreamConsole::Log(const char* format, ...) {
   std::vsnprintf(scratch, sizeof scratch, format, args);
   va_end(args);
   size_t add = std::strlen(scratch);
+  // A piece cut to the scratch ends on a whole character, not inside one.
+  if (add + 1 >= sizeof scratch) {
+    add = UTF8_WholeLength(scratch, add, add);
+    scratch[add] = '\0';
+  }
   size_t have = std::strlen(m_text);
   if (add + have + 2 >= static_cast<size_t>(m_capacity)) {
     m_capacity += static_cast<int>(add) + 1024;

@@ -7,12 +7,19 @@
 #include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
 #include "core/Message_Box.h"
+#include "core/text/String_UTF8.h"
 #include "graphics/device/Graphics_Display.h"
 #include "library/DS_Map.h"
 
 namespace {
 
 constexpr const char* kDefaultCaption = "Quarvel";
+// A text carried into or out of a dialog (an entry's default or answer, a login's user name or
+// password) holds at most this many bytes; a typed answer at most kTypedCharacters characters.
+constexpr size_t kDialogTextBytes = 8193;
+constexpr size_t kTypedCharacters = 4096;
+// A file chooser's default name and chosen path.
+constexpr size_t kFileNameBytes = 259;
 
 const char* (*g_captionSource)() = nullptr;
 DIALOG_REQ_CONTEXT* g_pQueue = nullptr;  // newest first; the tail is on screen
@@ -31,6 +38,22 @@ void SecureFree(char* text) {
 void SecureClear(std::string& text) {
   if (!text.empty()) SecureClear(text.data(), text.size());
   text.clear();
+}
+
+// The text, when longer than maxBytes, cut to maxBytes on a whole character.
+std::string CutToBytes(const char* text, size_t maxBytes) {
+  if (!text) return std::string();
+  const size_t length = std::strlen(text);
+  return std::string(text, length <= maxBytes ? length : UTF8_WholeLength(text, length, maxBytes));
+}
+
+// What an entry gives back: its first kTypedCharacters characters, within kDialogTextBytes.
+std::string TypedText(const std::string& typed) {
+  size_t end = 0;
+  for (size_t characters = 0; end < typed.size(); ++end) {
+    if ((static_cast<uint8_t>(typed[end]) & 0xC0) != 0x80 && characters++ == kTypedCharacters) break;
+  }
+  return CutToBytes(typed.substr(0, end).c_str(), kDialogTextBytes);
 }
 
 void PrintMessage(const char* title, const char* text) {
@@ -118,7 +141,7 @@ void StoreAnswer(HTTP_REQ_CONTEXT* request, int32_t status, const std::string& d
 void Deliver(DialogRequestKind kind, int32_t id, const DialogAnswer& answer) {
   switch (kind) {
     case kDialogInput:
-      InputQuery_Complete(id, answer.ok ? 1 : 0, answer.ok ? answer.text.c_str() : "");
+      InputQuery_Complete(id, answer.ok ? 1 : 0, answer.ok ? TypedText(answer.text).c_str() : "");
       break;
     case kDialogQuestion:
       InputQuery_Complete(id, answer.ok ? 1 : 0, answer.ok ? "1" : "");
@@ -161,13 +184,19 @@ bool ChooseFile(bool save, const char* filter, const char* name, const char* fol
                 std::string* path) {
   FileDialogRequest request;
   request.filters = Dialog_ParseFilter(filter);
-  request.defaultName = name ? name : "";
+  request.defaultName = CutToBytes(name, kFileNameBytes);
   request.folder = folder ? folder : "";
   request.title = title ? title : "";
   if (save) request.defaultExtension = Dialog_DefaultExtension(filter);
   IDialogService* service = DialogService_Get();
   DialogAnswer answer = save ? service->ChooseSaveFile(request) : service->ChooseOpenFile(request);
   if (!answer.ok || answer.text.empty()) return false;
+  // A path cut short would name another file: a longer one is refused, and the game is told
+  // nothing was chosen.
+  if (answer.text.size() > kFileNameBytes) {
+    g_pConsoleOutput->Log("The chosen path is longer than %zu bytes; no file was chosen\n", kFileNameBytes);
+    return false;
+  }
   if (path) *path = answer.text;
   return true;
 }
@@ -214,9 +243,10 @@ void Dialog_PumpModeless() { DialogService_Get()->Pump(); }
 
 bool InputQuery_ShowInput(const char* caption, const char* prompt, const char* defaultText, std::string* result) {
   Display_LeaveFullscreenForDialog();
-  DialogAnswer answer = DialogService_Get()->AskInput(caption, prompt, defaultText ? defaultText : "");
+  const std::string shown = CutToBytes(defaultText, kDialogTextBytes);
+  DialogAnswer answer = DialogService_Get()->AskInput(caption, prompt, shown.c_str());
   if (!answer.ok) return false;
-  if (result) *result = answer.text;
+  if (result) *result = TypedText(answer.text);
   return true;
 }
 
@@ -249,13 +279,18 @@ void InputQuery_ShowNext() {
   DialogRequestKind kind = oldest->m_kind;
   bool opened;
   if (kind == kDialogLogin) {
-    opened = DialogService_Get()->OpenModeless(DialogKind::Login, "Login", oldest->m_pFirst, nullptr,
-                                               oldest->m_pSecond,
+    const std::string userName = CutToBytes(oldest->m_pFirst, kDialogTextBytes);
+    std::string password = CutToBytes(oldest->m_pSecond, kDialogTextBytes);
+    opened = DialogService_Get()->OpenModeless(DialogKind::Login, "Login", userName.c_str(), nullptr,
+                                               password.c_str(),
                                                [id](const DialogAnswer& a) { Deliver(kDialogLogin, id, a); });
+    SecureClear(password);
   } else {
+    // Only an entry's default goes into the dialog's text buffer; captions and prompts are whole.
+    const std::string shown = CutToBytes(oldest->m_pThird, kDialogTextBytes);
     opened = DialogService_Get()->OpenModeless(ServiceKind(kind), oldest->m_pFirst, oldest->m_pSecond,
-                                               oldest->m_pThird,
-                                               nullptr, [id, kind](const DialogAnswer& a) { Deliver(kind, id, a); });
+                                               oldest->m_pThird ? shown.c_str() : nullptr, nullptr,
+                                               [id, kind](const DialogAnswer& a) { Deliver(kind, id, a); });
   }
   // Nobody saw it, so nobody answered it: the request stays queued and unanswered, and the
   // requests behind it wait.

@@ -222,6 +222,68 @@ TEST_F(ErrorReportTest, DialogTextEndsEveryLineWithCarriageReturnLineFeed) {
   EXPECT_EQ(g_seen.dialogs[0], "\r\n" + std::string(43, '_') + "\r\na\r\nb\r\nc\r\n\r\nd       e\r\n");
 }
 
+// Whether every character of the text is whole (one to four bytes, each lead followed by its
+// continuation bytes).
+bool WholeCharacters(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t need = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (need == 0 || i + need > text.size()) return false;
+    for (size_t k = 1; k < need; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += need;
+  }
+  return true;
+}
+
+std::string TwoByteCharacters(size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += "\xc3\xa9";
+  return text;
+}
+
+// A report cut to its buffer, whichever byte the cut falls on, ends on a whole character.
+TEST_F(ErrorReportTest, ReportsCutToTheirBuffersEndOnAWholeCharacter) {
+  for (const char* lead : {"", "x"}) {
+    Code_Error_ResetState();
+    g_seen = Seen{};
+    Code_Error_Report((lead + TwoByteCharacters(20000)).c_str(), false);
+    ASSERT_EQ(g_seen.dialogs.size(), 1u);
+    EXPECT_LT(g_seen.dialogs[0].size(), 40000u);  // cut
+    EXPECT_TRUE(WholeCharacters(g_seen.dialogs[0])) << "after \"" << lead << "\"";
+    EXPECT_TRUE(WholeCharacters(Code_Error_LastShown()));
+  }
+  // Tabs widen the dialog's text beyond its working buffer, which cuts among the characters after
+  // them: on either byte of one, by the number of tabs.
+  for (int tabs : {100, 101}) {
+    g_seen = Seen{};
+    Code_Error_FormatReport((std::string(tabs, '\t') + TwoByteCharacters(100)).c_str(), true);
+    ASSERT_EQ(g_seen.dialogs.size(), 1u);
+    const size_t rule = 47, limit = 2 * (tabs + 200) + 256;
+    EXPECT_GE(g_seen.dialogs[0].size(), rule + limit - 1);  // cut, at most a byte short of its buffer
+    EXPECT_LE(g_seen.dialogs[0].size(), rule + limit);
+    EXPECT_TRUE(WholeCharacters(g_seen.dialogs[0])) << tabs << " tabs";
+  }
+}
+
+TEST_F(ErrorReportTest, AVirtualMachineErrorCutTo1024BytesEndsOnAWholeCharacter) {
+  static StderrConsole toStderr;
+  for (const char* lead : {"", "x"}) {
+    EXPECT_EXIT(
+        {
+          g_pConsoleError = &toStderr;
+          ErrorReportHooks hooks = Code_Error_Hooks();
+          hooks.showDialog = [](const char* text, bool) {
+            std::fprintf(stderr, WholeCharacters(text) ? "whole\n" : "broken\n");
+            return false;
+          };
+          Code_Error_SetHooks(hooks);
+          VM_NativeError("%s%s", lead, TwoByteCharacters(600).c_str());
+        },
+        ::testing::ExitedWithCode(255), "whole") << "after \"" << lead << "\"";
+  }
+}
+
 TEST_F(ErrorReportTest, DebuggerEvaluationOnlyAborts) {
   Code_Error_SetDebuggerEvaluating(true);
   static bool stopped;

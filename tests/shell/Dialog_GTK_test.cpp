@@ -9,16 +9,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "shell/Error_Dialog.h"
 #include "shell/X_Server_Support.h"
 #include "support/Wait_Until.h"
+#include "support/X_Server_Process.h"
 
 extern char** environ;
 
@@ -56,6 +65,18 @@ TEST_F(GtkDialogs, MessageAndInputDialogsAnswerAsThePlayerDid) {
   EXPECT_EQ(shownDefault, "4");
   EXPECT_TRUE(typed.ok);
   EXPECT_EQ(typed.text, "typed 3.5");
+
+  // The entry takes at most 4096 characters, whatever the default or the typing gives it.
+  std::string e5000;
+  for (int i = 0; i < 5000; ++i) e5000 += "\xc3\xa9";
+  service.SetDriver([&](IDialogDriver& d) {
+    shownDefault = d.EntryText(0);
+    d.Type(0, e5000.c_str());
+    d.Answer(true);
+  });
+  typed = service.AskInput("Entry", "Your name?", e5000.c_str());
+  EXPECT_EQ(shownDefault.size(), 8192u);
+  EXPECT_TRUE(typed.text == e5000.substr(0, 8192)) << typed.text.size() << " bytes";
 
   service.SetDriver([](IDialogDriver& d) { d.Answer(false); });
   DialogAnswer cancelled = service.AskInput("Entry", "Your name?", "4");
@@ -101,6 +122,222 @@ TEST_F(GtkDialogs, ErrorDialogShowsTheReportAndAbortCloses) {
   ErrorDialogRequest request("\r\n___\r\nbad thing", false);
   EXPECT_EQ(service.RunErrorDialog(request), 1);
   EXPECT_NE(shown.find("bad thing"), std::string::npos);
+}
+
+bool Within(const DialogScreenArea& inner, const DialogScreenArea& outer) {
+  return inner.width > 0 && inner.height > 0 && inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
+}
+
+// Pixels of that part of the screen that differ from its most common colour: the ink of its text.
+int InkPixels(const DialogScreenArea& area) {
+  static Display* display = XOpenDisplay(nullptr);
+  if (!display || area.width <= 0 || area.height <= 0) return 0;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y, static_cast<unsigned>(area.width),
+                            static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+  if (!image) return 0;
+  std::map<unsigned long, int> counts;
+  for (int y = 0; y < area.height; ++y)
+    for (int x = 0; x < area.width; ++x) ++counts[XGetPixel(image, x, y)];
+  XDestroyImage(image);
+  int most = 0;
+  for (const auto& [pixel, count] : counts) most = std::max(most, count);
+  return area.width * area.height - most;
+}
+
+// Clicks there through XTest, as a player's mouse would; false when xdotool cannot be run.
+bool ClickAt(int x, int y) {
+  std::string sx = std::to_string(x), sy = std::to_string(y);
+  const char* argv[] = {"xdotool", "mousemove", sx.c_str(), sy.c_str(), "click", "1", nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool XdotoolPresent() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+// Closes a modal dialog as a player leaving it would, should it still be open when only a hang
+// takes that long: a click that missed its button then fails the test instead of hanging it.
+class CloseOnHang {
+ public:
+  CloseOnHang() {
+    if (pipe(m_notice) != 0) return;
+    DialogService_SetStopNotice(m_notice[0]);
+    m_thread = std::thread([this] {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (!m_done.wait_for(lock, testsupport::kHangBound, [this] { return m_finished; })) {
+        m_fired = true;
+        (void)!write(m_notice[1], "", 1);
+      }
+    });
+  }
+  ~CloseOnHang() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_finished = true;
+    }
+    m_done.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    DialogService_SetStopNotice(-1);
+    close(m_notice[0]);
+    close(m_notice[1]);
+  }
+  bool Fired() const { return m_fired; }
+
+ private:
+  int m_notice[2] = {-1, -1};
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  bool m_finished = false;
+  bool m_fired = false;
+  std::thread m_thread;
+};
+
+// What a dialog holding a long text showed, and whether its button was clicked.
+struct LongTextSeen {
+  bool mapped = false;
+  DialogScreenArea monitor, window, text, button;
+  int textHeight = 0;
+  int ink = 0;
+  bool clicked = false;
+};
+
+// Waits for the dialog on screen, measures it, and clicks its button where it is on the screen.
+// A button off the screen is pressed without a click, so that the dialog closes all the same.
+void MeasureAndClick(IDialogDriver& d, int command, LongTextSeen& seen) {
+  auto button = [&] { return command == 0 ? d.AnswerButton(true) : d.CommandButton(command); };
+  seen.mapped = testsupport::WaitUntil([&] {
+    d.ProcessEvents();
+    return d.WindowArea().width > 0 && button().width > 0;
+  }, std::chrono::milliseconds(5));
+  seen.monitor = d.MonitorArea();
+  seen.window = d.WindowArea();
+  seen.text = d.TextArea();
+  seen.button = button();
+  seen.textHeight = d.TextHeight();
+  const bool reachable = seen.mapped && Within(seen.window, seen.monitor) && Within(seen.button, seen.monitor) &&
+                         Within(seen.text, seen.monitor);
+  if (reachable) {
+    // The text is drawn in the toolkit's own time once the window is up.
+    testsupport::WaitUntil([&] {
+      d.ProcessEvents();
+      seen.ink = InkPixels(seen.text);
+      return seen.ink > 100;
+    }, std::chrono::milliseconds(10));
+    seen.clicked = ClickAt(seen.button.x + seen.button.width / 2, seen.button.y + seen.button.height / 2);
+  }
+  if (!seen.clicked) {
+    if (command == 0) d.Answer(true);
+    else d.Press(command);
+  }
+}
+
+// A message taller than any screen, and one with a word wider than any screen.
+std::string TallMessage() {
+  std::string text;
+  while (text.size() < 10000) text += "A long message, as a game that explains its rules may show. ";
+  return text;
+}
+
+std::string WideMessage() { return "A word too long to fit: " + std::string(3000, 'x') + " and the end."; }
+
+std::string LongReport() {
+  std::string text = "\r\n___\r\n";
+  for (int i = 0; i < 400; ++i) text += "called from - gml_Script_step (line " + std::to_string(i) + ")\r\n";
+  return text + std::string(3000, 'y');
+}
+
+std::string Where(const DialogScreenArea& a) {
+  return std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(a.x) + "+" +
+         std::to_string(a.y);
+}
+
+// Shows each kind of dialog with a long text on the display in DISPLAY, clicks its button, and
+// ends the process with 0 when every one fitted the screen with its text drawn and scrolling,
+// and the click answered it; what failed is written to the error output. Stops the display's
+// server on its way out, before the toolkit could see it go.
+[[noreturn]] void ShowLongTextsAndClick(pid_t server) {
+  alarm(std::chrono::seconds(testsupport::kHangBound).count() * 4);
+  if (!Dialog_GTK_Init()) {
+    kill(server, SIGTERM);
+    _exit(3);
+  }
+  GtkDialogService service;
+  const std::string tall = TallMessage(), wide = WideMessage(), report = LongReport();
+  struct Kind {
+    const char* name;
+    int command;                // 0: the OK or Yes button
+    std::function<bool()> ask;  // true when answered as that button
+  } kinds[] = {
+      {"message", 0, [&] { return service.ShowMessage("Caption", tall.c_str()); }},
+      {"message with a long word", 0, [&] { return service.ShowMessage("Caption", wide.c_str()); }},
+      {"question", 0, [&] { return service.AskQuestion("Caption", tall.c_str()); }},
+      {"input prompt", 0, [&] { return service.AskInput("Caption", tall.c_str(), "typed").text == "typed"; }},
+      {"error dialog", kErrorAbort,
+       [&] {
+         ErrorDialogRequest request(report.c_str(), true);
+         return service.RunErrorDialog(request) == 1;
+       }},
+      {"asynchronous message", 0,
+       [&] {
+         bool done = false;
+         if (!service.OpenModeless(DialogKind::Message, "Dialog", tall.c_str(), nullptr, nullptr,
+                                   [&](const DialogAnswer& a) { done = a.ok; }))
+           return false;
+         return testsupport::WaitUntil([&] {
+           service.Pump();
+           return done;
+         }, std::chrono::milliseconds(5));
+       }},
+  };
+  bool all = true;
+  for (const Kind& kind : kinds) {
+    LongTextSeen seen;
+    service.SetDriver([&](IDialogDriver& d) { MeasureAndClick(d, kind.command, seen); });
+    bool answered, leftOpen;
+    {
+      CloseOnHang bound;
+      answered = kind.ask();
+      leftOpen = bound.Fired();
+    }
+    std::string failed;
+    if (!seen.mapped) failed += " never on screen;";
+    if (!Within(seen.window, seen.monitor)) failed += " window " + Where(seen.window) + " on " + Where(seen.monitor) + ";";
+    if (!Within(seen.button, seen.monitor)) failed += " button " + Where(seen.button) + ";";
+    if (!Within(seen.text, seen.window)) failed += " text " + Where(seen.text) + ";";
+    if (seen.textHeight <= seen.text.height) failed += " the text does not scroll;";
+    if (seen.ink <= 100) failed += " the visible text is blank;";
+    if (!seen.clicked) failed += " not clicked;";
+    if (!answered || leftOpen) failed += " the click did not answer it;";
+    if (!failed.empty()) {
+      std::fprintf(stderr, "%s:%s\n", kind.name, failed.c_str());
+      all = false;
+    }
+  }
+  std::fflush(stderr);
+  kill(server, SIGTERM);
+  _exit(all ? 0 : 1);
+}
+
+// A dialog with a text far taller or wider than the screen fits a small screen: its text is
+// drawn and scrolls, and a click where the dialog shows its button answers it. In a process of
+// its own, on a 640x480 screen of its own.
+TEST(GtkDialogsOnASmallScreen, LongTextsFitTheScreenAndAClickOnTheButtonAnswers) {
+  if (!XdotoolPresent()) GTEST_SKIP() << "xdotool is not installed";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testsupport::XvfbProcess server({"640x480x24"});
+        if (!server.Running()) _exit(3);
+        setenv("DISPLAY", server.Name().c_str(), 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        ShowLongTextsAndClick(server.Pid());
+      },
+      testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(GtkText, WellFormedCharactersStayAndEachBrokenPieceBecomesOneReplacement) {

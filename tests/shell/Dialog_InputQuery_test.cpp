@@ -277,6 +277,88 @@ TEST_F(Dialogs, FileChoosersReturnThePathOrEmpty) {
   EXPECT_EQ(service.Shown().back().file.title, "Pick");
 }
 
+std::string Repeat(const char* piece, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Long texts compared, with their lengths told rather than their bytes.
+testing::AssertionResult Same(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << actual.size() << " bytes where " << expected.size() << " were expected";
+}
+
+// A text carried into a dialog's buffer (an entry's default, a login's user name and password)
+// is cut to 8193 bytes on a whole character; one within the limit is shown as it is.
+TEST_F(Dialogs, TextsIntoADialogAreCutTo8193BytesOnAWholeCharacter) {
+  const std::string e10000 = Repeat("\xc3\xa9", 10000), zh3000 = Repeat("\xe4\xb8\xad", 3000),
+                    emoji3000 = Repeat("\xf0\x9f\x98\x80", 3000), a8193 = std::string(8193, 'a'),
+                    brokenEnd = "abc\xe4\xb8";
+  const struct {
+    const char* name;
+    const std::string& in;
+    std::string shown;
+  } texts[] = {
+      {"10000 two-byte", e10000, Repeat("\xc3\xa9", 4096)},
+      {"3000 three-byte", zh3000, Repeat("\xe4\xb8\xad", 2731)},
+      {"3000 four-byte", emoji3000, Repeat("\xf0\x9f\x98\x80", 2048)},
+      {"8193 one-byte", a8193, a8193},
+      {"a broken end within the limit", brokenEnd, brokenEnd},
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.name);
+    for (const char* builtin : {"get_string", "get_integer", "get_string_async", "get_integer_async"}) {
+      Call(builtin, {"prompt", text.in.c_str()});
+      Frame();
+      EXPECT_TRUE(Same(service.Shown().back().defaultText, text.shown)) << builtin;
+    }
+    Call("get_login_async", {text.in.c_str(), text.in.c_str()});
+    Frame();
+    EXPECT_TRUE(Same(service.Shown().back().text, text.shown));
+    EXPECT_EQ(service.Shown().back().passwordBytes, text.shown.size());
+  }
+}
+
+// A typed answer gives at most 4096 characters, and at most 8193 bytes, cut on a whole character.
+TEST_F(Dialogs, TypedAnswersKeepTo4096CharactersAnd8193Bytes) {
+  const struct {
+    std::string typed;
+    std::string given;
+  } answers[] = {
+      {std::string(5000, 'a'), std::string(4096, 'a')},
+      {Repeat("\xc3\xa9", 5000), Repeat("\xc3\xa9", 4096)},
+      {Repeat("\xe4\xb8\xad", 4096), Repeat("\xe4\xb8\xad", 2731)},
+      {"short \xe4\xb8\xad", "short \xe4\xb8\xad"},
+  };
+  for (const auto& answer : answers) {
+    service.QueueAnswer(true, answer.typed);
+    EXPECT_TRUE(Same(Call("get_string", {"p", ""}).str(), answer.given));
+    service.QueueAnswer(true, answer.typed);
+    Call("get_string_async", {"p", ""});
+    Frame();
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_TRUE(Same(delivered.back().result, answer.given));
+  }
+}
+
+// A file chooser's default name is cut to 259 bytes on a whole character; a chosen path longer
+// than 259 bytes is refused as no choice, and the game may not use that file.
+TEST_F(Dialogs, FileNamesKeepTo259Bytes) {
+  service.QueueAnswer(false);
+  Call("get_save_filename", {"Text|*.txt", Repeat("\xc3\xa9", 300).c_str()});
+  EXPECT_TRUE(Same(service.Shown().back().file.defaultName, Repeat("\xc3\xa9", 129)));
+
+  const std::string fits = "/" + std::string(258, 'f'), tooLong = "/" + std::string(259, 'l');
+  service.QueueAnswer(true, fits);
+  EXPECT_EQ(Call("get_open_filename", {"All|*.*", ""}).str(), fits);
+  service.QueueAnswer(true, tooLong);
+  EXPECT_EQ(Call("get_open_filename", {"All|*.*", ""}).str(), "");
+  service.QueueAnswer(true, tooLong);
+  EXPECT_EQ(Call("get_save_filename_ext", {"All|*.*", "", "", ""}).str(), "");
+  EXPECT_NE(output.text.find("The chosen path is longer than 259 bytes; no file was chosen"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/code/Code_Object.h"
 #include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
+#include "core/text/String_UTF8.h"
 #include "core/variables/Variable_Access.h"
 #include "core/variables/Variable_List.h"
 
@@ -90,6 +91,13 @@ std::string Format(const char* format, ...) {
 }
 
 [[noreturn]] void ExitAfterFatal() { std::exit(-1); }
+
+// A text that filled its buffer ends on a whole character: the cut drops a character that did
+// not fit whole rather than leave a broken one in the dialog and the log.
+void EndOnWholeCharacter(char* text, size_t capacity) {
+  const size_t length = std::strlen(text);
+  if (length + 1 >= capacity) text[UTF8_WholeLength(text, length, length)] = '\0';
+}
 
 }  // namespace
 
@@ -266,7 +274,7 @@ bool Code_Error_FormatReport(const char* text, bool allowIgnore) {
     }
   }
   if (!line.empty()) endLine();
-  if (body.size() > limit) body.resize(limit);
+  if (body.size() > limit) body.resize(UTF8_WholeLength(body.data(), body.size(), limit));
   dialog += body;
   return g_hooks.showDialog ? g_hooks.showDialog(dialog.c_str(), allowIgnore) : false;
 }
@@ -277,6 +285,7 @@ void VM_Error(VMExecState* state, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format ? format : "", args);
   va_end(args);
+  EndOnWholeCharacter(text, sizeof text);
   if (g_debuggerEvaluating) {
     if (g_vm.stopRun) g_vm.stopRun(state);
     g_abort = true;
@@ -292,6 +301,7 @@ void VM_NativeError(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format ? format : "", args);
   va_end(args);
+  EndOnWholeCharacter(text, sizeof text);
   if (g_debuggerEvaluating) {
     g_abort = true;
     return;

@@ -111,3 +111,15 @@ char* UTF8_StripToAscii(const char* text) {
   *w = '\0';
   return out;
 }
+
+size_t UTF8_WholeLength(const char* text, size_t length, size_t maxBytes) {
+  const size_t end = length < maxBytes ? length : maxBytes;
+  // Back over the continuation bytes to the lead byte of the last character.
+  size_t start = end;
+  while (start > 0 && end - start < 3 && (static_cast<uint8_t>(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return end;
+  const uint8_t lead = static_cast<uint8_t>(text[start - 1]);
+  if (lead < 0xC0) return end;  // a whole one-byte character, or stray bytes kept as they are
+  const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  return end - (start - 1) < need ? start - 1 : end;
+}

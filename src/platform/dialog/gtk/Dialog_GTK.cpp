@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,8 +37,30 @@ struct Built {
   GtkWidget* dialog = nullptr;
   GtkWidget* label = nullptr;
   GtkTextBuffer* report = nullptr;  // the error dialog's text
+  GtkWidget* textBox = nullptr;     // the scrolled part that shows the label or the report
   std::vector<GtkWidget*> entries;
 };
+
+// A text typed into an entry holds at most this many characters.
+constexpr gint kEntryCharacters = 4096;
+
+// The work area of the monitor the pointer is on, where a centred dialog opens.
+GdkRectangle WorkArea() {
+  GdkRectangle area{0, 0, 640, 480};
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return area;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  gint x = 0, y = 0;
+  if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+  if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y)) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+// The most a dialog's text may take of the work area, leaving room for the title bar, the
+// buttons and the margins, so that the whole dialog stays on the screen.
+gint MaxTextHeight(const GdkRectangle& area) { return std::max(48, std::min(area.height * 2 / 3, area.height - 200)); }
+gint MaxTextWidth(const GdkRectangle& area) { return std::max(120, std::min(area.width * 3 / 4, area.width - 80)); }
 
 GtkWidget* NewDialog(const char* caption) {
   GtkWidget* dialog = gtk_dialog_new();
@@ -50,14 +73,29 @@ GtkWidget* NewDialog(const char* caption) {
 
 GtkWidget* Content(GtkWidget* dialog) { return gtk_dialog_get_content_area(GTK_DIALOG(dialog)); }
 
-GtkWidget* AddLabel(GtkWidget* dialog, const char* text, bool centred) {
+// A text of any length: as large as it needs up to a part of the screen, scrolled beyond that,
+// and wrapped within a word too, so that neither a long text nor a long word pushes the dialog's
+// buttons off the screen.
+void AddText(Built& b, const char* text, bool centred) {
   std::string shown = ForDisplay(text);
   GtkWidget* label = gtk_label_new(shown.c_str());
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
   gtk_label_set_xalign(GTK_LABEL(label), centred ? 0.5f : 0.0f);
+  gtk_label_set_yalign(GTK_LABEL(label), 0.0f);
   if (centred) gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-  gtk_box_pack_start(GTK_BOX(Content(dialog)), label, TRUE, TRUE, 6);
-  return label;
+  GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+  GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(scroll);
+  gtk_scrolled_window_set_policy(scrolled, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_width(scrolled, TRUE);
+  gtk_scrolled_window_set_propagate_natural_height(scrolled, TRUE);
+  const GdkRectangle area = WorkArea();
+  gtk_scrolled_window_set_max_content_width(scrolled, MaxTextWidth(area));
+  gtk_scrolled_window_set_max_content_height(scrolled, MaxTextHeight(area));
+  gtk_container_add(GTK_CONTAINER(scroll), label);
+  gtk_box_pack_start(GTK_BOX(Content(b.dialog)), scroll, TRUE, TRUE, 6);
+  b.label = label;
+  b.textBox = scroll;
 }
 
 GtkWidget* NewEntry(const char* text, bool visible) {
@@ -75,20 +113,21 @@ Built BuildDialog(DialogKind kind, const char* caption, const char* text, const 
   switch (kind) {
     case DialogKind::Message:
       b.dialog = NewDialog(caption);
-      b.label = AddLabel(b.dialog, text, false);
+      AddText(b, text, false);
       gtk_dialog_add_button(GTK_DIALOG(b.dialog), "OK", GTK_RESPONSE_OK);
       gtk_dialog_set_default_response(GTK_DIALOG(b.dialog), GTK_RESPONSE_OK);
       break;
     case DialogKind::Question:
       b.dialog = NewDialog(caption);
-      b.label = AddLabel(b.dialog, text, true);
+      AddText(b, text, true);
       gtk_dialog_add_button(GTK_DIALOG(b.dialog), "Yes", GTK_RESPONSE_YES);
       gtk_dialog_add_button(GTK_DIALOG(b.dialog), "No", GTK_RESPONSE_NO);
       break;
     case DialogKind::Input: {
       b.dialog = NewDialog(caption);
-      b.label = AddLabel(b.dialog, text, false);
+      AddText(b, text, false);
       GtkWidget* entry = NewEntry(defaultText, true);
+      gtk_entry_set_max_length(GTK_ENTRY(entry), kEntryCharacters);
       gtk_box_pack_start(GTK_BOX(Content(b.dialog)), entry, FALSE, FALSE, 6);
       b.entries.push_back(entry);
       gtk_dialog_add_button(GTK_DIALOG(b.dialog), "OK", GTK_RESPONSE_OK);
@@ -217,25 +256,66 @@ class Driver : public IDialogDriver {
     }
     return "";
   }
-  void Answer(bool ok) override {
-    int response;
-    switch (m_b.kind) {
-      case DialogKind::Question:
-        response = ok ? GTK_RESPONSE_YES : GTK_RESPONSE_NO;
-        break;
-      case DialogKind::OpenFile:
-      case DialogKind::SaveFile:
-        response = ok ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL;
-        break;
-      default:
-        response = ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL;
-        break;
-    }
-    Press(response);
-  }
+  void Answer(bool ok) override { Press(ResponseOf(ok)); }
   void Press(int command) override { gtk_dialog_response(GTK_DIALOG(m_b.dialog), command); }
+  void ProcessEvents() override {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  }
+  DialogScreenArea MonitorArea() const override {
+    GdkWindow* window = Shown(m_b.dialog);
+    if (!window) return {};
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
+    if (!monitor) return {};
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    return {area.x, area.y, area.width, area.height};
+  }
+  DialogScreenArea WindowArea() const override {
+    GdkWindow* window = Shown(m_b.dialog);
+    if (!window) return {};
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(window, &frame);
+    return {frame.x, frame.y, frame.width, frame.height};
+  }
+  DialogScreenArea TextArea() const override { return OnScreen(m_b.textBox ? m_b.textBox : m_b.label); }
+  DialogScreenArea AnswerButton(bool ok) const override { return CommandButton(ResponseOf(ok)); }
+  DialogScreenArea CommandButton(int command) const override {
+    return OnScreen(gtk_dialog_get_widget_for_response(GTK_DIALOG(m_b.dialog), command));
+  }
+  int TextHeight() const override {
+    if (m_b.textBox)
+      return static_cast<int>(
+          gtk_adjustment_get_upper(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(m_b.textBox))));
+    return m_b.label ? gtk_widget_get_allocated_height(m_b.label) : 0;
+  }
 
  private:
+  int ResponseOf(bool ok) const {
+    switch (m_b.kind) {
+      case DialogKind::Question:
+        return ok ? GTK_RESPONSE_YES : GTK_RESPONSE_NO;
+      case DialogKind::OpenFile:
+      case DialogKind::SaveFile:
+        return ok ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL;
+      default:
+        return ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL;
+    }
+  }
+  // The widget's window when it is on the screen.
+  static GdkWindow* Shown(GtkWidget* widget) {
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    return window && gdk_window_is_viewable(window) ? window : nullptr;
+  }
+  static DialogScreenArea OnScreen(GtkWidget* widget) {
+    if (!widget) return {};
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    GdkWindow* window = Shown(top);
+    gint x = 0, y = 0, originX = 0, originY = 0;
+    if (!window || !gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y)) return {};
+    gdk_window_get_origin(window, &originX, &originY);
+    return {originX + x, originY + y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+  }
+
   Built& m_b;
 };
 
@@ -413,6 +493,7 @@ int GtkDialogService::RunErrorDialog(IErrorDialogProcedure& procedure) {
   GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_container_add(GTK_CONTAINER(scroll), view);
   gtk_box_pack_start(GTK_BOX(Content(built.dialog)), scroll, TRUE, TRUE, 6);
+  built.textBox = scroll;
   gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Copy", kErrorCopy);
   gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Clear", kErrorClear);
   gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Abort", kErrorAbort);

@@ -6,6 +6,11 @@
 
 #include "platform/dialog/Dialog_Service.h"
 
+// A rectangle on the screen, in pixels; empty for something not on screen.
+struct DialogScreenArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 // Drives a dialog that is on screen, as a player would: the driver of tests and tools.
 class IDialogDriver {
  public:
@@ -20,6 +25,17 @@ class IDialogDriver {
   // dialog, the button with that command number.
   virtual void Answer(bool ok) = 0;
   virtual void Press(int command) = 0;
+  // Lets the toolkit handle what is waiting: the dialog is mapped and drawn in its own time.
+  virtual void ProcessEvents() = 0;
+  // Where the dialog is: the work area of its monitor, its window with the frame, the visible
+  // part of its text, and the buttons that Answer and Press would press.
+  virtual DialogScreenArea MonitorArea() const = 0;
+  virtual DialogScreenArea WindowArea() const = 0;
+  virtual DialogScreenArea TextArea() const = 0;
+  virtual DialogScreenArea AnswerButton(bool ok) const = 0;
+  virtual DialogScreenArea CommandButton(int command) const = 0;
+  // The height of the whole text as laid out: more than the visible part when it scrolls.
+  virtual int TextHeight() const = 0;
 };
 
 class GtkDialogService : public IDialogService {

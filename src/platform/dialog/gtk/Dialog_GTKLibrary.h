@@ -19,12 +19,21 @@
   X(g_source_remove) \
   X(g_type_check_instance_cast) \
   X(g_unix_fd_add) \
+  X(gdk_device_get_position) \
+  X(gdk_display_get_default) \
   X(gdk_display_get_default_seat) \
+  X(gdk_display_get_monitor_at_point) \
+  X(gdk_display_get_monitor_at_window) \
   X(gdk_event_free) \
   X(gdk_event_new) \
   X(gdk_event_set_device) \
+  X(gdk_monitor_get_workarea) \
   X(gdk_seat_get_pointer) \
   X(gdk_window_get_display) \
+  X(gdk_window_get_frame_extents) \
+  X(gdk_window_get_origin) \
+  X(gdk_window_is_viewable) \
+  X(gtk_adjustment_get_upper) \
   X(gtk_box_get_type) \
   X(gtk_box_new) \
   X(gtk_box_pack_start) \
@@ -40,6 +49,7 @@
   X(gtk_dialog_add_button) \
   X(gtk_dialog_get_content_area) \
   X(gtk_dialog_get_type) \
+  X(gtk_dialog_get_widget_for_response) \
   X(gtk_dialog_new) \
   X(gtk_dialog_response) \
   X(gtk_dialog_run) \
@@ -49,6 +59,7 @@
   X(gtk_entry_get_type) \
   X(gtk_entry_new) \
   X(gtk_entry_set_activates_default) \
+  X(gtk_entry_set_max_length) \
   X(gtk_entry_set_text) \
   X(gtk_entry_set_visibility) \
   X(gtk_events_pending) \
@@ -74,8 +85,10 @@
   X(gtk_label_new) \
   X(gtk_label_set_justify) \
   X(gtk_label_set_line_wrap) \
+  X(gtk_label_set_line_wrap_mode) \
   X(gtk_label_set_text) \
   X(gtk_label_set_xalign) \
+  X(gtk_label_set_yalign) \
   X(gtk_list_store_append) \
   X(gtk_list_store_clear) \
   X(gtk_list_store_insert) \
@@ -92,8 +105,13 @@
   X(gtk_menu_shell_append) \
   X(gtk_menu_shell_get_type) \
   X(gtk_scrolled_window_get_type) \
+  X(gtk_scrolled_window_get_vadjustment) \
   X(gtk_scrolled_window_new) \
+  X(gtk_scrolled_window_set_max_content_height) \
+  X(gtk_scrolled_window_set_max_content_width) \
   X(gtk_scrolled_window_set_policy) \
+  X(gtk_scrolled_window_set_propagate_natural_height) \
+  X(gtk_scrolled_window_set_propagate_natural_width) \
   X(gtk_text_buffer_get_bounds) \
   X(gtk_text_buffer_get_text) \
   X(gtk_text_buffer_set_text) \
@@ -134,12 +152,17 @@
   X(gtk_true) \
   X(gtk_widget_add_events) \
   X(gtk_widget_destroy) \
+  X(gtk_widget_get_allocated_height) \
+  X(gtk_widget_get_allocated_width) \
   X(gtk_widget_get_realized) \
+  X(gtk_widget_get_toplevel) \
   X(gtk_widget_get_visible) \
+  X(gtk_widget_get_window) \
   X(gtk_widget_grab_focus) \
   X(gtk_widget_hide) \
   X(gtk_widget_set_tooltip_text) \
   X(gtk_widget_show_all) \
+  X(gtk_widget_translate_coordinates) \
   X(gtk_window_get_position) \
   X(gtk_window_get_size) \
   X(gtk_window_get_title) \
@@ -173,12 +196,21 @@ bool Dialog_GTK_LoadLibrary();
 #define g_source_remove g_gtk.g_source_remove
 #define g_type_check_instance_cast g_gtk.g_type_check_instance_cast
 #define g_unix_fd_add g_gtk.g_unix_fd_add
+#define gdk_device_get_position g_gtk.gdk_device_get_position
+#define gdk_display_get_default g_gtk.gdk_display_get_default
 #define gdk_display_get_default_seat g_gtk.gdk_display_get_default_seat
+#define gdk_display_get_monitor_at_point g_gtk.gdk_display_get_monitor_at_point
+#define gdk_display_get_monitor_at_window g_gtk.gdk_display_get_monitor_at_window
 #define gdk_event_free g_gtk.gdk_event_free
 #define gdk_event_new g_gtk.gdk_event_new
 #define gdk_event_set_device g_gtk.gdk_event_set_device
+#define gdk_monitor_get_workarea g_gtk.gdk_monitor_get_workarea
 #define gdk_seat_get_pointer g_gtk.gdk_seat_get_pointer
 #define gdk_window_get_display g_gtk.gdk_window_get_display
+#define gdk_window_get_frame_extents g_gtk.gdk_window_get_frame_extents
+#define gdk_window_get_origin g_gtk.gdk_window_get_origin
+#define gdk_window_is_viewable g_gtk.gdk_window_is_viewable
+#define gtk_adjustment_get_upper g_gtk.gtk_adjustment_get_upper
 #define gtk_box_get_type g_gtk.gtk_box_get_type
 #define gtk_box_new g_gtk.gtk_box_new
 #define gtk_box_pack_start g_gtk.gtk_box_pack_start
@@ -194,6 +226,7 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_dialog_add_button g_gtk.gtk_dialog_add_button
 #define gtk_dialog_get_content_area g_gtk.gtk_dialog_get_content_area
 #define gtk_dialog_get_type g_gtk.gtk_dialog_get_type
+#define gtk_dialog_get_widget_for_response g_gtk.gtk_dialog_get_widget_for_response
 #define gtk_dialog_new g_gtk.gtk_dialog_new
 #define gtk_dialog_response g_gtk.gtk_dialog_response
 #define gtk_dialog_run g_gtk.gtk_dialog_run
@@ -203,6 +236,7 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_entry_get_type g_gtk.gtk_entry_get_type
 #define gtk_entry_new g_gtk.gtk_entry_new
 #define gtk_entry_set_activates_default g_gtk.gtk_entry_set_activates_default
+#define gtk_entry_set_max_length g_gtk.gtk_entry_set_max_length
 #define gtk_entry_set_text g_gtk.gtk_entry_set_text
 #define gtk_entry_set_visibility g_gtk.gtk_entry_set_visibility
 #define gtk_events_pending g_gtk.gtk_events_pending
@@ -228,8 +262,10 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_label_new g_gtk.gtk_label_new
 #define gtk_label_set_justify g_gtk.gtk_label_set_justify
 #define gtk_label_set_line_wrap g_gtk.gtk_label_set_line_wrap
+#define gtk_label_set_line_wrap_mode g_gtk.gtk_label_set_line_wrap_mode
 #define gtk_label_set_text g_gtk.gtk_label_set_text
 #define gtk_label_set_xalign g_gtk.gtk_label_set_xalign
+#define gtk_label_set_yalign g_gtk.gtk_label_set_yalign
 #define gtk_list_store_append g_gtk.gtk_list_store_append
 #define gtk_list_store_clear g_gtk.gtk_list_store_clear
 #define gtk_list_store_insert g_gtk.gtk_list_store_insert
@@ -246,8 +282,13 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_menu_shell_append g_gtk.gtk_menu_shell_append
 #define gtk_menu_shell_get_type g_gtk.gtk_menu_shell_get_type
 #define gtk_scrolled_window_get_type g_gtk.gtk_scrolled_window_get_type
+#define gtk_scrolled_window_get_vadjustment g_gtk.gtk_scrolled_window_get_vadjustment
 #define gtk_scrolled_window_new g_gtk.gtk_scrolled_window_new
+#define gtk_scrolled_window_set_max_content_height g_gtk.gtk_scrolled_window_set_max_content_height
+#define gtk_scrolled_window_set_max_content_width g_gtk.gtk_scrolled_window_set_max_content_width
 #define gtk_scrolled_window_set_policy g_gtk.gtk_scrolled_window_set_policy
+#define gtk_scrolled_window_set_propagate_natural_height g_gtk.gtk_scrolled_window_set_propagate_natural_height
+#define gtk_scrolled_window_set_propagate_natural_width g_gtk.gtk_scrolled_window_set_propagate_natural_width
 #define gtk_text_buffer_get_bounds g_gtk.gtk_text_buffer_get_bounds
 #define gtk_text_buffer_get_text g_gtk.gtk_text_buffer_get_text
 #define gtk_text_buffer_set_text g_gtk.gtk_text_buffer_set_text
@@ -288,12 +329,17 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_true g_gtk.gtk_true
 #define gtk_widget_add_events g_gtk.gtk_widget_add_events
 #define gtk_widget_destroy g_gtk.gtk_widget_destroy
+#define gtk_widget_get_allocated_height g_gtk.gtk_widget_get_allocated_height
+#define gtk_widget_get_allocated_width g_gtk.gtk_widget_get_allocated_width
 #define gtk_widget_get_realized g_gtk.gtk_widget_get_realized
+#define gtk_widget_get_toplevel g_gtk.gtk_widget_get_toplevel
 #define gtk_widget_get_visible g_gtk.gtk_widget_get_visible
+#define gtk_widget_get_window g_gtk.gtk_widget_get_window
 #define gtk_widget_grab_focus g_gtk.gtk_widget_grab_focus
 #define gtk_widget_hide g_gtk.gtk_widget_hide
 #define gtk_widget_set_tooltip_text g_gtk.gtk_widget_set_tooltip_text
 #define gtk_widget_show_all g_gtk.gtk_widget_show_all
+#define gtk_widget_translate_coordinates g_gtk.gtk_widget_translate_coordinates
 #define gtk_window_get_position g_gtk.gtk_window_get_position
 #define gtk_window_get_size g_gtk.gtk_window_get_size
 #define gtk_window_get_title g_gtk.gtk_window_get_title

@@ -1,5 +1,6 @@
 #include "platform/dialog/scripted/Dialog_Scripted.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -61,8 +62,9 @@ DialogAnswer ScriptedDialogService::AskInput(const char* caption, const char* pr
   return NextAnswer(DialogKind::Input);
 }
 
-DialogAnswer ScriptedDialogService::AskLogin(const char* userName, const char*) {
+DialogAnswer ScriptedDialogService::AskLogin(const char* userName, const char* password) {
   Record(DialogKind::Login, false, "Login", userName, nullptr);
+  m_shown.back().passwordBytes = password ? std::strlen(password) : 0;
   return NextAnswer(DialogKind::Login);
 }
 
@@ -91,9 +93,10 @@ int ScriptedDialogService::RunErrorDialog(IErrorDialogProcedure& procedure) {
 }
 
 bool ScriptedDialogService::OpenModeless(DialogKind kind, const char* caption, const char* text,
-                                         const char* defaultText, const char*, Completion done) {
+                                         const char* defaultText, const char* password, Completion done) {
   if (m_pending || !done) return false;
   Record(kind, true, caption, text, defaultText);
+  m_shown.back().passwordBytes = password ? std::strlen(password) : 0;
   m_pending = std::move(done);
   m_pendingKind = kind;
   return true;

@@ -15,6 +15,7 @@ struct ShownDialog {
   std::string caption;
   std::string text;         // message, prompt, user name or error report
   std::string defaultText;  // the edit's starting text
+  size_t passwordBytes = 0; // the login's starting password: only its length is kept
   FileDialogRequest file;
   bool allowIgnore = false;
 };
