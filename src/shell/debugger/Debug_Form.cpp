@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
@@ -117,6 +118,44 @@ std::string MessageRow(const char* text) {
   return row;
 }
 
+// The number a text begins with, as atoi reads it, held to the 32-bit range (atoi's result is
+// undefined past it, and the text may come from a file or the user).
+int32_t LeadingInteger(const char* text) {
+  long long value = std::strtoll(text, nullptr, 10);
+  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+// The number of a key "Watch%d" as the form writes it (decimal, no sign, no leading zero), or -1.
+int64_t WatchNumber(const char* key) {
+  if (std::strncmp(key, "Watch", 5) != 0) return -1;
+  const char* digits = key + 5;
+  size_t length = std::strlen(digits);
+  if (length == 0 || length > 10 || (digits[0] == '0' && length > 1)) return -1;
+  int64_t number = 0;
+  for (const char* c = digits; *c; ++c) {
+    if (*c < '0' || *c > '9') return -1;
+    number = number * 10 + (*c - '0');
+  }
+  return number;
+}
+
+// The expressions stored under "Watch0" to "Watch<count - 1>", in number order, numbers without a
+// key skipped. The count is read from a file a player may edit, so the keys the file holds are
+// walked rather than every number below the count: a huge count costs nothing. Where a file
+// repeats a key, the one a lookup finds wins.
+std::vector<const char*> StoredWatches(const IniFile& settings, int count) {
+  std::map<int64_t, const char*> found;
+  if (IniSection* section = settings.FindSection(kFormSection)) {
+    for (IniKey* key = section->keys; key; key = key->next) {
+      int64_t number = WatchNumber(key->key);
+      if (number >= 0 && number < count) found.emplace(number, key->value);
+    }
+  }
+  std::vector<const char*> expressions;
+  for (const auto& [number, expression] : found) expressions.push_back(expression);
+  return expressions;
+}
+
 }  // namespace
 
 std::string DebugForm_FormatValue(const ScriptValue& value) {
@@ -201,9 +240,8 @@ void CDebugForm::LoadSettings() {
     int values[4];
     bool placed = true;
     for (int k = 0; k < 4; ++k) {
-      const char* text = m_settings->ReadString(section, keys[k], nullptr);
-      placed = placed && text;
-      values[k] = text ? std::atoi(text) : 0;
+      placed = placed && m_settings->FindKey(section, keys[k]);
+      values[k] = m_settings->ReadInt(section, keys[k], 0);
     }
     panel.placement = placed ? DebugFormRectangle{values[0], values[1], values[2], values[3]} : DebugFormRectangle{};
     if (!shown) continue;
@@ -213,12 +251,8 @@ void CDebugForm::LoadSettings() {
       OpenInstance(id, i);
     }
   }
-  const char* count = m_settings->ReadString(kFormSection, "NumWatches", nullptr);
-  int watches = count ? std::atoi(count) : 0;
-  for (int i = 0; i < watches; ++i) {
-    std::string key = "Watch" + std::to_string(i);
-    if (const char* expression = m_settings->ReadString(kFormSection, key.c_str(), nullptr)) AddWatch(expression);
-  }
+  for (const char* expression : StoredWatches(*m_settings, m_settings->ReadInt(kFormSection, "NumWatches", 0)))
+    AddWatch(expression);
 }
 
 void CDebugForm::SaveSettings() {
@@ -492,8 +526,8 @@ void CDebugForm::HidePanel(int index) {
 
 void CDebugForm::OpenInstance(const char* text, int panelIndex) {
   if (!text) return;
-  bool byId = text[0] == '0' || std::atoi(text) != 0;
-  int32_t id = std::atoi(text);
+  int32_t id = LeadingInteger(text);
+  bool byId = text[0] == '0' || id != 0;
   CRunInstance* found = nullptr;
   ForEachActive([&](CRunInstance* i) {
     bool match = byId ? i->id == id : std::strcmp(Object_GetName(i->object_index), text) == 0;

@@ -50,6 +50,27 @@ TEST_F(DebugFormTest, SettingsRestoreWatchesPanelsAndTheirPlaces) {
   EXPECT_EQ(form.Text(kTextInstances), "inst: 1");
 }
 
+// The watch count is read from a file a player can edit: whatever it says, the watches are those
+// stored under the numbers below it, in number order. Keys the form never writes (a leading zero,
+// a sign) are not watches; a count past the 32-bit range is the largest one.
+TEST_F(DebugFormTest, TheWatchCountOnlySelectsAmongTheStoredWatches) {
+  const struct {
+    const char* count;
+    std::vector<std::string> expected;
+  } kCases[] = {{"2000000000", {"a", "h"}}, {"99999999999", {"a", "h", "z"}}, {"7", {"a"}}, {"-3", {}}, {"x", {}}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.count);
+    WriteSettings(std::string("[DebugForm]\r\nWatch7=h\r\nWatch0=a\r\nWatch01=b\r\nWatch-2=c\r\n"
+                              "Watch2000000000=z\r\nNumWatches=") + c.count + "\r\n");
+    CDebugForm form;
+    form.Create(false);
+    form.Update();
+    std::vector<std::string> expressions;
+    for (const DebugWatch& watch : form.Watches()) expressions.push_back(watch.expression);
+    EXPECT_EQ(expressions, c.expected);
+  }
+}
+
 TEST_F(DebugFormTest, ClosingWritesTheWatchesAndPanelsBack) {
   CDebugForm form;
   form.Create(false);
