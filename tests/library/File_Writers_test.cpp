@@ -270,6 +270,64 @@ TEST_F(FileWriters, AFullFileSystemKeepsWhatWasSavedBefore) {
   EXPECT_EQ(status, 0);
 }
 
+// A read-write file rewritten where no replacement fits beside it. With no free inode the file
+// itself is emptied and written, as "wb+" writes it; with no free block the replacement holds
+// nothing and the old file stays. Either way the console says so once and the slot goes on
+// answering the game's later calls.
+TEST_F(FileWriters, ARewriteWithoutRoomForAReplacementSaysSoOnceAndKeepsTheSlot) {
+  struct Case {
+    const char* label;
+    size_t inodes;
+    std::string expected;  // the file after the close
+    std::string said;      // once on the console
+  };
+  const Case cases[] = {
+      {"no free inode", 16, "new",
+       "Binary file " + save + "/s.bin is rewritten in place: no replacement can be made (No space left on device)\n"},
+      // The byte written in place before the rewrite stays with the old content.
+      {"no free block", 0, "xld content", "Error writing file " + save + "/s.bin: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int status = testsupport::RunOnSmallFileSystem(save, 64 * 1024, [&] {
+      Write(save + "/s.bin", "old content");
+      // Fill what is left: every inode with empty files, or every block with one file.
+      for (int i = 0; c.inodes; ++i) {
+        int fd = open((save + "/fill" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (fd < 0) break;
+        close(fd);
+      }
+      if (!c.inodes) {
+        int fd = open((save + "/fill").c_str(), O_CREAT | O_WRONLY, 0644);
+        const std::string block(4096, 'f');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        close(fd);
+      }
+      output.text.clear();
+      errors.text.clear();
+      double slot = Invoke(file_bin_open, {"s.bin", 2}).real();
+      if (slot < 1) return 2;
+      Invoke(file_bin_write_byte, {slot, 'x'});
+      Invoke(file_bin_rewrite, {slot});
+      for (char ch : std::string("new")) Invoke(file_bin_write_byte, {slot, ch});
+      double size = Invoke(file_bin_size, {slot}).real();
+      Invoke(file_bin_close, {slot});
+      std::string text = Read(save + "/s.bin");
+      size_t at = output.text.find(c.said);
+      bool held = text == c.expected && at != std::string::npos &&
+                  output.text.find(c.said, at + 1) == std::string::npos && errors.text.empty() &&
+                  (!c.inodes || size == 3);
+      if (!held)
+        std::fprintf(stderr, "file: %s\nsize: %g\nconsole:\n%s\nerrors:\n%s", text.c_str(), size, output.text.c_str(),
+                     errors.text.c_str());
+      return held ? 0 : 1;
+    }, c.inodes);
+    if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
+    EXPECT_EQ(status, 0);
+  }
+}
+
 TEST_F(FileWriters, ReadOnlyFilesAreKeptByEveryWriter) {
   Write(save + "/source.dat", "new");
   std::vector<FileWriter> writers = EveryWriter();
