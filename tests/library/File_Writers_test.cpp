@@ -328,6 +328,21 @@ TEST_F(FileWriters, ARewriteWithoutRoomForAReplacementSaysSoOnceAndKeepsTheSlot)
   }
 }
 
+// A rewrite that can open nothing (a read-only file) says so once and leaves the slot as it was:
+// it still reads the untouched file, and closes without a word.
+TEST_F(FileWriters, ARewriteThatCannotOpenAnythingLeavesTheSlotAsItWas) {
+  Write(save + "/locked.dat", "old");
+  fs::permissions(save + "/locked.dat", kReadOnly);
+  double slot = Invoke(file_bin_open, {"locked.dat", 0}).real();
+  ASSERT_GE(slot, 1);
+  Invoke(file_bin_rewrite, {slot});
+  EXPECT_EQ(output.text, "Error rewriting binary file " + save + "/locked.dat: Permission denied\n");
+  EXPECT_EQ(Invoke(file_bin_read_byte, {slot}).real(), 'o');
+  Invoke(file_bin_close, {slot});
+  EXPECT_EQ(errors.text, "");
+  EXPECT_EQ(Read(save + "/locked.dat"), "old");
+}
+
 TEST_F(FileWriters, ReadOnlyFilesAreKeptByEveryWriter) {
   Write(save + "/source.dat", "new");
   std::vector<FileWriter> writers = EveryWriter();

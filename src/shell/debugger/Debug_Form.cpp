@@ -41,6 +41,9 @@ constexpr char kUnableToEvaluate[] = "Unable to evaluate";
 constexpr size_t kMessageLimit = 4096;
 // Ctrl+C copies at most this many selected rows.
 constexpr size_t kCopyLimit = 512;
+// A panel's place from the settings file is held to what a window can have (X keeps coordinates
+// in 16 bits and sizes below 32768), so that no size or position computed from it overflows.
+constexpr int kLargestCoordinate = 32767;
 
 const char* const kGlobalRows[] = {
     "mouse_x", "mouse_y", "mouse_button", "mouse_button", "mouse_lastbutton", "keyboard_key", "keyboard_lastkey",
@@ -241,8 +244,11 @@ void CDebugForm::LoadSettings() {
     bool placed = true;
     for (int k = 0; k < 4; ++k) {
       placed = placed && m_settings->FindKey(section, keys[k]);
-      values[k] = m_settings->ReadInt(section, keys[k], 0);
+      values[k] = std::clamp(m_settings->ReadInt(section, keys[k], 0), -kLargestCoordinate - 1, kLargestCoordinate);
     }
+    // No wider or taller than a window can be.
+    values[2] = std::min(values[2], values[0] + kLargestCoordinate);
+    values[3] = std::min(values[3], values[1] + kLargestCoordinate);
     panel.placement = placed ? DebugFormRectangle{values[0], values[1], values[2], values[3]} : DebugFormRectangle{};
     if (!shown) continue;
     if (i < kPanelFirstLocals) {

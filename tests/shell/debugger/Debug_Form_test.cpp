@@ -71,6 +71,21 @@ TEST_F(DebugFormTest, TheWatchCountOnlySelectsAmongTheStoredWatches) {
   }
 }
 
+// A panel's place read from the settings file is held to what a window can have, however large
+// the numbers there, so that its size never overflows.
+TEST_F(DebugFormTest, APanelPlaceFromTheSettingsIsHeldToAWindowsRange) {
+  WriteSettings(
+      "[GlobalsWindow]\r\nVisible=true\r\nleft=-2000000000\r\ntop=5\r\nright=2000000000\r\nbottom=99999999999\r\n");
+  CDebugForm form;
+  form.Create(false);
+  form.Update();
+  const DebugFormRectangle& at = form.Panel(kPanelGlobals).placement;
+  EXPECT_EQ(at.left, -32768);
+  EXPECT_EQ(at.top, 5);
+  EXPECT_EQ(at.right, -1);
+  EXPECT_EQ(at.bottom, 32767);
+}
+
 TEST_F(DebugFormTest, ClosingWritesTheWatchesAndPanelsBack) {
   CDebugForm form;
   form.Create(false);
