@@ -78,6 +78,7 @@ struct FileWriter {
   std::function<bool(const char* name, const std::string& bytes)> write;
   bool reportsFailedWrites;  // says so on the console (file_copy answers -1 instead)
   bool inPlace = false;      // writes the existing file itself (read-write binary files)
+  bool inPlaceWithoutRoom = false;  // writes it itself where no replacement can be made beside it
 };
 
 bool WriteText(const char* name, const std::string& bytes) {
@@ -109,8 +110,9 @@ const std::vector<FileWriter>& PieceWriters() {
       {"text", WriteText, true},
       {"binary", [](const char* n, const std::string& b) { return WriteBinary(n, b, 1, false); }, true},
       {"binary read-write", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, false); }, true,
-       true},
-      {"binary rewritten", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, true); }, true},
+       true, true},
+      {"binary rewritten", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, true); }, true,
+       false, true},
       {"single file", WriteSingleFile, true},
   };
   return writers;
@@ -380,8 +382,8 @@ TEST_F(FileWriters, ASaveAreaThatCannotBeWrittenKeepsItsFiles) {
   ASSERT_TRUE(obey.active());
   for (const FileWriter& writer : PieceWriters()) {
     SCOPED_TRACE(writer.label);
-    // A writable file in that folder is still written in place.
-    if (!writer.inPlace) writer.write("kept.dat", "new");
+    // A writable file in that folder is still written in place (below).
+    if (!writer.inPlaceWithoutRoom) writer.write("kept.dat", "new");
     writer.write("fresh.dat", "new");
     EXPECT_EQ(Read(save + "/kept.dat"), "old");
     EXPECT_EQ(Read(save + "/fresh.dat"), "<missing>");
@@ -389,6 +391,12 @@ TEST_F(FileWriters, ASaveAreaThatCannotBeWrittenKeepsItsFiles) {
   EXPECT_EQ(Invoke(file_text_open_write, {"kept.dat"}).real(), -1);
   EXPECT_EQ(Invoke(file_bin_open, {"kept.dat", 1}).real(), -1);
   EXPECT_EQ(Invoke(file_copy, {"kept.dat", "fresh.dat"}).real(), -1);
+  // No replacement can be made beside it, so a rewrite empties the file itself, and says so.
+  output.text.clear();
+  EXPECT_TRUE(WriteBinary("kept.dat", "new", 2, true));
+  EXPECT_EQ(Read(save + "/kept.dat"), "new");
+  EXPECT_EQ(output.text,
+            "Binary file " + save + "/kept.dat is rewritten in place: no replacement can be made (Permission denied)\n");
 }
 
 
