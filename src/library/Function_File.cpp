@@ -226,7 +226,8 @@ PlatformFiles::WriteStream* RewriteStream(BinarySlot& s, const std::string& path
     File_CreateParentFolders(path.c_str());
     auto kind = wasInPlace ? PlatformFiles::WriteKind::Whole : PlatformFiles::WriteKind::Replace;
     if (auto* writer = PlatformFiles::OpenWriteStream(path, kind, false, &why)) return writer;
-    auto* itself = wasInPlace ? s.writer : PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Update, false, nullptr);
+    auto* itself =
+        wasInPlace ? s.writer : PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Update, false, nullptr);
     std::string cutError;
     if (itself && PlatformFiles::EmptyFileItself(itself, &cutError)) {
       g_pConsoleOutput->Log("Binary file %s is rewritten in place: no replacement can be made (%s)\n", path.c_str(),

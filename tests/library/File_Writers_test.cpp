@@ -395,8 +395,8 @@ TEST_F(FileWriters, ASaveAreaThatCannotBeWrittenKeepsItsFiles) {
   output.text.clear();
   EXPECT_TRUE(WriteBinary("kept.dat", "new", 2, true));
   EXPECT_EQ(Read(save + "/kept.dat"), "new");
-  EXPECT_EQ(output.text,
-            "Binary file " + save + "/kept.dat is rewritten in place: no replacement can be made (Permission denied)\n");
+  EXPECT_EQ(output.text, "Binary file " + save +
+                             "/kept.dat is rewritten in place: no replacement can be made (Permission denied)\n");
 }
 
 
