@@ -165,6 +165,8 @@ TEST_F(DebugFormTest, InstancesOpenByIdOrObjectNameAndTheSeventhReusesTheLastPan
   form.OpenInstance("12abc");  // names id 12: there is none
   form.OpenInstance("0");      // names id 0: there is none
   form.OpenInstance("obj_nothing");
+  // An id past the 32-bit range names no instance, not the one its low bits would name.
+  form.OpenInstance(std::to_string((int64_t{1} << 32) + walls[1]->id).c_str());
   EXPECT_FALSE(form.Panel(4).visible);
   // The same instance again stays in its panel.
   form.OpenInstance(std::to_string(walls[0]->id).c_str());
