@@ -1,6 +1,7 @@
 // Binary and text file slots, the single-file functions and the family's registration.
 #include "library/Function_File.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -211,6 +212,37 @@ void file_bin_open(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, 
   result.real = slot;
 }
 
+namespace {
+
+// Where the slot's new content goes: a replacement beside the file, put in place at the close so
+// that the old content stays until then. Where none can be made (no free inode, a full disk),
+// the file itself is emptied and written from its start, as "wb+" does, and the console says so.
+// Null, the console saying why, when neither opens.
+PlatformFiles::WriteStream* RewriteStream(BinarySlot& s, const std::string& path) {
+  // A read-write file has been written in place so far; its old content stays until the close.
+  bool wasInPlace = s.writer != nullptr;
+  std::string why = std::strerror(ENOENT);
+  if (!path.empty()) {
+    File_CreateParentFolders(path.c_str());
+    auto kind = wasInPlace ? PlatformFiles::WriteKind::Whole : PlatformFiles::WriteKind::Replace;
+    if (auto* writer = PlatformFiles::OpenWriteStream(path, kind, false, &why)) return writer;
+    auto* itself =
+        wasInPlace ? s.writer : PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Update, false, nullptr);
+    std::string cutError;
+    if (itself && PlatformFiles::EmptyFileItself(itself, &cutError)) {
+      g_pConsoleOutput->Log("Binary file %s is rewritten in place: no replacement can be made (%s)\n", path.c_str(),
+                            why.c_str());
+      return itself;
+    }
+    if (itself && !wasInPlace) PlatformFiles::CloseWriteStream(itself, true, nullptr);
+    if (itself) why = cutError;
+  }
+  g_pConsoleOutput->Log("Error rewriting binary file %s: %s\n", s.path ? s.path : "", why.c_str());
+  return nullptr;
+}
+
+}  // namespace
+
 void file_bin_rewrite(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
   BinarySlot* s = OpenBinarySlot(argc, args);
   if (!s) {
@@ -225,22 +257,16 @@ void file_bin_rewrite(ScriptValue&, CRunInstance*, CRunInstance*, int argc, Scri
   }
   // A file read from the game's folder is rewritten as the save area's copy.
   std::string path = LoadSave_WritePath(s->path);
-  if (s->memory) LoadSave_FClose(s->memory);
-  // A read-write file has been written in place so far; its old content stays until the close.
-  bool wasInPlace = s->writer != nullptr;
-  if (s->writer) FinishWriting(s->writer, true, s->path);
-  s->memory = nullptr;
-  s->stream = nullptr;
-  s->writer = nullptr;
-  if (!path.empty()) {
-    File_CreateParentFolders(path.c_str());
-    s->writer = PlatformFiles::OpenWriteStream(
-        path, wasInPlace ? PlatformFiles::WriteKind::Whole : PlatformFiles::WriteKind::Replace, false, nullptr);
-    s->stream = PlatformFiles::StreamOf(s->writer);
-  }
-  if (!s->stream) {
-    CloseBinary(*s);
-    return;
+  PlatformFiles::WriteStream* writer = RewriteStream(*s, path);
+  // A slot that cannot be rewritten stays as it was, its file untouched, rather than vanish under
+  // the game's later calls.
+  if (!writer) return;
+  if (writer != s->writer) {
+    if (s->memory) LoadSave_FClose(s->memory);
+    if (s->writer) FinishWriting(s->writer, true, s->path);
+    s->memory = nullptr;
+    s->writer = writer;
+    s->stream = PlatformFiles::StreamOf(writer);
   }
   MemoryManager::Free(s->path);
   s->path = MemoryManager_StrDup(path.c_str());

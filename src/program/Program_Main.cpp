@@ -257,6 +257,9 @@ void InitQVSFunctions() {
     const char* label;
     void (*init)();
   };
+  // The high-score table and the services read their files from the save area, which the header
+  // has just named.
+  SetFileAreas();
   const Family families[] = {
       {"HighScore..", Score_Load},
       {"Game..", Function_Game_Init},
@@ -291,12 +294,7 @@ void InitQVSFunctions() {
          VertexFormat_RegisterFunctions();
          Function_Steam_Init();
        }},
-      // The services load their achievement cache from the save area, which the header just named.
-      {"Nimbo..",
-       [] {
-         SetFileAreas();
-         Services_Init();
-       }},
+      {"Nimbo..", Services_Init},
   };
   for (const Family& family : families) {
     Log(family.label);

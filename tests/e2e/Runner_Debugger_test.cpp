@@ -185,4 +185,20 @@ TEST_F(RunnerDebugger, TheDebugFormKeepsItsWatchesInDebugIni) {
     EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
 }
 
+// A settings file whose watch count is huge starts as fast as any: the game runs its steps and
+// ends by itself, and the watches that were stored come back numbered from 0.
+TEST_F(RunnerDebugger, AHugeWatchCountInDebugIniDoesNotHoldTheGameUp) {
+  gamedata::Writer writer = E2E_OneRoomGame(
+      {{gamedata::kEventCreate, 0, -1, "n = 0;"}, {gamedata::kEventStep, 0, -1, "n += 1; if (n == 3) game_end();"}});
+  std::string game = WriteGame(writer);
+  std::ofstream(m_folder + "/Debug.ini") << "[DebugForm]\r\nNumWatches=2000000000\r\nWatch0=1+2\r\nWatch9=4\r\n";
+  RunnerProcess runner(m_folder, {"-debug", "-game", game});
+  RunResult result = runner.Wait(60s);  // only a hang reaches the bound
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  std::ifstream in(m_saveArea + "/Debug.ini");
+  std::string ini((std::istreambuf_iterator<char>(in)), {});
+  for (const char* line : {"Watch0=1+2", "Watch1=4", "NumWatches=2"})
+    EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+}
+
 }  // namespace

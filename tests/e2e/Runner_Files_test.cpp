@@ -108,4 +108,29 @@ TEST_F(RunnerFiles, TheNextStartRemovesReplacementsThatAKilledRunLeft) {
   EXPECT_EQ(left, (std::set<std::string>{".unfinished-Live0000", "kept.txt", "playerachievementcache.dat", "sub"}));
 }
 
+// The high-score table a game leaves at its end is the one the next start begins with: a score
+// added in the second run takes its place among the first run's, which are not lost.
+TEST_F(RunnerFiles, TheHighScoreTableComesBackOnTheNextStart) {
+  const char* runs[] = {
+      "highscore_add(\"first\", 500); highscore_add(\"second\", 10); game_end();",
+      "s = \"\"; for (i = 1; i <= 3; i += 1) s += highscore_name(i) + \" \" + string(highscore_value(i)) + \";\";"
+      "f = file_text_open_write(\"seen.txt\"); file_text_write_string(f, s); file_text_close(f);"
+      "highscore_add(\"third\", 200); game_end();",
+  };
+  for (const char* create : runs) {
+    gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, create}});
+    std::string game = WriteGame(writer);
+    RunnerProcess runner(m_folder, {"-game", game});
+    RunResult result = runner.Wait(60s);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+  }
+  EXPECT_EQ(Saved("seen.txt"), "first 500;second 10;<nobody> 0;");
+  // The file the second run wrote holds all three, best first.
+  std::string table = Saved("hiscore.dat");
+  size_t first = table.find("first"), third = table.find("third"), second = table.find("second");
+  ASSERT_NE(second, std::string::npos) << table;
+  EXPECT_LT(first, third);
+  EXPECT_LT(third, second);
+}
+
 }  // namespace

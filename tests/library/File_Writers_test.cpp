@@ -78,6 +78,7 @@ struct FileWriter {
   std::function<bool(const char* name, const std::string& bytes)> write;
   bool reportsFailedWrites;  // says so on the console (file_copy answers -1 instead)
   bool inPlace = false;      // writes the existing file itself (read-write binary files)
+  bool inPlaceWithoutRoom = false;  // writes it itself where no replacement can be made beside it
 };
 
 bool WriteText(const char* name, const std::string& bytes) {
@@ -109,8 +110,9 @@ const std::vector<FileWriter>& PieceWriters() {
       {"text", WriteText, true},
       {"binary", [](const char* n, const std::string& b) { return WriteBinary(n, b, 1, false); }, true},
       {"binary read-write", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, false); }, true,
-       true},
-      {"binary rewritten", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, true); }, true},
+       true, true},
+      {"binary rewritten", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, true); }, true,
+       false, true},
       {"single file", WriteSingleFile, true},
   };
   return writers;
@@ -270,6 +272,79 @@ TEST_F(FileWriters, AFullFileSystemKeepsWhatWasSavedBefore) {
   EXPECT_EQ(status, 0);
 }
 
+// A read-write file rewritten where no replacement fits beside it. With no free inode the file
+// itself is emptied and written, as "wb+" writes it; with no free block the replacement holds
+// nothing and the old file stays. Either way the console says so once and the slot goes on
+// answering the game's later calls.
+TEST_F(FileWriters, ARewriteWithoutRoomForAReplacementSaysSoOnceAndKeepsTheSlot) {
+  struct Case {
+    const char* label;
+    size_t inodes;
+    std::string expected;  // the file after the close
+    std::string said;      // once on the console
+  };
+  const Case cases[] = {
+      {"no free inode", 16, "new",
+       "Binary file " + save + "/s.bin is rewritten in place: no replacement can be made (No space left on device)\n"},
+      // The byte written in place before the rewrite stays with the old content.
+      {"no free block", 0, "xld content", "Error writing file " + save + "/s.bin: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int status = testsupport::RunOnSmallFileSystem(save, 64 * 1024, [&] {
+      Write(save + "/s.bin", "old content");
+      // Fill what is left: every inode with empty files, or every block with one file.
+      for (int i = 0; c.inodes; ++i) {
+        int fd = open((save + "/fill" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (fd < 0) break;
+        close(fd);
+      }
+      if (!c.inodes) {
+        int fd = open((save + "/fill").c_str(), O_CREAT | O_WRONLY, 0644);
+        const std::string block(4096, 'f');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        close(fd);
+      }
+      output.text.clear();
+      errors.text.clear();
+      double slot = Invoke(file_bin_open, {"s.bin", 2}).real();
+      if (slot < 1) return 2;
+      Invoke(file_bin_write_byte, {slot, 'x'});
+      Invoke(file_bin_rewrite, {slot});
+      for (char ch : std::string("new")) Invoke(file_bin_write_byte, {slot, ch});
+      double size = Invoke(file_bin_size, {slot}).real();
+      Invoke(file_bin_close, {slot});
+      std::string text = Read(save + "/s.bin");
+      size_t at = output.text.find(c.said);
+      bool held = text == c.expected && at != std::string::npos &&
+                  output.text.find(c.said, at + 1) == std::string::npos && errors.text.empty() &&
+                  (!c.inodes || size == 3);
+      if (!held)
+        std::fprintf(stderr, "file: %s\nsize: %g\nconsole:\n%s\nerrors:\n%s", text.c_str(), size, output.text.c_str(),
+                     errors.text.c_str());
+      return held ? 0 : 1;
+    }, c.inodes);
+    if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// A rewrite that can open nothing (a read-only file) says so once and leaves the slot as it was:
+// it still reads the untouched file, and closes without a word.
+TEST_F(FileWriters, ARewriteThatCannotOpenAnythingLeavesTheSlotAsItWas) {
+  Write(save + "/locked.dat", "old");
+  fs::permissions(save + "/locked.dat", kReadOnly);
+  double slot = Invoke(file_bin_open, {"locked.dat", 0}).real();
+  ASSERT_GE(slot, 1);
+  Invoke(file_bin_rewrite, {slot});
+  EXPECT_EQ(output.text, "Error rewriting binary file " + save + "/locked.dat: Permission denied\n");
+  EXPECT_EQ(Invoke(file_bin_read_byte, {slot}).real(), 'o');
+  Invoke(file_bin_close, {slot});
+  EXPECT_EQ(errors.text, "");
+  EXPECT_EQ(Read(save + "/locked.dat"), "old");
+}
+
 TEST_F(FileWriters, ReadOnlyFilesAreKeptByEveryWriter) {
   Write(save + "/source.dat", "new");
   std::vector<FileWriter> writers = EveryWriter();
@@ -307,8 +382,8 @@ TEST_F(FileWriters, ASaveAreaThatCannotBeWrittenKeepsItsFiles) {
   ASSERT_TRUE(obey.active());
   for (const FileWriter& writer : PieceWriters()) {
     SCOPED_TRACE(writer.label);
-    // A writable file in that folder is still written in place.
-    if (!writer.inPlace) writer.write("kept.dat", "new");
+    // A writable file in that folder is still written in place (below).
+    if (!writer.inPlaceWithoutRoom) writer.write("kept.dat", "new");
     writer.write("fresh.dat", "new");
     EXPECT_EQ(Read(save + "/kept.dat"), "old");
     EXPECT_EQ(Read(save + "/fresh.dat"), "<missing>");
@@ -316,6 +391,12 @@ TEST_F(FileWriters, ASaveAreaThatCannotBeWrittenKeepsItsFiles) {
   EXPECT_EQ(Invoke(file_text_open_write, {"kept.dat"}).real(), -1);
   EXPECT_EQ(Invoke(file_bin_open, {"kept.dat", 1}).real(), -1);
   EXPECT_EQ(Invoke(file_copy, {"kept.dat", "fresh.dat"}).real(), -1);
+  // No replacement can be made beside it, so a rewrite empties the file itself, and says so.
+  output.text.clear();
+  EXPECT_TRUE(WriteBinary("kept.dat", "new", 2, true));
+  EXPECT_EQ(Read(save + "/kept.dat"), "new");
+  EXPECT_EQ(output.text, "Binary file " + save +
+                             "/kept.dat is rewritten in place: no replacement can be made (Permission denied)\n");
 }
 
 

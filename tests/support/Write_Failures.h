@@ -6,7 +6,8 @@
 //   (the capabilities that override them are lowered, and raised again after), so a read-only
 //   folder cannot be written.
 // - RunOnSmallFileSystem: runs a body in a child process in which a folder is a fresh file system
-//   of a given size (a private tmpfs); where the machine allows no such mount, the child says so.
+//   of a given size (a private tmpfs), and of a given number of files when one is given; where the
+//   machine allows no such mount, the child says so.
 #pragma once
 #include <linux/capability.h>
 #include <sched.h>
@@ -87,8 +88,9 @@ inline bool WriteText(const std::string& path, const std::string& text) {
 }
 
 // A private mount namespace (in a user namespace of its own when not root) whose mounts never
-// reach the rest of the machine, and a tmpfs of the size mounted on folder.
-inline bool MountSmallFileSystem(const std::string& folder, size_t bytes) {
+// reach the rest of the machine, and a tmpfs of the size (and, unless 0, of that many inodes,
+// its root folder one of them) mounted on folder.
+inline bool MountSmallFileSystem(const std::string& folder, size_t bytes, size_t inodes) {
   uid_t uid = geteuid();
   gid_t gid = getegid();
   if (uid == 0) {
@@ -102,17 +104,19 @@ inline bool MountSmallFileSystem(const std::string& folder, size_t bytes) {
   }
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
   std::string options = "size=" + std::to_string(bytes);
+  if (inodes) options += ",nr_inodes=" + std::to_string(inodes);
   return mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 }  // namespace detail
 
 // The child's exit status: the body's (0 when it held), or kNoSmallFileSystem.
-inline int RunOnSmallFileSystem(const std::string& folder, size_t bytes, const std::function<int()>& body) {
+inline int RunOnSmallFileSystem(const std::string& folder, size_t bytes, const std::function<int()>& body,
+                                size_t inodes = 0) {
   std::fflush(nullptr);
   pid_t child = fork();
   if (child == 0) {
-    if (!detail::MountSmallFileSystem(folder, bytes)) _exit(kNoSmallFileSystem);
+    if (!detail::MountSmallFileSystem(folder, bytes, inodes)) _exit(kNoSmallFileSystem);
     int status = body();
     std::fflush(nullptr);
     _exit(status);

@@ -66,6 +66,10 @@ FILE* StreamOf(WriteStream* writer);
 // 0, what was written so far being dropped. False, changing nothing, for a stream that writes an
 // existing file itself (Update, Append), whose writes cannot be taken back.
 bool EmptyWriteStream(WriteStream* writer);
+// Empties the file a stream writes itself (Update) and starts it again at position 0, as a file
+// opened "w+" starts: its old content is gone at once. For where no replacement can be made.
+// False, errorText then holding why, when the file cannot be cut.
+bool EmptyFileItself(WriteStream* writer, std::string* errorText);
 // Removes the files of the writes still under way (replacements not yet in place, files created
 // by streams not yet closed), so a process that ends without finishing them leaves the old files
 // as they were and nothing half-written beside them; such a write can no longer take its file's

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
@@ -40,6 +41,9 @@ constexpr char kUnableToEvaluate[] = "Unable to evaluate";
 constexpr size_t kMessageLimit = 4096;
 // Ctrl+C copies at most this many selected rows.
 constexpr size_t kCopyLimit = 512;
+// A panel's place from the settings file is held to what a window can have (X keeps coordinates
+// in 16 bits and sizes below 32768), so that no size or position computed from it overflows.
+constexpr int kLargestCoordinate = 32767;
 
 const char* const kGlobalRows[] = {
     "mouse_x", "mouse_y", "mouse_button", "mouse_button", "mouse_lastbutton", "keyboard_key", "keyboard_lastkey",
@@ -115,6 +119,44 @@ std::string MessageRow(const char* text) {
   }
   row.resize(std::min(at, row.size()));
   return row;
+}
+
+// The number a text begins with, as atoi reads it, held to the 32-bit range (atoi's result is
+// undefined past it, and the text may come from a file or the user).
+int32_t LeadingInteger(const char* text) {
+  long long value = std::strtoll(text, nullptr, 10);
+  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+// The number of a key "Watch%d" as the form writes it (decimal, no sign, no leading zero), or -1.
+int64_t WatchNumber(const char* key) {
+  if (std::strncmp(key, "Watch", 5) != 0) return -1;
+  const char* digits = key + 5;
+  size_t length = std::strlen(digits);
+  if (length == 0 || length > 10 || (digits[0] == '0' && length > 1)) return -1;
+  int64_t number = 0;
+  for (const char* c = digits; *c; ++c) {
+    if (*c < '0' || *c > '9') return -1;
+    number = number * 10 + (*c - '0');
+  }
+  return number;
+}
+
+// The expressions stored under "Watch0" to "Watch<count - 1>", in number order, numbers without a
+// key skipped. The count is read from a file a player may edit, so the keys the file holds are
+// walked rather than every number below the count: a huge count costs nothing. Where a file
+// repeats a key, the one a lookup finds wins.
+std::vector<const char*> StoredWatches(const IniFile& settings, int count) {
+  std::map<int64_t, const char*> found;
+  if (IniSection* section = settings.FindSection(kFormSection)) {
+    for (IniKey* key = section->keys; key; key = key->next) {
+      int64_t number = WatchNumber(key->key);
+      if (number >= 0 && number < count) found.emplace(number, key->value);
+    }
+  }
+  std::vector<const char*> expressions;
+  for (const auto& [number, expression] : found) expressions.push_back(expression);
+  return expressions;
 }
 
 }  // namespace
@@ -201,10 +243,12 @@ void CDebugForm::LoadSettings() {
     int values[4];
     bool placed = true;
     for (int k = 0; k < 4; ++k) {
-      const char* text = m_settings->ReadString(section, keys[k], nullptr);
-      placed = placed && text;
-      values[k] = text ? std::atoi(text) : 0;
+      placed = placed && m_settings->FindKey(section, keys[k]);
+      values[k] = std::clamp(m_settings->ReadInt(section, keys[k], 0), -kLargestCoordinate - 1, kLargestCoordinate);
     }
+    // No wider or taller than a window can be.
+    values[2] = std::min(values[2], values[0] + kLargestCoordinate);
+    values[3] = std::min(values[3], values[1] + kLargestCoordinate);
     panel.placement = placed ? DebugFormRectangle{values[0], values[1], values[2], values[3]} : DebugFormRectangle{};
     if (!shown) continue;
     if (i < kPanelFirstLocals) {
@@ -213,12 +257,8 @@ void CDebugForm::LoadSettings() {
       OpenInstance(id, i);
     }
   }
-  const char* count = m_settings->ReadString(kFormSection, "NumWatches", nullptr);
-  int watches = count ? std::atoi(count) : 0;
-  for (int i = 0; i < watches; ++i) {
-    std::string key = "Watch" + std::to_string(i);
-    if (const char* expression = m_settings->ReadString(kFormSection, key.c_str(), nullptr)) AddWatch(expression);
-  }
+  for (const char* expression : StoredWatches(*m_settings, m_settings->ReadInt(kFormSection, "NumWatches", 0)))
+    AddWatch(expression);
 }
 
 void CDebugForm::SaveSettings() {
@@ -492,8 +532,8 @@ void CDebugForm::HidePanel(int index) {
 
 void CDebugForm::OpenInstance(const char* text, int panelIndex) {
   if (!text) return;
-  bool byId = text[0] == '0' || std::atoi(text) != 0;
-  int32_t id = std::atoi(text);
+  int32_t id = LeadingInteger(text);
+  bool byId = text[0] == '0' || id != 0;
   CRunInstance* found = nullptr;
   ForEachActive([&](CRunInstance* i) {
     bool match = byId ? i->id == id : std::strcmp(Object_GetName(i->object_index), text) == 0;

@@ -50,6 +50,42 @@ TEST_F(DebugFormTest, SettingsRestoreWatchesPanelsAndTheirPlaces) {
   EXPECT_EQ(form.Text(kTextInstances), "inst: 1");
 }
 
+// The watch count is read from a file a player can edit: whatever it says, the watches are those
+// stored under the numbers below it, in number order. Keys the form never writes (a leading zero,
+// a sign) are not watches; a count past the 32-bit range is the largest one.
+TEST_F(DebugFormTest, TheWatchCountOnlySelectsAmongTheStoredWatches) {
+  const struct {
+    const char* count;
+    std::vector<std::string> expected;
+  } kCases[] = {{"2000000000", {"a", "h"}}, {"99999999999", {"a", "h", "z"}}, {"7", {"a"}}, {"-3", {}}, {"x", {}}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.count);
+    WriteSettings(std::string("[DebugForm]\r\nWatch7=h\r\nWatch0=a\r\nWatch01=b\r\nWatch-2=c\r\n"
+                              "Watch2000000000=z\r\nNumWatches=") + c.count + "\r\n");
+    CDebugForm form;
+    form.Create(false);
+    form.Update();
+    std::vector<std::string> expressions;
+    for (const DebugWatch& watch : form.Watches()) expressions.push_back(watch.expression);
+    EXPECT_EQ(expressions, c.expected);
+  }
+}
+
+// A panel's place read from the settings file is held to what a window can have, however large
+// the numbers there, so that its size never overflows.
+TEST_F(DebugFormTest, APanelPlaceFromTheSettingsIsHeldToAWindowsRange) {
+  WriteSettings(
+      "[GlobalsWindow]\r\nVisible=true\r\nleft=-2000000000\r\ntop=5\r\nright=2000000000\r\nbottom=99999999999\r\n");
+  CDebugForm form;
+  form.Create(false);
+  form.Update();
+  const DebugFormRectangle& at = form.Panel(kPanelGlobals).placement;
+  EXPECT_EQ(at.left, -32768);
+  EXPECT_EQ(at.top, 5);
+  EXPECT_EQ(at.right, -1);
+  EXPECT_EQ(at.bottom, 32767);
+}
+
 TEST_F(DebugFormTest, ClosingWritesTheWatchesAndPanelsBack) {
   CDebugForm form;
   form.Create(false);
@@ -129,6 +165,8 @@ TEST_F(DebugFormTest, InstancesOpenByIdOrObjectNameAndTheSeventhReusesTheLastPan
   form.OpenInstance("12abc");  // names id 12: there is none
   form.OpenInstance("0");      // names id 0: there is none
   form.OpenInstance("obj_nothing");
+  // An id past the 32-bit range names no instance, not the one its low bits would name.
+  form.OpenInstance(std::to_string((int64_t{1} << 32) + walls[1]->id).c_str());
   EXPECT_FALSE(form.Panel(4).visible);
   // The same instance again stays in its panel.
   form.OpenInstance(std::to_string(walls[0]->id).c_str());

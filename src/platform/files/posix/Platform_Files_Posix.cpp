@@ -487,13 +487,31 @@ WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text,
 
 FILE* StreamOf(WriteStream* writer) { return writer ? writer->stream : nullptr; }
 
-bool EmptyWriteStream(WriteStream* writer) {
-  if (!writer || (!writer->replacing && !writer->created)) return false;
+namespace {
+
+// Cuts the file the stream writes to nothing and puts the stream at its start; errno when the
+// file cannot be cut.
+int Restart(WriteStream* writer) {
   std::fflush(writer->stream);  // what it held is dropped with the rest
   std::clearerr(writer->stream);
   writer->error = ftruncate(writer->fd, 0) == 0 ? 0 : errno;
   std::fseek(writer->stream, 0, SEEK_SET);
+  return writer->error;
+}
+
+}  // namespace
+
+bool EmptyWriteStream(WriteStream* writer) {
+  if (!writer || (!writer->replacing && !writer->created)) return false;
+  Restart(writer);
   return true;
+}
+
+bool EmptyFileItself(WriteStream* writer, std::string* errorText) {
+  if (!writer) return false;
+  int error = Restart(writer);
+  if (error != 0 && errorText) *errorText = std::strerror(error);
+  return error == 0;
 }
 
 bool CloseWriteStream(WriteStream* writer, bool keep, std::string* errorText) {
