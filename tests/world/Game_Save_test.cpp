@@ -239,6 +239,40 @@ TEST_F(GameSaveTest, ForeignOrDamagedFilesLeaveTheWorldAlone) {
   EXPECT_FALSE(GameSave_ApplyPending());
 }
 
+// The room change a save was made with is carried out after the load only when this game can make
+// it; a save asking for a room the game does not have, or for no change it knows, is refused.
+TEST_F(GameSaveTest, ASavedRoomChangeThisGameCannotMakeRefusesTheSave) {
+  BuildWorld();
+  CallText(F_GameSave, "slot.sav");
+  std::string bytes = ReadFile("slot.sav");
+  g_Run.score = 5;
+  std::string before = Snapshot();
+  const struct {
+    int32_t code;
+    bool applied;
+  } cases[] = {{1, true}, {kRoomChangeEndGame, true}, {2, false}, {5000, false}, {-5, false}, {-300, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::string changed = bytes;
+    for (int k = 0; k < 4; ++k) changed[12 + k] = static_cast<char>(static_cast<uint32_t>(c.code) >> (8 * k));
+    WriteFile("change.sav", changed);
+    CallText(F_GameLoad, "change.sav");
+    EXPECT_EQ(GameSave_ApplyPending(), c.applied);
+    EXPECT_EQ(g_Run.roomChangeCode, c.applied ? c.code : kRoomChangeNone);
+    EXPECT_EQ(g_Run.score, c.applied ? 42 : 5);
+    if (!c.applied) {
+      EXPECT_NE(console.text.find("WARNING: game_load cannot make the room change " + std::to_string(c.code) +
+                                  " of this save\n"),
+                std::string::npos);
+      Log().clear();
+      Run_Step();  // the game goes on
+      EXPECT_EQ(Log(), (std::vector<std::string>{"ball_step:1", "child_step:2", "ball_step:2"}));
+    }
+    g_Run.roomChangeCode = kRoomChangeNone;
+    g_Run.score = 5;
+  }
+}
+
 // A virtual-button block of another version, or one cut short, stops the load there: the game
 // globals, the global variables and the rooms read before it stay loaded, and the buttons stay
 // as they were.

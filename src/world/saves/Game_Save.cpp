@@ -190,9 +190,26 @@ void SetAside(CRunRoom* room) {
   }
 }
 
-bool CanCommit(const StagedRooms& staged, int32_t savedRoom) {
-  if (savedRoom < 0 || savedRoom >= static_cast<int32_t>(staged.rooms.size()) || !staged.rooms[savedRoom])
+bool StagedRoomAt(const StagedRooms& staged, int32_t index) {
+  return index >= 0 && index < static_cast<int32_t>(staged.rooms.size()) && staged.rooms[static_cast<size_t>(index)];
+}
+
+// The frame tick can carry out no change, the end, a restart, the stop after a fatal error and a
+// move to a room the game has; any other code would leave the game without a room, or stop every
+// step at its first stage for good.
+bool CanMakeRoomChange(const StagedRooms& staged, int32_t code) {
+  if (code == kRoomChangeNone || code == kRoomChangeEndGame || code == kRoomChangeRestart || code == kRoomChangeFatal)
+    return true;
+  return Room_Exists(code) || StagedRoomAt(staged, code);
+}
+
+bool CanCommit(const StagedRooms& staged, const SavedGlobals& globals) {
+  int32_t savedRoom = globals.room;
+  if (!StagedRoomAt(staged, savedRoom)) return false;
+  if (!CanMakeRoomChange(staged, globals.roomChange)) {
+    g_pConsoleOutput->Log("WARNING: game_load cannot make the room change %d of this save\n", globals.roomChange);
     return false;
+  }
   if (g_slots.get && g_slots.set) return true;
   // Without the run loop's slots only the current room can be replaced.
   if (savedRoom == g_Run.currentRoomIndex && Room_Current()) return true;
@@ -250,7 +267,7 @@ bool ApplyLoad(IBuffer* buffer) {
   if (!ReadGlobals(buffer, &globals)) return false;
   GlobalsSnapshot snapshot;
   StagedRooms staged;
-  if (!Variable_LoadGlobals(buffer) || !ReadRooms(buffer, &staged) || !CanCommit(staged, globals.room)) {
+  if (!Variable_LoadGlobals(buffer) || !ReadRooms(buffer, &staged) || !CanCommit(staged, globals)) {
     snapshot.Restore();
     return false;
   }
