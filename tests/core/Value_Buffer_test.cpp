@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -123,6 +124,37 @@ TEST(ValueBuffer, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   ScriptValue back;
   EXPECT_FALSE(ScriptValue_LoadFromBuffer(&back, buffer.get()));
   EXPECT_EQ(back.kind, 0u);
+}
+
+// A buffer that notes the most memory held while it is read.
+class WatchedBuffer : public Buffer_Standard {
+ public:
+  WatchedBuffer(int32_t size) : Buffer_Standard(size, BUFFER_FIXED, 1) {}
+  int Read(int32_t type, ScriptValue& out) override {
+    peak = std::max(peak, MemoryManager::BytesInUse());
+    return Buffer_Standard::Read(type, out);
+  }
+  int64_t peak = 0;
+};
+
+// Each count need only fit in the bytes left; arrays nested in a first row must not each hold a
+// block of that size at once, or a small damaged save takes memory many times its size.
+TEST(ValueBuffer, NestedCountsHoldMemoryInProportionToWhatWasRead) {
+  constexpr int32_t kSize = 256 * 1024, kLevels = 100;
+  WatchedBuffer buffer(kSize);
+  for (int i = 0; i < kLevels; ++i) {
+    // Each level claims as many rows as the rest of the buffer can hold, and one item in its first.
+    int32_t rows = (kSize - buffer.GetPosition() - 8) / 4;
+    for (int32_t word : {int32_t(VALUE_ARRAY), rows, 1}) buffer.Write(BUFFER_S32, ScriptValue_Real(word));
+  }
+  buffer.Seek(0, 0);
+  const int64_t before = MemoryManager::BytesInUse();
+  buffer.peak = before;
+  ScriptValue back;
+  EXPECT_FALSE(ScriptValue_LoadFromBuffer(&back, &buffer));
+  // An empty row read from 4 bytes holds 16, and a growing block keeps as much again in reserve.
+  EXPECT_LT(buffer.peak - before, 16 * kSize);
+  EXPECT_EQ(MemoryManager::BytesInUse(), before);
 }
 
 }  // namespace

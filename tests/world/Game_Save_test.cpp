@@ -11,6 +11,8 @@
 #include "library/Buffer_Table.h"
 #include "library/LoadSave_Paths.h"
 #include "core/variables/Variable_Access.h"
+#include "core/variables/Variable_List.h"
+#include "core/variables/Variable_Names.h"
 #include "input/Virtual_Buttons.h"
 #include "platform/files/Platform_Files.h"
 #include "support/Write_Failures.h"
@@ -35,6 +37,7 @@ class GameSaveTest : public GameBuiltinTest {
     g_GameHeader.gameId = 0x01020304;
   }
   void TearDown() override {
+    GameSave_SetRoomSlots(GameSaveRoomSlots{});
     if (!root.empty()) PlatformFiles::DeleteTree(root);
     GameBuiltinTest::TearDown();
   }
@@ -80,6 +83,15 @@ class GameSaveTest : public GameBuiltinTest {
       out += "/";
     }
     return out;
+  }
+
+  // Where the virtual buttons' block begins in a save of the world as it is.
+  static size_t ButtonBlockOffset() {
+    std::unique_ptr<IBuffer> firstBlocks(Buffer_New(64, BUFFER_GROW, 1));
+    GameSave_WriteGlobals(firstBlocks.get());
+    Variable_SaveGlobals(firstBlocks.get());
+    GameSave_WriteRooms(firstBlocks.get());
+    return static_cast<size_t>(firstBlocks->GetPosition());
   }
 
   std::string root;
@@ -210,28 +222,119 @@ TEST_F(GameSaveTest, ForeignOrDamagedFilesLeaveTheWorldAlone) {
   BuildWorld();
   CallText(F_GameSave, "slot.sav");
   std::string bytes = ReadFile("slot.sav");
-  // Where the virtual buttons' block begins.
-  std::unique_ptr<IBuffer> firstBlocks(Buffer_New(64, BUFFER_GROW, 1));
-  GameSave_WriteGlobals(firstBlocks.get());
-  Variable_SaveGlobals(firstBlocks.get());
-  GameSave_WriteRooms(firstBlocks.get());
+  size_t buttonsAt = ButtonBlockOffset();
   g_Run.score = 5;
   Make(kGhost, 1, 1);
   std::string before = Snapshot();
   std::string older = bytes;
   older[0] = '\x52';  // 850
   WriteFile("old.sav", older);
-  WriteFile("cut.sav", bytes.substr(0, bytes.size() - 40));  // the rooms are cut short
-  std::string buttons = bytes;
-  buttons[static_cast<size_t>(firstBlocks->GetPosition())] = '\x52';  // the virtual buttons' block of another version
-  WriteFile("buttons.sav", buttons);
-  for (const char* name : {"old.sav", "cut.sav", "buttons.sav"}) {
+  WriteFile("cut.sav", bytes.substr(0, buttonsAt - 40));  // the rooms are cut short
+  for (const char* name : {"old.sav", "cut.sav"}) {
     CallText(F_GameLoad, name);
     Run_Step();
     EXPECT_EQ(Snapshot(), before) << name;
   }
   CallText(F_GameLoad, "missing.sav");
   EXPECT_FALSE(GameSave_ApplyPending());
+}
+
+// The room change a save was made with is carried out after the load only when this game can make
+// it; a save asking for a room the game does not have, or for no change it knows, is refused.
+TEST_F(GameSaveTest, ASavedRoomChangeThisGameCannotMakeRefusesTheSave) {
+  BuildWorld();
+  CallText(F_GameSave, "slot.sav");
+  std::string bytes = ReadFile("slot.sav");
+  g_Run.score = 5;
+  std::string before = Snapshot();
+  const struct {
+    int32_t code;
+    bool applied;
+  } cases[] = {{1, true}, {kRoomChangeEndGame, true}, {2, false}, {5000, false}, {-5, false}, {-300, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::string changed = bytes;
+    for (int k = 0; k < 4; ++k) changed[12 + k] = static_cast<char>(static_cast<uint32_t>(c.code) >> (8 * k));
+    WriteFile("change.sav", changed);
+    CallText(F_GameLoad, "change.sav");
+    EXPECT_EQ(GameSave_ApplyPending(), c.applied);
+    EXPECT_EQ(g_Run.roomChangeCode, c.applied ? c.code : kRoomChangeNone);
+    EXPECT_EQ(g_Run.score, c.applied ? 42 : 5);
+    if (!c.applied) {
+      EXPECT_NE(console.text.find("WARNING: game_load cannot make the room change " + std::to_string(c.code) +
+                                  " of this save\n"),
+                std::string::npos);
+      Log().clear();
+      Run_Step();  // the game goes on
+      EXPECT_EQ(Log(), (std::vector<std::string>{"ball_step:1", "child_step:2", "ball_step:2"}));
+    }
+    g_Run.roomChangeCode = kRoomChangeNone;
+    g_Run.score = 5;
+  }
+}
+
+// A virtual-button block of another version, or one cut short, stops the load there: the game
+// globals, the global variables and the rooms read before it stay loaded, and the buttons stay
+// as they were.
+TEST_F(GameSaveTest, AButtonBlockThatCannotBeReadKeepsTheBlocksBeforeIt) {
+  IO_InitVirtualButtons();
+  BuildWorld();
+  int32_t global = Code_Variable_AddName("saved_global");
+  Variable_GlobalList()->FindOrAdd(global)->value = ScriptValue_Real(77);
+  CallText(F_GameSave, "slot.sav");
+  std::string bytes = ReadFile("slot.sav");
+  size_t buttonsAt = ButtonBlockOffset();
+  std::string saved = Snapshot();
+  std::string otherVersion = bytes;
+  otherVersion[buttonsAt] = '\x52';  // 850
+  WriteFile("version.sav", otherVersion);
+  WriteFile("cut.sav", bytes.substr(0, buttonsAt + 12));
+  for (const char* name : {"version.sav", "cut.sav"}) {
+    SCOPED_TRACE(name);
+    g_Run.score = 5;
+    Variable_GlobalList()->FindOrAdd(global)->value = ScriptValue_Real(0);
+    a->SetPosition(300, 300);
+    IO_VirtualButtons()[3].key = 65;
+    CallText(F_GameLoad, name);
+    EXPECT_FALSE(GameSave_ApplyPending());
+    EXPECT_EQ(g_Run.score, 42);
+    EXPECT_EQ(Variable_GlobalList()->FindOrAdd(global)->value.real, 77);
+    EXPECT_EQ(Snapshot(), saved);
+    EXPECT_EQ(IO_VirtualButtons()[3].key, 65);
+    a = Room_Current()->m_active.first;
+  }
+  IO_InitVirtualButtons();
+}
+
+// An instance destroyed in the step of a save is saved marked for deletion. Loaded back, it takes
+// no part in that step and is removed once at its end, whatever non-zero word marks it.
+TEST_F(GameSaveTest, AnInstanceMarkedForDeletionInASaveIsRemovedOnceAfterTheLoad) {
+  BuildWorld();
+  int32_t childId = b->id;
+  Run_InstanceDestroy(b);
+  std::unique_ptr<IBuffer> piece(Buffer_New(64, BUFFER_GROW, 1));
+  b->Serialise(piece.get());
+  CallText(F_GameSave, "slot.sav");
+  std::string bytes = ReadFile("slot.sav");
+  size_t at = bytes.find(std::string(reinterpret_cast<const char*>(piece->GetData()), piece->GetPosition()));
+  ASSERT_NE(at, std::string::npos);
+  // The mark follows the 46 words from the id to the last alarm.
+  const size_t markAt = at + 46 * 4;
+  ASSERT_EQ(bytes.substr(markAt, 4), std::string("\x01\x00\x00\x00", 4));
+  for (uint32_t mark : {1u, 0xFFFFFFFFu, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(mark);
+    std::string marked = bytes;
+    for (int k = 0; k < 4; ++k) marked[markAt + k] = static_cast<char>(mark >> (8 * k));
+    WriteFile("marked.sav", marked);
+    CallText(F_GameLoad, "marked.sav");
+    Log().clear();
+    Run_Step();
+    EXPECT_EQ(Log(), std::vector<std::string>{"ball_step:1"});
+    EXPECT_EQ(g_InstanceHash.Find(childId), nullptr);
+    EXPECT_EQ(Object_Get(kChild)->m_instances.Count(), 0);
+    EXPECT_EQ(Object_Get(kBall)->m_familyInstances.Count(), 1);
+    EXPECT_EQ(g_InstanceHash.Count(), Room_Current()->m_active.count + Room_Current()->m_deactivated.count);
+  }
 }
 
 TEST_F(GameSaveTest, FreeVirtualButtonRecordsAreSavedWithTheirOwnIndex) {
@@ -330,6 +433,29 @@ TEST_F(GameSaveTest, PersistentRoomsAndRoomSwitchesUseTheRunLoopSlots) {
   delete g_fakeSlots[1];
   g_fakeSlots.clear();
   Buffer_Delete(index);
+}
+
+// Leaving a kept room leaves its deactivated instances known by their ids. A load keeps them so:
+// activated on a later visit, such an instance answers to its id again.
+TEST_F(GameSaveTest, ADeactivatedInstanceOfAKeptRoomAnswersToItsIdAfterALoad) {
+  Run_InstallRoomSlots();
+  Room_Get(1)->m_persistent = 1;
+  Run_LeaveRoom(false);
+  Run_EnterRoom(1, false);
+  int32_t keptId = Make(kBall, 5, 5)->id;
+  Call(F_InstanceDeactivateObject, nullptr, {kBall});
+  Run_ApplyPending();
+  Run_LeaveRoom(false);
+  Run_EnterRoom(0, false);
+  CallText(F_GameSave, "slot.sav");
+  CallText(F_GameLoad, "slot.sav");
+  ASSERT_TRUE(GameSave_ApplyPending());
+  Run_LeaveRoom(false);
+  Run_EnterRoom(1, false);
+  Call(F_InstanceActivateObject, nullptr, {kBall});
+  Run_ApplyPending();
+  ASSERT_NE(Room_Current()->m_active.first, nullptr);
+  EXPECT_EQ(g_InstanceHash.Find(keptId), Room_Current()->m_active.first);
 }
 
 TEST_F(GameSaveTest, WithoutTheRunLoopSlotsOnlyTheCurrentRoomCanBeLoaded) {

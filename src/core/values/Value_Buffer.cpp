@@ -111,21 +111,21 @@ bool LoadValue(ScriptValue* value, IBuffer* buffer, int depth) {
       value->array = array;
       int32_t rowCount;
       if (!ReadCount(buffer, kMinItemBytes, &rowCount)) return false;
-      if (rowCount > 0) {
-        array->rows = static_cast<ValueArrayRow*>(
-            MEM_ALLOC(sizeof(ValueArrayRow) * static_cast<size_t>(rowCount), true));
-      }
-      array->rowCount = rowCount;
+      // Rows and items are made one by one as they are read (the memory manager keeps room for
+      // the growth), so that what is held stays in proportion to what was read. A count only has
+      // to fit in the bytes left, and each array nested in a first row would otherwise hold a
+      // block of that size at the same time.
       for (int32_t r = 0; r < rowCount; ++r) {
+        array->rows = static_cast<ValueArrayRow*>(
+            MEM_REALLOC(array->rows, sizeof(ValueArrayRow) * (static_cast<size_t>(r) + 1)));
+        array->rowCount = r + 1;
         ValueArrayRow& row = array->rows[r];
         int32_t length;
         if (!ReadCount(buffer, kMinItemBytes, &length)) return false;
-        if (length > 0) {
-          row.items = static_cast<ScriptValue*>(
-              MEM_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(length), true));
-        }
-        row.length = length;
         for (int32_t c = 0; c < length; ++c) {
+          row.items = static_cast<ScriptValue*>(
+              MEM_REALLOC(row.items, sizeof(ScriptValue) * (static_cast<size_t>(c) + 1)));
+          row.length = c + 1;
           if (!LoadValue(&row.items[c], buffer, depth + 1)) return false;
         }
       }

@@ -122,12 +122,6 @@ int32_t SlotCount() {
   return std::max(count, g_Run.currentRoomIndex + 1);
 }
 
-template <typename Visit>
-void ForEachInstance(CRunRoom* room, Visit visit) {
-  for (InstanceList* list : {&room->m_active, &room->m_deactivated})
-    for (CRunInstance* i = list->first; i; i = i->next) visit(i);
-}
-
 // Rooms read from a save, not yet part of the world. Whatever is left here is freed.
 struct StagedRooms {
   StagedRooms() = default;
@@ -185,18 +179,37 @@ void Transplant(CRunRoom* to, CRunRoom* from) {
   to->m_creationIds.clear();
 }
 
-// Instances of rooms other than the current one stay out of the id table and the object lists
-// until their room is entered again.
+// The active instances of rooms other than the current one stay out of the id table and the
+// object lists until their room is entered again. Deactivated ones keep their id-table entry (and
+// are in no object list), as leaving a kept room leaves them: entering the room again does not
+// enter them anew.
 void SetAside(CRunRoom* room) {
-  ForEachInstance(room, [](CRunInstance* i) {
+  for (CRunInstance* i = room->m_active.first; i; i = i->next) {
     g_InstanceHash.RemoveValue(i->id, i);
     if (i->object) i->object->RemoveInstance(i);
-  });
+  }
 }
 
-bool CanCommit(const StagedRooms& staged, int32_t savedRoom) {
-  if (savedRoom < 0 || savedRoom >= static_cast<int32_t>(staged.rooms.size()) || !staged.rooms[savedRoom])
+bool StagedRoomAt(const StagedRooms& staged, int32_t index) {
+  return index >= 0 && index < static_cast<int32_t>(staged.rooms.size()) && staged.rooms[static_cast<size_t>(index)];
+}
+
+// The frame tick can carry out no change, the end, a restart, the stop after a fatal error and a
+// move to a room the game has; any other code would leave the game without a room, or stop every
+// step at its first stage for good.
+bool CanMakeRoomChange(const StagedRooms& staged, int32_t code) {
+  if (code == kRoomChangeNone || code == kRoomChangeEndGame || code == kRoomChangeRestart || code == kRoomChangeFatal)
+    return true;
+  return Room_Exists(code) || StagedRoomAt(staged, code);
+}
+
+bool CanCommit(const StagedRooms& staged, const SavedGlobals& globals) {
+  int32_t savedRoom = globals.room;
+  if (!StagedRoomAt(staged, savedRoom)) return false;
+  if (!CanMakeRoomChange(staged, globals.roomChange)) {
+    g_pConsoleOutput->Log("WARNING: game_load cannot make the room change %d of this save\n", globals.roomChange);
     return false;
+  }
   if (g_slots.get && g_slots.set) return true;
   // Without the run loop's slots only the current room can be replaced.
   if (savedRoom == g_Run.currentRoomIndex && Room_Current()) return true;
@@ -229,42 +242,32 @@ void CommitRooms(StagedRooms* staged, int32_t savedRoom) {
       retired.push_back(existing);
     }
   }
-  CRunRoom* current = withSlots ? g_slots.get(savedRoom) : oldCurrent;
-  Run_SetCurrentRoom(current);
+  Run_SetCurrentRoom(withSlots ? g_slots.get(savedRoom) : oldCurrent);
+  // The instances of the current room entered the id table once each as they were read; a
+  // second entry would outlive an instance that the end of the step removes.
   for (CRunRoom* room : retired) delete room;
-  // Instances of the current room answer to their ids again.
-  if (current) {
-    ForEachInstance(current, [](CRunInstance* i) {
-      CRunInstance* found = g_InstanceHash.Find(i->id);
-      if (!found || found->marked) g_InstanceHash.Insert(i->id, i);
-    });
-  }
 }
 
-// Saves what a failed load must put back: the global variables and the virtual buttons.
-struct Snapshot {
+// Saves what a failed load must put back: the global variables, which are read in place.
+struct GlobalsSnapshot {
   BufferPtr globals = NewGrowBuffer(1024);
-  BufferPtr buttons = NewGrowBuffer(1024);
-  Snapshot() {
+  GlobalsSnapshot() {
     Variable_SaveGlobals(globals.get());
     globals->Seek(0, 0);
-    IO_SaveVirtualButtons(buttons.get());
-    buttons->Seek(0, 0);
   }
-  void Restore() {
-    Variable_LoadGlobals(globals.get());
-    IO_LoadVirtualButtons(buttons.get());
-  }
+  void Restore() { Variable_LoadGlobals(globals.get()); }
 };
 
+// Blocks 1 to 3 are taken whole or not at all: a room read halfway cannot be run. The virtual
+// buttons come last and only after them: when their block cannot be read (another version, or
+// cut short) the load stops there, the buttons stay as they were and the blocks before it stay
+// applied.
 bool ApplyLoad(IBuffer* buffer) {
   SavedGlobals globals;
   if (!ReadGlobals(buffer, &globals)) return false;
-  Snapshot snapshot;
+  GlobalsSnapshot snapshot;
   StagedRooms staged;
-  bool ok = Variable_LoadGlobals(buffer) && ReadRooms(buffer, &staged) && IO_LoadVirtualButtons(buffer) &&
-            CanCommit(staged, globals.room);
-  if (!ok) {
+  if (!Variable_LoadGlobals(buffer) || !ReadRooms(buffer, &staged) || !CanCommit(staged, globals)) {
     snapshot.Restore();
     return false;
   }
@@ -273,7 +276,7 @@ bool ApplyLoad(IBuffer* buffer) {
   Room_SetNextInstanceId(static_cast<uint32_t>(staged.nextInstanceId));
   Room_SetNextTileId(static_cast<uint32_t>(staged.nextTileId));
   if (Run_Hooks().setupWindowForViews) Run_Hooks().setupWindowForViews();
-  return true;
+  return IO_LoadVirtualButtons(buffer);
 }
 
 void Queue(int32_t gameBuffer, std::unique_ptr<IBuffer> owned) {

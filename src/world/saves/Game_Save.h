@@ -25,9 +25,10 @@ bool GameSave_Save(const char* fileName);
 bool GameSave_Load(const char* fileName);
 // Queues the buffer for the next step; the buffer stays the game's.
 bool GameSave_QueueLoad(int32_t bufferIndex);
-// The first stage of each step: applies a queued load. Every block is read into a staging copy
-// first, so a damaged or foreign file leaves the world as it was. False when nothing was
-// applied.
+// The first stage of each step: applies a queued load. The game globals, global variables and
+// rooms are read into a staging copy first, so a damaged or foreign file leaves the world as it
+// was; a virtual-button block that cannot be read stops the load after them. False unless every
+// block was applied.
 bool GameSave_ApplyPending();
 // Drops a queued load (a buffer owned by the load machinery is deleted).
 void GameSave_ClearQueue();
