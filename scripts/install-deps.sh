@@ -28,6 +28,9 @@ packages=(
   libxrandr-dev libxrandr2
   # A sound server of the tests' own, killed under a running game to take its audio output away.
   pulseaudio
+  # Headless Wayland compositors for the tests of Wayland sessions: weston (no seat, with XWayland)
+  # and sway (a seat, tiling).
+  weston xwayland sway
 )
 
 missing=()
