@@ -199,4 +199,43 @@ TEST_F(RunnerWayland, UnderXWaylandAChangeOfModeAnswersWhatTheDisplayThenShows) 
   EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+// SDL's Wayland driver ends the process at its start where the compositor offers no seat, as a
+// headless weston does: the game starts on X where the session has an X display (XWayland), and
+// otherwise stops start-up with a message saying why, exit code 1, never a crash.
+TEST_F(RunnerWayland, WhereTheCompositorOffersNoSeatTheGameStartsOnXOrStopsWithAMessage) {
+  for (bool withX : {true, false}) {
+    SCOPED_TRACE(withX ? "with XWayland" : "without an X display");
+    fs::remove(m_saveArea + "/first.txt");
+    WaylandCompositor compositor(withX ? WaylandCompositor::Kind::WestonWithXWayland : WaylandCompositor::Kind::Weston);
+    if (!compositor.Running()) GTEST_SKIP() << "no headless weston: " << compositor.Why();
+    gamedata::Writer writer = ReadingsGame("");
+    std::string game = WriteGame(writer);
+    // GTK is kept off the compositor: a message box there would wait for a click.
+    testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "wayland"},
+                                       {"WAYLAND_DISPLAY", compositor.Socket().c_str()},
+                                       {"XDG_RUNTIME_DIR", compositor.RuntimeDir().c_str()},
+                                       {"DISPLAY", withX ? compositor.XDisplay().c_str() : nullptr},
+                                       {"GDK_BACKEND", "x11"}};
+    RunnerProcess runner(m_folder, {"-game", game});
+    if (withX) {
+      EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(m_saveArea + "/first.txt"); }, 20ms))
+          << runner.Output();
+      EXPECT_EQ(Numbers(ReadText(m_saveArea + "/first.txt")).size(), 7u) << ReadText(m_saveArea + "/first.txt");
+      runner.Terminate();
+    }
+    RunResult result = runner.Wait(60s);
+    EXPECT_FALSE(result.signalled) << "ended by signal " << result.signal << "\n" << result.output;
+    EXPECT_EQ(result.exitCode, withX ? 0 : 1) << result.output;
+    EXPECT_NE(result.output.find("The Wayland compositor offers no seat, which SDL's Wayland driver needs"),
+              std::string::npos)
+        << result.output;
+    if (!withX) {
+      EXPECT_NE(result.output.find("The game's window could not be opened: the Wayland compositor offers no seat"),
+                std::string::npos)
+          << result.output;
+      EXPECT_EQ(result.output.find("Entering main loop."), std::string::npos) << result.output;
+    }
+  }
+}
+
 }  // namespace waylandtest
