@@ -8,6 +8,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <thread>
+#include <cstdlib>
+#include <iostream>
 
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
@@ -124,6 +127,27 @@ class XConnection {
   Display* m_display;
 };
 
+// The game's window as sway has it: "<floating|tiled> <full screen 0 or 1> WxH at X,Y", its
+// content's rectangle on the output; empty when sway has no such window.
+std::string SwayView(const WaylandCompositor& compositor) {
+  const std::string tree = compositor.SwayMessage("get_tree");
+  if (tree.empty()) return "";
+  const std::string treeFile = compositor.RuntimeDir() + "/tree.json", viewFile = compositor.RuntimeDir() + "/view.txt";
+  std::ofstream(treeFile) << tree;
+  const std::string script =
+      "import json,sys\n"
+      "def walk(n):\n"
+      "  for c in n.get('nodes', []) + n.get('floating_nodes', []): yield from walk(c)\n"
+      "  if n.get('type') in ('con', 'floating_con') and n.get('name') == 'E2E': yield n\n"
+      "for n in walk(json.load(open(sys.argv[1]))):\n"
+      "  r = n['window_rect']; o = n['rect']\n"
+      "  print('floating' if n['type'] == 'floating_con' else 'tiled', n.get('fullscreen_mode', 0),\n"
+      "        '%dx%d at %d,%d' % (r['width'], r['height'], o['x'] + r['x'], o['y'] + r['y']), end='')\n";
+  const std::string command = "python3 -c \"" + script + "\" " + treeFile + " > " + viewFile;
+  if (std::system(command.c_str()) != 0) return "";
+  return ReadText(viewFile);
+}
+
 class RunnerWayland : public E2EFolderTest {
  protected:
   // The numbers of values.txt once `done` holds of them; the last ones read when it never does.
@@ -235,6 +259,57 @@ TEST_F(RunnerWayland, WhereTheCompositorOffersNoSeatTheGameStartsOnXOrStopsWithA
           << result.output;
       EXPECT_EQ(result.output.find("Entering main loop."), std::string::npos) << result.output;
     }
+  }
+}
+
+// SDL's Wayland driver under sway, which tiles the windows it is not told have a fixed size: the
+// game's window floats at its size, full screen is the compositor's own and covers the output,
+// and leaving it gives the floating window at its size back; from the start too.
+TEST_F(RunnerWayland, OnSDLsWaylandDriverFullScreenIsTheCompositorsAndTheWindowKeepsItsSize) {
+  WaylandCompositor compositor(WaylandCompositor::Kind::Sway);
+  if (!compositor.Running()) GTEST_SKIP() << "no headless sway: " << compositor.Why();
+  struct Case {
+    const char* name;
+    uint32_t infoFlags;
+  } cases[] = {{"asked for", 0}, {"from the start", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_saveArea + "/values.txt");
+    gamedata::Writer writer = ReadingsGame(
+        "if (file_exists(\"switch\")) { file_delete(\"switch\"); window_set_fullscreen(!window_get_fullscreen()); }",
+        c.infoFlags);
+    std::string game = WriteGame(writer);
+    testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "wayland"},
+                                       {"WAYLAND_DISPLAY", compositor.Socket().c_str()},
+                                       {"XDG_RUNTIME_DIR", compositor.RuntimeDir().c_str()},
+                                       {"DISPLAY", nullptr}};
+    RunnerProcess runner(m_folder, {"-game", game});
+    std::vector<double> v = WaitForValues([](const std::vector<double>& v) { return v.size() == 8; });
+    ASSERT_EQ(v.size(), 8u) << runner.Output();
+    const int width = static_cast<int>(v[1]), height = static_cast<int>(v[2]);
+    const std::string output = std::to_string(width) + "x" + std::to_string(height) + " at 0,0";
+    // Full screen and back, as the compositor has the window and as the game reads it.
+    bool full = c.infoFlags == 1;
+    for (int change = 0; change < 4; ++change, full = !full) {
+      SCOPED_TRACE(full ? "in full screen" : "in a window");
+      auto shown = [&] {
+        const std::string view = SwayView(compositor);
+        return full ? view == "floating 1 " + output || view == "tiled 1 " + output
+                    : view.rfind("floating 0 640x480 at ", 0) == 0;
+      };
+      EXPECT_TRUE(testsupport::WaitUntil(shown, 20ms)) << SwayView(compositor);
+      auto read = [&](const std::vector<double>& v) {
+        return v.size() == 8 && v[7] == (full ? 1 : 0) && v[5] == (full ? width : 640) &&
+               v[6] == (full ? height : 480) && (!full || (v[3] == 0 && v[4] == 0));
+      };
+      v = WaitForValues(read);
+      EXPECT_TRUE(read(v)) << ReadText(m_saveArea + "/values.txt");
+      std::ofstream(m_saveArea + "/switch") << "1";
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/switch"); }, 5ms)) << runner.Output();
+    }
+    runner.Terminate();
+    RunResult result = runner.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
   }
 }
 

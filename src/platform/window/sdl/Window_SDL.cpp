@@ -140,6 +140,12 @@ class CWindowSDL : public IPlatformWindow {
   }
   void Show() override {
     SDL_ShowWindow(m_window);
+    if (OnWayland()) {
+      SendFixedSizeOnWayland();
+      if (m_fullscreen) AwaitWaylandFullscreen(true);
+      m_placedSinceCreation = true;
+      return;
+    }
     // A window manager's frame is known once the window is mapped and the manager's note of it
     // has been read (events stay queued for the pump): a window still where it was created is
     // centred again, now by its outer size.
@@ -154,6 +160,7 @@ class CWindowSDL : public IPlatformWindow {
   // the display, read at start-up, not the mode the display has now, and without a window manager
   // it leaves the window as it was.
   bool SetFullscreen(bool fullscreen) override {
+    if (OnWayland()) return SetWaylandFullscreen(fullscreen);
     if (fullscreen) {
       SDL_Rect area = Area();
       if (area.w <= 0 || area.h <= 0) return false;
@@ -242,6 +249,55 @@ class CWindowSDL : public IPlatformWindow {
 #endif
     (void)display, (void)window;
     return false;
+  }
+
+  bool OnWayland() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(m_window, &info) && info.subsystem == SDL_SYSWM_WAYLAND;
+  }
+
+  // A Wayland compositor places its windows itself and makes one full screen only when the window
+  // asks through its shell, which the video layer's own full screen does (on the window's output,
+  // at the output's mode: Wayland lets no client change modes).
+  bool SetWaylandFullscreen(bool fullscreen) {
+    if (fullscreen && !m_fullscreen) SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
+    const bool change = fullscreen != m_fullscreen;
+    m_fullscreen = fullscreen;
+    if (change && SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+      g_pConsoleError->Log("Full screen could not be %s: %s\n", fullscreen ? "entered" : "left", SDL_GetError());
+      return false;
+    }
+    if (!fullscreen) {
+      SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
+      SendFixedSizeOnWayland();
+    }
+    AwaitWaylandFullscreen(fullscreen);
+    return true;
+  }
+
+  // The compositor answers in its own time: waits until the window has the output's size (or,
+  // leaving, no longer has it), at most a second, so that the size read next is the compositor's
+  // (events stay queued for the pump).
+  void AwaitWaylandFullscreen(bool fullscreen) {
+    if (!(SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN)) return;
+    const SDL_Rect area = Area();
+    for (int i = 0; i < 200; ++i) {
+      SDL_PumpEvents();
+      int width = 0, height = 0;
+      SDL_GetWindowSize(m_window, &width, &height);
+      if ((width == area.w && height == area.h) == fullscreen) return;
+      SDL_Delay(5);
+    }
+  }
+
+  // A window of fixed size tells the compositor so through its shell surface, which it has only
+  // once shown (and which full screen unfixes): told again before its first picture, by which a
+  // tiling compositor decides to float it at its size rather than tile it.
+  void SendFixedSizeOnWayland() {
+    if (m_fullscreen || (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE)) return;
+    SDL_SetWindowResizable(m_window, SDL_TRUE);
+    SDL_SetWindowResizable(m_window, SDL_FALSE);
   }
 
   void RememberWindowed() {
