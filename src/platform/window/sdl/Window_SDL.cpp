@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "core/Console_Log.h"
 #include "platform/window/x11/Window_X11Manager.h"
 #include "platform/window/Window_Platform.h"
 #include "platform/window/wayland/Window_WaylandSeat.h"
 #include "platform/window/x11/Window_X11Pointer.h"
-
-#include <sstream>
 
 namespace {
 
@@ -142,7 +141,6 @@ class CWindowSDL : public IPlatformWindow {
     SDL_ShowWindow(m_window);
     if (OnWayland()) {
       SendFixedSizeOnWayland();
-      if (m_fullscreen) AwaitWaylandFullscreen(true);
       m_placedSinceCreation = true;
       return;
     }
@@ -272,23 +270,7 @@ class CWindowSDL : public IPlatformWindow {
       SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
       SendFixedSizeOnWayland();
     }
-    AwaitWaylandFullscreen(fullscreen);
     return true;
-  }
-
-  // The compositor answers in its own time: waits until the window has the output's size (or,
-  // leaving, no longer has it), at most a second, so that the size read next is the compositor's
-  // (events stay queued for the pump).
-  void AwaitWaylandFullscreen(bool fullscreen) {
-    if (!(SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN)) return;
-    const SDL_Rect area = Area();
-    for (int i = 0; i < 200; ++i) {
-      SDL_PumpEvents();
-      int width = 0, height = 0;
-      SDL_GetWindowSize(m_window, &width, &height);
-      if ((width == area.w && height == area.h) == fullscreen) return;
-      SDL_Delay(5);
-    }
   }
 
   // A window of fixed size tells the compositor so through its shell surface, which it has only
