@@ -242,9 +242,8 @@ TEST_F(RunnerWayland, WhereTheCompositorOffersNoSeatTheGameStartsOnXOrStopsWithA
                                        {"GDK_BACKEND", "x11"}};
     RunnerProcess runner(m_folder, {"-game", game});
     if (withX) {
-      EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(m_saveArea + "/first.txt"); }, 20ms))
-          << runner.Output();
-      EXPECT_EQ(Numbers(ReadText(m_saveArea + "/first.txt")).size(), 7u) << ReadText(m_saveArea + "/first.txt");
+      auto played = [&] { return Numbers(ReadText(m_saveArea + "/first.txt")).size() == 7; };
+      EXPECT_TRUE(testsupport::WaitUntil(played, 20ms)) << runner.Output();
       runner.Terminate();
     }
     RunResult result = runner.Wait(60s);
