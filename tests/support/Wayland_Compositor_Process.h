@@ -1,6 +1,7 @@
 // A headless Wayland compositor of a test's own in a private runtime folder: weston (which offers
 // no seat headless, optionally with XWayland) or sway (which offers one). Stopped, with everything
-// it started, when the object goes. Where it is missing or cannot start, Why() says so.
+// it started, when the object goes, and killed should the test process end without that. Where it
+// is missing or cannot start, Why() says so.
 #pragma once
 #include <fcntl.h>
 #include <pwd.h>
@@ -128,8 +129,9 @@ class WaylandCompositor {
     m_socket = "wd-0";
     // XWayland's socket goes in the usual folder, which a fresh machine may not have yet.
     if (m_kind == Kind::WestonWithXWayland && mkdir("/tmp/.X11-unix", 01777) == 0) chmod("/tmp/.X11-unix", 01777);
-    std::vector<std::string> args = {"weston", "--backend=headless-backend.so", "--no-config", "--socket=" + m_socket,
-                                     "--width=1920", "--height=1080", "--idle-time=0"};
+    std::vector<std::string> args = {"setpriv", "--pdeathsig=KILL", "weston", "--backend=headless-backend.so",
+                                     "--no-config", "--socket=" + m_socket, "--width=1920", "--height=1080",
+                                     "--idle-time=0"};
     if (m_kind == Kind::WestonWithXWayland) args.push_back("--xwayland");
     std::vector<std::string> variables = {"XDG_RUNTIME_DIR=" + m_runtimeDir, "HOME=" + m_runtimeDir,
                                           "PATH=/usr/local/bin:/usr/bin:/bin"};
@@ -174,6 +176,8 @@ class WaylandCompositor {
       args = {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
               "--clear-groups"};
     }
+    // Set once the user has changed, which would clear it.
+    args.insert(args.end(), {"setpriv", "--pdeathsig=KILL"});
     const std::string config = m_runtimeDir + "/sway.conf";
     std::ofstream(config) << "xwayland disable\n";
     chmod(config.c_str(), 0644);
