@@ -8,9 +8,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <thread>
-#include <cstdlib>
-#include <iostream>
 
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
@@ -132,7 +129,7 @@ class XConnection {
 std::string SwayView(const WaylandCompositor& compositor) {
   const std::string tree = compositor.SwayMessage("get_tree");
   if (tree.empty()) return "";
-  const std::string treeFile = compositor.RuntimeDir() + "/tree.json", viewFile = compositor.RuntimeDir() + "/view.txt";
+  const std::string treeFile = compositor.RuntimeDir() + "/tree.json";
   std::ofstream(treeFile) << tree;
   const std::string script =
       "import json,sys\n"
@@ -143,9 +140,7 @@ std::string SwayView(const WaylandCompositor& compositor) {
       "  r = n['window_rect']; o = n['rect']\n"
       "  print('floating' if n['type'] == 'floating_con' else 'tiled', n.get('fullscreen_mode', 0),\n"
       "        '%dx%d at %d,%d' % (r['width'], r['height'], o['x'] + r['x'], o['y'] + r['y']), end='')\n";
-  const std::string command = "python3 -c \"" + script + "\" " + treeFile + " > " + viewFile;
-  if (std::system(command.c_str()) != 0) return "";
-  return ReadText(viewFile);
+  return compositor.Output({"python3", "-c", script, treeFile});
 }
 
 class RunnerWayland : public E2EFolderTest {

@@ -71,8 +71,11 @@ class WaylandCompositor {
   }
   // Sway's answer to an IPC message type ("get_tree", ...) as raw JSON; empty when it gives none.
   std::string SwayMessage(const std::string& type) const {
-    std::string out = m_runtimeDir + "/ipc.json";
-    std::vector<std::string> args = {"swaymsg", "-s", m_swaySocket, "-r", "-t", type};
+    return Output({"swaymsg", "-s", m_swaySocket, "-r", "-t", type});
+  }
+  // What a program run to its end writes to its output; empty when it fails.
+  std::string Output(const std::vector<std::string>& args) const {
+    const std::string out = m_runtimeDir + "/output.txt";
     pid_t pid = Spawn(args, environ, out, false);
     int status = 0;
     if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
