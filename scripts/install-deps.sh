@@ -16,6 +16,9 @@ packages=(
   libx11-dev
   # Opened by name when first used rather than linked (src/platform/library/Library_Dependency.h).
   libgtk-3-0 libcurl4 libspirv-cross-c-shared0 libfreetype6 libfontconfig1 libcdio19
+  # The Wayland client library, which asks the compositor whether it offers a seat before SDL's
+  # Wayland driver is tried: the headers, and the library it opens when first used.
+  libwayland-dev libwayland-client0
   # A window manager that frames its windows, for the tests of full screen beside a dock.
   metacity
   # The desktop's opener (xdg-open), which execute_shell and the web-link built-ins start.
@@ -28,6 +31,9 @@ packages=(
   libxrandr-dev libxrandr2
   # A sound server of the tests' own, killed under a running game to take its audio output away.
   pulseaudio
+  # Headless Wayland compositors for the tests of Wayland sessions: weston (no seat, with XWayland)
+  # and sway (a seat, tiling).
+  weston xwayland sway
 )
 
 missing=()

@@ -336,19 +336,35 @@ class XRandRSettings final : public Backend {
     const Status status = g_x.XRRSetCrtcConfig(m_display, output.resources.get(), output.crtc, CurrentTime, x, y,
                                                modeId, rotation, outputs.data(), static_cast<int>(outputs.size()));
     const bool switched = status == RRSetConfigSuccess;
+    const bool resized = switched && (target.width != grown.width || target.height != grown.height || target.mmWidth != 0);
     if (switched) {
-      if (target.width != grown.width || target.height != grown.height || target.mmWidth != 0) SetScreenSize(target);
+      if (resized) SetScreenSize(target);
       if (panning && m_version >= 103) {
         XRRPanning wanted = *panning;
         wanted.timestamp = CurrentTime;
         g_x.XRRSetPanning(m_display, output.resources.get(), output.crtc, &wanted);
       }
+      // A server may take the mode and refuse what goes with it (XWayland takes a mode for its
+      // client alone and keeps its screen's size): the output would then show a mode the desktop
+      // does not have. The CRTC and the screen go back as they were, and the change is refused.
+      // Putting a state back keeps whatever of it the server took.
+      g_x.XSync(m_display, False);
+      if (trap.Failed() && !exact) UndoSwitch(output, old, grows || resized);
     } else if (grows) {
       SetScreenSize(old);
     }
     g_x.XUngrabServer(m_display);
     g_x.XSync(m_display, False);
     return switched && !trap.Failed();
+  }
+
+  // Sets the output's CRTC back to what it showed before a switch, and the screen to its old size
+  // when the switch changed it.
+  void UndoSwitch(const Output& output, const ScreenSize& oldScreen, bool screenChanged) {
+    const XRRCrtcInfo& crtc = *output.crtcInfo;
+    g_x.XRRSetCrtcConfig(m_display, output.resources.get(), output.crtc, CurrentTime, crtc.x, crtc.y, crtc.mode,
+                         crtc.rotation, crtc.outputs, crtc.noutput);
+    if (screenChanged) SetScreenSize(oldScreen);
   }
 
   // Millimetres of 0 keep the pixel density this connection was told at its start.

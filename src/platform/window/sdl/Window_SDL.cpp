@@ -2,12 +2,15 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "core/Console_Log.h"
 #include "platform/window/x11/Window_X11Manager.h"
 #include "platform/window/Window_Platform.h"
+#include "platform/window/wayland/Window_WaylandSeat.h"
 #include "platform/window/x11/Window_X11Pointer.h"
 
 namespace {
@@ -49,7 +52,37 @@ void KeepToTheNamedScreen() {
   if (dot && std::atoi(dot + 1) > 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
 }
 
+// SDL's Wayland driver (2.26) reads a seat at its start without looking whether the compositor
+// offers one, and ends the process on a null pointer where none is (headless compositors, sessions
+// without input devices). Such a compositor is left out of the drivers to try; a game that asked
+// for it alone starts on X where a display is set. False when nothing is left to try.
+bool g_waylandLeftOut = false;
+bool LeaveOutWaylandWithoutSeat() {
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  std::vector<std::string> drivers;
+  std::istringstream list(asked ? asked : "");
+  for (std::string driver; std::getline(list, driver, ',');)
+    if (!driver.empty()) drivers.push_back(driver);
+  auto wayland = [](const std::string& driver) { return SDL_strcasecmp(driver.c_str(), "wayland") == 0; };
+  if (std::none_of(drivers.begin(), drivers.end(), wayland) || WaylandSeat_Probe() != WaylandSeat::Missing) return true;
+  g_waylandLeftOut = true;
+  std::erase_if(drivers, wayland);
+  const char* display = std::getenv("DISPLAY");
+  if (drivers.empty() && display && *display) drivers.push_back("x11");
+  std::string rest;
+  for (const std::string& driver : drivers) rest += (rest.empty() ? "" : ",") + driver;
+  g_pConsoleOutput->Log("The Wayland compositor offers no seat, which SDL's Wayland driver needs: %s\n",
+                        rest.empty() ? "no other video driver to try" : ("trying " + rest).c_str());
+  if (rest.empty()) return false;
+  // Over SDL_VIDEODRIVER too, which ordinary hints do not override.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, rest.c_str(), SDL_HINT_OVERRIDE);
+  return true;
+}
+
 std::string NoDisplayText() {
+  if (g_waylandLeftOut)
+    return "the Wayland compositor offers no seat (keyboard or pointer), which SDL's Wayland driver needs, and no "
+           "X display could be used instead";
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (asked && *asked) return std::string("the video driver \"") + asked + "\" could not start";
   const char* display = std::getenv("DISPLAY");
@@ -63,7 +96,7 @@ bool EnsureVideo() {
   // Tried once: every later query would only fail the same way.
   if (!g_startError.empty()) return false;
   KeepToTheNamedScreen();
-  if (!OfferOnlyVisibleDrivers() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!OfferOnlyVisibleDrivers() || !LeaveOutWaylandWithoutSeat() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     g_pConsoleError->Log("SDL video init failed: %s\n", SDL_GetError());
     g_startError = NoDisplayText();
     return false;
@@ -106,6 +139,11 @@ class CWindowSDL : public IPlatformWindow {
   }
   void Show() override {
     SDL_ShowWindow(m_window);
+    if (OnWayland()) {
+      SendFixedSizeOnWayland();
+      m_placedSinceCreation = true;
+      return;
+    }
     // A window manager's frame is known once the window is mapped and the manager's note of it
     // has been read (events stay queued for the pump): a window still where it was created is
     // centred again, now by its outer size.
@@ -120,6 +158,7 @@ class CWindowSDL : public IPlatformWindow {
   // the display, read at start-up, not the mode the display has now, and without a window manager
   // it leaves the window as it was.
   bool SetFullscreen(bool fullscreen) override {
+    if (OnWayland()) return SetWaylandFullscreen(fullscreen);
     if (fullscreen) {
       SDL_Rect area = Area();
       if (area.w <= 0 || area.h <= 0) return false;
@@ -208,6 +247,39 @@ class CWindowSDL : public IPlatformWindow {
 #endif
     (void)display, (void)window;
     return false;
+  }
+
+  bool OnWayland() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(m_window, &info) && info.subsystem == SDL_SYSWM_WAYLAND;
+  }
+
+  // A Wayland compositor places its windows itself and makes one full screen only when the window
+  // asks through its shell, which the video layer's own full screen does (on the window's output,
+  // at the output's mode: Wayland lets no client change modes).
+  bool SetWaylandFullscreen(bool fullscreen) {
+    if (fullscreen && !m_fullscreen) SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
+    const bool change = fullscreen != m_fullscreen;
+    m_fullscreen = fullscreen;
+    if (change && SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+      g_pConsoleError->Log("Full screen could not be %s: %s\n", fullscreen ? "entered" : "left", SDL_GetError());
+      return false;
+    }
+    if (!fullscreen) {
+      SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
+      SendFixedSizeOnWayland();
+    }
+    return true;
+  }
+
+  // A window of fixed size tells the compositor so through its shell surface, which it has only
+  // once shown (and which full screen unfixes): told again before its first picture, by which a
+  // tiling compositor decides to float it at its size rather than tile it.
+  void SendFixedSizeOnWayland() {
+    if (m_fullscreen || (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE)) return;
+    SDL_SetWindowResizable(m_window, SDL_TRUE);
+    SDL_SetWindowResizable(m_window, SDL_FALSE);
   }
 
   void RememberWindowed() {
