@@ -212,9 +212,10 @@ int64_t ReceiveFrom(Handle handle, void* data, size_t size, Address* from) {
   }
 }
 
-int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs) {
+int64_t SendWithin(Handle handle, const void* data, size_t size, int stallMs, int limitMs) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t sent = 0;
+  const int64_t end = limitMs >= 0 ? NowMs() + limitMs : -1;
   int64_t deadline = -1;  // read from the clock only once a wait is needed
   while (sent < size) {
     ssize_t n = ::send(handle, bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -225,11 +226,12 @@ int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail();
-    if (deadline < 0) deadline = NowMs() + (stallMs > 0 ? stallMs : 0);
-    int64_t left = deadline - NowMs();
+    int64_t now = NowMs();
+    if (deadline < 0) deadline = now + (stallMs > 0 ? stallMs : 0);
+    int64_t left = end >= 0 ? std::min(deadline, end) - now : deadline - now;
     if (left <= 0) {
       t_lastError = ETIMEDOUT;
-      return -1;
+      break;
     }
     // The wait wakes only once much room is free; a peer reading a trickle frees less, so the
     // send is tried again every short while, and the peer's time runs from what it last took.
@@ -238,11 +240,28 @@ int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs) {
   return static_cast<int64_t>(sent);
 }
 
+int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs, int limitMs) {
+  int64_t sent = SendWithin(handle, data, size, stallMs, limitMs);
+  return sent == static_cast<int64_t>(size) ? sent : -1;
+}
+
 int64_t SendTo(Handle handle, const void* data, size_t size, const Address& to) {
   sockaddr_in in = ToSockaddr(to);
   for (;;) {
     ssize_t n = ::sendto(handle, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&in), sizeof in);
     if (n >= 0) return n;
+    if (errno != EINTR) return Fail();
+  }
+}
+
+int64_t ReceiveDatagram(Handle handle, void* data, size_t size, size_t* whole) {
+  for (;;) {
+    // MSG_TRUNC makes the call give the datagram's whole length, however much of it fitted.
+    ssize_t n = ::recv(handle, data, size, MSG_TRUNC | MSG_DONTWAIT);
+    if (n >= 0) {
+      *whole = static_cast<size_t>(n);
+      return static_cast<int64_t>(std::min(static_cast<size_t>(n), size));
+    }
     if (errno != EINTR) return Fail();
   }
 }

@@ -1,0 +1,39 @@
+#include "net/socket/Net_Send_Queue.h"
+
+#include <new>
+
+bool NetSendQueue::Push(const uint8_t* data, size_t size, int64_t nowMs) {
+  if (size == 0) return true;
+  size_t cost = size + kPieceCost;
+  if (cost > m_limit - m_charged) return false;
+  Piece piece;
+  try {
+    piece.bytes.assign(data, data + size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  piece.queuedMs = nowMs;
+  m_pieces.push_back(std::move(piece));
+  m_charged += cost;
+  return true;
+}
+
+bool NetSendQueue::SendWaiting(PlatformNet::Handle handle) {
+  while (!m_pieces.empty()) {
+    Piece& piece = m_pieces.front();
+    size_t left = piece.bytes.size() - piece.sent;
+    int64_t n = PlatformNet::SendWithin(handle, piece.bytes.data() + piece.sent, left, 0, 0);
+    if (n < 0) return false;
+    piece.sent += static_cast<size_t>(n);
+    m_charged -= static_cast<size_t>(n);
+    if (static_cast<size_t>(n) < left) break;  // no more room for now
+    m_charged -= kPieceCost;
+    m_pieces.pop_front();
+  }
+  return true;
+}
+
+void NetSendQueue::Clear() {
+  std::deque<Piece>().swap(m_pieces);
+  m_charged = 0;
+}
