@@ -403,6 +403,24 @@ TEST_F(SendTest, ASlowReaderGetsEveryFrameEvenWhenItsEntryIsDestroyedAfterTheSen
   EXPECT_TRUE(events.empty());
 }
 
+// Bytes wait for a client only while the game steps: a game that stops stepping for longer than
+// the bound (a room that takes long to start) does not lose a client that keeps reading.
+TEST_F(SendTest, AGameThatStopsSteppingAWhileKeepsAClientThatReads) {
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  ConnectSmallClient(peer);
+  ASSERT_EQ(peer.Ask("drain 1"), "draining");
+  const int32_t size = 4 * 1024 * 1024;
+  int buffer = BufferOf(std::string(size, 'w'));
+  ASSERT_EQ(Send(buffer, size), size + 12.0);
+  Buffer_Delete(buffer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kNetSendQueueWaitMs + 1000));
+  ASSERT_TRUE(PumpUntil([&] { return !events.empty() || Networking_Entry(client)->socket->m_queue.Empty(); }));
+  EXPECT_TRUE(events.empty()) << "the client was lost";
+  CallReal("network_destroy", {double(client)});
+  EXPECT_EQ(peer.Ask("drained", Pump), "drained " + std::to_string(size + 12));
+}
+
 // A port a server holds is not given to a second server, TCP or UDP: the second fails as any bind
 // does and leaves nothing, and the first still hears its clients.
 TEST_F(ServerTest, ASecondServerOnAPortInUseFailsAndTheFirstKeepsIt) {

@@ -17,7 +17,7 @@ std::vector<Closing> g_closing;
 // True when nothing is left to do for the connection (all sent, the peer failed, or too late).
 bool Done(Closing& c, int64_t nowMs) {
   if (!c.queue.SendWaiting(c.handle)) return true;
-  return c.queue.Empty() || nowMs - c.queue.OldestMs() > kNetSendQueueWaitMs;
+  return c.queue.Empty() || c.queue.WaitedMs(nowMs) > kNetSendQueueWaitMs;
 }
 
 }  // namespace

@@ -1,6 +1,18 @@
 #include "net/socket/Net_Send_Queue.h"
 
+#include <algorithm>
 #include <new>
+
+void NetSendQueue::Look(int64_t nowMs) {
+  if (m_lastLookMs >= 0) m_clockMs += std::clamp<int64_t>(nowMs - m_lastLookMs, 0, kLongestGapMs);
+  m_lastLookMs = nowMs;
+}
+
+int64_t NetSendQueue::WaitedMs(int64_t nowMs) {
+  if (m_pieces.empty()) return 0;
+  Look(nowMs);
+  return m_clockMs - m_pieces.front().queuedMs;
+}
 
 bool NetSendQueue::Push(const uint8_t* data, size_t size, int64_t nowMs) {
   if (size == 0) return true;
@@ -12,7 +24,9 @@ bool NetSendQueue::Push(const uint8_t* data, size_t size, int64_t nowMs) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  piece.queuedMs = nowMs;
+  if (m_pieces.empty()) m_lastLookMs = -1;  // the time nothing waited does not count
+  Look(nowMs);
+  piece.queuedMs = m_clockMs;
   m_pieces.push_back(std::move(piece));
   m_charged += cost;
   return true;

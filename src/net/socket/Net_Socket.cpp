@@ -181,7 +181,7 @@ int64_t nbSocket::WriteOrQueue(const uint8_t* data, size_t length) {
 bool nbSocket::SendQueued() {
   if (m_queue.Empty()) return true;
   if (m_socket == PlatformNet::kNoSocket || !m_queue.SendWaiting(m_socket) ||
-      (!m_queue.Empty() && NetSocket_NowMs() - m_queue.OldestMs() > kNetSendQueueWaitMs)) {
+      m_queue.WaitedMs(NetSocket_NowMs()) > kNetSendQueueWaitMs) {
     Lose();
     return false;
   }

@@ -32,8 +32,8 @@ constexpr int kNetHandshakeWaitMs = 5000;
 // A socket whose game set a write time-out waits no longer than that.
 constexpr int kNetSendStallMs = 5000;
 // A connection a server admitted never holds the game longer than its write time-out: what does
-// not go out by then waits in its queue. The peer is lost when bytes wait there longer than this,
-// or when the queue would hold more than one frame of the largest size.
+// not go out by then waits in its queue. The peer is lost when bytes wait there longer than this
+// while the game steps, or when the queue would hold more than one frame of the largest size.
 constexpr int64_t kNetSendQueueWaitMs = 5000;
 constexpr size_t kNetSendQueueLimit =
     NetWire::kMaxFramePayload + NetWire::kFrameHeaderSize + NetSendQueue::kPieceCost;
