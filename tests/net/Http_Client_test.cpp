@@ -312,6 +312,10 @@ std::string RequestsBeforeAndAfterDescriptorsRunOut(const std::function<int(cons
   Peer server("http_server.py");
   std::string base;
   if (::testing::AssertionResult started = Base(server, &base); !started) return started.message();
+  // The undefined-behaviour sanitizer checks the first virtual call on an object's type through a
+  // pipe, which cannot be made while no descriptor is free: the consoles are called once before.
+  g_pConsoleOutput->Log("%s", "");
+  g_pConsoleError->Log("%s", "");
   rlimit old{};
   if (getrlimit(RLIMIT_NOFILE, &old) != 0) return "the descriptor limit could not be read";
   rlimit low = old;
