@@ -27,8 +27,9 @@ class NetSendQueue {
   // How long the oldest byte still waiting has waited (0 when none waits).
   int64_t WaitedMs(int64_t nowMs);
 
-  // Queues a copy of the bytes; false (nothing queued) when the queue would pass its limit.
-  bool Push(const uint8_t* data, size_t size, int64_t nowMs);
+  // Queues a copy of the runs' bytes from `skip` on, as one piece; false (nothing queued) when
+  // the queue would pass its limit.
+  bool Push(const PlatformNet::Bytes* runs, size_t count, size_t skip, int64_t nowMs);
   // Sends what the peer takes now, oldest first, without waiting. False when the socket failed.
   bool SendWaiting(PlatformNet::Handle handle);
   void Clear();

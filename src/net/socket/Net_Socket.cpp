@@ -148,30 +148,38 @@ int64_t nbSocket::BytesWaiting() {
 }
 
 int64_t nbSocket::Write(const uint8_t* data, int32_t length) {
-  if (m_socket == PlatformNet::kNoSocket || length < 0) return -1;
-  if (m_accepted) return WriteOrQueue(data, static_cast<size_t>(length));
+  if (length < 0) return -1;
+  PlatformNet::Bytes run{data, static_cast<size_t>(length)};
+  return WriteRuns(&run, 1);
+}
+
+int64_t nbSocket::WriteRuns(const PlatformNet::Bytes* runs, size_t count) {
+  if (m_socket == PlatformNet::kNoSocket) return -1;
+  size_t length = 0;
+  for (size_t i = 0; i < count; ++i) length += runs[i].size;
+  if (m_accepted) return WriteOrQueue(runs, count, length);
   int stallMs = m_writeTimeoutSet ? m_writeTimeout : kNetSendStallMs;
   int limitMs = m_writeTimeoutSet ? m_writeTimeout : -1;
-  int64_t sent = PlatformNet::SendAll(m_socket, data, static_cast<size_t>(length), stallMs, limitMs);
+  int64_t sent = PlatformNet::SendAll(m_socket, runs, count, stallMs, limitMs);
   // The poll of its owner finds it ended and reports it gone as for any lost connection.
   if (sent < 0 && m_protocol == kNetTCP) PlatformNet::Shutdown(m_socket);
   return sent;
 }
 
-int64_t nbSocket::WriteOrQueue(const uint8_t* data, size_t length) {
+int64_t nbSocket::WriteOrQueue(const PlatformNet::Bytes* runs, size_t count, size_t length) {
   if (!SendQueued()) return -1;
   size_t sent = 0;
   // Behind bytes that already wait, the new ones wait too, in order.
   if (m_queue.Empty()) {
     int waitMs = std::max(m_writeTimeout, 0);
-    int64_t n = PlatformNet::SendWithin(m_socket, data, length, waitMs, waitMs);
+    int64_t n = PlatformNet::SendWithin(m_socket, runs, count, waitMs, waitMs);
     if (n < 0) {
       Lose();
       return -1;
     }
     sent = static_cast<size_t>(n);
   }
-  if (sent < length && !m_queue.Push(data + sent, length - sent, NetSocket_NowMs())) {
+  if (sent < length && !m_queue.Push(runs, count, sent, NetSocket_NowMs())) {
     Lose();
     return -1;
   }
@@ -324,22 +332,23 @@ int nbSocket::ConnectHandshake(const char* host, int port) {
 
 int64_t nbSocket::SendFrame(const uint8_t* data, int32_t length) {
   if (length < 0 || static_cast<uint32_t>(length) > NetWire::kMaxFramePayload) return -1;
-  size_t total = static_cast<size_t>(length) + NetWire::kFrameHeaderSize;
-  if (m_send.size() < total) m_send.resize(total);
-  NetWire::WriteFrameHeader(m_send.data(), static_cast<uint32_t>(length));
-  if (length > 0) std::memcpy(m_send.data() + NetWire::kFrameHeaderSize, data, static_cast<size_t>(length));
-  return Write(m_send.data(), static_cast<int32_t>(total));
+  uint8_t header[NetWire::kFrameHeaderSize];
+  NetWire::WriteFrameHeader(header, static_cast<uint32_t>(length));
+  const PlatformNet::Bytes runs[] = {{header, sizeof header}, {data, static_cast<size_t>(length)}};
+  return WriteRuns(runs, 2);
 }
 
-int nbSocket::SendDatagram(const char* host, int port, PlatformNet::Handle handle, const uint8_t* data,
-                           size_t length) {
+int nbSocket::SendDatagram(const char* host, int port, PlatformNet::Handle handle, const PlatformNet::Bytes* runs,
+                           size_t count) {
   PlatformNet::Address address;
   if (host) {
     if (int code = ResolveHost(host, port, &address)) return code;
   } else {
     address = PlatformNet::Address{PlatformNet::kBroadcastAddress, static_cast<uint16_t>(port)};
   }
-  int64_t sent = PlatformNet::SendTo(handle, data, length, address);
+  size_t length = 0;
+  for (size_t i = 0; i < count; ++i) length += runs[i].size;
+  int64_t sent = PlatformNet::SendTo(handle, runs, count, address);
   if (sent < 0) return -2;
   if (static_cast<size_t>(sent) < length) return -3;
   return 0;
@@ -347,16 +356,16 @@ int nbSocket::SendDatagram(const char* host, int port, PlatformNet::Handle handl
 
 int nbSocket::SendTo(const char* host, int port, const uint8_t* data, int32_t length) {
   if (length < 0) return -2;
-  return SendDatagram(host, port, m_socket, data, static_cast<size_t>(length));
+  PlatformNet::Bytes run{data, static_cast<size_t>(length)};
+  return SendDatagram(host, port, m_socket, &run, 1);
 }
 
 int nbSocket::SendFrameTo(const char* host, int port, const uint8_t* data, int32_t length) {
   if (length < 0 || static_cast<uint32_t>(length) > NetWire::kMaxFramePayload) return -2;
-  size_t total = static_cast<size_t>(length) + NetWire::kFrameHeaderSize;
-  if (m_send.size() < total) m_send.resize(total);
-  NetWire::WriteFrameHeader(m_send.data(), static_cast<uint32_t>(length));
-  if (length > 0) std::memcpy(m_send.data() + NetWire::kFrameHeaderSize, data, static_cast<size_t>(length));
-  return SendDatagram(host, port, m_socket, m_send.data(), total);
+  uint8_t header[NetWire::kFrameHeaderSize];
+  NetWire::WriteFrameHeader(header, static_cast<uint32_t>(length));
+  const PlatformNet::Bytes runs[] = {{header, sizeof header}, {data, static_cast<size_t>(length)}};
+  return SendDatagram(host, port, m_socket, runs, 2);
 }
 
 int nbSocket::Broadcast(int port, const uint8_t* data, int32_t length) {
@@ -366,7 +375,8 @@ int nbSocket::Broadcast(int port, const uint8_t* data, int32_t length) {
     if (m_broadcastSocket == PlatformNet::kNoSocket) return -1;
     PlatformNet::SetBroadcast(m_broadcastSocket);
   }
-  return SendDatagram(nullptr, port, m_broadcastSocket, data, static_cast<size_t>(length));
+  PlatformNet::Bytes run{data, static_cast<size_t>(length)};
+  return SendDatagram(nullptr, port, m_broadcastSocket, &run, 1);
 }
 
 void nbSocket::ProcessReceived(int32_t length, const uint8_t* data) {

@@ -115,7 +115,6 @@ class nbSocket {
   bool m_debugger = false;
   IBuffer* m_pReply = nullptr;          // server side: where answers are assembled
   std::vector<uint8_t> m_receive;       // received bytes
-  std::vector<uint8_t> m_send;          // outgoing frames are built here, never in m_receive
   int32_t m_tableId = -1;
   char m_ip[16] = {};
   int m_readTimeout = kNetDefaultTimeoutMs;
@@ -129,12 +128,15 @@ class nbSocket {
  private:
   int32_t ReadAllAt(size_t offset);
   int32_t ReadDatagramsAt(size_t offset);
-  int64_t WriteOrQueue(const uint8_t* data, size_t length);
+  // Write of the runs as one stream of bytes (a frame's header and payload).
+  int64_t WriteRuns(const PlatformNet::Bytes* runs, size_t count);
+  int64_t WriteOrQueue(const PlatformNet::Bytes* runs, size_t count, size_t length);
   // Ends a connection whose bytes cannot go out: what waits is dropped, and the connection reads
   // as lost.
   void Lose();
   // Gathers at least `need` bytes from the start of the receive buffer within the wait,
   // servicing the servers meanwhile. Gives the bytes gathered.
   int32_t WaitRead(size_t need, int waitMs);
-  int SendDatagram(const char* host, int port, PlatformNet::Handle handle, const uint8_t* data, size_t length);
+  int SendDatagram(const char* host, int port, PlatformNet::Handle handle, const PlatformNet::Bytes* runs,
+                   size_t count);
 };

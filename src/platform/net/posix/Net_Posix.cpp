@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,13 +213,44 @@ int64_t ReceiveFrom(Handle handle, void* data, size_t size, Address* from) {
   }
 }
 
-int64_t SendWithin(Handle handle, const void* data, size_t size, int stallMs, int limitMs) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
+namespace {
+
+// The runs from `skip` bytes on, as the system's gather list (at most kMaxRuns runs).
+constexpr size_t kMaxRuns = 8;
+size_t GatherFrom(const Bytes* runs, size_t count, size_t skip, iovec* out) {
+  size_t used = 0;
+  for (size_t i = 0; i < count && used < kMaxRuns; ++i) {
+    if (skip >= runs[i].size) {
+      skip -= runs[i].size;
+      continue;
+    }
+    out[used].iov_base = const_cast<uint8_t*>(static_cast<const uint8_t*>(runs[i].data) + skip);
+    out[used].iov_len = runs[i].size - skip;
+    skip = 0;
+    ++used;
+  }
+  return used;
+}
+
+size_t TotalSize(const Bytes* runs, size_t count) {
+  size_t size = 0;
+  for (size_t i = 0; i < count; ++i) size += runs[i].size;
+  return size;
+}
+
+}  // namespace
+
+int64_t SendWithin(Handle handle, const Bytes* runs, size_t count, int stallMs, int limitMs) {
+  const size_t size = TotalSize(runs, count);
   size_t sent = 0;
   const int64_t end = limitMs >= 0 ? NowMs() + limitMs : -1;
   int64_t deadline = -1;  // read from the clock only once a wait is needed
   while (sent < size) {
-    ssize_t n = ::send(handle, bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    iovec parts[kMaxRuns];
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = GatherFrom(runs, count, sent, parts);
+    ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<size_t>(n);
       deadline = -1;  // the peer took something: its time starts again
@@ -240,15 +272,21 @@ int64_t SendWithin(Handle handle, const void* data, size_t size, int stallMs, in
   return static_cast<int64_t>(sent);
 }
 
-int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs, int limitMs) {
-  int64_t sent = SendWithin(handle, data, size, stallMs, limitMs);
-  return sent == static_cast<int64_t>(size) ? sent : -1;
+int64_t SendAll(Handle handle, const Bytes* runs, size_t count, int stallMs, int limitMs) {
+  int64_t sent = SendWithin(handle, runs, count, stallMs, limitMs);
+  return sent == static_cast<int64_t>(TotalSize(runs, count)) ? sent : -1;
 }
 
-int64_t SendTo(Handle handle, const void* data, size_t size, const Address& to) {
+int64_t SendTo(Handle handle, const Bytes* runs, size_t count, const Address& to) {
   sockaddr_in in = ToSockaddr(to);
+  iovec parts[kMaxRuns];
+  msghdr message{};
+  message.msg_name = &in;
+  message.msg_namelen = sizeof in;
+  message.msg_iov = parts;
+  message.msg_iovlen = GatherFrom(runs, count, 0, parts);
   for (;;) {
-    ssize_t n = ::sendto(handle, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&in), sizeof in);
+    ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL);
     if (n >= 0) return n;
     if (errno != EINTR) return Fail();
   }
