@@ -15,14 +15,14 @@ class NetSendQueue {
  public:
   // What the queue charges for each piece beside its bytes, so that many small sends count too.
   static constexpr size_t kPieceCost = 64;
+  // The longest gap between two looks that counts in full.
+  static constexpr int64_t kLongestGapMs = 500;
 
   explicit NetSendQueue(size_t limit) : m_limit(limit) {}
 
   bool Empty() const { return m_pieces.empty(); }
   // The bytes waiting with the pieces' cost, as held against the limit.
   size_t Charged() const { return m_charged; }
-  // The longest gap between two looks that counts in full.
-  static constexpr int64_t kLongestGapMs = 500;
 
   // How long the oldest byte still waiting has waited (0 when none waits).
   int64_t WaitedMs(int64_t nowMs);

@@ -12,7 +12,9 @@ bool Dependency::Load() {
   m_handle = dlopen(m_fileName, RTLD_NOW | RTLD_LOCAL);
   if (!m_handle) {
     const char* why = dlerror();
-    g_pConsoleError->Log("The library %s could not be loaded: %s\n", m_fileName, why ? why : "unknown reason");
+    if (!m_reported)
+      g_pConsoleError->Log("The library %s could not be loaded: %s\n", m_fileName, why ? why : "unknown reason");
+    m_reported = true;
   }
   return m_handle != nullptr;
 }
