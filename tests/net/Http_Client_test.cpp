@@ -1,5 +1,6 @@
 // The HTTP client against a Python HTTP (and HTTPS) server on loopback, reached through the data
 // library's built-ins and image loads, collected as the asynchronous stage does.
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -302,6 +303,53 @@ TEST_F(HttpTest, ResponseSizesFromTheServerCannotEndTheGame) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the requests ended the process: " << status;
   EXPECT_EQ(wrong, "");
 #endif
+}
+
+// With every descriptor taken, a request cannot open the HTTP session; then, with descriptors
+// free again, one more. Gives "" when the first failed as it should and the second was served,
+// else what went wrong.
+std::string RequestsBeforeAndAfterDescriptorsRunOut(const std::function<int(const std::string&)>& get, Capture& output) {
+  Peer server("http_server.py");
+  std::string base;
+  if (::testing::AssertionResult started = Base(server, &base); !started) return started.message();
+  // The undefined-behaviour sanitizer checks the first virtual call on an object's type through a
+  // pipe, which cannot be made while no descriptor is free: the consoles are called once before.
+  g_pConsoleOutput->Log("%s", "");
+  g_pConsoleError->Log("%s", "");
+  rlimit old{};
+  if (getrlimit(RLIMIT_NOFILE, &old) != 0) return "the descriptor limit could not be read";
+  rlimit low = old;
+  low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 256);  // quick to fill
+  if (setrlimit(RLIMIT_NOFILE, &low) != 0) return "the descriptor limit could not be lowered";
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  int first = get(base + "/hello");
+  for (int fd : taken) close(fd);
+  setrlimit(RLIMIT_NOFILE, &old);
+  std::string wrong;
+  if (first != -1) wrong += "the request without descriptors gave " + std::to_string(first) + "; ";
+  if (!output.Take("InternetOpen: the HTTP session could not be opened\n"))
+    wrong += "no InternetOpen line (" + output.text + "); ";
+  output.text.clear();
+  int second = get(base + "/hello");
+  Collector c;
+  if (second < 0) return wrong + "the request after gave " + std::to_string(second) + " (" + output.text + ")";
+  if (!c.Until(1)) return wrong + "the request after gave no event";
+  if (c.events[0].text.at("result") != "hello world") wrong += "the request after read " + c.events[0].text.at("result");
+  return wrong;
+}
+
+// A request that could not open the session made none, so the next request opens it. Run in a
+// process of its own, where the HTTP library has not been loaded yet.
+TEST_F(HttpTest, ARequestAfterOneThatCouldNotOpenTheSessionOpensIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string wrong = RequestsBeforeAndAfterDescriptorsRunOut([&](const std::string& url) { return Get(url); }, output);
+        std::fprintf(stderr, "%s", wrong.c_str());
+        std::_Exit(wrong.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HttpTest, NinthRequestWaitsAndRequestsStartOldestFirst) {

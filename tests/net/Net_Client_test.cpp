@@ -160,6 +160,88 @@ TEST_F(ClientTest, ConnectOnAUdpSocketGivesUpItsDescriptor) {
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// A send on a socket of the game waits no longer than the write time-out the game set; without
+// one, it waits while the peer takes data and fails once the peer took nothing for five seconds.
+TEST_F(ClientTest, ASendWaitsNoLongerThanTheWriteTimeOutTheGameSet) {
+  struct Case {
+    const char* name;
+    int writeMs;  // 0: none set
+    int64_t leastMs, mostMs;
+  };
+  const Case cases[] = {
+      {"a write time-out of 500 ms", 500, 450, 2500},
+      {"none set", 0, kNetSendStallMs, kFixtureWaitMs},
+  };
+  const int32_t size = 16 * 1024 * 1024;
+  int buffer = BufferOf(std::string(size, 'x'));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
+    ASSERT_EQ(peer.Ask("rcvbuf 65536"), "ok");
+    int port = Peer::Port(peer.Ask("listen"));
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(peer.Ask("serve handshake"), "serving");  // then reads nothing
+    int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+    ASSERT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), 0);
+    int room = 65536;
+    setsockopt(Networking_Entry(socket)->socket->m_socket, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    if (k.writeMs > 0) {
+      EXPECT_EQ(CallReal("network_set_timeout", {double(socket), 100, double(k.writeMs)}), 0);
+    }
+    int64_t start = NowMs();
+    EXPECT_EQ(CallReal("network_send_packet", {double(socket), double(buffer), double(size)}), -1);
+    int64_t took = NowMs() - start;
+    EXPECT_GE(took, k.leastMs);
+    EXPECT_LT(took, k.mostMs);
+    CallReal("network_destroy", {double(socket)});
+  }
+  Buffer_Delete(buffer);
+}
+
+// A UDP socket of the game hands on whole datagrams only: of a flood larger than its buffer's
+// room, what does not fit waits for the next read instead of being cut; an empty datagram is not
+// in the way of later ones.
+TEST_F(ClientTest, UdpSocketHandsOnWholeDatagramsOnly) {
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  int peerPort = Peer::Port(peer.Ask("udplisten"));
+  ASSERT_GT(peerPort, 0);
+  struct Case {
+    const char* name;
+    int count;
+    const char* extra;
+  };
+  // 80 framed datagrams of 1012 bytes are more than the 65536 bytes one read takes.
+  const Case cases[] = {{"a flood past the buffer's room", 80, ""}, {"an empty datagram first", 3, " empty"}};
+  std::string pattern;
+  for (int i = 0; i < 1000; ++i) pattern += static_cast<char>('A' + i % 26);
+  int hello = BufferOf("hi");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    events.clear();
+    int socket = static_cast<int>(CallReal("network_create_socket", {1}));
+    // Its first send gives the socket its port.
+    ASSERT_EQ(CallBuiltin("network_send_udp", {socket, "127.0.0.1", peerPort, hello, 2}).real(), 0);
+    ASSERT_EQ(peer.Ask("udprecv").rfind("dgram ", 0), 0u);
+    PlatformNet::Handle h = Networking_Entry(socket)->socket->m_socket;
+    PlatformNet::Address local;
+    ASSERT_TRUE(PlatformNet::LocalAddress(h, &local));
+    int room = 1 << 20;  // the system keeps the whole flood
+    setsockopt(h, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    ASSERT_EQ(peer.Ask("udpflood " + std::to_string(local.port) + " " + std::to_string(k.count) + " 1000" + k.extra),
+              "flooded");
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty() && events.back().bytes == "end"; }));
+    EXPECT_EQ(events.size(), static_cast<size_t>(k.count) + 1);
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+      EXPECT_EQ(events[i].size, 1000) << i;
+      EXPECT_TRUE(events[i].bytes == pattern) << i;
+    }
+    CallReal("network_destroy", {double(socket)});
+  }
+  Buffer_Delete(hello);
+}
+
 // A loopback connection whose sender's buffer is full: the reader's small buffer and the
 // sender's room of 200000 bytes take a trickle many seconds to free.
 struct FullConnection {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Net_Fixture.h"
+#include "net/socket/Net_Closing.h"
 #include "net/socket/Net_Frame.h"
 
 using namespace nettest;
@@ -279,54 +280,175 @@ TEST_F(ServerTest, DestroyingADebugServerClosesItsConnections) {
   EXPECT_EQ(peer.Ask("waitended"), "ended");
 }
 
-// A send waits while the peer takes data and gives the whole count; only a peer that takes
-// nothing for five seconds fails it, and then the connection is lost, as when the peer leaves.
-TEST_F(ServerTest, SendsWaitForASlowReaderAndLoseAPeerThatNeverReads) {
-  struct Case {
-    const char* name;
-    int32_t size;
-    int drainPauseMs;  // -1: reads nothing until the send has ended
-  };
-  const Case cases[] = {
-      {"slow reader", 8 * 1024 * 1024, 10},
-      {"never reads", 4 * 1024 * 1024, -1},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    events.clear();
-    Peer peer("net_peer.py");
-    ASSERT_TRUE(peer.Started());
+// A step held this long by one send is held far beyond the server's write time-out (120 ms), and
+// still far below the five seconds a send used to wait for a peer that took nothing.
+constexpr int64_t kStepHeldMs = 2000;
+
+class SendTest : public ServerTest {
+ protected:
+  // A client whose peer's receive window is small and whose own send room is too, whatever the
+  // system's sizes, so that the peer's reading decides how fast bytes go.
+  void ConnectSmallClient(Peer& peer) {
     ASSERT_EQ(peer.Ask("rcvbuf 65536"), "ok");
     ConnectClient(peer);
-    // Small buffers on both sides, whatever the system's sizes, so that the send must wait.
     int room = 65536;
     setsockopt(Networking_Entry(client)->socket->m_socket, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-    if (k.drainPauseMs >= 0) {
-      ASSERT_EQ(peer.Ask("drain " + std::to_string(k.drainPauseMs)), "draining");
-    }
-    int buffer = BufferOf(std::string(static_cast<size_t>(k.size), 'x'));
+  }
+  // network_send_packet of the first size bytes of the buffer; also records the longest send.
+  double Send(int buffer, int32_t size) {
     int64_t start = NowMs();
-    double sent = CallReal("network_send_packet", {double(client), double(buffer), double(k.size)});
-    int64_t took = NowMs() - start;
-    Buffer_Delete(buffer);
-    if (k.drainPauseMs >= 0) {
-      EXPECT_EQ(sent, k.size + 12.0);
-      CallReal("network_destroy", {double(client)});
-      EXPECT_EQ(peer.Ask("drained"), "drained " + std::to_string(k.size + 12));
-      continue;
-    }
-    EXPECT_EQ(sent, -1);
-    EXPECT_GE(took, 5000) << "a peer that takes nothing is waited for five seconds";
-    ASSERT_TRUE(PumpUntilEvents(1));
+    double sent = CallReal("network_send_packet", {double(client), double(buffer), double(size)});
+    longestMs = std::max(longestMs, NowMs() - start);
+    return sent;
+  }
+  // Steps until the client is reported gone; also records the longest step.
+  bool StepUntilLost() {
+    return testsupport::WaitUntil(
+        [&] {
+          int64_t start = NowMs();
+          Networking_Update();
+          longestMs = std::max(longestMs, NowMs() - start);
+          return !events.empty();
+        },
+        std::chrono::milliseconds(1), std::chrono::milliseconds(kFixtureWaitMs));
+  }
+  void ExpectLostAsAClientThatLeaves() {
+    ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, 2);
     EXPECT_EQ(events[0].id, server);
     EXPECT_EQ(events[0].socket, client);
     EXPECT_FALSE(Networking_Entry(client)->used);
-    EXPECT_TRUE(output.Take("Client(" + std::to_string(client) + ") Disconnected: 127.0.0.1\n"));
-    ASSERT_EQ(peer.Ask("drain 0"), "draining");
-    std::string drained = peer.Ask("drained");
-    ASSERT_EQ(drained.rfind("drained ", 0), 0u) << drained;
-    EXPECT_LT(std::atoll(drained.c_str() + 8), k.size + 12);
+    EXPECT_TRUE(output.Take("Client(" + std::to_string(client) + ") Disconnected: 127.0.0.1\n")) << output.text;
+  }
+  int64_t longestMs = 0;
+};
+
+// A client that stops reading, or reads a trickle, never holds the game: a send gives its whole
+// count within the server's write time-out, the rest waiting for the client; once bytes have
+// waited for it five seconds, it is lost as a client that leaves is.
+TEST_F(SendTest, AClientThatDoesNotKeepUpHoldsNoStepAndIsLostOnceItsBytesWaitTooLong) {
+  struct Case {
+    const char* name;
+    const char* reading;  // the peer's command, or none
+  };
+  // 8 KB every 50 ms: enough for the system to open the window again every few reads, far too
+  // little to take 4 MB within five seconds.
+  const int64_t trickleMs = 20000;
+  const std::string trickle = "trickle 8192 50 " + std::to_string(trickleMs);
+  const Case cases[] = {{"never reads", nullptr}, {"reads a trickle", trickle.c_str()}};
+  const int32_t size = 4 * 1024 * 1024;
+  int buffer = BufferOf(std::string(size, 'x'));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    events.clear();
+    longestMs = 0;
+    Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
+    ConnectSmallClient(peer);
+    if (k.reading) {
+      ASSERT_EQ(peer.Ask(k.reading), "trickling");
+    }
+    int64_t start = NowMs();
+    EXPECT_EQ(Send(buffer, size), size + 12.0);
+    EXPECT_EQ(Send(buffer, 1000), 1012) << "a send behind waiting bytes waits with them";
+    ASSERT_TRUE(StepUntilLost());
+    int64_t lostAfter = NowMs() - start;
+    ExpectLostAsAClientThatLeaves();
+    EXPECT_LT(longestMs, kStepHeldMs) << "a send or a step held the game";
+    EXPECT_GE(lostAfter, kNetSendQueueWaitMs);
+    if (k.reading) {
+      EXPECT_LT(lostAfter, trickleMs) << "lost only once the peer stopped reading";
+    }
+  }
+  Buffer_Delete(buffer);
+}
+
+// Memory stays bounded: the send that would queue more than one frame of the largest size for a
+// client that takes nothing fails, and the client is lost; the sends before it held no step.
+TEST_F(SendTest, AClientWhoseWaitingBytesWouldPassTheBoundIsLostAtThatSend) {
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  ConnectSmallClient(peer);
+  const int32_t size = 1 << 20;
+  int buffer = BufferOf(std::string(size, 'y'));
+  const int most = static_cast<int>(kNetSendQueueLimit / size) + 8;
+  int taken = 0;
+  double last = 0;
+  for (int i = 0; i < most && (last = Send(buffer, size)) > 0; ++i) ++taken;
+  Buffer_Delete(buffer);
+  EXPECT_EQ(last, -1);
+  EXPECT_GE(taken, static_cast<int>(kNetSendQueueLimit / (size + 12 + NetSendQueue::kPieceCost)));
+  EXPECT_LT(longestMs, kStepHeldMs);
+  EXPECT_EQ(Networking_Entry(client)->socket->m_queue.Charged(), 0u) << "the queue is given up at once";
+  ASSERT_TRUE(StepUntilLost());
+  ExpectLostAsAClientThatLeaves();
+}
+
+// No frame is cut on a connection that stays open: a slow reader gets every byte of many frames,
+// also when the game destroys its entry right after the last send.
+TEST_F(SendTest, ASlowReaderGetsEveryFrameEvenWhenItsEntryIsDestroyedAfterTheSends) {
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  ConnectSmallClient(peer);
+  ASSERT_EQ(peer.Ask("drain 5"), "draining");
+  const int32_t size = 65536;
+  const int frames = 64;
+  int buffer = BufferOf(std::string(size, 'z'));
+  for (int i = 0; i < frames; ++i) ASSERT_EQ(Send(buffer, size), size + 12.0) << i;
+  Buffer_Delete(buffer);
+  EXPECT_LT(longestMs, kStepHeldMs);
+  CallReal("network_destroy", {double(client)});
+  EXPECT_EQ(peer.Ask("drained", Pump), "drained " + std::to_string(frames * (size + 12)));
+  EXPECT_EQ(NetClosing_Count(), 0u);
+  EXPECT_TRUE(events.empty());
+}
+
+// Bytes wait for a client only while the game steps: a game that stops stepping for longer than
+// the bound (a room that takes long to start) does not lose a client that keeps reading.
+TEST_F(SendTest, AGameThatStopsSteppingAWhileKeepsAClientThatReads) {
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  ConnectSmallClient(peer);
+  ASSERT_EQ(peer.Ask("drain 1"), "draining");
+  const int32_t size = 4 * 1024 * 1024;
+  int buffer = BufferOf(std::string(size, 'w'));
+  ASSERT_EQ(Send(buffer, size), size + 12.0);
+  Buffer_Delete(buffer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kNetSendQueueWaitMs + 1000));
+  ASSERT_TRUE(PumpUntil([&] { return !events.empty() || Networking_Entry(client)->socket->m_queue.Empty(); }));
+  EXPECT_TRUE(events.empty()) << "the client was lost";
+  CallReal("network_destroy", {double(client)});
+  EXPECT_EQ(peer.Ask("drained", Pump), "drained " + std::to_string(size + 12));
+}
+
+// A port a server holds is not given to a second server, TCP or UDP: the second fails as any bind
+// does and leaves nothing, and the first still hears its clients.
+TEST_F(ServerTest, ASecondServerOnAPortInUseFailsAndTheFirstKeepsIt) {
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type == 0 ? "TCP" : "UDP");
+    events.clear();
+    output.text.clear();
+    server = MakeServer(4, &port, type);
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(CallReal("network_create_server", {double(type), double(port), 4}), -1);
+    EXPECT_TRUE(output.Take("Error: Can't bind port\n")) << output.text;
+    EXPECT_TRUE(output.Take("cannot bind port ")) << output.text;
+    for (int id = 0; id < kNetTableSize; ++id) {
+      if (id != server) {
+        EXPECT_FALSE(Networking_Entry(id)->used) << id;
+      }
+    }
+    Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
+    if (type == 0) {
+      EXPECT_EQ(peer.Ask("connect " + std::to_string(port), Pump), "connected");
+    } else {
+      ASSERT_EQ(peer.Ask("udpsend " + std::to_string(port) + " 717171").rfind("from ", 0), 0u);
+    }
+    ASSERT_TRUE(PumpUntilEvents(1));
+    EXPECT_EQ(events[0].id, server);
+    EXPECT_EQ(events[0].type, type == 0 ? 1 : 3);
+    Networking_Shutdown();
   }
 }
 

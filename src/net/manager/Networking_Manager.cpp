@@ -7,6 +7,7 @@
 #include "library/DS_Map.h"
 #include "library/DS_Values.h"
 #include "library/Function_Data_Structures.h"
+#include "net/socket/Net_Closing.h"
 #include "net/socket/Net_Server.h"
 #include "net/socket/Net_Socket.h"
 
@@ -196,8 +197,11 @@ void Networking_Update() {
     if (!entry.used || entry.destroyPending) continue;
     if (entry.server) {
       entry.server->Process();
-    } else if (entry.socket && !entry.socket->m_pServer && !entry.socket->m_busy &&
-               !entry.socket->m_receive.empty()) {
+      continue;
+    }
+    // A client whose server no longer watches it still sends what waits for it.
+    if (entry.socket && !entry.socket->m_pServer) entry.socket->SendQueued();
+    if (entry.socket && !entry.socket->m_pServer && !entry.socket->m_busy && !entry.socket->m_receive.empty()) {
       // Clients a server admitted are read only by their server.
       nbSocket* socket = entry.socket;
       int32_t length = socket->ReadAll();
@@ -205,6 +209,7 @@ void Networking_Update() {
     }
   }
   RunPendingDestroys();
+  NetClosing_Send();
 }
 
 void Networking_UpdateServers() {
@@ -242,6 +247,7 @@ void Networking_PostData(int32_t id, int32_t buffer, int32_t size) {
 void Networking_Shutdown() {
   for (NetSocketEntry& entry : g_entries)
     if (entry.used) DestroyNow(entry);
+  NetClosing_CloseAll();
 }
 
 void Networking_SetServerBindAddress(uint32_t ip) { g_bindAddress = ip; }

@@ -117,6 +117,10 @@ void nbServer::Process() {
 }
 
 void nbServer::ProcessTCP() {
+  // What waited for a client goes out as far as it takes it; a client whose bytes cannot go out
+  // is ended here and found gone by the poll below.
+  for (nbSocket* s : m_pSet->Slots())
+    if (s && s != m_pListen) s->SendQueued();
   std::vector<nbSocket*> watched;
   std::vector<PlatformNet::Handle> handles;
   for (nbSocket* s : m_pSet->Slots()) {
@@ -151,6 +155,9 @@ void nbServer::AcceptClient() {
   PlatformNet::Handle h = m_pListen->Accept(&peer);
   if (h == PlatformNet::kNoSocket) return;
   auto* client = new nbSocket(h, m_protocol);
+  // Accepted connections take their listening socket's time-outs, as the system gives them.
+  client->m_readTimeout = m_pListen->m_readTimeout;
+  client->m_writeTimeout = m_pListen->m_writeTimeout;
   if (m_clientCount >= m_maxClients) {
     delete client;
     return;

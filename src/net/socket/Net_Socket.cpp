@@ -6,6 +6,7 @@
 
 #include "core/Console_Log.h"
 #include "library/Buffer_Interface.h"
+#include "net/socket/Net_Closing.h"
 #include "net/socket/Net_Frame.h"
 #include "net/socket/Net_Wire.h"
 
@@ -14,11 +15,6 @@ namespace {
 NetSocketHooks g_hooks;
 int32_t g_lastSocketError = 0;
 bool g_started = false;
-
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void Log(const char* text) {
   if (g_pConsoleOutput) g_pConsoleOutput->Log("%s", text);
@@ -56,6 +52,11 @@ void Winsock_ReportError() {
     g_pConsoleOutput->Log("Error (%s): %s\r\n", name, text);
 }
 
+int64_t NetSocket_NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 int32_t Net_LastSocketError() { return g_lastSocketError; }
 
 bool Net_ResolveToText(const char* host, char* text) {
@@ -72,7 +73,8 @@ bool Net_ResolveToText(const char* host, char* text) {
 
 nbSocket::nbSocket(int32_t protocol) : m_protocol(protocol) {}
 
-nbSocket::nbSocket(PlatformNet::Handle accepted, int32_t protocol) : m_socket(accepted), m_protocol(protocol) {}
+nbSocket::nbSocket(PlatformNet::Handle accepted, int32_t protocol)
+    : m_socket(accepted), m_protocol(protocol), m_accepted(true) {}
 
 nbSocket::~nbSocket() {
   Close();
@@ -97,8 +99,10 @@ int nbSocket::Create() {
     if (int r = PlatformNet::SetNoDelay(m_socket, true)) return r;
     if (int r = PlatformNet::SetLingerOff(m_socket)) return r;
   }
-  // A server can be restarted on its port at once, as on the system the protocol came from.
-  PlatformNet::SetReuseAddress(m_socket);
+  // A TCP server can be restarted on its port at once, while connections of its last run wait
+  // out their time, as on the system the protocol came from. Never for UDP: there the option
+  // lets a second server take the port from the first.
+  if (m_protocol == kNetTCP) PlatformNet::SetReuseAddress(m_socket);
   if (PlatformNet::SetNonBlocking(m_socket, true) != 0) Log("Error: Can't put sopcket into ASYNC mode\n");
   return SetTimeouts(m_readTimeout, m_writeTimeout);
 }
@@ -144,25 +148,82 @@ int64_t nbSocket::BytesWaiting() {
 }
 
 int64_t nbSocket::Write(const uint8_t* data, int32_t length) {
-  if (m_socket == PlatformNet::kNoSocket || length < 0) return -1;
-  int64_t sent = PlatformNet::SendAll(m_socket, data, static_cast<size_t>(length), kNetSendStallMs);
+  if (length < 0) return -1;
+  PlatformNet::Bytes run{data, static_cast<size_t>(length)};
+  return WriteRuns(&run, 1);
+}
+
+int64_t nbSocket::WriteRuns(const PlatformNet::Bytes* runs, size_t count) {
+  if (m_socket == PlatformNet::kNoSocket) return -1;
+  size_t length = 0;
+  for (size_t i = 0; i < count; ++i) length += runs[i].size;
+  if (m_accepted) return WriteOrQueue(runs, count, length);
+  int stallMs = m_writeTimeoutSet ? m_writeTimeout : kNetSendStallMs;
+  int limitMs = m_writeTimeoutSet ? m_writeTimeout : -1;
+  int64_t sent = PlatformNet::SendAll(m_socket, runs, count, stallMs, limitMs);
   // The poll of its owner finds it ended and reports it gone as for any lost connection.
   if (sent < 0 && m_protocol == kNetTCP) PlatformNet::Shutdown(m_socket);
   return sent;
 }
 
+int64_t nbSocket::WriteOrQueue(const PlatformNet::Bytes* runs, size_t count, size_t length) {
+  if (!SendQueued()) return -1;
+  size_t sent = 0;
+  // Behind bytes that already wait, the new ones wait too, in order.
+  if (m_queue.Empty()) {
+    int waitMs = std::max(m_writeTimeout, 0);
+    int64_t n = PlatformNet::SendWithin(m_socket, runs, count, waitMs, waitMs);
+    if (n < 0) {
+      Lose();
+      return -1;
+    }
+    sent = static_cast<size_t>(n);
+  }
+  if (sent < length && !m_queue.Push(runs, count, sent, NetSocket_NowMs())) {
+    Lose();
+    return -1;
+  }
+  return static_cast<int64_t>(length);
+}
+
+bool nbSocket::SendQueued() {
+  if (m_queue.Empty()) return true;
+  if (m_socket == PlatformNet::kNoSocket || !m_queue.SendWaiting(m_socket) ||
+      m_queue.WaitedMs(NetSocket_NowMs()) > kNetSendQueueWaitMs) {
+    Lose();
+    return false;
+  }
+  return true;
+}
+
+void nbSocket::Lose() {
+  m_queue.Clear();
+  PlatformNet::Shutdown(m_socket);
+}
+
 void nbSocket::Close() {
+  if (!m_queue.Empty() && SendQueued() && !m_queue.Empty()) {
+    NetClosing_Add(m_socket, std::move(m_queue));
+    m_socket = PlatformNet::kNoSocket;
+  }
+  m_queue.Clear();
   PlatformNet::Close(m_socket);
   PlatformNet::Close(m_broadcastSocket);
 }
 
-void nbSocket::CloseSocket() { PlatformNet::Close(m_socket); }
+void nbSocket::CloseSocket() {
+  m_queue.Clear();
+  PlatformNet::Close(m_socket);
+}
 
 int nbSocket::SetTimeouts(int readMs, int writeMs) {
   m_readTimeout = readMs;
   m_writeTimeout = writeMs;
   if (m_socket == PlatformNet::kNoSocket) return -1;
-  return PlatformNet::SetTimeouts(m_socket, readMs, writeMs);
+  int result = PlatformNet::SetTimeouts(m_socket, readMs, writeMs);
+  // As the system reads it, a time-out of 0 or less is none.
+  if (result == 0) m_writeTimeoutSet = writeMs > 0;
+  return result;
 }
 
 void nbSocket::AllocReceiveBuffer(int32_t size) { m_receive.assign(static_cast<size_t>(std::max(size, 0)), 0); }
@@ -171,8 +232,11 @@ int nbSocket::Connect(const char* host, int port) {
   PlatformNet::Address address;
   if (int code = ResolveHost(host, port, &address)) return code;
   PlatformNet::FormatIPv4(address.ip, m_ip);
-  // A socket that already had a descriptor (a UDP socket, an earlier connection) gives it up.
-  PlatformNet::Close(m_socket);
+  // A socket that already had a descriptor (a UDP socket, an earlier connection) gives it up,
+  // with what waited for it and the options set on it.
+  CloseSocket();
+  m_writeTimeoutSet = false;
+  m_accepted = false;
   m_socket = PlatformNet::Open(PlatformNet::Kind::Stream);
   int result = -1;
   if (m_socket != PlatformNet::kNoSocket) {
@@ -192,6 +256,7 @@ int nbSocket::Connect(const char* host, int port) {
 int32_t nbSocket::ReadAllAt(size_t offset) {
   int32_t sum = 0;
   if (m_socket == PlatformNet::kNoSocket) return 0;
+  if (m_protocol == kNetUDP) return ReadDatagramsAt(offset);
   while (offset + static_cast<size_t>(sum) < m_receive.size() && BytesWaiting() > 0) {
     size_t at = offset + static_cast<size_t>(sum);
     int64_t n = Read(m_receive.data() + at, static_cast<int32_t>(m_receive.size() - at));
@@ -201,14 +266,35 @@ int32_t nbSocket::ReadAllAt(size_t offset) {
   return sum;
 }
 
+// Whole datagrams only: one that does not fit in the room left waits for the next read, and one
+// longer than the whole buffer is dropped, never handed on cut short. An empty datagram is taken
+// too (the system gives its size, 0, as the bytes waiting, which would leave it in the way of
+// every later one).
+int32_t nbSocket::ReadDatagramsAt(size_t offset) {
+  size_t at = offset;
+  // A bounded number per read, so a flood cannot hold the step.
+  for (int i = 0; i < 1024 && at < m_receive.size(); ++i) {
+    if (!PlatformNet::WaitReadable(m_socket, 0)) break;
+    int64_t waiting = PlatformNet::BytesWaiting(m_socket);
+    if (waiting < 0) break;
+    size_t room = m_receive.size() - at;
+    if (static_cast<size_t>(waiting) > room && at > offset) break;
+    size_t whole = 0;
+    int64_t n = PlatformNet::ReceiveDatagram(m_socket, m_receive.data() + at, room, &whole);
+    if (n < 0) break;
+    if (whole <= room) at += static_cast<size_t>(n);
+  }
+  return static_cast<int32_t>(at - offset);
+}
+
 int32_t nbSocket::WaitRead(size_t need, int waitMs) {
   size_t have = 0;
-  int64_t deadline = NowMs() + waitMs;
+  int64_t deadline = NetSocket_NowMs() + waitMs;
   while (have < need && have < m_receive.size() && m_socket != PlatformNet::kNoSocket) {
     have += static_cast<size_t>(ReadAllAt(have));
     if (have >= need) break;
     if (g_hooks.serviceServers) g_hooks.serviceServers();
-    int64_t left = deadline - NowMs();
+    int64_t left = deadline - NetSocket_NowMs();
     if (left <= 0) break;
     // A short wait, so that the servers of this process keep being serviced.
     if (PlatformNet::WaitReadable(m_socket, static_cast<int>(std::min<int64_t>(left, 2))) &&
@@ -246,22 +332,23 @@ int nbSocket::ConnectHandshake(const char* host, int port) {
 
 int64_t nbSocket::SendFrame(const uint8_t* data, int32_t length) {
   if (length < 0 || static_cast<uint32_t>(length) > NetWire::kMaxFramePayload) return -1;
-  size_t total = static_cast<size_t>(length) + NetWire::kFrameHeaderSize;
-  if (m_send.size() < total) m_send.resize(total);
-  NetWire::WriteFrameHeader(m_send.data(), static_cast<uint32_t>(length));
-  if (length > 0) std::memcpy(m_send.data() + NetWire::kFrameHeaderSize, data, static_cast<size_t>(length));
-  return Write(m_send.data(), static_cast<int32_t>(total));
+  uint8_t header[NetWire::kFrameHeaderSize];
+  NetWire::WriteFrameHeader(header, static_cast<uint32_t>(length));
+  const PlatformNet::Bytes runs[] = {{header, sizeof header}, {data, static_cast<size_t>(length)}};
+  return WriteRuns(runs, 2);
 }
 
-int nbSocket::SendDatagram(const char* host, int port, PlatformNet::Handle handle, const uint8_t* data,
-                           size_t length) {
+int nbSocket::SendDatagram(const char* host, int port, PlatformNet::Handle handle, const PlatformNet::Bytes* runs,
+                           size_t count) {
   PlatformNet::Address address;
   if (host) {
     if (int code = ResolveHost(host, port, &address)) return code;
   } else {
     address = PlatformNet::Address{PlatformNet::kBroadcastAddress, static_cast<uint16_t>(port)};
   }
-  int64_t sent = PlatformNet::SendTo(handle, data, length, address);
+  size_t length = 0;
+  for (size_t i = 0; i < count; ++i) length += runs[i].size;
+  int64_t sent = PlatformNet::SendTo(handle, runs, count, address);
   if (sent < 0) return -2;
   if (static_cast<size_t>(sent) < length) return -3;
   return 0;
@@ -269,16 +356,16 @@ int nbSocket::SendDatagram(const char* host, int port, PlatformNet::Handle handl
 
 int nbSocket::SendTo(const char* host, int port, const uint8_t* data, int32_t length) {
   if (length < 0) return -2;
-  return SendDatagram(host, port, m_socket, data, static_cast<size_t>(length));
+  PlatformNet::Bytes run{data, static_cast<size_t>(length)};
+  return SendDatagram(host, port, m_socket, &run, 1);
 }
 
 int nbSocket::SendFrameTo(const char* host, int port, const uint8_t* data, int32_t length) {
   if (length < 0 || static_cast<uint32_t>(length) > NetWire::kMaxFramePayload) return -2;
-  size_t total = static_cast<size_t>(length) + NetWire::kFrameHeaderSize;
-  if (m_send.size() < total) m_send.resize(total);
-  NetWire::WriteFrameHeader(m_send.data(), static_cast<uint32_t>(length));
-  if (length > 0) std::memcpy(m_send.data() + NetWire::kFrameHeaderSize, data, static_cast<size_t>(length));
-  return SendDatagram(host, port, m_socket, m_send.data(), total);
+  uint8_t header[NetWire::kFrameHeaderSize];
+  NetWire::WriteFrameHeader(header, static_cast<uint32_t>(length));
+  const PlatformNet::Bytes runs[] = {{header, sizeof header}, {data, static_cast<size_t>(length)}};
+  return SendDatagram(host, port, m_socket, runs, 2);
 }
 
 int nbSocket::Broadcast(int port, const uint8_t* data, int32_t length) {
@@ -288,7 +375,8 @@ int nbSocket::Broadcast(int port, const uint8_t* data, int32_t length) {
     if (m_broadcastSocket == PlatformNet::kNoSocket) return -1;
     PlatformNet::SetBroadcast(m_broadcastSocket);
   }
-  return SendDatagram(nullptr, port, m_broadcastSocket, data, static_cast<size_t>(length));
+  PlatformNet::Bytes run{data, static_cast<size_t>(length)};
+  return SendDatagram(nullptr, port, m_broadcastSocket, &run, 1);
 }
 
 void nbSocket::ProcessReceived(int32_t length, const uint8_t* data) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "net/socket/Net_Send_Queue.h"
+#include "net/socket/Net_Wire.h"
 #include "platform/net/Net_Platform.h"
 
 class IBuffer;
@@ -27,7 +29,14 @@ constexpr int kNetDefaultTimeoutMs = 120;
 // How long a connect, the greeting and the answer may take.
 constexpr int kNetHandshakeWaitMs = 5000;
 // How long a send waits for a peer that takes nothing at all; one that takes data is waited for.
+// A socket whose game set a write time-out waits no longer than that.
 constexpr int kNetSendStallMs = 5000;
+// A connection a server admitted never holds the game longer than its write time-out: what does
+// not go out by then waits in its queue. The peer is lost when bytes wait there longer than this
+// while the game steps, or when the queue would hold more than one frame of the largest size.
+constexpr int64_t kNetSendQueueWaitMs = 5000;
+constexpr size_t kNetSendQueueLimit =
+    NetWire::kMaxFramePayload + NetWire::kFrameHeaderSize + NetSendQueue::kPieceCost;
 
 // What the protocol hands on. Installed by the networking manager (and by tests).
 struct NetSocketHooks {
@@ -43,6 +52,8 @@ const NetSocketHooks& NetSocket_Hooks();
 bool Winsock_Init();
 // Logs "Error (<name>): <text>\r\n" for the reported codes of the last failure.
 void Winsock_ReportError();
+// The steady clock in milliseconds.
+int64_t NetSocket_NowMs();
 // The result of the last connect or name look-up.
 int32_t Net_LastSocketError();
 // The dotted text of a host ("" when it cannot be resolved); text holds 16 bytes.
@@ -64,11 +75,18 @@ class nbSocket {
   int64_t Read(uint8_t* data, int32_t size);
   int64_t ReadFrom(uint8_t* data, int32_t size, char* ipText);
   int64_t BytesWaiting();
-  // Sends every byte: the byte count, or -1 when the connection failed or the peer took nothing
+  // Sends every byte: the byte count or -1. A connection a server admitted sends what goes out
+  // within its write time-out and queues the rest; any other waits for a peer that takes data
+  // (at most the write time-out the game set, if it set one), and fails when the peer took nothing
   // for kNetSendStallMs. A stream that failed part way cannot be resumed, so its connection is
-  // ended then and reads as lost.
+  // ended then and reads as lost; so is one whose queue is over its bounds.
   int64_t Write(const uint8_t* data, int32_t length);
+  // Sends what waits in the queue as far as the peer takes it now; false when the connection was
+  // lost (it failed, or bytes waited too long) and is ended.
+  bool SendQueued();
+  // Closes the connection; bytes still queued go on being sent after it (see Net_Closing).
   void Close();
+  // Closes the connection at once, dropping what is queued.
   void CloseSocket();
   int SetTimeouts(int readMs, int writeMs);
   void AllocReceiveBuffer(int32_t size);
@@ -97,18 +115,28 @@ class nbSocket {
   bool m_debugger = false;
   IBuffer* m_pReply = nullptr;          // server side: where answers are assembled
   std::vector<uint8_t> m_receive;       // received bytes
-  std::vector<uint8_t> m_send;          // outgoing frames are built here, never in m_receive
   int32_t m_tableId = -1;
   char m_ip[16] = {};
   int m_readTimeout = kNetDefaultTimeoutMs;
   int m_writeTimeout = kNetDefaultTimeoutMs;
+  bool m_writeTimeoutSet = false;  // set on the descriptor in use by SetTimeouts
+  bool m_accepted = false;         // made around what accept gave: sends queue, never wait long
+  NetSendQueue m_queue{kNetSendQueueLimit};
   bool m_busy = false;  // its receive buffer is being walked
   nbServer* m_pServer = nullptr;  // the server that admitted it, while it watches it
 
  private:
   int32_t ReadAllAt(size_t offset);
+  int32_t ReadDatagramsAt(size_t offset);
+  // Write of the runs as one stream of bytes (a frame's header and payload).
+  int64_t WriteRuns(const PlatformNet::Bytes* runs, size_t count);
+  int64_t WriteOrQueue(const PlatformNet::Bytes* runs, size_t count, size_t length);
+  // Ends a connection whose bytes cannot go out: what waits is dropped, and the connection reads
+  // as lost.
+  void Lose();
   // Gathers at least `need` bytes from the start of the receive buffer within the wait,
   // servicing the servers meanwhile. Gives the bytes gathered.
   int32_t WaitRead(size_t need, int waitMs);
-  int SendDatagram(const char* host, int port, PlatformNet::Handle handle, const uint8_t* data, size_t length);
+  int SendDatagram(const char* host, int port, PlatformNet::Handle handle, const PlatformNet::Bytes* runs,
+                   size_t count);
 };

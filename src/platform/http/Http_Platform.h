@@ -37,7 +37,8 @@ struct Outcome {
   std::string message;  // the reason, when something failed
 };
 
-// Once per process, before any worker starts.
+// Before any worker starts; true once it has worked. One that failed set nothing up, and the
+// next call tries again.
 bool Startup();
 // Performs the request. cancel, when set, is polled and ends the transfer early.
 Outcome Perform(const Settings& settings, const std::string& url, bool post, const std::string& body,

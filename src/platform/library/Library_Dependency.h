@@ -13,8 +13,9 @@ class Dependency {
  public:
   // `fileName`: the library's run-time name (with its major version), found on the system's paths.
   explicit Dependency(const char* fileName) : m_fileName(fileName) {}
-  // Opens the library the first time (it stays open); false, with the reason logged once, when
-  // it cannot be loaded. Safe to call from several threads.
+  // Opens the library (once opened it stays open); false, with the reason logged the first time,
+  // when it cannot be loaded. A load that failed is tried again by the next call: it may have
+  // failed for a passing cause, such as no free descriptor. Safe to call from several threads.
   bool Load();
   // Sets *slot to the function of that name; false (logged) when the library lacks it.
   template <typename Function>
@@ -27,7 +28,8 @@ class Dependency {
   void* Find(const char* name) const;
   const char* m_fileName;
   void* m_handle = nullptr;
-  std::once_flag m_once;
+  bool m_reported = false;
+  std::mutex m_mutex;
 };
 
 }  // namespace PlatformLibrary

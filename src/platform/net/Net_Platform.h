@@ -49,11 +49,29 @@ bool LocalAddress(Handle handle, Address* local);
 // One receive: the byte count, 0 at the end of the stream, -1 on failure.
 int64_t Receive(Handle handle, void* data, size_t size);
 int64_t ReceiveFrom(Handle handle, void* data, size_t size, Address* from);
-// Sends every byte, waiting for room as long as the peer takes some within stallMs of the last
-// it took. The byte count, or -1 when the socket failed or the peer took nothing for stallMs.
-int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs);
-// One datagram: the byte count or -1.
-int64_t SendTo(Handle handle, const void* data, size_t size, const Address& to);
+// One datagram: its bytes (at most size) and, in *whole, its whole length, which is larger than
+// size when the datagram did not fit and was cut. -1 on failure, also when none is waiting.
+int64_t ReceiveDatagram(Handle handle, void* data, size_t size, size_t* whole);
+// A run of bytes to send; the runs of one send go out in order as one stream of bytes (a frame's
+// header and its payload, without copying them together).
+struct Bytes {
+  const void* data;
+  size_t size;
+};
+
+// Sends as many bytes as the peer takes while the send may wait: it waits for room as long as the
+// peer takes some within stallMs of the last it took and, when limitMs is 0 or more, no longer
+// than limitMs in all (0: it never waits). The bytes sent, fewer than asked when the wait ran out
+// (LastError then ETIMEDOUT), or -1 when the socket failed.
+int64_t SendWithin(Handle handle, const Bytes* runs, size_t count, int stallMs, int limitMs);
+// The same for every byte: the byte count, or -1 when the socket failed or the wait ran out.
+int64_t SendAll(Handle handle, const Bytes* runs, size_t count, int stallMs, int limitMs = -1);
+inline int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs, int limitMs = -1) {
+  Bytes run{data, size};
+  return SendAll(handle, &run, 1, stallMs, limitMs);
+}
+// One datagram of the runs: the byte count or -1.
+int64_t SendTo(Handle handle, const Bytes* runs, size_t count, const Address& to);
 // Bytes waiting to be read (the next datagram's size for UDP), or -1 when the query failed.
 int64_t BytesWaiting(Handle handle);
 

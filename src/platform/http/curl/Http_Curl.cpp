@@ -19,10 +19,14 @@ struct CurlFunctions {
 
 CurlFunctions g_curl;
 
-// Opens libcurl on the first transfer; false when it or one of its functions is missing.
+// Opens libcurl on the first transfer; false when it or one of its functions is missing. A load
+// that failed is tried again by the next transfer (it may have lacked a free descriptor).
 bool LoadCurl() {
   static PlatformLibrary::Dependency library("libcurl.so.4");
-  static const bool ok = library.Load() && PLATFORM_DEPENDENCY_RESOLVE_ALL(library, g_curl, HTTP_CURL_FUNCTIONS);
+  static std::mutex mutex;
+  static bool ok = false;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!ok) ok = library.Load() && PLATFORM_DEPENDENCY_RESOLVE_ALL(library, g_curl, HTTP_CURL_FUNCTIONS);
   return ok;
 }
 
@@ -91,9 +95,11 @@ Stage StageOf(CURLcode code, bool headersSeen) {
 }  // namespace
 
 bool Startup() {
-  static std::once_flag once;
+  // Until it has worked, every start tries again: nothing was set up by a start that failed.
+  static std::mutex mutex;
   static bool ok = false;
-  std::call_once(once, [] { ok = LoadCurl() && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!ok) ok = LoadCurl() && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return ok;
 }
 

@@ -6,14 +6,16 @@
 namespace PlatformLibrary {
 
 bool Dependency::Load() {
-  std::call_once(m_once, [this] {
-    // Never closed: toolkits such as GTK cannot be unloaded once started.
-    m_handle = dlopen(m_fileName, RTLD_NOW | RTLD_LOCAL);
-    if (!m_handle) {
-      const char* why = dlerror();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_handle) return true;
+  // Never closed: toolkits such as GTK cannot be unloaded once started.
+  m_handle = dlopen(m_fileName, RTLD_NOW | RTLD_LOCAL);
+  if (!m_handle) {
+    const char* why = dlerror();
+    if (!m_reported)
       g_pConsoleError->Log("The library %s could not be loaded: %s\n", m_fileName, why ? why : "unknown reason");
-    }
-  });
+    m_reported = true;
+  }
   return m_handle != nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,12 +213,44 @@ int64_t ReceiveFrom(Handle handle, void* data, size_t size, Address* from) {
   }
 }
 
-int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
+namespace {
+
+// The runs from `skip` bytes on, as the system's gather list (at most kMaxRuns runs).
+constexpr size_t kMaxRuns = 8;
+size_t GatherFrom(const Bytes* runs, size_t count, size_t skip, iovec* out) {
+  size_t used = 0;
+  for (size_t i = 0; i < count && used < kMaxRuns; ++i) {
+    if (skip >= runs[i].size) {
+      skip -= runs[i].size;
+      continue;
+    }
+    out[used].iov_base = const_cast<uint8_t*>(static_cast<const uint8_t*>(runs[i].data) + skip);
+    out[used].iov_len = runs[i].size - skip;
+    skip = 0;
+    ++used;
+  }
+  return used;
+}
+
+size_t TotalSize(const Bytes* runs, size_t count) {
+  size_t size = 0;
+  for (size_t i = 0; i < count; ++i) size += runs[i].size;
+  return size;
+}
+
+}  // namespace
+
+int64_t SendWithin(Handle handle, const Bytes* runs, size_t count, int stallMs, int limitMs) {
+  const size_t size = TotalSize(runs, count);
   size_t sent = 0;
+  const int64_t end = limitMs >= 0 ? NowMs() + limitMs : -1;
   int64_t deadline = -1;  // read from the clock only once a wait is needed
   while (sent < size) {
-    ssize_t n = ::send(handle, bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    iovec parts[kMaxRuns];
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = GatherFrom(runs, count, sent, parts);
+    ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<size_t>(n);
       deadline = -1;  // the peer took something: its time starts again
@@ -225,11 +258,12 @@ int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail();
-    if (deadline < 0) deadline = NowMs() + (stallMs > 0 ? stallMs : 0);
-    int64_t left = deadline - NowMs();
+    int64_t now = NowMs();
+    if (deadline < 0) deadline = now + (stallMs > 0 ? stallMs : 0);
+    int64_t left = end >= 0 ? std::min(deadline, end) - now : deadline - now;
     if (left <= 0) {
       t_lastError = ETIMEDOUT;
-      return -1;
+      break;
     }
     // The wait wakes only once much room is free; a peer reading a trickle frees less, so the
     // send is tried again every short while, and the peer's time runs from what it last took.
@@ -238,11 +272,34 @@ int64_t SendAll(Handle handle, const void* data, size_t size, int stallMs) {
   return static_cast<int64_t>(sent);
 }
 
-int64_t SendTo(Handle handle, const void* data, size_t size, const Address& to) {
+int64_t SendAll(Handle handle, const Bytes* runs, size_t count, int stallMs, int limitMs) {
+  int64_t sent = SendWithin(handle, runs, count, stallMs, limitMs);
+  return sent == static_cast<int64_t>(TotalSize(runs, count)) ? sent : -1;
+}
+
+int64_t SendTo(Handle handle, const Bytes* runs, size_t count, const Address& to) {
   sockaddr_in in = ToSockaddr(to);
+  iovec parts[kMaxRuns];
+  msghdr message{};
+  message.msg_name = &in;
+  message.msg_namelen = sizeof in;
+  message.msg_iov = parts;
+  message.msg_iovlen = GatherFrom(runs, count, 0, parts);
   for (;;) {
-    ssize_t n = ::sendto(handle, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&in), sizeof in);
+    ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL);
     if (n >= 0) return n;
+    if (errno != EINTR) return Fail();
+  }
+}
+
+int64_t ReceiveDatagram(Handle handle, void* data, size_t size, size_t* whole) {
+  for (;;) {
+    // MSG_TRUNC makes the call give the datagram's whole length, however much of it fitted.
+    ssize_t n = ::recv(handle, data, size, MSG_TRUNC | MSG_DONTWAIT);
+    if (n >= 0) {
+      *whole = static_cast<size_t>(n);
+      return static_cast<int64_t>(std::min(static_cast<size_t>(n), size));
+    }
     if (errno != EINTR) return Fail();
   }
 }
