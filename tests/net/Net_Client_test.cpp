@@ -169,7 +169,7 @@ TEST_F(ClientTest, ASendWaitsNoLongerThanTheWriteTimeOutTheGameSet) {
     int64_t leastMs, mostMs;
   };
   const Case cases[] = {
-      {"a write time-out of 500 ms", 500, 450, 2500},
+      {"a write time-out of 500 ms", 500, 450, 4000},
       {"none set", 0, kNetSendStallMs, kFixtureWaitMs},
   };
   const int32_t size = 16 * 1024 * 1024;

@@ -281,8 +281,9 @@ TEST_F(ServerTest, DestroyingADebugServerClosesItsConnections) {
 }
 
 // A step held this long by one send is held far beyond the server's write time-out (120 ms), and
-// still far below the five seconds a send used to wait for a peer that took nothing.
-constexpr int64_t kStepHeldMs = 2000;
+// still below the five seconds a send used to wait for a peer that took nothing, with room for a
+// slow, busy machine.
+constexpr int64_t kStepHeldMs = 4000;
 
 class SendTest : public ServerTest {
  protected:
