@@ -59,8 +59,8 @@ int SweepLayouts(const std::string& display, const std::vector<std::vector<std::
       ++given;
       auto [at, fresh] = keyOf.emplace(number, code);
       if (fresh || SharedByDesign(at->second, code)) continue;
-      std::fprintf(stderr, "%s: %s and %s both give %d\n", layout.back().c_str(),
-                   SDL_GetScancodeName(static_cast<SDL_Scancode>(at->second)),
+      std::fprintf(stderr, "%s: scancodes %d (%s) and %d (%s) both give %d\n", layout.back().c_str(), at->second,
+                   SDL_GetScancodeName(static_cast<SDL_Scancode>(at->second)), code,
                    SDL_GetScancodeName(static_cast<SDL_Scancode>(code)), number);
       ++faults;
     }
