@@ -144,19 +144,24 @@ void Collect(const WindowEvent& event, void* context) {
     static_cast<std::vector<WindowEvent>*>(context)->push_back(event);
 }
 
-// The layout changes while a key is held: it comes up with the number it went down with, or the
-// game would hold it forever.
+// What a key gives changes while it is held (here NumLock, with the keypad): it comes up with the
+// number it went down with, or the game would hold it forever.
 TEST(WindowKeys, AKeyComesUpWithTheNumberItWentDownWith) {
   std::vector<WindowEvent> events;
   Window_PollEvents(Collect, &events);  // the event queue is ready
   events.clear();
-  PushKeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_a);
-  PushKeyEvent(SDL_KEYUP, SDL_SCANCODE_Q, SDLK_q);
+  const SDL_Keymod before = SDL_GetModState();
+  SDL_SetModState(KMOD_NONE);
+  PushKeyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_8, SDLK_KP_8);
   Window_PollEvents(Collect, &events);
+  SDL_SetModState(KMOD_NUM);
+  PushKeyEvent(SDL_KEYUP, SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM);
+  Window_PollEvents(Collect, &events);
+  SDL_SetModState(before);
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].vk, 65);
+  EXPECT_EQ(events[0].vk, 38);
   EXPECT_EQ(events[1].kind, WindowEvent::KeyUp);
-  EXPECT_EQ(events[1].vk, 65);
+  EXPECT_EQ(events[1].vk, 38);
 }
 
 }  // namespace
