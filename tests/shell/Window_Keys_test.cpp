@@ -124,6 +124,7 @@ TEST(WindowKeys, KeysOutsideTheLayoutGiveTheirOwnNumber) {
       {SDL_SCANCODE_VOLUMEUP, 175},      {SDL_SCANCODE_AUDIONEXT, 176},   {SDL_SCANCODE_AUDIOPREV, 177},
       {SDL_SCANCODE_AUDIOSTOP, 178},     {SDL_SCANCODE_AUDIOPLAY, 179},   {SDL_SCANCODE_AC_HOME, 172},
       {SDL_SCANCODE_MAIL, 180},          {SDL_SCANCODE_CALCULATOR, 183},  {SDL_SCANCODE_SLEEP, 95},
+      {SDL_SCANCODE_LANG1, 21},          {SDL_SCANCODE_LANG2, 25},        {SDL_SCANCODE_CLEAR, 12},
   };
   for (auto [scancode, key] : cases) EXPECT_EQ(Window_KeyToVK(scancode, SDL_GetKeyFromScancode(scancode)), key) << SDL_GetScancodeName(scancode);
 }
