@@ -60,12 +60,17 @@ bool RunTool(const std::vector<std::string>& args, std::string* output = nullptr
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// What the game wrote last: the keys pressed so far, each step's in order, and after a bar the
-// pointer on the screen, the full-screen flag, whether M is down now, NumLock, and whether the
-// right Shift is down now.
+// What the game wrote last, in sections between bars: the keys pressed so far, each step's in
+// order; the pointer on the screen, the full-screen flag, whether M is down now, NumLock, and
+// whether the right Shift is down now; the keys released so far; the keys held in this step; the
+// keys keyboard_check_direct finds down.
 struct Seen {
   std::vector<int> keys;
   std::vector<int> state;
+  std::vector<int> released;
+  std::vector<int> held;
+  std::vector<int> direct;
+  bool whole = false;
 };
 
 Seen ReadSeen(const std::string& path) {
@@ -73,14 +78,18 @@ Seen ReadSeen(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   Seen seen;
-  std::string all = text.str();
-  size_t bar = all.find('|');
-  if (bar == std::string::npos) return seen;
-  std::istringstream keys(all.substr(0, bar)), state(all.substr(bar + 1));
-  for (int k; keys >> k;) seen.keys.push_back(k);
-  for (int v; state >> v;) seen.state.push_back(v);
+  std::vector<std::vector<int>*> sections = {&seen.keys, &seen.state, &seen.released, &seen.held, &seen.direct};
+  std::istringstream all(text.str());
+  size_t read = 0;
+  for (std::string section; read < sections.size() && std::getline(all, section, '|'); ++read) {
+    std::istringstream numbers(section);
+    for (int n; numbers >> n;) sections[read]->push_back(n);
+  }
+  seen.whole = read == sections.size();
   return seen;
 }
+
+bool Has(const std::vector<int>& keys, int key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
 
 gamedata::Writer KeysGame() {
   gamedata::Writer writer;
@@ -93,14 +102,20 @@ gamedata::Writer KeysGame() {
   gamedata::ObjectRecord object;
   object.name = "obj_keys";
   object.events = {
-      {gamedata::kEventCreate, 0, -1, "keys = \"\";"},
+      {gamedata::kEventCreate, 0, -1, "keys = \"\"; ups = \"\";"},
       {gamedata::kEventStep, 0, -1,
-       "for (k = 8; k < 256; k += 1) { if (keyboard_check_pressed(k)) keys += string(k) + \" \"; }"
+       "held = \"\"; direct = \"\";"
+       "for (k = 8; k < 256; k += 1) {"
+       "  if (keyboard_check_pressed(k)) keys += string(k) + \" \";"
+       "  if (keyboard_check_released(k)) ups += string(k) + \" \";"
+       "  if (keyboard_check(k)) held += string(k) + \" \";"
+       "  if (keyboard_check_direct(k)) direct += string(k) + \" \";"
+       "}"
        "f = file_text_open_write(\"seen.txt\");"
        "file_text_write_string(f, keys + \"| \" + string(display_mouse_get_x()) + \" \" + "
        "string(display_mouse_get_y()) + \" \" + string(window_get_fullscreen()) + \" \" + "
        "string(keyboard_check_direct(77)) + \" \" + string(keyboard_get_numlock()) + \" \" + "
-       "string(keyboard_check_direct(161)));"
+       "string(keyboard_check_direct(161)) + \" | \" + ups + \"| \" + held + \"| \" + direct);"
        "file_text_close(f);"}};
   gamedata::AddObject(writer, object);
   gamedata::RoomRecord room = E2E_Room("room_keys", 0, 100001);
@@ -143,7 +158,7 @@ class RunnerKeyboard : public E2EFolderTest {
     return testsupport::WaitUntil(
         [&] {
           Seen seen = ReadSeen(m_saveArea + "/seen.txt");
-          return seen.state.size() == 6 && done(seen);
+          return seen.whole && seen.state.size() == 6 && done(seen);
         },
         20ms);
   }
@@ -162,6 +177,23 @@ class RunnerKeyboard : public E2EFolderTest {
     size_t count = 0;
     EXPECT_TRUE(WaitFor([&](const Seen& s) { return count = s.keys.size(), true; }));
     return count;
+  }
+
+  // Types the key of that X keycode; the number the game saw pressed, or -1.
+  int Type(int keycode) {
+    const size_t from = KeysSoFar();
+    if (!RunTool({"xdotool", "key", std::to_string(keycode)})) return -1;
+    std::vector<int> keys = KeysAfter(from, 1);
+    return keys.size() == 1 ? keys[0] : -1;
+  }
+
+  void LockNumLock(bool on) {
+    Display* display = XOpenDisplay(m_server.Name().c_str());
+    ASSERT_NE(display, nullptr);
+    const unsigned int mask = XkbKeysymToModifiers(display, XK_Num_Lock);
+    XkbLockModifiers(display, XkbUseCoreKbd, mask, on ? mask : 0);
+    XSync(display, False);
+    XCloseDisplay(display);
   }
 
   void Stop() {
@@ -254,6 +286,99 @@ TEST_F(RunnerKeyboard, NumLockFollowsTheLockAnotherProgramSets) {
     EXPECT_TRUE(WaitFor([&](const Seen& s) { return s.state[4] == on; })) << on;
   }
   XCloseDisplay(display);
+  Stop();
+}
+
+// One layout and the keys typed on it by X keycode, with the number each must give.
+struct LayoutKeys {
+  std::vector<std::string> layout;  // setxkbmap's arguments
+  std::vector<std::pair<int, int>> keys;  // {X keycode, number}
+};
+
+// Keys by keycode on the layouts players meet: punctuation keys that shared a number with another
+// key of their layout now each give one of their own; letters give their letter and the keys
+// outside the main block the numbers of the platform the key numbers come from.
+TEST_F(RunnerKeyboard, EveryLayoutsKeysGiveNumbersOfTheirOwn) {
+  const LayoutKeys layouts[] = {
+      // Backquote, minus, equals, brackets, backslash, semicolon, apostrophe, slash, the ISO key;
+      // Menu, the Windows keys, Pause, PrintScreen, ScrollLock, CapsLock, the keypad's operators
+      // and Enter, Mute and the volume.
+      {{"us"},
+       {{49, 192}, {20, 189}, {21, 187}, {34, 219}, {35, 221}, {51, 220}, {47, 186}, {48, 222}, {61, 191},
+        {94, 226}, {135, 93}, {133, 91}, {134, 92}, {127, 19}, {107, 44}, {78, 145}, {66, 20}, {63, 106},
+        {82, 109}, {86, 107}, {106, 111}, {104, 13}, {121, 173}, {122, 174}, {123, 175}}},
+      // ß and minus, the dead acute and plus.
+      {{"de"}, {{20, 191}, {61, 189}, {21, 221}, {35, 187}, {52, 89}, {29, 90}}},
+      // ю and the full stop; the ISO key carries a slash.
+      {{"ru"}, {{60, 226}, {61, 190}, {94, 191}, {41, 70}}},
+      // Dotless i and i, ö and the comma, ç and the full stop, the asterisk and minus.
+      {{"tr"}, {{31, 222}, {48, 73}, {59, 220}, {51, 188}, {60, 191}, {61, 190}, {20, 187}, {21, 189}}},
+      // The semicolon on the backquote's key and ů; equals and the dead acute; the ISO key's
+      // backslash and the dead diaeresis.
+      {{"cz"}, {{49, 186}, {47, 192}, {20, 187}, {21, 191}, {61, 189}, {94, 220}, {51, 226}, {52, 89}}},
+      // The closing parenthesis and minus; equals; the comma where US has M.
+      {{"be"}, {{20, 191}, {21, 189}, {61, 187}, {58, 188}, {59, 186}, {24, 65}, {47, 77}}},
+      // Yen and Ro both carry a backslash; "@" and "["; Henkan, Muhenkan, Hiragana/Katakana.
+      {{"-model", "jp106", "-layout", "jp"},
+       {{132, 220}, {97, 226}, {34, 223}, {35, 219}, {51, 221}, {100, 28}, {102, 29}, {101, 242}}},
+      {{"-layout", "us", "-variant", "dvorak"}, {{24, 222}, {25, 188}, {26, 190}, {47, 83}, {52, 186}, {34, 191}, {20, 219}}},
+      // The minus on the ISO key as on the minus key; the semicolon where US has P.
+      {{"-layout", "us", "-variant", "colemak"}, {{94, 226}, {20, 189}, {33, 186}, {47, 79}}},
+  };
+  Start();
+  if (HasFatalFailure()) return;
+  for (const LayoutKeys& layout : layouts) {
+    std::vector<std::string> args = {"setxkbmap"};
+    args.insert(args.end(), layout.layout.begin(), layout.layout.end());
+    ASSERT_TRUE(RunTool(args));
+    for (auto [keycode, number] : layout.keys)
+      EXPECT_EQ(Type(keycode), number) << layout.layout.back() << ", keycode " << keycode << ": " << m_runner->Output();
+  }
+  Stop();
+}
+
+// The keypad with NumLock on gives its digits and decimal key, with NumLock off the navigation
+// keys, as NumLock stands when the key goes down, whoever set it.
+TEST_F(RunnerKeyboard, TheKeypadGivesDigitsWithNumLockAndNavigationWithout) {
+  // KP0-KP9 and the decimal key, by X keycode.
+  const int keycodes[] = {90, 87, 88, 89, 83, 84, 85, 79, 80, 81, 91};
+  const int digits[] = {96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 110};
+  const int navigation[] = {45, 35, 40, 34, 37, 12, 39, 36, 38, 33, 46};
+  Start();
+  if (HasFatalFailure()) return;
+  for (bool on : {false, true, false}) {
+    LockNumLock(on);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitFor([&](const Seen& s) { return s.state[4] == (on ? 1 : 0); }));
+    for (size_t i = 0; i < std::size(keycodes); ++i)
+      EXPECT_EQ(Type(keycodes[i]), on ? digits[i] : navigation[i]) << "NumLock " << on << ", keycode " << keycodes[i];
+  }
+  // Held: the key comes up with the number it went down with although NumLock changed meanwhile.
+  ASSERT_TRUE(RunTool({"xdotool", "keydown", "80"}));
+  EXPECT_TRUE(WaitFor([](const Seen& s) { return Has(s.held, 38) && Has(s.direct, 38); }));
+  LockNumLock(true);
+  ASSERT_TRUE(RunTool({"xdotool", "keyup", "80"}));
+  EXPECT_TRUE(WaitFor([](const Seen& s) { return Has(s.released, 38) && !Has(s.held, 38) && !Has(s.held, 104); }));
+  Stop();
+}
+
+// The Japanese keyboard's own keys are pressed, held, released and found down now by their numbers.
+TEST_F(RunnerKeyboard, JapaneseKeysArePressedHeldAndReleasedByTheirNumbers) {
+  ASSERT_TRUE(RunTool({"setxkbmap", "-model", "jp106", "-layout", "jp"}));
+  Start();
+  if (HasFatalFailure()) return;
+  // Yen, Ro, Henkan, Muhenkan, Hiragana/Katakana.
+  for (auto [keycode, number] : {std::pair{132, 220}, {97, 226}, {100, 28}, {102, 29}, {101, 242}}) {
+    const size_t from = KeysSoFar();
+    ASSERT_TRUE(RunTool({"xdotool", "keydown", std::to_string(keycode)}));
+    EXPECT_TRUE(WaitFor([&](const Seen& s) {
+      return s.keys.size() > from && s.keys.back() == number && Has(s.held, number) && Has(s.direct, number);
+    })) << "keycode " << keycode << " down";
+    ASSERT_TRUE(RunTool({"xdotool", "keyup", std::to_string(keycode)}));
+    EXPECT_TRUE(WaitFor([&](const Seen& s) {
+      return Has(s.released, number) && !Has(s.held, number) && !Has(s.direct, number);
+    })) << "keycode " << keycode << " up";
+  }
   Stop();
 }
 

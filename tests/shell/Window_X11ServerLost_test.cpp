@@ -27,16 +27,20 @@ TEST(WindowX11ServerLost, QuestionsToAServerThatIsGoneFailWithoutEndingTheProces
         setenv("DISPLAY", xvfb.Name().c_str(), 1);
         int x = -1;
         int y = -1;
-        if (!X11Pointer_Query(&x, &y) || X11Keyboard_KeyCharacter("AC01") != 'a') std::_Exit(2);
+        const char* const name = "AC01";
+        int32_t character = 0;
+        if (!X11Pointer_Query(&x, &y) || !X11Keyboard_KeyCharacters(&name, 1, &character) || character != 'a')
+          std::_Exit(2);
         kill(server, SIGKILL);
         while (testsupport::ProcessRunning(server)) usleep(10000);
         X11Keyboard_IsNumLockLocked();
         const bool pointer = X11Pointer_Query(&x, &y);
-        const int character = X11Keyboard_KeyCharacter("AC01");
-        std::fprintf(stderr, "pointer %d, character %d\n", pointer, character);
+        const bool characters = X11Keyboard_KeyCharacters(&name, 1, &character);
+        const int keypad = X11Keyboard_KeypadGivesDigit("KP1");
+        std::fprintf(stderr, "pointer %d, characters %d, keypad %d\n", pointer, characters, keypad);
         std::exit(7);
       },
-      testing::ExitedWithCode(7), "^pointer 0, character -1\n$");
+      testing::ExitedWithCode(7), "^pointer 0, characters 0, keypad -1\n$");
   GTEST_FLAG_SET(death_test_style, style);
 }
 

@@ -56,6 +56,7 @@ enum class SystemCursor { Arrow, None, Cross, IBeam, SizeNESW, SizeNS, SizeNWSE,
 void Window_SetSystemCursor(SystemCursor cursor);
 
 // Keys: Windows virtual-key code of a platform scancode where it lies on a US keyboard (0 when it
-// has none), and the key's code under the active layout, given the platform's key code for it.
+// has none), and the key's code under the active layout and locks, given the platform's key code
+// for it (0 for a character key the layout lacks; no two keys of a layout share a code).
 int Window_ScancodeToVK(int scancode);
 int Window_KeyToVK(int scancode, int keycode);

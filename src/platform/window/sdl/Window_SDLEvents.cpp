@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_KeyLayout.h"
@@ -20,6 +21,7 @@ std::array<int, SDL_NUM_SCANCODES> BuildScancodeTable() {
   for (int i = 0; i < 9; ++i) vk[SDL_SCANCODE_1 + i] = '1' + i;
   vk[SDL_SCANCODE_0] = '0';
   for (int i = 0; i < 12; ++i) vk[SDL_SCANCODE_F1 + i] = 112 + i;
+  for (int i = 0; i < 12; ++i) vk[SDL_SCANCODE_F13 + i] = 124 + i;
   for (int i = 0; i < 9; ++i) vk[SDL_SCANCODE_KP_1 + i] = 97 + i;
   vk[SDL_SCANCODE_KP_0] = 96;
   const std::pair<SDL_Scancode, int> fixed[] = {
@@ -39,6 +41,20 @@ std::array<int, SDL_NUM_SCANCODES> BuildScancodeTable() {
       {SDL_SCANCODE_SLASH, 191},     {SDL_SCANCODE_GRAVE, 192},    {SDL_SCANCODE_LEFTBRACKET, 219},
       {SDL_SCANCODE_BACKSLASH, 220}, {SDL_SCANCODE_RIGHTBRACKET, 221}, {SDL_SCANCODE_APOSTROPHE, 222},
       {SDL_SCANCODE_NONUSBACKSLASH, 226}, {SDL_SCANCODE_APPLICATION, 93},
+      // The Japanese keyboard's: Ro, Hiragana/Katakana, Yen, Henkan, Muhenkan.
+      {SDL_SCANCODE_INTERNATIONAL1, 226}, {SDL_SCANCODE_INTERNATIONAL2, 242}, {SDL_SCANCODE_INTERNATIONAL3, 220},
+      {SDL_SCANCODE_INTERNATIONAL4, 28}, {SDL_SCANCODE_INTERNATIONAL5, 29},
+      // The Korean keyboard's Hangul and Hanja.
+      {SDL_SCANCODE_LANG1, 21}, {SDL_SCANCODE_LANG2, 25},
+      {SDL_SCANCODE_CLEAR, 12}, {SDL_SCANCODE_SELECT, 41}, {SDL_SCANCODE_EXECUTE, 43}, {SDL_SCANCODE_HELP, 47},
+      {SDL_SCANCODE_SLEEP, 95},
+      // Media and browser keys.
+      {SDL_SCANCODE_AC_BACK, 166}, {SDL_SCANCODE_AC_FORWARD, 167}, {SDL_SCANCODE_AC_REFRESH, 168},
+      {SDL_SCANCODE_AC_STOP, 169}, {SDL_SCANCODE_AC_SEARCH, 170}, {SDL_SCANCODE_AC_BOOKMARKS, 171},
+      {SDL_SCANCODE_AC_HOME, 172}, {SDL_SCANCODE_MUTE, 173}, {SDL_SCANCODE_VOLUMEDOWN, 174},
+      {SDL_SCANCODE_VOLUMEUP, 175}, {SDL_SCANCODE_AUDIONEXT, 176}, {SDL_SCANCODE_AUDIOPREV, 177},
+      {SDL_SCANCODE_AUDIOSTOP, 178}, {SDL_SCANCODE_AUDIOPLAY, 179}, {SDL_SCANCODE_MAIL, 180},
+      {SDL_SCANCODE_MEDIASELECT, 181}, {SDL_SCANCODE_COMPUTER, 182}, {SDL_SCANCODE_CALCULATOR, 183},
   };
   for (auto [code, key] : fixed) vk[code] = key;
   return vk;
@@ -49,27 +65,34 @@ const std::array<int, SDL_NUM_SCANCODES>& ScancodeTable() {
   return table;
 }
 
-// The X keyboard extension's names of the letter and punctuation keys, by where they lie.
-const char* X11KeyName(int scancode) {
-  static const char* const kLetters[26] = {"AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05", "AC06", "AD08",
-                                           "AC07", "AC08", "AC09", "AB07", "AB06", "AD09", "AD10", "AD01", "AD04",
-                                           "AC02", "AD05", "AD07", "AB04", "AD02", "AB02", "AD06", "AB01"};
-  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return kLetters[scancode - SDL_SCANCODE_A];
-  switch (scancode) {
-    case SDL_SCANCODE_MINUS: return "AE11";
-    case SDL_SCANCODE_EQUALS: return "AE12";
-    case SDL_SCANCODE_LEFTBRACKET: return "AD11";
-    case SDL_SCANCODE_RIGHTBRACKET: return "AD12";
-    case SDL_SCANCODE_BACKSLASH: return "BKSL";
-    case SDL_SCANCODE_SEMICOLON: return "AC10";
-    case SDL_SCANCODE_APOSTROPHE: return "AC11";
-    case SDL_SCANCODE_GRAVE: return "TLDE";
-    case SDL_SCANCODE_COMMA: return "AB08";
-    case SDL_SCANCODE_PERIOD: return "AB09";
-    case SDL_SCANCODE_SLASH: return "AB10";
-    case SDL_SCANCODE_NONUSBACKSLASH: return "LSGT";
-    default: return nullptr;
+// The character keys whose numbers follow the layout, by where they lie: the scancode and the X
+// keyboard extension's name of the key. Their order decides between two keys that could take one
+// number: the Japanese keyboard's Yen and Ro keys come before the ISO keyboards' 105th key.
+struct CharacterKey {
+  SDL_Scancode scancode;
+  const char* name;
+};
+constexpr CharacterKey kCharacterKeys[] = {
+    {SDL_SCANCODE_A, "AC01"}, {SDL_SCANCODE_B, "AB05"}, {SDL_SCANCODE_C, "AB03"}, {SDL_SCANCODE_D, "AC03"},
+    {SDL_SCANCODE_E, "AD03"}, {SDL_SCANCODE_F, "AC04"}, {SDL_SCANCODE_G, "AC05"}, {SDL_SCANCODE_H, "AC06"},
+    {SDL_SCANCODE_I, "AD08"}, {SDL_SCANCODE_J, "AC07"}, {SDL_SCANCODE_K, "AC08"}, {SDL_SCANCODE_L, "AC09"},
+    {SDL_SCANCODE_M, "AB07"}, {SDL_SCANCODE_N, "AB06"}, {SDL_SCANCODE_O, "AD09"}, {SDL_SCANCODE_P, "AD10"},
+    {SDL_SCANCODE_Q, "AD01"}, {SDL_SCANCODE_R, "AD04"}, {SDL_SCANCODE_S, "AC02"}, {SDL_SCANCODE_T, "AD05"},
+    {SDL_SCANCODE_U, "AD07"}, {SDL_SCANCODE_V, "AB04"}, {SDL_SCANCODE_W, "AD02"}, {SDL_SCANCODE_X, "AB02"},
+    {SDL_SCANCODE_Y, "AD06"}, {SDL_SCANCODE_Z, "AB01"},
+    {SDL_SCANCODE_GRAVE, "TLDE"}, {SDL_SCANCODE_MINUS, "AE11"}, {SDL_SCANCODE_EQUALS, "AE12"},
+    {SDL_SCANCODE_LEFTBRACKET, "AD11"}, {SDL_SCANCODE_RIGHTBRACKET, "AD12"}, {SDL_SCANCODE_BACKSLASH, "BKSL"},
+    {SDL_SCANCODE_SEMICOLON, "AC10"}, {SDL_SCANCODE_APOSTROPHE, "AC11"}, {SDL_SCANCODE_COMMA, "AB08"},
+    {SDL_SCANCODE_PERIOD, "AB09"}, {SDL_SCANCODE_SLASH, "AB10"}, {SDL_SCANCODE_INTERNATIONAL3, "AE13"},
+    {SDL_SCANCODE_INTERNATIONAL1, "AB11"}, {SDL_SCANCODE_NONUSBACKSLASH, "LSGT"},
+};
+constexpr size_t kCharacterKeyCount = std::size(kCharacterKeys);
+
+int CharacterKeyIndex(int scancode) {
+  for (size_t i = 0; i < kCharacterKeyCount; ++i) {
+    if (kCharacterKeys[i].scancode == scancode) return static_cast<int>(i);
   }
+  return -1;
 }
 
 bool OnX11() {
@@ -77,15 +100,46 @@ bool OnX11() {
   return driver && std::strcmp(driver, "x11") == 0;
 }
 
-// The character the active layout puts on the key without Shift. SDL's own idea of it is kept
-// only from the last change of keymap, and misses a switch of the X keyboard's group: there the
-// server is asked.
-uint32_t LayoutCharacter(int scancode, int keycode) {
-  if (const char* name = X11KeyName(scancode); name && OnX11()) {
-    int32_t character = X11Keyboard_KeyCharacter(name);
-    if (character >= 0) return static_cast<uint32_t>(character);
-  }
+uint32_t CharacterOfKeycode(SDL_Keycode keycode) {
   return (keycode & SDLK_SCANCODE_MASK) == 0 && keycode > 0 ? static_cast<uint32_t>(keycode) : 0;
+}
+
+// The character keys as the active layout has them: where each lies, and the character it
+// carries without Shift. SDL's own idea of the characters is kept only from the last change of
+// keymap, and misses a switch of the X keyboard's group: there the server is asked. Elsewhere
+// SDL's keymap, with `keycode` for the key at `index`; a key SDL has no key code for is lacking.
+void LayoutCharacters(int index, int keycode, std::array<LayoutKey, kCharacterKeyCount>* keys) {
+  static const auto kNames = [] {
+    std::array<const char*, kCharacterKeyCount> names{};
+    for (size_t i = 0; i < kCharacterKeyCount; ++i) names[i] = kCharacterKeys[i].name;
+    return names;
+  }();
+  std::array<int32_t, kCharacterKeyCount> characters{};
+  const bool fromServer = OnX11() && X11Keyboard_KeyCharacters(kNames.data(), kCharacterKeyCount, characters.data());
+  for (size_t i = 0; i < kCharacterKeyCount; ++i) {
+    SDL_Keycode code = static_cast<int>(i) == index ? keycode : SDL_GetKeyFromScancode(kCharacterKeys[i].scancode);
+    bool present = fromServer ? characters[i] >= 0 : code != SDLK_UNKNOWN;
+    (*keys)[i].positional = present ? Window_ScancodeToVK(kCharacterKeys[i].scancode) : 0;
+    (*keys)[i].character = fromServer ? static_cast<uint32_t>(std::max(characters[i], 0)) : CharacterOfKeycode(code);
+  }
+}
+
+// The X keyboard extension's names of the keypad keys that give a digit or a navigation key.
+const char* KeypadKeyName(int scancode) {
+  static const char* const kDigits[10] = {"KP1", "KP2", "KP3", "KP4", "KP5", "KP6", "KP7", "KP8", "KP9", "KP0"};
+  if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_0) return kDigits[scancode - SDL_SCANCODE_KP_1];
+  return scancode == SDL_SCANCODE_KP_PERIOD ? "KPDL" : nullptr;
+}
+
+// Whether the keypad gives digits now. On X the server says what the key gives with its locks as
+// they are (SDL's NumLock misses a lock another program sets); elsewhere NumLock without Shift.
+bool KeypadGivesDigits(const char* name) {
+  if (OnX11()) {
+    int digit = X11Keyboard_KeypadGivesDigit(name);
+    if (digit >= 0) return digit == 1;
+  }
+  const SDL_Keymod mods = SDL_GetModState();
+  return (mods & KMOD_NUM) != 0 && (mods & KMOD_SHIFT) == 0;
 }
 
 // The key number each key went down with, so that it comes up with the same one although the
@@ -177,7 +231,16 @@ int Window_ScancodeToVK(int scancode) {
 }
 
 int Window_KeyToVK(int scancode, int keycode) {
-  return WindowKeys_LayoutKey(Window_ScancodeToVK(scancode), LayoutCharacter(scancode, keycode));
+  if (int index = CharacterKeyIndex(scancode); index >= 0) {
+    std::array<LayoutKey, kCharacterKeyCount> keys{};
+    LayoutCharacters(index, keycode, &keys);
+    std::array<int, kCharacterKeyCount> numbers{};
+    WindowKeys_LayoutNumbers(keys, numbers);
+    return numbers[static_cast<size_t>(index)];
+  }
+  if (const char* name = KeypadKeyName(scancode))
+    return WindowKeys_KeypadKey(Window_ScancodeToVK(scancode), KeypadGivesDigits(name));
+  return Window_ScancodeToVK(scancode);
 }
 
 void Window_PollEvents(WindowEventSink sink, void* context) {

@@ -46,6 +46,12 @@ class Keymap {
   bool m_watching = false;
 };
 
+// One for the process: each reads the change notices off the shared connection.
+Keymap& TheKeymap() {
+  static Keymap keymap;
+  return keymap;
+}
+
 KeyCode KeyOfName(XkbDescPtr desc, const char* name) {
   if (!desc->names || !desc->names->keys) return 0;
   for (int key = desc->min_key_code; key <= desc->max_key_code; ++key) {
@@ -101,17 +107,32 @@ bool X11Keyboard_IsNumLockLocked() {
   return X11Keyboard_ReadNumLock(&locked) && locked;
 }
 
-int32_t X11Keyboard_KeyCharacter(const char* keyName) {
+bool X11Keyboard_KeyCharacters(const char* const* names, size_t count, int32_t* characters) {
   Display* display = X11_Connection();
-  if (!display) return -1;
+  if (!display) return false;
   // Asked first: its reply comes after every notice of a keymap change made before it.
   XkbStateRec state{};
+  if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;
+  XkbDescPtr desc = TheKeymap().Current(display);
+  if (!desc) return false;
+  for (size_t i = 0; i < count; ++i) {
+    KeyCode key = KeyOfName(desc, names[i]);
+    bool carries = key != 0 && XkbKeyNumGroups(desc, key) > 0;
+    characters[i] = carries ? CharacterOfKeysym(XkbKeySymEntry(desc, key, 0, KeyGroup(desc, key, state.group))) : -1;
+  }
+  return true;
+}
+
+int X11Keyboard_KeypadGivesDigit(const char* keyName) {
+  Display* display = X11_Connection();
+  if (!display) return -1;
+  XkbStateRec state{};
   if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return -1;
-  static Keymap keymap;
-  XkbDescPtr desc = keymap.Current(display);
+  XkbDescPtr desc = TheKeymap().Current(display);
   if (!desc) return -1;
   KeyCode key = KeyOfName(desc, keyName);
-  if (key == 0) return -1;
-  if (XkbKeyNumGroups(desc, key) == 0) return 0;
-  return CharacterOfKeysym(XkbKeySymEntry(desc, key, 0, KeyGroup(desc, key, state.group)));
+  unsigned int unused = 0;
+  KeySym sym = NoSymbol;
+  if (key == 0 || !XkbTranslateKeyCode(desc, key, XkbBuildCoreState(state.mods, state.group), &unused, &sym)) return -1;
+  return (sym >= XK_KP_0 && sym <= XK_KP_9) || sym == XK_KP_Decimal || sym == XK_KP_Separator ? 1 : 0;
 }

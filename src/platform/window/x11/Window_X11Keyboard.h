@@ -1,6 +1,7 @@
 // The keyboard on the X server, for what SDL does not do itself: NumLock's lock, and the layout as
 // it stands now, its group switches included.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Locks or unlocks NumLock on the X server named by DISPLAY through the keyboard extension,
@@ -12,7 +13,12 @@ bool X11Keyboard_IsNumLockLocked();
 // The same into *locked; false when the server cannot tell.
 bool X11Keyboard_ReadNumLock(bool* locked);
 
-// The character that the active layout puts on the key of that keyboard-extension name ("AC01",
-// "AB08", four characters at most) without Shift: the layout and group in force now. 0 when the
-// key carries no character (a dead key, none at all); -1 when the server cannot tell.
-int32_t X11Keyboard_KeyCharacter(const char* keyName);
+// The characters that the active layout puts without Shift on the keys of those keyboard-extension
+// names ("AC01", "AB08", four characters at most), characters[i] for names[i]: the layout and
+// group in force now. 0 for a key that carries no character (a dead key, none at all), -1 for one
+// the keymap lacks. False, with nothing written, when the server cannot tell.
+bool X11Keyboard_KeyCharacters(const char* const* names, size_t count, int32_t* characters);
+// Whether the keypad key of that name gives its digit now, with the locks and modifiers in force
+// (NumLock on and no Shift, on most layouts): 1 a digit or decimal sign, 0 another key (its
+// navigation key), -1 when the server cannot tell.
+int X11Keyboard_KeypadGivesDigit(const char* keyName);
