@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/E2E_Game.h"
@@ -223,6 +224,15 @@ class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInte
     EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/switch"); }, 5ms));
   }
 
+  // Where the pointer is on the screen.
+  std::pair<int, int> Pointer() {
+    Window root = 0, child = 0;
+    int x = 0, y = 0, windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &x, &y, &windowX, &windowY, &mask);
+    return {x, y};
+  }
+
   // Moves the pointer to (x, y) on the screen.
   void PointAt(int x, int y) {
     XWarpPointer(m_display, 0, DefaultRootWindow(m_display), 0, 0, 0, 0, x, y);
@@ -243,8 +253,14 @@ class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInte
     };
     EXPECT_TRUE(testsupport::WaitUntil(placed, 20ms))
         << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(OuterRect(m_display, window));
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return Last().rfind("640 300 640 480 0 ", 0) == 0; }, 20ms)) << Last();
     const Rect client = ClientRect(m_display, window);
+    // The pointer has not moved, the window has: the mouse reads where it lies in the window now.
+    const auto [pointerX, pointerY] = Pointer();
+    ASSERT_TRUE(pointerX >= client.x && pointerX < client.x + 640 && pointerY >= client.y && pointerY < client.y + 480)
+        << "the pointer at " << pointerX << "," << pointerY << " is not over the window at " << Text(client);
+    EXPECT_TRUE(LastReads("640 300 640 480 0 " + std::to_string(pointerX - client.x) + " " +
+                          std::to_string(pointerY - client.y) + " 1920 1080"))
+        << Last();
     auto shown = [&] {
       return ScreenPixel(m_display, client.x, client.y) == kRoomColour &&
              ScreenPixel(m_display, client.x + 639, client.y + 479) == kRoomColour;
@@ -299,10 +315,15 @@ TEST_P(RunnerWindowManagers, AWindowIsCentredByItsOuterRectangleAndFullScreenRea
       << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(OuterRect(m_display, window))
       << "; the game reads " << Last();
 
+  // The pointer stays where the server put it, at the screen's centre, inside the window.
+  ASSERT_EQ(Pointer(), std::make_pair(960, 540));
   Switch();
   EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+  EXPECT_TRUE(LastReads("0 0 1920 1080 1 320 240 1920 1080")) << "the pointer, still, read in full screen: " << Last();
   PointAt(1919, 1079);
   EXPECT_TRUE(LastReads("0 0 1920 1080 1 639 479 1920 1080")) << Last();
+  PointAt(960, 540);
+  EXPECT_TRUE(LastReads("0 0 1920 1080 1 320 240 1920 1080")) << Last();
 
   Switch();
   ExpectWindowedAtTheCentredCorner(window);

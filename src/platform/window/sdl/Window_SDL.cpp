@@ -8,6 +8,7 @@
 #include "core/Console_Log.h"
 #include "platform/window/x11/Window_X11Manager.h"
 #include "platform/window/Window_Platform.h"
+#include "platform/window/sdl/Window_SDLPointer.h"
 #include "platform/window/x11/Window_X11Pointer.h"
 
 namespace {
@@ -86,7 +87,10 @@ class CWindowSDL : public IPlatformWindow {
   CWindowSDL& operator=(const CWindowSDL&) = delete;
 
   void GetClientSize(int* width, int* height) override { SDL_GetWindowSize(m_window, width, height); }
-  void SetClientSize(int width, int height) override { SDL_SetWindowSize(m_window, width, height); }
+  void SetClientSize(int width, int height) override {
+    SDL_SetWindowSize(m_window, width, height);
+    WindowSDL_PostPointerCheck(m_window);
+  }
   void GetPosition(int* x, int* y) override {
     Display* display = nullptr;
     Window window = 0;
@@ -96,6 +100,7 @@ class CWindowSDL : public IPlatformWindow {
   void SetPosition(int x, int y) override {
     m_placedSinceCreation = true;
     MoveClientTo(x, y);
+    WindowSDL_PostPointerCheck(m_window);
   }
   // On X as the server has it now: the video layer's record follows only the extents a manager
   // publishes, which some publish late or not at all, and leave behind on a window they no longer
@@ -130,6 +135,7 @@ class CWindowSDL : public IPlatformWindow {
       AwaitManagedFullscreen(true);
     }
     m_placedSinceCreation = true;
+    WindowSDL_PostPointerCheck(m_window);
   }
   // Full screen is asked of the window manager where one runs: only it can put the window above
   // its panels and take its own frame off. Where none runs, it is a borderless window placed over
@@ -137,38 +143,9 @@ class CWindowSDL : public IPlatformWindow {
   // the display, read at start-up, not the mode the display has now, and without a window manager
   // it leaves the window as it was.
   bool SetFullscreen(bool fullscreen) override {
-    if (fullscreen) {
-      SDL_Rect area = Area();
-      if (area.w <= 0 || area.h <= 0) return false;
-      if (!m_fullscreen) RememberWindowed();
-      const bool placedHere = m_fullscreen && !m_managedFullscreen;
-      m_fullscreen = true;
-      m_placedSinceCreation = true;
-      if (!placedHere && EnterManagedFullscreen(area)) return true;
-      SDL_SetWindowBordered(m_window, SDL_FALSE);
-      if (m_windowedFramed) AwaitFrame(false);
-      SDL_SetWindowSize(m_window, area.w, area.h);
-      SDL_SetWindowPosition(m_window, area.x, area.y);
-      return true;
-    }
-    if (!m_fullscreen) return true;
-    m_fullscreen = false;
-    const bool leftManaged = m_managedFullscreen;
-    if (leftManaged) {
-      LeaveManagedFullscreen();
-      // A window made full screen before it was first shown had no frame yet to remember.
-      if (m_windowedBordered && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN)) AwaitFrame(true);
-    } else {
-      SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
-      if (m_windowedFramed) AwaitFrame(true);
-    }
-    SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
-    SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
-    // Last: the video layer puts its own record of the size back with the setting, and before the
-    // lines above that could still be the full-screen size, which a manager takes a fixed window
-    // of for a request for full screen again.
-    if (leftManaged) SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
-    return true;
+    const bool switched = SwitchFullscreen(fullscreen);
+    WindowSDL_PostPointerCheck(m_window);
+    return switched;
   }
   void SetResizable(bool resizable) override { SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE); }
   void SetTitle(const char* title) override { SDL_SetWindowTitle(m_window, title); }
@@ -206,6 +183,41 @@ class CWindowSDL : public IPlatformWindow {
   }
 
  private:
+  bool SwitchFullscreen(bool fullscreen) {
+    if (fullscreen) {
+      SDL_Rect area = Area();
+      if (area.w <= 0 || area.h <= 0) return false;
+      if (!m_fullscreen) RememberWindowed();
+      const bool placedHere = m_fullscreen && !m_managedFullscreen;
+      m_fullscreen = true;
+      m_placedSinceCreation = true;
+      if (!placedHere && EnterManagedFullscreen(area)) return true;
+      SDL_SetWindowBordered(m_window, SDL_FALSE);
+      if (m_windowedFramed) AwaitFrame(false);
+      SDL_SetWindowSize(m_window, area.w, area.h);
+      SDL_SetWindowPosition(m_window, area.x, area.y);
+      return true;
+    }
+    if (!m_fullscreen) return true;
+    m_fullscreen = false;
+    const bool leftManaged = m_managedFullscreen;
+    if (leftManaged) {
+      LeaveManagedFullscreen();
+      // A window made full screen before it was first shown had no frame yet to remember.
+      if (m_windowedBordered && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN)) AwaitFrame(true);
+    } else {
+      SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
+      if (m_windowedFramed) AwaitFrame(true);
+    }
+    SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
+    SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
+    // Last: the video layer puts its own record of the size back with the setting, and before the
+    // lines above that could still be the full-screen size, which a manager takes a fixed window
+    // of for a request for full screen again.
+    if (leftManaged) SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
+    return true;
+  }
+
   SDL_Rect Area() const {
     SDL_Rect area = m_area;
     if ((area.w <= 0 || area.h <= 0) && SDL_GetDisplayBounds(0, &area) != 0) area = SDL_Rect{0, 0, 0, 0};
@@ -364,6 +376,17 @@ IPlatformWindow* Window_Create(const char* title, int width, int height) {
     return nullptr;
   }
   return new CWindowSDL(window);
+}
+
+bool WindowSDL_PointerInClient(SDL_Window* window, int* x, int* y) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    return X11Pointer_InWindow(info.info.x11.display, info.info.x11.window, x, y);
+#endif
+  (void)window, (void)x, (void)y;
+  return false;
 }
 
 std::string Window_StartError() { return g_startError; }
