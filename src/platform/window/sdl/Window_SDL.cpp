@@ -147,6 +147,40 @@ class CWindowSDL : public IPlatformWindow {
     WindowSDL_PostPointerCheck(m_window);
     return switched;
   }
+  bool SwitchFullscreen(bool fullscreen) {
+    if (fullscreen) {
+      SDL_Rect area = Area();
+      if (area.w <= 0 || area.h <= 0) return false;
+      if (!m_fullscreen) RememberWindowed();
+      const bool placedHere = m_fullscreen && !m_managedFullscreen;
+      m_fullscreen = true;
+      m_placedSinceCreation = true;
+      if (!placedHere && EnterManagedFullscreen(area)) return true;
+      SDL_SetWindowBordered(m_window, SDL_FALSE);
+      if (m_windowedFramed) AwaitFrame(false);
+      SDL_SetWindowSize(m_window, area.w, area.h);
+      SDL_SetWindowPosition(m_window, area.x, area.y);
+      return true;
+    }
+    if (!m_fullscreen) return true;
+    m_fullscreen = false;
+    const bool leftManaged = m_managedFullscreen;
+    if (leftManaged) {
+      LeaveManagedFullscreen();
+      // A window made full screen before it was first shown had no frame yet to remember.
+      if (m_windowedBordered && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN)) AwaitFrame(true);
+    } else {
+      SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
+      if (m_windowedFramed) AwaitFrame(true);
+    }
+    SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
+    SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
+    // Last: the video layer puts its own record of the size back with the setting, and before the
+    // lines above that could still be the full-screen size, which a manager takes a fixed window
+    // of for a request for full screen again.
+    if (leftManaged) SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
+    return true;
+  }
   void SetResizable(bool resizable) override { SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE); }
   void SetTitle(const char* title) override { SDL_SetWindowTitle(m_window, title); }
 
@@ -183,41 +217,6 @@ class CWindowSDL : public IPlatformWindow {
   }
 
  private:
-  bool SwitchFullscreen(bool fullscreen) {
-    if (fullscreen) {
-      SDL_Rect area = Area();
-      if (area.w <= 0 || area.h <= 0) return false;
-      if (!m_fullscreen) RememberWindowed();
-      const bool placedHere = m_fullscreen && !m_managedFullscreen;
-      m_fullscreen = true;
-      m_placedSinceCreation = true;
-      if (!placedHere && EnterManagedFullscreen(area)) return true;
-      SDL_SetWindowBordered(m_window, SDL_FALSE);
-      if (m_windowedFramed) AwaitFrame(false);
-      SDL_SetWindowSize(m_window, area.w, area.h);
-      SDL_SetWindowPosition(m_window, area.x, area.y);
-      return true;
-    }
-    if (!m_fullscreen) return true;
-    m_fullscreen = false;
-    const bool leftManaged = m_managedFullscreen;
-    if (leftManaged) {
-      LeaveManagedFullscreen();
-      // A window made full screen before it was first shown had no frame yet to remember.
-      if (m_windowedBordered && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN)) AwaitFrame(true);
-    } else {
-      SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
-      if (m_windowedFramed) AwaitFrame(true);
-    }
-    SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
-    SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
-    // Last: the video layer puts its own record of the size back with the setting, and before the
-    // lines above that could still be the full-screen size, which a manager takes a fixed window
-    // of for a request for full screen again.
-    if (leftManaged) SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
-    return true;
-  }
-
   SDL_Rect Area() const {
     SDL_Rect area = m_area;
     if ((area.w <= 0 || area.h <= 0) && SDL_GetDisplayBounds(0, &area) != 0) area = SDL_Rect{0, 0, 0, 0};
