@@ -329,6 +329,38 @@ TEST_P(RunnerWindowManagers, AWindowIsCentredByItsOuterRectangleAndFullScreenRea
   ExpectWindowedAtTheCentredCorner(window);
 }
 
+// A resizable window is the manager's to size: a tiling manager gives it a tile, and takes it
+// back to the tile after full screen. The game reads and draws at the size the window has, not the
+// size it asked for.
+TEST_P(RunnerWindowManagers, AResizableWindowReadsTheSizeATilingManagerGivesIt) {
+  if (std::string(GetParam()) != "i3") GTEST_SKIP() << "only a tiling manager sizes the window itself";
+  Start(0x40);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  Rect tile;
+  auto tiled = [&] {
+    tile = ClientRect(m_display, window);
+    return tile.width > 640 && tile.height > 480;
+  };
+  ASSERT_TRUE(testsupport::WaitUntil(tiled, 20ms)) << Text(ClientRect(m_display, window));
+  const Rect outer = OuterRect(m_display, window);
+  const std::string windowed = std::to_string(outer.x) + " " + std::to_string(outer.y) + " " +
+                               std::to_string(tile.width) + " " + std::to_string(tile.height) + " 0 ";
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Last().rfind(windowed, 0) == 0; }, 20ms)) << Last();
+
+  Switch();
+  EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+  Switch();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientRect(m_display, window) == tile; }, 20ms))
+      << Text(ClientRect(m_display, window));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Last().rfind(windowed, 0) == 0; }, 20ms)) << Last();
+  auto shown = [&] {
+    return ScreenPixel(m_display, tile.x, tile.y) == kRoomColour &&
+           ScreenPixel(m_display, tile.x + tile.width - 1, tile.y + tile.height - 1) == kRoomColour;
+  };
+  EXPECT_TRUE(testsupport::WaitUntil(shown, 20ms)) << "the room does not fill the tile";
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagers, testing::Values("i3", "awesome", "openbox", "metacity"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 

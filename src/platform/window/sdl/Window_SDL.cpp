@@ -86,7 +86,12 @@ class CWindowSDL : public IPlatformWindow {
   CWindowSDL(const CWindowSDL&) = delete;
   CWindowSDL& operator=(const CWindowSDL&) = delete;
 
-  void GetClientSize(int* width, int* height) override { SDL_GetWindowSize(m_window, width, height); }
+  void GetClientSize(int* width, int* height) override {
+    Display* display = nullptr;
+    Window window = 0;
+    if (X11Window(&display, &window) && X11Manager_ClientSize(display, window, width, height)) return;
+    SDL_GetWindowSize(m_window, width, height);
+  }
   void SetClientSize(int width, int height) override {
     SDL_SetWindowSize(m_window, width, height);
     WindowSDL_PostPointerCheck(m_window);

@@ -119,6 +119,16 @@ bool X11Manager_ClientOrigin(Display* display, Window window, int* x, int* y) {
          XTranslateCoordinates(display, window, attributes.root, 0, 0, x, y, &child);
 }
 
+bool X11Manager_ClientSize(Display* display, Window window, int* width, int* height) {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (!display || !XGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth)) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
 void X11Manager_FrameExtents(Display* display, Window window, int* top, int* left, int* bottom, int* right) {
   *top = *left = *bottom = *right = 0;
   if (!display) return;

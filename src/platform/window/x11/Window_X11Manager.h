@@ -24,6 +24,10 @@ bool X11Manager_ClientOrigin(Display* display, Window window, int* x, int* y);
 // root (a manager may leave them on a window it no longer frames, as in full screen), or that
 // window's own margins where it publishes none. All 0 for a window that is unmapped or unframed.
 void X11Manager_FrameExtents(Display* display, Window window, int* top, int* left, int* bottom, int* right);
+// The size of the window's client area as the server has it now: the video layer's record keeps
+// a size it asked for that the manager refused (a tiling manager keeps its own). False when it
+// cannot tell.
+bool X11Manager_ClientSize(Display* display, Window window, int* width, int* height);
 // The video layer asks the server where a manager's frame lies as it reads the window's moves; a
 // manager destroys the frame when it takes it off (full screen), and a question about it then
 // fails with BadWindow, which would end the process. From now on such errors about any window
