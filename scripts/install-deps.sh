@@ -21,6 +21,9 @@ packages=(
   libwayland-dev libwayland-client0
   # A window manager that frames its windows, for the tests of full screen beside a dock.
   metacity
+  # A tiling manager, one with a panel and title bars, and openbox: each holds and places a window
+  # its own way, and the window-placement tests run the game under every one.
+  i3-wm awesome openbox
   # The desktop's opener (xdg-open), which execute_shell and the web-link built-ins start.
   xdg-utils
   # The keyboard and pointer tests change the layout of a private X server and type and move the

@@ -435,10 +435,16 @@ TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) 
     XFlush(display);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return values() == "0 0 1024 768 160 120"; }, 20ms)) << values();
 
-    // Back in a window: framed again at the game's size, centred on the output, the dock in sight.
+    // Back in a window: framed again at the game's size, its outer corner where the corner of a
+    // client rectangle centred on the output lies, the dock in sight.
     std::ofstream(m_saveArea + "/windowed") << "1";
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == "320x240 at 352,264"; }, 20ms))
-        << ClientGeometry(display, window);
+    auto placed = [&] {
+      std::vector<unsigned long> frame = Property(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+      return frame.size() == 4 && (frame[0] | frame[2]) != 0 &&
+             ClientGeometry(display, window) == "320x240 at " + std::to_string(352 + frame[0]) + "," +
+                                                    std::to_string(264 + frame[2]);
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(placed, 20ms)) << ClientGeometry(display, window);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return TopLevelOf(display, window) != window; }, 20ms))
         << "no frame around the window";
     EXPECT_TRUE(testsupport::WaitUntil([&] { return ScreenPixel(display, 0, 10, 10) == kDockColour; }, 20ms))

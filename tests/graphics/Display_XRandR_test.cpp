@@ -238,9 +238,10 @@ struct Environment {
 
 // The window on a real server whose output lies away from the screen's origin and changes its
 // mode, with or without a window manager that frames it: the window is centred on the output as it
-// is now (a new one and window_center by its outer size, a windowed reset by its client area), a
-// size asked for keeps its place, full screen covers exactly the output, also after a change of
-// mode while in it, and the window comes back in its frame.
+// is now (a new one and window_center by its outer size; a windowed reset puts the outer corner
+// where the corner of a client area centred on the output lies), a size asked for keeps its
+// place, full screen covers exactly the output, also after a change of mode while in it, and the
+// window comes back in its frame.
 void CheckTheWindowFollowsTheOutput(bool managed) {
   testsupport::XvfbProcess xvfb({"1024x768x24"});
   ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
@@ -298,7 +299,7 @@ void CheckTheWindowFollowsTheOutput(bool managed) {
 
   ASSERT_TRUE(Display_ChangeSize(640, 480));
   ASSERT_TRUE(Graphics::ResetDevice());
-  EXPECT_TRUE(settlesAt("400x300 at 344,190")) << server.Geometry(window);
+  EXPECT_TRUE(settlesAt(at(400, 300, 344 + left, 190 + top))) << server.Geometry(window);
   Window_SetPosition(0, 0);
   Window_Center();
   EXPECT_TRUE(settlesAt(at(400, 300, 224 + (640 - outerWidth) / 2 + left, 100 + (480 - outerHeight) / 2 + top)))
@@ -329,8 +330,10 @@ void CheckTheWindowFollowsTheOutput(bool managed) {
 
   Window_SetFullscreen(false);
   ASSERT_TRUE(Graphics::ResetDevice());
-  EXPECT_TRUE(settlesAt("480x360 at 384,220")) << server.Geometry(window);
-  if (managed) EXPECT_EQ(server.FrameExtents(window), (std::vector<long>{left, right, top, bottom}));
+  EXPECT_TRUE(settlesAt(at(480, 360, 384 + left, 220 + top))) << server.Geometry(window);
+  if (managed) {
+    EXPECT_EQ(server.FrameExtents(window), (std::vector<long>{left, right, top, bottom}));
+  }
 
   Graphics_ShutdownDevice();
   EXPECT_EQ(server.CrtcMode(), large);

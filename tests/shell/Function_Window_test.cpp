@@ -184,12 +184,15 @@ TEST_F(WindowBuiltins, CentringAndFullScreenFollowTheDisplaysOutputAsItIsNow) {
   EXPECT_EQ(roomY, 150);
   Graphics_EndFrame(false);
 
-  // Back in a window: centred on the output again.
+  // Back in a window: on the output again, its outer corner where the corner of a client area
+  // centred on it lies.
   Call("window_set_fullscreen", {testsupport::Val(0)});
   ASSERT_TRUE(Graphics::ResetDevice());
   EXPECT_FALSE(window.fullscreen);
-  EXPECT_EQ(window.clientX, 1024 + (1280 - 400) / 2);
-  EXPECT_EQ(window.clientY, (720 - 300) / 2);
+  EXPECT_EQ(Call("window_get_x").real(), 1024 + (1280 - 400) / 2);
+  EXPECT_EQ(Call("window_get_y").real(), (720 - 300) / 2);
+  EXPECT_EQ(window.clientX, 1024 + (1280 - 400) / 2 + 1);
+  EXPECT_EQ(window.clientY, (720 - 300) / 2 + 20);
 
   Graphics_ShutdownDevice();
   EXPECT_EQ(display.current, display.modes[0]);

@@ -1,15 +1,22 @@
-// A window manager that frames its windows (metacity, without compositing) on a test's X server,
-// ended when the object goes. Include after headers whose names Xlib's macros would clash with.
+// A window manager on a test's X server, ended when the object goes: by default one that frames
+// its windows (metacity, without compositing); also a tiling one (i3), one with a panel and
+// title bars (awesome, its own default set-up) and openbox. Include after headers whose names
+// Xlib's macros would clash with.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,19 +26,52 @@ extern char** environ;
 
 namespace testsupport {
 
+// Whether a program of that name is on the search path.
+inline bool ProgramInstalled(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 class WindowManagerProcess {
  public:
-  // Starts it on the display named and waits until it manages the screen.
-  explicit WindowManagerProcess(const std::string& display) {
-    std::vector<std::string> args = {"metacity", "--display=" + display, "--compositor=none", "--sm-disable"};
-    std::vector<char*> argv;
+  // Starts `manager` ("metacity", "metacity-compositing", "i3", "awesome" or "openbox") on the
+  // display named and waits until it manages the screen.
+  explicit WindowManagerProcess(const std::string& display, const std::string& manager = "metacity") {
+    std::vector<std::string> args;
+    if (manager == "metacity") args = {"metacity", "--display=" + display, "--compositor=none", "--sm-disable"};
+    else if (manager == "metacity-compositing") args = {"metacity", "--display=" + display, "--compositor=xrender", "--sm-disable"};
+    else if (manager == "i3") args = {"i3", "-c", I3Config()};
+    else if (manager == "awesome") args = {"awesome", "--no-argb"};
+    else if (manager == "openbox") args = {"openbox", "--sm-disable"};
+    else return;
+    // Each takes the display from the environment; metacity's own option wins over it.
+    std::vector<std::string> environment = {"DISPLAY=" + display};
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0) environment.push_back(*e);
+    std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    // A group of its own, so that what it starts (i3's bar, awesome's helpers) ends with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (posix_spawnp(&m_pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) m_pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     Display* connection = m_pid > 0 ? XOpenDisplay(display.c_str()) : nullptr;
     if (!connection) return;
@@ -55,9 +95,11 @@ class WindowManagerProcess {
     XCloseDisplay(connection);
   }
   ~WindowManagerProcess() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
+    if (m_pid > 0) {
+      kill(-m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
   }
   WindowManagerProcess(const WindowManagerProcess&) = delete;
   WindowManagerProcess& operator=(const WindowManagerProcess&) = delete;
@@ -66,8 +108,20 @@ class WindowManagerProcess {
   bool Ready() const { return m_ready; }
 
  private:
+  // A set-up without a bar, and with its control socket in a folder of the test's, as i3 starts
+  // its configuration wizard without one.
+  std::string I3Config() {
+    char pattern[] = "/tmp/runner_i3XXXXXX";
+    if (!mkdtemp(pattern)) return "";
+    m_folder = pattern;
+    const std::string path = m_folder + "/config";
+    std::ofstream(path) << "# i3 config file (v4)\nfont pango:monospace 8\nipc-socket " << m_folder << "/ipc\n";
+    return path;
+  }
+
   pid_t m_pid = -1;
   bool m_ready = false;
+  std::string m_folder;
 };
 
 }  // namespace testsupport

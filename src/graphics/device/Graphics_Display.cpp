@@ -207,7 +207,11 @@ bool Display_CreateDevice(IPlatformWindow* window, int width, int height, uint32
         "has little memory, try switching your computer to a lower resolution.");
     std::exit(-1);
   }
-  return Display_AttachDevice(device, window, width, height, flags);
+  if (!Display_AttachDevice(device, window, width, height, flags)) return false;
+  // Full screen takes the display when the device is made: the window is shown now, so that the
+  // game's first events read the window a window manager has made full screen.
+  if (flags & 1) Display_ShowWindowIfPending();
+  return true;
 }
 
 bool Graphics::Reset() {
@@ -280,10 +284,13 @@ bool Graphics::Reset() {
       if (w.keepWindowPosition) {
         g_Display.window->GetPosition(&x, &y);
       } else {
-        int areaWidth = 0, areaHeight = 0;
+        // The client rectangle centred on the display gives the place of the window's outer
+        // corner; the client area lies inside the manager's frame.
+        int areaWidth = 0, areaHeight = 0, top = 0, left = 0, bottom = 0, right = 0;
         Display_ScreenArea(&x, &y, &areaWidth, &areaHeight);
-        x += (areaWidth - w.surfaceWidth) / 2;
-        y += (areaHeight - w.surfaceHeight) / 2;
+        g_Display.window->GetBordersSize(&top, &left, &bottom, &right);
+        x += (areaWidth - w.surfaceWidth) / 2 + left;
+        y += (areaHeight - w.surfaceHeight) / 2 + top;
       }
       g_Display.window->SetClientSize(w.surfaceWidth, w.surfaceHeight);
       g_Display.window->SetPosition(x, y);

@@ -10,6 +10,7 @@
 #include "core/Console_Log.h"
 #include "platform/window/x11/Window_X11Manager.h"
 #include "platform/window/Window_Platform.h"
+#include "platform/window/sdl/Window_SDLPointer.h"
 #include "platform/window/wayland/Window_WaylandSeat.h"
 #include "platform/window/x11/Window_X11Pointer.h"
 
@@ -118,8 +119,16 @@ class CWindowSDL : public IPlatformWindow {
   CWindowSDL(const CWindowSDL&) = delete;
   CWindowSDL& operator=(const CWindowSDL&) = delete;
 
-  void GetClientSize(int* width, int* height) override { SDL_GetWindowSize(m_window, width, height); }
-  void SetClientSize(int width, int height) override { SDL_SetWindowSize(m_window, width, height); }
+  void GetClientSize(int* width, int* height) override {
+    Display* display = nullptr;
+    Window window = 0;
+    if (X11Window(&display, &window) && X11Manager_ClientSize(display, window, width, height)) return;
+    SDL_GetWindowSize(m_window, width, height);
+  }
+  void SetClientSize(int width, int height) override {
+    SDL_SetWindowSize(m_window, width, height);
+    WindowSDL_PostPointerCheck(m_window);
+  }
   void GetPosition(int* x, int* y) override {
     Display* display = nullptr;
     Window window = 0;
@@ -128,10 +137,19 @@ class CWindowSDL : public IPlatformWindow {
   }
   void SetPosition(int x, int y) override {
     m_placedSinceCreation = true;
-    SDL_SetWindowPosition(m_window, x, y);
+    MoveClientTo(x, y);
+    WindowSDL_PostPointerCheck(m_window);
   }
-  // Drivers without a window manager (offscreen) fail, leaving all four 0.
+  // On X as the server has it now: the video layer's record follows only the extents a manager
+  // publishes, which some publish late or not at all, and leave behind on a window they no longer
+  // frame. Drivers without a window manager (offscreen) fail, leaving all four 0.
   void GetBordersSize(int* top, int* left, int* bottom, int* right) override {
+    Display* display = nullptr;
+    Window window = 0;
+    if (X11Window(&display, &window)) {
+      X11Manager_FrameExtents(display, window, top, left, bottom, right);
+      return;
+    }
     SDL_GetWindowBordersSize(m_window, top, left, bottom, right);
   }
   void SetDesktopArea(int x, int y, int width, int height) override {
@@ -144,13 +162,23 @@ class CWindowSDL : public IPlatformWindow {
       m_placedSinceCreation = true;
       return;
     }
-    // A window manager's frame is known once the window is mapped and the manager's note of it
-    // has been read (events stay queued for the pump): a window still where it was created is
-    // centred again, now by its outer size.
+    // A window manager frames the window once it is mapped, in its own time (events stay queued
+    // for the pump): a window still where it was created is centred again, now by its outer size.
     SDL_PumpEvents();
-    if (!m_placedSinceCreation && !m_fullscreen) CentreByOuterSize();
-    if (m_managedFullscreen) AwaitManagedFullscreen(true);
+    Display* display = nullptr;
+    Window window = 0;
+    if (X11Window(&display, &window) && X11Manager_Runs(display, window)) AwaitFrame(true, kFirstFrameWaits);
+    if (!m_placedSinceCreation || m_managedFullscreen) CentreByOuterSize();
+    if (m_managedFullscreen) {
+      // Full screen asked for before the window was shown: it is shown as a window first, so that
+      // the manager takes it as one (a tiling manager floats a window of fixed size, and leaves it
+      // floating after full screen), and where the manager put it is where it comes back to.
+      RememberWindowed();
+      RequestManagedFullscreen(Area());
+      AwaitManagedFullscreen(true);
+    }
     m_placedSinceCreation = true;
+    WindowSDL_PostPointerCheck(m_window);
   }
   // Full screen is asked of the window manager where one runs: only it can put the window above
   // its panels and take its own frame off. Where none runs, it is a borderless window placed over
@@ -159,6 +187,11 @@ class CWindowSDL : public IPlatformWindow {
   // it leaves the window as it was.
   bool SetFullscreen(bool fullscreen) override {
     if (OnWayland()) return SetWaylandFullscreen(fullscreen);
+    const bool switched = SwitchFullscreen(fullscreen);
+    WindowSDL_PostPointerCheck(m_window);
+    return switched;
+  }
+  bool SwitchFullscreen(bool fullscreen) {
     if (fullscreen) {
       SDL_Rect area = Area();
       if (area.w <= 0 || area.h <= 0) return false;
@@ -291,35 +324,49 @@ class CWindowSDL : public IPlatformWindow {
     m_windowedFramed = HasFrame();
   }
 
-  // The manager makes a window full screen on the output it lies on: one lying elsewhere is first
-  // centred on the area. False when no manager that honours full screen runs.
+  // False when no manager that honours full screen runs. A window not yet shown is made full
+  // screen once it is (Show): managers decide at the first mapping how to hold a window (floating
+  // or tiled, with a title bar or not), and one mapped in full screen and made resizable for it
+  // comes out of it tiled, or a title bar's height low.
   bool EnterManagedFullscreen(const SDL_Rect& area) {
     Display* display = nullptr;
     Window window = 0;
     if (!X11Window(&display, &window)) return false;
     if (!m_managedFullscreen) {
       if (!X11Manager_HonoursFullscreen(display, window)) return false;
-      int x = 0, y = 0, width = 0, height = 0;
-      GetPosition(&x, &y);
-      SDL_GetWindowSize(m_window, &width, &height);
-      const SDL_Point centre{x + width / 2, y + height / 2};
-      if (!SDL_PointInRect(&centre, &area))
-        SDL_SetWindowPosition(m_window, area.x + (area.w - width) / 2, area.y + (area.h - height) / 2);
-      // Managers refuse full screen to a window whose size is fixed.
-      SDL_SetWindowResizable(m_window, SDL_TRUE);
-      X11Manager_RequestFullscreen(display, window, true);
       m_managedFullscreen = true;
+      if (!Shown()) return true;
+      RequestManagedFullscreen(area);
     }
-    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) AwaitManagedFullscreen(true);
+    if (Shown()) AwaitManagedFullscreen(true);
     return true;
   }
+
+  // The manager makes a window full screen on the output it lies on: one lying elsewhere is first
+  // centred on the area.
+  void RequestManagedFullscreen(const SDL_Rect& area) {
+    Display* display = nullptr;
+    Window window = 0;
+    if (!X11Window(&display, &window)) return;
+    int x = 0, y = 0, width = 0, height = 0;
+    GetPosition(&x, &y);
+    SDL_GetWindowSize(m_window, &width, &height);
+    const SDL_Point centre{x + width / 2, y + height / 2};
+    if (!SDL_PointInRect(&centre, &area))
+      SDL_SetWindowPosition(m_window, area.x + (area.w - width) / 2, area.y + (area.h - height) / 2);
+    // Managers refuse full screen to a window whose size is fixed.
+    SDL_SetWindowResizable(m_window, SDL_TRUE);
+    X11Manager_RequestFullscreen(display, window, true);
+  }
+
+  bool Shown() { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
 
   void LeaveManagedFullscreen() {
     Display* display = nullptr;
     Window window = 0;
     m_managedFullscreen = false;
     if (X11Window(&display, &window)) X11Manager_RequestFullscreen(display, window, false);
-    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) AwaitManagedFullscreen(false);
+    if (Shown()) AwaitManagedFullscreen(false);
   }
 
   // The manager acts in its own time: waits until it has put the window in or out of full screen
@@ -342,14 +389,16 @@ class CWindowSDL : public IPlatformWindow {
 
   bool HasFrame() {
     int top = 0, left = 0, bottom = 0, right = 0;
-    return SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) == 0 && (top | left | bottom | right) != 0;
+    GetBordersSize(&top, &left, &bottom, &right);
+    return (top | left | bottom | right) != 0;
   }
 
   // A window manager takes its frame off or puts it back in its own time; a position given
-  // before it has would be offset by the frame as it was. Waits for it a little, at most a
-  // quarter of a second (events stay queued for the pump).
-  void AwaitFrame(bool framed) {
-    for (int i = 0; i < 50; ++i) {
+  // before it has would be offset by the frame as it was. Waits for it a little, by default at
+  // most a quarter of a second (events stay queued for the pump).
+  static constexpr int kFrameWaits = 50, kFirstFrameWaits = 200;
+  void AwaitFrame(bool framed, int waits = kFrameWaits) {
+    for (int i = 0; i < waits; ++i) {
       SDL_PumpEvents();
       if (HasFrame() == framed) return;
       SDL_Delay(5);
@@ -362,8 +411,22 @@ class CWindowSDL : public IPlatformWindow {
     const SDL_Rect area = Area();
     if ((top | left | bottom | right) == 0 || area.w <= 0 || area.h <= 0) return;
     SDL_GetWindowSize(m_window, &width, &height);
-    SDL_SetWindowPosition(m_window, area.x + (area.w - (left + width + right)) / 2 + left,
-                          area.y + (area.h - (top + height + bottom)) / 2 + top);
+    MoveClientTo(area.x + (area.w - (left + width + right)) / 2 + left,
+                 area.y + (area.h - (top + height + bottom)) / 2 + top);
+  }
+
+  // Puts the client area's corner at (x, y). The video layer moves the window by the frame it
+  // has heard of, and managers read a move of a framed window each their own way (some place
+  // the frame there, some the client): where the client does not land there, it is moved once
+  // more by the difference.
+  void MoveClientTo(int x, int y) {
+    SDL_SetWindowPosition(m_window, x, y);
+    Display* display = nullptr;
+    Window window = 0;
+    int landedX = x, landedY = y;
+    if (m_managedFullscreen || !X11Window(&display, &window) || !X11Manager_ClientOrigin(display, window, &landedX, &landedY))
+      return;
+    if (landedX != x || landedY != y) SDL_SetWindowPosition(m_window, 2 * x - landedX, 2 * y - landedY);
   }
 
   SDL_Window* m_window;
@@ -389,6 +452,17 @@ IPlatformWindow* Window_Create(const char* title, int width, int height) {
     return nullptr;
   }
   return new CWindowSDL(window);
+}
+
+bool WindowSDL_PointerInClient(SDL_Window* window, int* x, int* y) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    return X11Pointer_InWindow(info.info.x11.display, info.info.x11.window, x, y);
+#endif
+  (void)window, (void)x, (void)y;
+  return false;
 }
 
 std::string Window_StartError() { return g_startError; }

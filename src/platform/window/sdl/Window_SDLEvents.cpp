@@ -10,10 +10,12 @@
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_KeyLayout.h"
 #include "platform/window/x11/Window_X11Keyboard.h"
+#include "platform/window/sdl/Window_SDLPointer.h"
 
 namespace {
 
 constexpr Uint32 kSyntheticKeyEvent = 0x5EED;  // SDL_USEREVENT code of a posted key
+constexpr Uint32 kPointerCheckEvent = 0x5EEE;  // SDL_USEREVENT code: the window changed under the pointer
 
 std::array<int, SDL_NUM_SCANCODES> BuildScancodeTable() {
   std::array<int, SDL_NUM_SCANCODES> vk{};
@@ -243,6 +245,16 @@ int Window_KeyToVK(int scancode, int keycode) {
   return Window_ScancodeToVK(scancode);
 }
 
+// A window moved or resized under a pointer that stays still (full screen switched, a change of
+// size, the manager placing it) gets no motion from the server, and the position it last had
+// would be read in the window's new rectangle: where the pointer now lies in it is delivered as
+// a move.
+static void DeliverPointerAfterChange(Uint32 windowId, WindowEventSink sink, void* context) {
+  SDL_Window* window = SDL_GetWindowFromID(windowId);
+  WindowEvent e{WindowEvent::MouseMove};
+  if (window && WindowSDL_PointerInClient(window, &e.x, &e.y)) sink(e, context);
+}
+
 void Window_PollEvents(WindowEventSink sink, void* context) {
   EnsureEvents();
   SDL_Event ev;
@@ -281,6 +293,10 @@ void Window_PollEvents(WindowEventSink sink, void* context) {
         sink(e, context);
         break;
       case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_MOVED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          DeliverPointerAfterChange(ev.window.windowID, sink, context);
+          break;
+        }
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) e.kind = WindowEvent::FocusGained;
         else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) e.kind = WindowEvent::FocusLost;
         else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) e.kind = WindowEvent::Close;
@@ -292,6 +308,7 @@ void Window_PollEvents(WindowEventSink sink, void* context) {
         }
         break;
       case SDL_USEREVENT:
+        if (ev.user.code == static_cast<Sint32>(kPointerCheckEvent)) DeliverPointerAfterChange(ev.user.windowID, sink, context);
         if (ev.user.code == static_cast<Sint32>(kSyntheticKeyEvent)) {
           e.kind = ev.user.data2 ? WindowEvent::KeyDown : WindowEvent::KeyUp;
           SetPostedKey(static_cast<int>(reinterpret_cast<intptr_t>(ev.user.data1)), &e);
@@ -315,6 +332,16 @@ bool Window_QuitPending() {
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
   SDL_PumpEvents();
   return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+}
+
+// The video layer reports no move of the window that it made itself: the window's own changes are
+// followed by this event, read by the pump.
+void WindowSDL_PostPointerCheck(SDL_Window* window) {
+  SDL_Event ev{};
+  ev.type = SDL_USEREVENT;
+  ev.user.code = static_cast<Sint32>(kPointerCheckEvent);
+  ev.user.windowID = SDL_GetWindowID(window);
+  SDL_PushEvent(&ev);
 }
 
 void Window_PostKey(int vk, bool down) {

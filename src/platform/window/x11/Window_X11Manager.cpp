@@ -64,14 +64,19 @@ bool Managed(Display* display, Window window, const XWindowAttributes& attribute
 
 }  // namespace
 
-bool X11Manager_HonoursFullscreen(Display* display, Window window) {
+bool X11Manager_Runs(Display* display, Window window) {
   XWindowAttributes attributes;
   if (!display || !XGetWindowAttributes(display, window, &attributes)) return false;
   const Atom checkAtom = Intern(display, "_NET_SUPPORTING_WM_CHECK");
   const std::vector<unsigned long> check = Property(display, attributes.root, checkAtom, XA_WINDOW);
   if (check.size() != 1) return false;
   const std::vector<unsigned long> self = Property(display, check[0], checkAtom, XA_WINDOW);
-  if (self.size() != 1 || self[0] != check[0]) return false;
+  return self.size() == 1 && self[0] == check[0];
+}
+
+bool X11Manager_HonoursFullscreen(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!X11Manager_Runs(display, window) || !XGetWindowAttributes(display, window, &attributes)) return false;
   return Contains(Property(display, attributes.root, Intern(display, "_NET_SUPPORTED"), XA_ATOM),
                   Intern(display, "_NET_WM_STATE_FULLSCREEN"));
 }
@@ -112,6 +117,55 @@ bool X11Manager_ClientOrigin(Display* display, Window window, int* x, int* y) {
   Window child = 0;
   return display && XGetWindowAttributes(display, window, &attributes) &&
          XTranslateCoordinates(display, window, attributes.root, 0, 0, x, y, &child);
+}
+
+bool X11Manager_ClientSize(Display* display, Window window, int* width, int* height) {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (!display || !XGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth)) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+void X11Manager_FrameExtents(Display* display, Window window, int* top, int* left, int* bottom, int* right) {
+  *top = *left = *bottom = *right = 0;
+  if (!display) return;
+  // The manager may destroy its frame while it is asked about: errors are counted, not reported.
+  XSync(display, False);
+  g_errors = 0;
+  XErrorHandler previous = XSetErrorHandler(CountError);
+  XWindowAttributes attributes{};
+  Window holder = window, root = 0, parent = 0, *children = nullptr, child = 0;
+  unsigned count = 0;
+  bool known = XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+  while (known && XQueryTree(display, holder, &root, &parent, &children, &count)) {
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    holder = parent;
+  }
+  int clientX = 0, clientY = 0, holderX = 0, holderY = 0;
+  unsigned holderWidth = 0, holderHeight = 0, border = 0, depth = 0;
+  known = known && holder != window &&
+          XTranslateCoordinates(display, window, attributes.root, 0, 0, &clientX, &clientY, &child) &&
+          XGetGeometry(display, holder, &root, &holderX, &holderY, &holderWidth, &holderHeight, &border, &depth);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (!known || g_errors != 0) return;
+  // The holder's outer rectangle, its own border included.
+  const int margins[4] = {
+      clientY - holderY, clientX - holderX,
+      holderY + static_cast<int>(holderHeight + 2 * border) - (clientY + attributes.height),
+      holderX + static_cast<int>(holderWidth + 2 * border) - (clientX + attributes.width)};
+  int* out[4] = {top, left, bottom, right};
+  const std::vector<unsigned long> published =
+      Property(display, window, Intern(display, "_NET_FRAME_EXTENTS"), XA_CARDINAL);
+  for (int i = 0; i < 4; ++i) *out[i] = std::max(margins[i], 0);
+  if (published.size() != 4) return;
+  // Published as left, right, top, bottom.
+  const unsigned long byOrder[4] = {published[2], published[0], published[3], published[1]};
+  for (int i = 0; i < 4; ++i) *out[i] = std::min(*out[i], static_cast<int>(std::min(byOrder[i], 0xFFFFUL)));
 }
 
 void X11Manager_LetGoneFramesPass(Window own) {

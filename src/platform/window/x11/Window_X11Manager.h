@@ -4,6 +4,9 @@
 #pragma once
 #include <X11/Xlib.h>
 
+// True when a window manager runs on the window's screen. A manager that went away leaves its
+// note on the root window behind: its check window must still name itself.
+bool X11Manager_Runs(Display* display, Window window);
 // True when a window manager runs on the window's screen and says it honours the full-screen
 // state. A manager that went away leaves its note on the root window behind: its check window
 // must still name itself.
@@ -16,6 +19,15 @@ bool X11Manager_IsFullscreen(Display* display, Window window);
 // Where the window's client area lies on the screen, as the server has it now: the video layer
 // misses moves the manager makes to a window it has reparented. False when it cannot tell.
 bool X11Manager_ClientOrigin(Display* display, Window window, int* x, int* y);
+// The widths of the frame the manager keeps around the window, as the server has it now: the
+// extents the manager publishes, but never wider than the window that holds the client on the
+// root (a manager may leave them on a window it no longer frames, as in full screen), or that
+// window's own margins where it publishes none. All 0 for a window that is unmapped or unframed.
+void X11Manager_FrameExtents(Display* display, Window window, int* top, int* left, int* bottom, int* right);
+// The size of the window's client area as the server has it now: the video layer's record keeps
+// a size it asked for that the manager refused (a tiling manager keeps its own). False when it
+// cannot tell.
+bool X11Manager_ClientSize(Display* display, Window window, int* width, int* height);
 // The video layer asks the server where a manager's frame lies as it reads the window's moves; a
 // manager destroys the frame when it takes it off (full screen), and a question about it then
 // fails with BadWindow, which would end the process. From now on such errors about any window

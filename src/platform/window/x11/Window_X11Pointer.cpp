@@ -17,3 +17,16 @@ bool X11Pointer_Query(int* x, int* y) {
   *y = rootY;
   return true;
 }
+
+bool X11Pointer_InWindow(Display* display, unsigned long window, int* x, int* y) {
+  XWindowAttributes attributes;
+  if (!display || !XGetWindowAttributes(display, window, &attributes)) return false;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(display, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask)) return false;
+  if (windowX < 0 || windowY < 0 || windowX >= attributes.width || windowY >= attributes.height) return false;
+  *x = windowX;
+  *y = windowY;
+  return true;
+}

@@ -1,0 +1,367 @@
+// The runner's window under the window managers players run, each holding and placing windows its
+// own way: a tiling one (i3), one with a panel and title bars (awesome), openbox and metacity, on a
+// private Xvfb each. What the game reads of its window is checked against the server.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/E2E_Game.h"
+#include "e2e/E2E_Run.h"
+#include "support/Scoped_Environment.h"
+#include "support/Wait_Until.h"
+#include "support/X_Server_Process.h"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "support/Window_Manager_Process.h"
+
+// A named namespace: the test files of a folder are compiled together, and the others have helpers
+// of the same names.
+namespace window_managers_test {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What the game reads of its window and display, one line per event: "step x y width height
+// fullscreen mouse_x mouse_y display_width display_height".
+const char* const kWindowValues =
+    "string(n) + \" \" + string(window_get_x()) + \" \" + string(window_get_y()) + \" \" + string(window_get_width()) "
+    "+ \" \" + string(window_get_height()) + \" \" + string(window_get_fullscreen()) + \" \" + string(mouse_x) + \" \" "
+    "+ string(mouse_y) + \" \" + string(display_get_width()) + \" \" + string(display_get_height())";
+
+constexpr uint32_t kRoomColour = 0x204080;
+
+// A 640x480 game whose instance's creation and every step append the values to steps.txt, and
+// which switches full screen each time the test leaves a file "switch" in the save area.
+gamedata::Writer LoggingGame(uint32_t infoFlags) {
+  gamedata::Writer writer;
+  writer.StandardChunks();
+  gamedata::Header header = E2E_Header();
+  header.windowWidth = 640;
+  header.windowHeight = 480;
+  header.infoFlags = infoFlags;
+  writer.SetHeader(header);
+  writer.SetOptions(gamedata::Options());
+  const std::string log = std::string("f = file_text_open_append(\"steps.txt\"); file_text_write_string(f, ") +
+                          kWindowValues + "); file_text_writeln(f); file_text_close(f);";
+  gamedata::ObjectRecord object;
+  object.name = "obj_only";
+  object.events = {
+      {gamedata::kEventCreate, 0, -1, "n = 0; " + log},
+      {gamedata::kEventStep, 0, -1,
+       "n += 1; if (file_exists(\"switch\")) { file_delete(\"switch\"); "
+       "window_set_fullscreen(!window_get_fullscreen()); } " +
+           log}};
+  gamedata::AddObject(writer, object);
+  gamedata::RoomRecord room = E2E_Room("room_only", 0, 100001);
+  room.width = 640;
+  room.height = 480;
+  room.colour = static_cast<int32_t>(kRoomColour);
+  gamedata::AddRoom(writer, room);
+  return writer;
+}
+
+// A property of 32-bit items of a window; empty when it has none.
+std::vector<unsigned long> Property(Display* display, Window window, const char* name, Atom type) {
+  Atom actualType = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type, &actualType, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return items;
+}
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+std::string Text(const Rect& r) {
+  return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + "," +
+         std::to_string(r.y);
+}
+
+// The window's client area on the screen, as the server has it.
+Rect ClientRect(Display* display, Window window) {
+  Window root = 0, child = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  Rect r;
+  if (XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) &&
+      XTranslateCoordinates(display, window, root, 0, 0, &r.x, &r.y, &child)) {
+    r.width = static_cast<int>(width);
+    r.height = static_cast<int>(height);
+  }
+  return r;
+}
+
+// The window's outer rectangle: the client area grown by the frame the manager says it drew
+// (_NET_FRAME_EXTENTS); a manager that says nothing (i3) is asked through its frame window.
+Rect OuterRect(Display* display, Window window) {
+  Rect r = ClientRect(display, window);
+  std::vector<unsigned long> extents = Property(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  if (extents.size() == 4) {
+    return Rect{r.x - static_cast<int>(extents[0]), r.y - static_cast<int>(extents[2]),
+                r.width + static_cast<int>(extents[0] + extents[1]), r.height + static_cast<int>(extents[2] + extents[3])};
+  }
+  Window top = window;
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, top, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    top = parent;
+  }
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display, top, &root, &x, &y, &width, &height, &border, &depth)) return r;
+  return Rect{x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
+}
+
+// The screen's pixel at (x, y) as an engine colour (0xBBGGRR).
+uint32_t ScreenPixel(Display* display, int x, int y) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xFFFFFFFFu;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return static_cast<uint32_t>(((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | (pixel & 0xFF) << 16);
+}
+
+// The game under one window manager on a private 1920x1080 Xvfb, with the test's own connection
+// (errors about frames the manager destroys while the test reads the tree are let go).
+class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    const std::string manager = GetParam();
+    const std::string program = manager.rfind("metacity", 0) == 0 ? "metacity" : manager;
+    if (!testsupport::ProgramInstalled(program)) GTEST_SKIP() << program << " is not installed";
+    E2EFolderTest::SetUp();
+    m_server.emplace(std::vector<std::string>{"1920x1080x24"});
+    ASSERT_FALSE(m_server->Name().empty()) << "Xvfb did not start";
+    m_display = XOpenDisplay(m_server->Name().c_str());
+    ASSERT_NE(m_display, nullptr);
+    m_previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    m_manager.emplace(m_server->Name(), manager);
+    ASSERT_TRUE(m_manager->Ready()) << manager << " did not start";
+  }
+  void TearDown() override {
+    m_runner.reset();
+    m_manager.reset();
+    if (m_display) {
+      XCloseDisplay(m_display);
+      XSetErrorHandler(m_previousHandler);
+    }
+    m_server.reset();
+    if (!m_folder.empty()) E2EFolderTest::TearDown();
+  }
+
+  void Start(uint32_t infoFlags) {
+    gamedata::Writer writer = LoggingGame(infoFlags);
+    const std::string game = WriteGame(writer);
+    testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", m_server->Name().c_str()}};
+    m_runner.emplace(m_folder, std::vector<std::string>{"-game", game});
+  }
+
+  // The lines the game has written so far.
+  std::vector<std::string> Steps() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadText(m_saveArea + "/steps.txt"));
+    // Text files are written with CR LF.
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find('\r')));
+    return lines;
+  }
+  // The values of the last line the game wrote, without its step number.
+  std::string Last() const {
+    std::vector<std::string> lines = Steps();
+    if (lines.empty()) return "";
+    return lines.back().substr(std::min(lines.back().size(), lines.back().find(' ') + 1));
+  }
+  bool LastReads(const std::string& values) {
+    return testsupport::WaitUntil([&] { return Last() == values; }, 20ms);
+  }
+
+  Window GameWindow() {
+    Window window = 0;
+    auto listed = [&] {
+      std::vector<unsigned long> clients =
+          Property(m_display, DefaultRootWindow(m_display), "_NET_CLIENT_LIST", XA_WINDOW);
+      window = clients.empty() ? 0 : clients.back();
+      return window != 0;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(listed, 20ms)) << m_runner->Output();
+    return window;
+  }
+
+  // Asks the game to switch full screen and waits until it has.
+  void Switch() {
+    std::ofstream(m_saveArea + "/switch") << "1";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/switch"); }, 5ms));
+  }
+
+  // Where the pointer is on the screen.
+  std::pair<int, int> Pointer() {
+    Window root = 0, child = 0;
+    int x = 0, y = 0, windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &x, &y, &windowX, &windowY, &mask);
+    return {x, y};
+  }
+
+  // Moves the pointer to (x, y) on the screen.
+  void PointAt(int x, int y) {
+    XWarpPointer(m_display, 0, DefaultRootWindow(m_display), 0, 0, 0, 0, x, y);
+    XFlush(m_display);
+  }
+
+  // The whole screen, as the game's client area in full screen.
+  bool CoversTheScreen(Window window) {
+    return testsupport::WaitUntil([&] { return ClientRect(m_display, window) == Rect{0, 0, 1920, 1080}; }, 20ms);
+  }
+
+  // Back from full screen, a window of the game's size whose outer corner is where a client
+  // rectangle of that size centred on the screen has its corner, showing the room to its edges.
+  void ExpectWindowedAtTheCentredCorner(Window window) {
+    auto placed = [&] {
+      const Rect client = ClientRect(m_display, window), outer = OuterRect(m_display, window);
+      return client.width == 640 && client.height == 480 && outer.x == 640 && outer.y == 300;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(placed, 20ms))
+        << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(OuterRect(m_display, window));
+    const Rect client = ClientRect(m_display, window);
+    // The pointer has not moved, the window has: the mouse reads where it lies in the window now.
+    const auto [pointerX, pointerY] = Pointer();
+    ASSERT_TRUE(pointerX >= client.x && pointerX < client.x + 640 && pointerY >= client.y && pointerY < client.y + 480)
+        << "the pointer at " << pointerX << "," << pointerY << " is not over the window at " << Text(client);
+    EXPECT_TRUE(LastReads("640 300 640 480 0 " + std::to_string(pointerX - client.x) + " " +
+                          std::to_string(pointerY - client.y) + " 1920 1080"))
+        << Last();
+    auto shown = [&] {
+      return ScreenPixel(m_display, client.x, client.y) == kRoomColour &&
+             ScreenPixel(m_display, client.x + 639, client.y + 479) == kRoomColour;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(shown, 20ms)) << "the room is not shown to the window's far corner";
+    PointAt(client.x + 100, client.y + 50);
+    EXPECT_TRUE(LastReads("640 300 640 480 0 100 50 1920 1080")) << Last();
+  }
+
+  std::optional<testsupport::XvfbProcess> m_server;
+  std::optional<testsupport::WindowManagerProcess> m_manager;
+  std::optional<RunnerProcess> m_runner;
+  Display* m_display = nullptr;
+  XErrorHandler m_previousHandler = nullptr;
+};
+
+// A game that starts in full screen reads the full-screen window from its first event on, covers
+// the screen exactly (no panel or title bar over it), and back in a window is one of its own size
+// (a tiling manager floats it rather than tiling it), placed by its outer corner.
+TEST_P(RunnerWindowManagers, AFullScreenStartReadsFullScreenFromTheFirstEventAndComesBackToAWindow) {
+  Start(1);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Steps().size() >= 3; }, 20ms)) << m_runner->Output();
+  const std::vector<std::string> steps = Steps();
+  EXPECT_EQ(steps[0].substr(0, 18), "0 0 0 1920 1080 1 ") << "the instance's creation";
+  EXPECT_EQ(steps[1].substr(0, 18), "1 0 0 1920 1080 1 ") << "the first step";
+  EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+  PointAt(960, 540);
+  EXPECT_TRUE(LastReads("0 0 1920 1080 1 320 240 1920 1080")) << Last();
+
+  Switch();
+  ExpectWindowedAtTheCentredCorner(window);
+  m_runner->Terminate();
+  EXPECT_EQ(m_runner->Wait(30s).exitCode, 0) << m_runner->Output();
+}
+
+// A game that starts in a window is centred by its outer rectangle; in full screen by call it
+// reads the screen's rectangle whatever frame extents the manager left on the window, and back in
+// a window it is placed by its outer corner.
+TEST_P(RunnerWindowManagers, AWindowIsCentredByItsOuterRectangleAndFullScreenReadsTheScreen) {
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  auto centred = [&] {
+    const Rect client = ClientRect(m_display, window), outer = OuterRect(m_display, window);
+    return client.width == 640 && client.height == 480 && !(outer == client) && outer.x == (1920 - outer.width) / 2 &&
+           outer.y == (1080 - outer.height) / 2 &&
+           Last().rfind(std::to_string(outer.x) + " " + std::to_string(outer.y) + " 640 480 0 ", 0) == 0;
+  };
+  EXPECT_TRUE(testsupport::WaitUntil(centred, 20ms))
+      << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(OuterRect(m_display, window))
+      << "; the game reads " << Last();
+
+  // The pointer stays where the server put it, at the screen's centre, inside the window.
+  ASSERT_EQ(Pointer(), std::make_pair(960, 540));
+  Switch();
+  EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+  EXPECT_TRUE(LastReads("0 0 1920 1080 1 320 240 1920 1080")) << "the pointer, still, read in full screen: " << Last();
+  PointAt(1919, 1079);
+  EXPECT_TRUE(LastReads("0 0 1920 1080 1 639 479 1920 1080")) << Last();
+  PointAt(960, 540);
+  EXPECT_TRUE(LastReads("0 0 1920 1080 1 320 240 1920 1080")) << Last();
+
+  Switch();
+  ExpectWindowedAtTheCentredCorner(window);
+}
+
+// A resizable window is the manager's to size: a tiling manager gives it a tile, and takes it
+// back to the tile after full screen. The game reads and draws at the size the window has, not the
+// size it asked for.
+TEST_P(RunnerWindowManagers, AResizableWindowReadsTheSizeATilingManagerGivesIt) {
+  if (std::string(GetParam()) != "i3") GTEST_SKIP() << "only a tiling manager sizes the window itself";
+  Start(0x40);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  Rect tile;
+  auto tiled = [&] {
+    tile = ClientRect(m_display, window);
+    return tile.width > 640 && tile.height > 480;
+  };
+  ASSERT_TRUE(testsupport::WaitUntil(tiled, 20ms)) << Text(ClientRect(m_display, window));
+  const Rect outer = OuterRect(m_display, window);
+  const std::string windowed = std::to_string(outer.x) + " " + std::to_string(outer.y) + " " +
+                               std::to_string(tile.width) + " " + std::to_string(tile.height) + " 0 ";
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Last().rfind(windowed, 0) == 0; }, 20ms)) << Last();
+
+  Switch();
+  EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+  Switch();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientRect(m_display, window) == tile; }, 20ms))
+      << Text(ClientRect(m_display, window));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Last().rfind(windowed, 0) == 0; }, 20ms)) << Last();
+  auto shown = [&] {
+    return ScreenPixel(m_display, tile.x, tile.y) == kRoomColour &&
+           ScreenPixel(m_display, tile.x + tile.width - 1, tile.y + tile.height - 1) == kRoomColour;
+  };
+  EXPECT_TRUE(testsupport::WaitUntil(shown, 20ms)) << "the room does not fill the tile";
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagers, testing::Values("i3", "awesome", "openbox", "metacity"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace window_managers_test
