@@ -36,6 +36,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::WindowProperty;
 namespace fs = std::filesystem;
 
 // The top-level windows on one screen of the display, with their position and size.
@@ -101,23 +102,6 @@ gamedata::Writer ValuesGame(uint32_t width, uint32_t height, const std::string& 
   room.colour = 0x204080;
   gamedata::AddRoom(writer, room);
   return writer;
-}
-
-// A property of 32-bit items of a window; empty when it has none.
-std::vector<unsigned long> Property(Display* display, Window window, const char* name, Atom type) {
-  Atom actualType = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> items;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type, &actualType, &format,
-                         &count, &after, &data) == Success &&
-      data && format == 32) {
-    const auto* values = reinterpret_cast<const unsigned long*>(data);
-    items.assign(values, values + count);
-  }
-  if (data) XFree(data);
-  return items;
 }
 
 // The child of the root that holds `window` (its manager's frame, or itself).
@@ -222,7 +206,7 @@ class ManagedServerConnection {
 Window MapDockTakenByTheManager(Display* display, int width, int height, unsigned long pixel) {
   const Window dock = MapDock(display, width, height, pixel);
   auto strutTaken = [&] {
-    std::vector<unsigned long> area = Property(display, DefaultRootWindow(display), "_NET_WORKAREA", XA_CARDINAL);
+    std::vector<unsigned long> area = WindowProperty(display, DefaultRootWindow(display), "_NET_WORKAREA", XA_CARDINAL);
     return area.size() >= 4 && area[1] == static_cast<unsigned long>(height);
   };
   return testsupport::WaitUntil(strutTaken, 20ms) ? dock : 0;
@@ -357,7 +341,7 @@ TEST_F(RunnerScreens, TheWindowDisplayReadsAndFullScreenUseTheScreenDisplayNames
     // Full screen covers that screen.
     auto fullScreen = [&] { return ReadText(m_saveArea + "/values.txt") == "800 600 800 600"; };
     EXPECT_TRUE(testsupport::WaitUntil(fullScreen, 20ms)) << ReadText(m_saveArea + "/values.txt");
-    std::vector<unsigned long> clients = Property(display, RootWindow(display, 1), "_NET_CLIENT_LIST", XA_WINDOW);
+    std::vector<unsigned long> clients = WindowProperty(display, RootWindow(display, 1), "_NET_CLIENT_LIST", XA_WINDOW);
     std::vector<TopWindow> tops = TopWindows(display, 1);
     const Window window = managed ? (clients.empty() ? 0 : clients[0]) : (tops.empty() ? 0 : tops[0].id);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == "800x600 at 0,0"; }, 20ms))
@@ -411,7 +395,7 @@ TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) 
     RunnerProcess runner(m_folder, {"-game", game});
     auto values = [&] { return ReadText(m_saveArea + "/values.txt"); };
     auto gameWindow = [&]() -> Window {
-      for (unsigned long client : Property(display, root, "_NET_CLIENT_LIST", XA_WINDOW))
+      for (unsigned long client : WindowProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW))
         if (client != dock) return client;
       return 0;
     };
@@ -439,7 +423,7 @@ TEST_F(RunnerScreens, FullScreenUnderAWindowManagerCoversTheOutputAboveItsDock) 
     // client rectangle centred on the output lies, the dock in sight.
     std::ofstream(m_saveArea + "/windowed") << "1";
     auto placed = [&] {
-      std::vector<unsigned long> frame = Property(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+      std::vector<unsigned long> frame = WindowProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
       return frame.size() == 4 && (frame[0] | frame[2]) != 0 &&
              ClientGeometry(display, window) == "320x240 at " + std::to_string(352 + frame[0]) + "," +
                                                     std::to_string(264 + frame[2]);
@@ -483,14 +467,14 @@ TEST_F(RunnerScreens, EveryWayBackFromFullScreenUnderAWindowManagerIsFramed) {
   ASSERT_EQ(WaitForValues(runner, 1), std::vector<double>{0});
   Window window = 0;
   auto found = [&] {
-    for (unsigned long client : Property(display, root, "_NET_CLIENT_LIST", XA_WINDOW))
+    for (unsigned long client : WindowProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW))
       if (client != dock) window = client;
     return window != 0;
   };
   ASSERT_TRUE(testsupport::WaitUntil(found, 20ms)) << runner.Output();
   const Atom fullState = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   auto managerSaysFull = [&] {
-    std::vector<unsigned long> state = Property(display, window, "_NET_WM_STATE", XA_ATOM);
+    std::vector<unsigned long> state = WindowProperty(display, window, "_NET_WM_STATE", XA_ATOM);
     return std::find(state.begin(), state.end(), fullState) != state.end();
   };
 

@@ -31,6 +31,7 @@
 namespace window_managers_test {
 
 using namespace std::chrono_literals;
+using testsupport::WindowProperty;
 namespace fs = std::filesystem;
 
 std::string ReadText(const std::string& path) {
@@ -79,23 +80,6 @@ gamedata::Writer LoggingGame(uint32_t infoFlags) {
   return writer;
 }
 
-// A property of 32-bit items of a window; empty when it has none.
-std::vector<unsigned long> Property(Display* display, Window window, const char* name, Atom type) {
-  Atom actualType = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> items;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type, &actualType, &format,
-                         &count, &after, &data) == Success &&
-      data && format == 32) {
-    const auto* values = reinterpret_cast<const unsigned long*>(data);
-    items.assign(values, values + count);
-  }
-  if (data) XFree(data);
-  return items;
-}
-
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const Rect&) const = default;
@@ -123,7 +107,7 @@ Rect ClientRect(Display* display, Window window) {
 // (_NET_FRAME_EXTENTS); a manager that says nothing (i3) is asked through its frame window.
 Rect OuterRect(Display* display, Window window) {
   Rect r = ClientRect(display, window);
-  std::vector<unsigned long> extents = Property(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  std::vector<unsigned long> extents = WindowProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
   if (extents.size() == 4) {
     return Rect{r.x - static_cast<int>(extents[0]), r.y - static_cast<int>(extents[2]),
                 r.width + static_cast<int>(extents[0] + extents[1]), r.height + static_cast<int>(extents[2] + extents[3])};
@@ -210,7 +194,7 @@ class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInte
     Window window = 0;
     auto listed = [&] {
       std::vector<unsigned long> clients =
-          Property(m_display, DefaultRootWindow(m_display), "_NET_CLIENT_LIST", XA_WINDOW);
+          WindowProperty(m_display, DefaultRootWindow(m_display), "_NET_CLIENT_LIST", XA_WINDOW);
       window = clients.empty() ? 0 : clients.back();
       return window != 0;
     };
