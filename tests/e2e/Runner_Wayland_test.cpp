@@ -16,6 +16,7 @@
 #include "support/Wayland_Compositor_Process.h"
 
 // Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -46,7 +47,8 @@ const char* const kReadings =
     "string(window_get_y()) + \" \" + string(window_get_width()) + \" \" + string(window_get_height()) + \" \" + "
     "string(window_get_fullscreen())";
 
-// A 640x480 game that writes its readings to first.txt in its first step and, from the third on,
+// A 640x480 game that writes its readings to created.txt at its instance's creation, to first.txt
+// in its first step and, from the third on,
 // "<step> <answers> <readings>" to values.txt, `answers` being a string of space-separated
 // numbers that `step` may set.
 gamedata::Writer ReadingsGame(const std::string& step, uint32_t infoFlags = 0) {
@@ -62,7 +64,8 @@ gamedata::Writer ReadingsGame(const std::string& step, uint32_t infoFlags = 0) {
   object.name = "obj_only";
   const std::string write = std::string("file_text_write_string(f, ") + kReadings + ");";
   object.events = {
-      {gamedata::kEventCreate, 0, -1, "n = 0; answers = \"\";"},
+      {gamedata::kEventCreate, 0, -1,
+       std::string("n = 0; answers = \"\"; f = file_text_open_write(\"created.txt\"); ") + write + " file_text_close(f);"},
       {gamedata::kEventStep, 0, -1,
        "n += 1; if (n == 1) { f = file_text_open_write(\"first.txt\"); " + write + " file_text_close(f); }" + step +
            "if (n >= 3) { f = file_text_open_write(\"values.txt\"); file_text_write_string(f, string(n) + \" \" + "
@@ -103,6 +106,23 @@ std::string ClientGeometry(Display* display, Window window) {
     return "none";
   return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(screenX) + "," +
          std::to_string(screenY);
+}
+
+// A window's property of 32-bit cardinals; empty when it has none.
+std::vector<unsigned long> Property(Display* display, Window window, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 16, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return items;
 }
 
 // The test's connection to the compositor's X server; errors about windows the compositor's
@@ -213,6 +233,69 @@ TEST_F(RunnerWayland, UnderXWaylandAChangeOfModeAnswersWhatTheDisplayThenShows) 
   const Window window = FindNamed(display, DefaultRootWindow(display), "E2E");
   EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == covering; }, 20ms))
       << ClientGeometry(display, window);
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// A full-screen start through XWayland reads the display's rectangle from its first event on; back
+// in a window and in full screen again by call, it reads the outer corner the server shows.
+TEST_F(RunnerWayland, UnderXWaylandAFullScreenStartReadsTheWindowTheServerShowsAfterEachChange) {
+  WaylandCompositor compositor(WaylandCompositor::Kind::WestonWithXWayland);
+  if (!compositor.Running()) GTEST_SKIP() << "no headless weston with XWayland: " << compositor.Why();
+  XConnection connection(compositor.XDisplay());
+  ASSERT_NE(connection.Get(), nullptr) << compositor.Log();
+  Display* display = connection.Get();
+  gamedata::Writer writer = ReadingsGame(
+      "if (file_exists(\"switch\")) { file_delete(\"switch\"); window_set_fullscreen(!window_get_fullscreen()); }", 1);
+  std::string game = WriteGame(writer);
+  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", compositor.XDisplay().c_str()}};
+  RunnerProcess runner(m_folder, {"-game", game});
+
+  const std::vector<double> full = {1920, 1080, 0, 0, 1920, 1080, 1};
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Numbers(ReadText(m_saveArea + "/first.txt")).size() == 7; }, 20ms))
+      << runner.Output();
+  EXPECT_EQ(Numbers(ReadText(m_saveArea + "/created.txt")), full) << "the instance's creation";
+  EXPECT_EQ(Numbers(ReadText(m_saveArea + "/first.txt")), full) << "the first step";
+  Window window = 0;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return (window = FindNamed(display, DefaultRootWindow(display), "E2E")); },
+                                     20ms));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == "1920x1080 at 0,0"; }, 20ms))
+      << ClientGeometry(display, window);
+
+  for (bool toFull : {false, true}) {
+    SCOPED_TRACE(toFull ? "full screen again" : "back in a window");
+    std::ofstream(m_saveArea + "/switch") << "1";
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/switch"); }, 5ms)) << runner.Output();
+    // The outer corner the server shows: the client's corner less the frame the compositor says it
+    // drew, or else the corner of the frame window that holds the client.
+    auto outer = [&] {
+      const std::vector<unsigned long> extents = Property(display, window, "_NET_FRAME_EXTENTS");
+      Window root = DefaultRootWindow(display), child = 0, top = window;
+      int x = 0, y = 0;
+      XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+      if (extents.size() == 4) return std::vector<double>{double(x) - extents[0], double(y) - extents[2]};
+      for (;;) {
+        Window parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, top, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) break;
+        top = parent;
+      }
+      if (top != window) XTranslateCoordinates(display, top, root, 0, 0, &x, &y, &child);
+      return std::vector<double>{double(x), double(y)};
+    };
+    const std::string size = toFull ? "1920x1080 at " : "640x480 at ";
+    auto read = [&](const std::vector<double>& v) {
+      return v.size() == 8 && v[7] == (toFull ? 1 : 0) && ClientGeometry(display, window).rfind(size, 0) == 0 &&
+             std::vector<double>{v[3], v[4]} == outer() && v[5] == (toFull ? 1920 : 640) &&
+             v[6] == (toFull ? 1080 : 480);
+    };
+    std::vector<double> v = WaitForValues(read);
+    EXPECT_TRUE(read(v)) << ReadText(m_saveArea + "/values.txt") << "; the server shows "
+                         << ClientGeometry(display, window) << ", outer corner " << outer()[0] << "," << outer()[1];
+  }
   runner.Terminate();
   RunResult result = runner.Wait(30s);
   EXPECT_EQ(result.exitCode, 0) << result.output;

@@ -370,7 +370,7 @@ class CWindowSDL : public IPlatformWindow {
   }
 
   // The manager acts in its own time: waits until it has put the window in or out of full screen
-  // (and, going in, the window has the output's size), at most a second, so that the size and
+  // (and, going in, the window covers the area), at most a second, so that the size and
   // place read next are its own (events stay queued for the pump).
   void AwaitManagedFullscreen(bool fullscreen) {
     Display* display = nullptr;
@@ -379,12 +379,18 @@ class CWindowSDL : public IPlatformWindow {
     const SDL_Rect area = Area();
     for (int i = 0; i < 200; ++i) {
       SDL_PumpEvents();
-      int width = 0, height = 0;
-      SDL_GetWindowSize(m_window, &width, &height);
-      const bool covering = width == area.w && height == area.h;
-      if (X11Manager_IsFullscreen(display, window) == fullscreen && (!fullscreen || covering)) return;
+      if (X11Manager_IsFullscreen(display, window) == fullscreen && (!fullscreen || Covers(display, window, area))) return;
       SDL_Delay(5);
     }
+  }
+
+  // A manager may give the window the area's size before it moves it there and takes its frame off.
+  bool Covers(Display* display, Window window, const SDL_Rect& area) {
+    int width = 0, height = 0, x = 0, y = 0, top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowSize(m_window, &width, &height);
+    if (width != area.w || height != area.h || !X11Manager_ClientOrigin(display, window, &x, &y)) return false;
+    GetBordersSize(&top, &left, &bottom, &right);
+    return x == area.x && y == area.y && top == 0 && left == 0;
   }
 
   bool HasFrame() {
