@@ -32,6 +32,7 @@
 #include <X11/Xutil.h>
 
 #include "support/Window_Manager_Process.h"
+#include "support/X_Window_Property.h"
 
 namespace {
 

@@ -20,6 +20,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/X_Window_Property.h"
+
 namespace waylandtest {
 
 using namespace std::chrono_literals;
@@ -106,23 +108,6 @@ std::string ClientGeometry(Display* display, Window window) {
     return "none";
   return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(screenX) + "," +
          std::to_string(screenY);
-}
-
-// A window's property of 32-bit cardinals; empty when it has none.
-std::vector<unsigned long> Property(Display* display, Window window, const char* name) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> items;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 16, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && format == 32) {
-    const auto* values = reinterpret_cast<const unsigned long*>(data);
-    items.assign(values, values + count);
-  }
-  if (data) XFree(data);
-  return items;
 }
 
 // The test's connection to the compositor's X server; errors about windows the compositor's
@@ -270,7 +255,8 @@ TEST_F(RunnerWayland, UnderXWaylandAFullScreenStartReadsTheWindowTheServerShowsA
     // The outer corner the server shows: the client's corner less the frame the compositor says it
     // drew, or else the corner of the frame window that holds the client.
     auto outer = [&] {
-      const std::vector<unsigned long> extents = Property(display, window, "_NET_FRAME_EXTENTS");
+      const std::vector<unsigned long> extents =
+          testsupport::WindowProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
       Window root = DefaultRootWindow(display), child = 0, top = window;
       int x = 0, y = 0;
       XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);

@@ -25,6 +25,7 @@
 #include <X11/Xutil.h>
 
 #include "support/Window_Manager_Process.h"
+#include "support/X_Window_Property.h"
 
 // A named namespace: the test files of a folder are compiled together, and the others have helpers
 // of the same names.
