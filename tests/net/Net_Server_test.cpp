@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Net_Fixture.h"
+#include "library/Digest_SHA1.h"
 #include "net/socket/Net_Closing.h"
 #include "net/socket/Net_Frame.h"
 
@@ -420,6 +421,90 @@ TEST_F(SendTest, AGameThatStopsSteppingAWhileKeepsAClientThatReads) {
   EXPECT_TRUE(events.empty()) << "the client was lost";
   CallReal("network_destroy", {double(client)});
   EXPECT_EQ(peer.Ask("drained", Pump), "drained " + std::to_string(size + 12));
+}
+
+// A client that keeps reading is never lost, however much slower it reads than the game sends:
+// frames and raw sends far beyond what the system's buffers take reach it whole and in order, and
+// no send or step waits for it.
+TEST_F(SendTest, AClientThatKeepsReadingSlowerThanTheGameSendsGetsEveryByteInOrder) {
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  ConnectSmallClient(peer);
+  // About 3 MB at 400 KB a second: the last bytes wait some 7 s, the first of them long before the
+  // client has taken what came before.
+  ASSERT_EQ(peer.Ask("pace 400000"), "pacing");
+  const int32_t frameSize = 1000000, rawSize = 1000;
+  std::string stream;
+  for (int i = 0; i < 3; ++i) {
+    std::string payload(frameSize, static_cast<char>('a' + i));
+    payload[i * 1000] = '!';
+    int buffer = BufferOf(payload);
+    ASSERT_EQ(Send(buffer, frameSize), frameSize + 12.0) << i;
+    Buffer_Delete(buffer);
+    uint8_t header[NetWire::kFrameHeaderSize];
+    NetWire::WriteFrameHeader(header, frameSize);
+    stream += std::string(reinterpret_cast<const char*>(header), sizeof header) + payload;
+    std::string raw(rawSize, static_cast<char>('0' + i));
+    buffer = BufferOf(raw);
+    int64_t start = NowMs();
+    EXPECT_EQ(CallReal("network_send_raw", {double(client), double(buffer), double(rawSize)}), rawSize) << i;
+    longestMs = std::max(longestMs, NowMs() - start);
+    Buffer_Delete(buffer);
+    stream += raw;
+    Pump();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !events.empty() || Networking_Entry(client)->socket->m_queue.Empty(); }));
+  EXPECT_TRUE(events.empty()) << "the client was lost while it read";
+  EXPECT_LT(longestMs, kStepHeldMs) << "a send held the game";
+  CallReal("network_destroy", {double(client)});
+  SHA1Context digest;
+  digest.Begin();
+  digest.Add(reinterpret_cast<const uint8_t*>(stream.data()), static_cast<uint32_t>(stream.size()));
+  ASSERT_TRUE(digest.End());
+  char text[41];
+  digest.ToText(text);
+  EXPECT_EQ(peer.Ask("paced", Pump), "paced " + std::to_string(stream.size()) + " " + text);
+}
+
+// At the game's end the bytes a send counted still go out under the rule of the game: a client
+// that pauses a while and then reads gets every one; one that takes nothing is given up once it
+// has taken nothing for the time-out, and a line says how many bytes were given up.
+TEST_F(SendTest, AtTheEndQueuedBytesReachAClientThatReadsOnAndAreGivenUpForOneThatDoesNot) {
+  struct Case {
+    const char* name;
+    const char* reading;  // the peer's command, or none
+  };
+  const Case cases[] = {{"pauses 3 s, then reads", "drain 0 3000"}, {"never reads", nullptr}};
+  const int32_t size = 4 * 1024 * 1024;
+  int buffer = BufferOf(std::string(size, 'e'));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    output.text.clear();
+    Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
+    ConnectSmallClient(peer);
+    if (k.reading) {
+      ASSERT_EQ(peer.Ask(k.reading), "draining");
+    }
+    ASSERT_EQ(Send(buffer, size), size + 12.0);
+    int64_t start = NowMs();
+    Networking_Shutdown();
+    int64_t took = NowMs() - start;
+    EXPECT_EQ(NetClosing_Count(), 0u);
+    const size_t line = output.text.find(" queued bytes were given up at the end of the game\n");
+    if (k.reading) {
+      EXPECT_EQ(peer.Ask("drained"), "drained " + std::to_string(size + 12));
+      EXPECT_EQ(line, std::string::npos) << output.text;
+    } else {
+      ASSERT_NE(line, std::string::npos) << output.text;
+      const size_t from = output.text.rfind('\n', line) + 1;  // npos + 1 is the start
+      const long long given = std::atoll(output.text.c_str() + from);
+      EXPECT_GT(given, 0);
+      EXPECT_LE(given, size + 12);
+      EXPECT_GE(took, kNetSendQueueWaitMs) << "given up before the time-out";
+    }
+  }
+  Buffer_Delete(buffer);
 }
 
 // A port a server holds is not given to a second server, TCP or UDP: the second fails as any bind
