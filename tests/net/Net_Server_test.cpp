@@ -278,7 +278,8 @@ TEST_F(ServerTest, DestroyingADebugServerClosesItsConnections) {
   ASSERT_EQ(peer.Ask("connect " + std::to_string(debug.LocalPort()), [&] { debug.Process(); }), "connected");
   EXPECT_TRUE(output.Take("Client(-1) Conected: 127.0.0.1\n"));
   debug.Destroy();
-  EXPECT_EQ(peer.Ask("waitended"), "ended");
+  // What the peer has not yet acknowledged still goes to it: the close comes with a later step.
+  EXPECT_EQ(peer.Ask("waitended", Pump), "ended");
 }
 
 // A step held this long by one send is held far beyond the server's write time-out (120 ms), and
@@ -325,17 +326,17 @@ class SendTest : public ServerTest {
   int64_t longestMs = 0;
 };
 
-// A client that stops reading, or reads a trickle, never holds the game: a send gives its whole
-// count within the server's write time-out, the rest waiting for the client; once bytes have
-// waited for it five seconds, it is lost as a client that leaves is.
-TEST_F(SendTest, AClientThatDoesNotKeepUpHoldsNoStepAndIsLostOnceItsBytesWaitTooLong) {
+// A client that stops reading, or reads a trickle and then stops, never holds the game: a send
+// gives its whole count within the server's write time-out, the rest waiting for the client; once
+// it has taken nothing for five seconds with bytes waiting, it is lost as a client that leaves is.
+TEST_F(SendTest, AClientThatStopsTakingBytesHoldsNoStepAndIsLostFiveSecondsAfterItsLastTake) {
   struct Case {
     const char* name;
     const char* reading;  // the peer's command, or none
   };
   // 8 KB every 50 ms: enough for the system to open the window again every few reads, far too
-  // little to take 4 MB within five seconds.
-  const int64_t trickleMs = 20000;
+  // little to take 4 MB before the trickle ends, and for longer than bytes may wait untaken.
+  const int64_t trickleMs = 6000;
   const std::string trickle = "trickle 8192 50 " + std::to_string(trickleMs);
   const Case cases[] = {{"never reads", nullptr}, {"reads a trickle", trickle.c_str()}};
   const int32_t size = 4 * 1024 * 1024;
@@ -359,7 +360,7 @@ TEST_F(SendTest, AClientThatDoesNotKeepUpHoldsNoStepAndIsLostOnceItsBytesWaitToo
     EXPECT_LT(longestMs, kStepHeldMs) << "a send or a step held the game";
     EXPECT_GE(lostAfter, kNetSendQueueWaitMs);
     if (k.reading) {
-      EXPECT_LT(lostAfter, trickleMs) << "lost only once the peer stopped reading";
+      EXPECT_GE(lostAfter, trickleMs) << "lost while the peer still read";
     }
   }
   Buffer_Delete(buffer);
