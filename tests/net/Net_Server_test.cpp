@@ -467,6 +467,41 @@ TEST_F(SendTest, AClientThatKeepsReadingSlowerThanTheGameSendsGetsEveryByteInOrd
   EXPECT_EQ(peer.Ask("paced", Pump), "paced " + std::to_string(stream.size()) + " " + text);
 }
 
+// A connection that ends while bytes the game sent are still on their way keeps them going to a
+// peer that reads: one that ended only its own side (the game hears it leave), and one that sent
+// something the game never read when the game closed it (a close over unread bytes would reset
+// the connection and drop what the system still held for the peer).
+TEST_F(SendTest, BytesOnTheirWayReachAPeerThatReadsAfterItsConnectionEnds) {
+  struct Case {
+    const char* name;
+    const char* before;  // the peer's command before it reads
+  };
+  const Case cases[] = {{"the peer ends its side", "halfclose"}, {"the peer sends as the game closes", "send 41424344"}};
+  const int32_t size = 1 << 20;
+  int buffer = BufferOf(std::string(size, 'h'));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    events.clear();
+    Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
+    ConnectSmallClient(peer);
+    ASSERT_EQ(Send(buffer, size), size + 12.0);
+    ASSERT_NE(peer.Ask(k.before), "");
+    if (std::string(k.before) == "halfclose") {
+      ASSERT_TRUE(PumpUntilEvents(1));
+      ExpectLostAsAClientThatLeaves();
+    } else {
+      CallReal("network_destroy", {double(client)});
+    }
+    // Slower than the game sends, so that the system holds bytes for the peer when the queue
+    // has gone out.
+    ASSERT_EQ(peer.Ask("drain 20"), "draining");
+    EXPECT_EQ(peer.Ask("drained", Pump), "drained " + std::to_string(size + 12));
+    EXPECT_EQ(NetClosing_Count(), 0u);
+  }
+  Buffer_Delete(buffer);
+}
+
 // At the game's end the bytes a send counted still go out under the rule of the game: a client
 // that pauses a while and then reads gets every one; one that takes nothing is given up once it
 // has taken nothing for the time-out, and a line says how many bytes were given up.
