@@ -19,7 +19,9 @@ struct Closing {
   uint64_t givenUp = 0;
 };
 
-std::vector<Closing> g_closing;
+// Never destroyed: a socket may close during the process's static destruction (a server held by
+// a static, after a run-time error's exit). What it hands over then is left to the system.
+std::vector<Closing>& g_closing = *new std::vector<Closing>();
 
 // True when nothing is left to do for the connection: every byte taken, or the rest given up
 // (the peer failed, or took nothing for the time-out).
