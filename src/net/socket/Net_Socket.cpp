@@ -243,10 +243,10 @@ void nbSocket::AllocReceiveBuffer(int32_t size) { m_receive.assign(static_cast<s
 int nbSocket::Connect(const char* host, int port) {
   PlatformNet::Address address;
   if (int code = ResolveHost(host, port, &address)) return code;
-  PlatformNet::FormatIPv4(address.ip, m_ip);
   // A socket that already had a descriptor (a UDP socket, an earlier connection) gives it up
   // with the options set on it; what an earlier connection still owed its peer goes on to it.
   CloseConnection();
+  PlatformNet::FormatIPv4(address.ip, m_ip);
   m_writeTimeoutSet = false;
   m_accepted = false;
   m_lost = false;
