@@ -356,6 +356,7 @@ TEST_F(SendTest, AClientThatStopsTakingBytesHoldsNoStepAndIsLostFiveSecondsAfter
     EXPECT_EQ(Send(buffer, 1000), 1012) << "a send behind waiting bytes waits with them";
     ASSERT_TRUE(StepUntilLost());
     int64_t lostAfter = NowMs() - start;
+    EXPECT_NE(output.text.find(" queued bytes for 127.0.0.1 were given up\n"), std::string::npos) << output.text;
     ExpectLostAsAClientThatLeaves();
     EXPECT_LT(longestMs, kStepHeldMs) << "a send or a step held the game";
     EXPECT_GE(lostAfter, kNetSendQueueWaitMs);
