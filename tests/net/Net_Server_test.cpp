@@ -523,8 +523,8 @@ TEST_F(SendTest, AtTheEndQueuedBytesReachAClientThatReadsOnAndAreGivenUpForOneTh
     if (k.reading) {
       ASSERT_EQ(peer.Ask(k.reading), "draining");
     }
+    int64_t start = NowMs();  // before the send: the client's time runs from within it
     ASSERT_EQ(Send(buffer, size), size + 12.0);
-    int64_t start = NowMs();
     Networking_Shutdown();
     int64_t took = NowMs() - start;
     EXPECT_EQ(NetClosing_Count(), 0u);
