@@ -389,7 +389,6 @@ void Main_StopInputAndSound() {
 void Main_Shutdown() {
   Services_Shutdown();
   DebugNet_StopServer();
-  Networking_Shutdown();
   Steam_Shutdown();
   Http_Shutdown();
   Score_SaveOnExit();
@@ -421,6 +420,8 @@ void Main_Shutdown() {
   Graphics_ShutdownDevice();
   Window_Destroy();
   Sound_WaitHardwareClosed();
+  // Last, with the window gone: peers may take some seconds more over what the game sent them.
+  Networking_Shutdown();
 }
 
 void Main_InstallExitCleanup() {

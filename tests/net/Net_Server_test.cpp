@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Net_Fixture.h"
+#include "library/Digest_SHA1.h"
 #include "net/socket/Net_Closing.h"
 #include "net/socket/Net_Frame.h"
 
@@ -277,7 +278,8 @@ TEST_F(ServerTest, DestroyingADebugServerClosesItsConnections) {
   ASSERT_EQ(peer.Ask("connect " + std::to_string(debug.LocalPort()), [&] { debug.Process(); }), "connected");
   EXPECT_TRUE(output.Take("Client(-1) Conected: 127.0.0.1\n"));
   debug.Destroy();
-  EXPECT_EQ(peer.Ask("waitended"), "ended");
+  // What the peer has not yet acknowledged still goes to it: the close comes with a later step.
+  EXPECT_EQ(peer.Ask("waitended", Pump), "ended");
 }
 
 // A step held this long by one send is held far beyond the server's write time-out (120 ms), and
@@ -324,17 +326,17 @@ class SendTest : public ServerTest {
   int64_t longestMs = 0;
 };
 
-// A client that stops reading, or reads a trickle, never holds the game: a send gives its whole
-// count within the server's write time-out, the rest waiting for the client; once bytes have
-// waited for it five seconds, it is lost as a client that leaves is.
-TEST_F(SendTest, AClientThatDoesNotKeepUpHoldsNoStepAndIsLostOnceItsBytesWaitTooLong) {
+// A client that stops reading, or reads a trickle and then stops, never holds the game: a send
+// gives its whole count within the server's write time-out, the rest waiting for the client; once
+// it has taken nothing for five seconds with bytes waiting, it is lost as a client that leaves is.
+TEST_F(SendTest, AClientThatStopsTakingBytesHoldsNoStepAndIsLostFiveSecondsAfterItsLastTake) {
   struct Case {
     const char* name;
     const char* reading;  // the peer's command, or none
   };
   // 8 KB every 50 ms: enough for the system to open the window again every few reads, far too
-  // little to take 4 MB within five seconds.
-  const int64_t trickleMs = 20000;
+  // little to take 4 MB before the trickle ends, and for longer than bytes may wait untaken.
+  const int64_t trickleMs = 6000;
   const std::string trickle = "trickle 8192 50 " + std::to_string(trickleMs);
   const Case cases[] = {{"never reads", nullptr}, {"reads a trickle", trickle.c_str()}};
   const int32_t size = 4 * 1024 * 1024;
@@ -354,11 +356,12 @@ TEST_F(SendTest, AClientThatDoesNotKeepUpHoldsNoStepAndIsLostOnceItsBytesWaitToo
     EXPECT_EQ(Send(buffer, 1000), 1012) << "a send behind waiting bytes waits with them";
     ASSERT_TRUE(StepUntilLost());
     int64_t lostAfter = NowMs() - start;
+    EXPECT_NE(output.text.find(" queued bytes for 127.0.0.1 were given up\n"), std::string::npos) << output.text;
     ExpectLostAsAClientThatLeaves();
     EXPECT_LT(longestMs, kStepHeldMs) << "a send or a step held the game";
     EXPECT_GE(lostAfter, kNetSendQueueWaitMs);
     if (k.reading) {
-      EXPECT_LT(lostAfter, trickleMs) << "lost only once the peer stopped reading";
+      EXPECT_GE(lostAfter, trickleMs) << "lost while the peer still read";
     }
   }
   Buffer_Delete(buffer);
@@ -420,6 +423,125 @@ TEST_F(SendTest, AGameThatStopsSteppingAWhileKeepsAClientThatReads) {
   EXPECT_TRUE(events.empty()) << "the client was lost";
   CallReal("network_destroy", {double(client)});
   EXPECT_EQ(peer.Ask("drained", Pump), "drained " + std::to_string(size + 12));
+}
+
+// A client that keeps reading is never lost, however much slower it reads than the game sends:
+// frames and raw sends far beyond what the system's buffers take reach it whole and in order, and
+// no send or step waits for it.
+TEST_F(SendTest, AClientThatKeepsReadingSlowerThanTheGameSendsGetsEveryByteInOrder) {
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  ConnectSmallClient(peer);
+  // About 3 MB at 400 KB a second: the last bytes wait some 7 s, the first of them long before the
+  // client has taken what came before.
+  ASSERT_EQ(peer.Ask("pace 400000"), "pacing");
+  const int32_t frameSize = 1000000, rawSize = 1000;
+  std::string stream;
+  for (int i = 0; i < 3; ++i) {
+    std::string payload(frameSize, static_cast<char>('a' + i));
+    payload[i * 1000] = '!';
+    int buffer = BufferOf(payload);
+    ASSERT_EQ(Send(buffer, frameSize), frameSize + 12.0) << i;
+    Buffer_Delete(buffer);
+    uint8_t header[NetWire::kFrameHeaderSize];
+    NetWire::WriteFrameHeader(header, frameSize);
+    stream += std::string(reinterpret_cast<const char*>(header), sizeof header) + payload;
+    std::string raw(rawSize, static_cast<char>('0' + i));
+    buffer = BufferOf(raw);
+    int64_t start = NowMs();
+    EXPECT_EQ(CallReal("network_send_raw", {double(client), double(buffer), double(rawSize)}), rawSize) << i;
+    longestMs = std::max(longestMs, NowMs() - start);
+    Buffer_Delete(buffer);
+    stream += raw;
+    Pump();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !events.empty() || Networking_Entry(client)->socket->m_queue.Empty(); }));
+  EXPECT_TRUE(events.empty()) << "the client was lost while it read";
+  EXPECT_LT(longestMs, kStepHeldMs) << "a send held the game";
+  CallReal("network_destroy", {double(client)});
+  SHA1Context digest;
+  digest.Begin();
+  digest.Add(reinterpret_cast<const uint8_t*>(stream.data()), static_cast<uint32_t>(stream.size()));
+  ASSERT_TRUE(digest.End());
+  char text[41];
+  digest.ToText(text);
+  EXPECT_EQ(peer.Ask("paced", Pump), "paced " + std::to_string(stream.size()) + " " + text);
+}
+
+// A connection that ends while bytes the game sent are still on their way keeps them going to a
+// peer that reads: one that ended only its own side (the game hears it leave), and one that sent
+// something the game never read when the game closed it (a close over unread bytes would reset
+// the connection and drop what the system still held for the peer).
+TEST_F(SendTest, BytesOnTheirWayReachAPeerThatReadsAfterItsConnectionEnds) {
+  struct Case {
+    const char* name;
+    const char* before;  // the peer's command before it reads
+  };
+  const Case cases[] = {{"the peer ends its side", "halfclose"}, {"the peer sends as the game closes", "send 41424344"}};
+  const int32_t size = 1 << 20;
+  int buffer = BufferOf(std::string(size, 'h'));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    events.clear();
+    Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
+    ConnectSmallClient(peer);
+    ASSERT_EQ(Send(buffer, size), size + 12.0);
+    ASSERT_NE(peer.Ask(k.before), "");
+    if (std::string(k.before) == "halfclose") {
+      ASSERT_TRUE(PumpUntilEvents(1));
+      ExpectLostAsAClientThatLeaves();
+    } else {
+      CallReal("network_destroy", {double(client)});
+    }
+    // Slower than the game sends, so that the system holds bytes for the peer when the queue
+    // has gone out.
+    ASSERT_EQ(peer.Ask("drain 20"), "draining");
+    EXPECT_EQ(peer.Ask("drained", Pump), "drained " + std::to_string(size + 12));
+    EXPECT_EQ(NetClosing_Count(), 0u);
+  }
+  Buffer_Delete(buffer);
+}
+
+// At the game's end the bytes a send counted still go out under the rule of the game: a client
+// that pauses a while and then reads gets every one; one that takes nothing is given up once it
+// has taken nothing for the time-out, and a line says how many bytes were given up.
+TEST_F(SendTest, AtTheEndQueuedBytesReachAClientThatReadsOnAndAreGivenUpForOneThatDoesNot) {
+  struct Case {
+    const char* name;
+    const char* reading;  // the peer's command, or none
+  };
+  const Case cases[] = {{"pauses 3 s, then reads", "drain 0 3000"}, {"never reads", nullptr}};
+  const int32_t size = 4 * 1024 * 1024;
+  int buffer = BufferOf(std::string(size, 'e'));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    output.text.clear();
+    Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
+    ConnectSmallClient(peer);
+    if (k.reading) {
+      ASSERT_EQ(peer.Ask(k.reading), "draining");
+    }
+    int64_t start = NowMs();  // before the send: the client's time runs from within it
+    ASSERT_EQ(Send(buffer, size), size + 12.0);
+    Networking_Shutdown();
+    int64_t took = NowMs() - start;
+    EXPECT_EQ(NetClosing_Count(), 0u);
+    const size_t line = output.text.find(" queued bytes were given up at the end of the game\n");
+    if (k.reading) {
+      EXPECT_EQ(peer.Ask("drained"), "drained " + std::to_string(size + 12));
+      EXPECT_EQ(line, std::string::npos) << output.text;
+    } else {
+      ASSERT_NE(line, std::string::npos) << output.text;
+      const size_t from = output.text.rfind('\n', line) + 1;  // npos + 1 is the start
+      const long long given = std::atoll(output.text.c_str() + from);
+      EXPECT_GT(given, 0);
+      EXPECT_LE(given, size + 12);
+      EXPECT_GE(took, kNetSendQueueWaitMs) << "given up before the time-out";
+    }
+  }
+  Buffer_Delete(buffer);
 }
 
 // A port a server holds is not given to a second server, TCP or UDP: the second fails as any bind

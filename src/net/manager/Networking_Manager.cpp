@@ -1,7 +1,9 @@
 #include "net/manager/Networking_Manager.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "core/Console_Log.h"
 #include "library/Buffer_Interface.h"
 #include "library/Buffer_Table.h"
 #include "library/DS_Map.h"
@@ -144,6 +146,9 @@ void Networking_SetHooks(const NetworkingHooks& hooks) { g_hooks = hooks; }
 const NetworkingHooks& Networking_Hooks() { return g_hooks; }
 
 void Networking_Init() {
+  // A game that ends through exit (a run-time error) passes the shutdown: what it sent still goes.
+  static const bool shutDownAtExit = std::atexit(Networking_Shutdown) == 0;
+  (void)shutDownAtExit;
   for (NetSocketEntry& entry : g_entries) entry = NetSocketEntry{};
   NetSocketHooks hooks;
   hooks.message = OnMessage;
@@ -247,7 +252,10 @@ void Networking_PostData(int32_t id, int32_t buffer, int32_t size) {
 void Networking_Shutdown() {
   for (NetSocketEntry& entry : g_entries)
     if (entry.used) DestroyNow(entry);
-  NetClosing_CloseAll();
+  uint64_t givenUp = NetClosing_Finish(kNetEndWaitMs);
+  if (givenUp && g_pConsoleOutput)
+    g_pConsoleOutput->Log("%llu queued bytes were given up at the end of the game\n",
+                          static_cast<unsigned long long>(givenUp));
 }
 
 void Networking_SetServerBindAddress(uint32_t ip) { g_bindAddress = ip; }

@@ -50,6 +50,11 @@ void Networking_Update();
 void Networking_UpdateServers();
 void Networking_PostConnect(int32_t serverId, int32_t socketId, bool connected);
 void Networking_PostData(int32_t id, int32_t buffer, int32_t size);
+// The longest the game's end waits for peers to take what the game sent them: some seconds beyond
+// the time-out, so that one that paused a moment and reads on still gets everything.
+constexpr int64_t kNetEndWaitMs = 10000;
+// Frees every entry; what the game sent still goes to peers that keep taking it, at most
+// kNetEndWaitMs, and a line says how many bytes were given up, if any. Also run at exit.
 void Networking_Shutdown();
 
 // The address game servers listen on: every local address, unless set otherwise (tests use

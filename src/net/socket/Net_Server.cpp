@@ -222,7 +222,8 @@ void nbServer::ClientGone(nbSocket* client) {
   --m_clientCount;
   if (m_pSet) m_pSet->Remove(client);
   client->m_pServer = nullptr;
-  client->CloseSocket();
+  // A peer that only ended its own side may still read what the game sent it.
+  client->CloseConnection();
   client->m_state = kNetStateClosed;
   if (client->m_debugger) {
     delete client;

@@ -162,7 +162,10 @@ int64_t nbSocket::WriteRuns(const PlatformNet::Bytes* runs, size_t count) {
   int limitMs = m_writeTimeoutSet ? m_writeTimeout : -1;
   int64_t sent = PlatformNet::SendAll(m_socket, runs, count, stallMs, limitMs);
   // The poll of its owner finds it ended and reports it gone as for any lost connection.
-  if (sent < 0 && m_protocol == kNetTCP) PlatformNet::Shutdown(m_socket);
+  if (sent < 0 && m_protocol == kNetTCP) {
+    m_lost = true;
+    PlatformNet::Shutdown(m_socket);
+  }
   return sent;
 }
 
@@ -188,8 +191,9 @@ int64_t nbSocket::WriteOrQueue(const PlatformNet::Bytes* runs, size_t count, siz
 
 bool nbSocket::SendQueued() {
   if (m_queue.Empty()) return true;
-  if (m_socket == PlatformNet::kNoSocket || !m_queue.SendWaiting(m_socket) ||
-      m_queue.WaitedMs(NetSocket_NowMs()) > kNetSendQueueWaitMs) {
+  int64_t now = NetSocket_NowMs();
+  if (m_socket == PlatformNet::kNoSocket || !m_queue.SendWaiting(m_socket, now) ||
+      m_queue.StalledMs(now) > kNetSendQueueWaitMs) {
     Lose();
     return false;
   }
@@ -197,18 +201,26 @@ bool nbSocket::SendQueued() {
 }
 
 void nbSocket::Lose() {
-  m_queue.Clear();
+  if (size_t dropped = m_queue.Clear(); dropped && g_pConsoleOutput)
+    g_pConsoleOutput->Log("%llu queued bytes for %s were given up\n", static_cast<unsigned long long>(dropped), m_ip);
+  m_lost = true;
   PlatformNet::Shutdown(m_socket);
 }
 
 void nbSocket::Close() {
-  if (!m_queue.Empty() && SendQueued() && !m_queue.Empty()) {
-    NetClosing_Add(m_socket, std::move(m_queue));
+  CloseConnection();
+  PlatformNet::Close(m_broadcastSocket);
+}
+
+void nbSocket::CloseConnection() {
+  // What the game sent still goes to the peer: the bytes queued, and those in the system's buffer,
+  // which a close would drop should the peer send anything meanwhile.
+  if (m_socket != PlatformNet::kNoSocket && m_protocol == kNetTCP && !m_lost &&
+      (!m_queue.Empty() || PlatformNet::BytesUnacknowledged(m_socket) > 0)) {
+    NetClosing_Add(m_socket, std::move(m_queue), m_ip);
     m_socket = PlatformNet::kNoSocket;
   }
-  m_queue.Clear();
-  PlatformNet::Close(m_socket);
-  PlatformNet::Close(m_broadcastSocket);
+  CloseSocket();
 }
 
 void nbSocket::CloseSocket() {
@@ -231,12 +243,13 @@ void nbSocket::AllocReceiveBuffer(int32_t size) { m_receive.assign(static_cast<s
 int nbSocket::Connect(const char* host, int port) {
   PlatformNet::Address address;
   if (int code = ResolveHost(host, port, &address)) return code;
+  // A socket that already had a descriptor (a UDP socket, an earlier connection) gives it up
+  // with the options set on it; what an earlier connection still owed its peer goes on to it.
+  CloseConnection();
   PlatformNet::FormatIPv4(address.ip, m_ip);
-  // A socket that already had a descriptor (a UDP socket, an earlier connection) gives it up,
-  // with what waited for it and the options set on it.
-  CloseSocket();
   m_writeTimeoutSet = false;
   m_accepted = false;
+  m_lost = false;
   m_socket = PlatformNet::Open(PlatformNet::Kind::Stream);
   int result = -1;
   if (m_socket != PlatformNet::kNoSocket) {

@@ -32,8 +32,9 @@ constexpr int kNetHandshakeWaitMs = 5000;
 // A socket whose game set a write time-out waits no longer than that.
 constexpr int kNetSendStallMs = 5000;
 // A connection a server admitted never holds the game longer than its write time-out: what does
-// not go out by then waits in its queue. The peer is lost when bytes wait there longer than this
-// while the game steps, or when the queue would hold more than one frame of the largest size.
+// not go out by then waits in its queue. The peer is lost when, with bytes waiting for it, it has
+// taken nothing for this long while the game steps, or when the queue would hold more than one
+// frame of the largest size. A peer that keeps taking bytes is kept, however slowly it takes them.
 constexpr int64_t kNetSendQueueWaitMs = 5000;
 constexpr size_t kNetSendQueueLimit =
     NetWire::kMaxFramePayload + NetWire::kFrameHeaderSize + NetSendQueue::kPieceCost;
@@ -82,10 +83,13 @@ class nbSocket {
   // ended then and reads as lost; so is one whose queue is over its bounds.
   int64_t Write(const uint8_t* data, int32_t length);
   // Sends what waits in the queue as far as the peer takes it now; false when the connection was
-  // lost (it failed, or bytes waited too long) and is ended.
+  // lost (it failed, or the peer took nothing for the time-out) and is ended.
   bool SendQueued();
-  // Closes the connection; bytes still queued go on being sent after it (see Net_Closing).
+  // Closes the connection and the broadcast socket; see CloseConnection.
   void Close();
+  // Closes the connection; what the game sent on it still goes to the peer after it (Net_Closing),
+  // unless the connection was lost.
+  void CloseConnection();
   // Closes the connection at once, dropping what is queued.
   void CloseSocket();
   int SetTimeouts(int readMs, int writeMs);
@@ -121,6 +125,7 @@ class nbSocket {
   int m_writeTimeout = kNetDefaultTimeoutMs;
   bool m_writeTimeoutSet = false;  // set on the descriptor in use by SetTimeouts
   bool m_accepted = false;         // made around what accept gave: sends queue, never wait long
+  bool m_lost = false;             // ended by Lose: what it owed the peer is given up
   NetSendQueue m_queue{kNetSendQueueLimit};
   bool m_busy = false;  // its receive buffer is being walked
   nbServer* m_pServer = nullptr;  // the server that admitted it, while it watches it
@@ -131,8 +136,8 @@ class nbSocket {
   // Write of the runs as one stream of bytes (a frame's header and payload).
   int64_t WriteRuns(const PlatformNet::Bytes* runs, size_t count);
   int64_t WriteOrQueue(const PlatformNet::Bytes* runs, size_t count, size_t length);
-  // Ends a connection whose bytes cannot go out: what waits is dropped, and the connection reads
-  // as lost.
+  // Ends a connection whose bytes cannot go out: what waits is dropped (a line says how much),
+  // and the connection reads as lost.
   void Lose();
   // Gathers at least `need` bytes from the start of the receive buffer within the wait,
   // servicing the servers meanwhile. Gives the bytes gathered.

@@ -75,10 +75,19 @@ int64_t SendTo(Handle handle, const Bytes* runs, size_t count, const Address& to
 // Bytes waiting to be read (the next datagram's size for UDP), or -1 when the query failed.
 int64_t BytesWaiting(Handle handle);
 
+// Bytes sent on a stream that the peer has not yet acknowledged (those still in the system's
+// buffer), or -1 when that cannot be asked (not a connected stream).
+int64_t BytesUnacknowledged(Handle handle);
+// Reads and drops what waits to be read, a bounded amount at a time, without waiting. False when
+// the connection failed (the peer reset it).
+bool DiscardReceived(Handle handle);
+
 // Readiness of a set of descriptors: ready[i] is set for those that can be read (data, a
 // pending connection, the end of the stream or an error). Gives the number ready, -1 on failure.
 int PollReadable(const Handle* handles, size_t count, bool* ready, int timeoutMs);
 bool WaitReadable(Handle handle, int timeoutMs);
+// Waits until one of the descriptors has room to send, at most timeoutMs (with none: the time).
+void WaitWritable(const Handle* handles, size_t count, int timeoutMs);
 
 // The last failure of a socket call (an errno value).
 int LastError();

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -310,6 +311,27 @@ int64_t BytesWaiting(Handle handle) {
   return count;
 }
 
+int64_t BytesUnacknowledged(Handle handle) {
+  int count = 0;
+  if (::ioctl(handle, SIOCOUTQ, &count) != 0) return Fail();
+  return count;
+}
+
+bool DiscardReceived(Handle handle) {
+  // A bounded amount per call, so that a peer that floods cannot hold the caller.
+  thread_local char scratch[65536];
+  for (int i = 0; i < 64; ++i) {
+    ssize_t n = ::recv(handle, scratch, sizeof scratch, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n == 0) return true;  // the peer sends no more; it may still read
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+    Fail();
+    return false;
+  }
+  return true;
+}
+
 int PollReadable(const Handle* handles, size_t count, bool* ready, int timeoutMs) {
   std::vector<pollfd> fds(count);
   for (size_t i = 0; i < count; ++i) fds[i] = pollfd{handles[i], POLLIN, 0};
@@ -323,6 +345,12 @@ int PollReadable(const Handle* handles, size_t count, bool* ready, int timeoutMs
 }
 
 bool WaitReadable(Handle handle, int timeoutMs) { return WaitFor(handle, POLLIN, timeoutMs); }
+
+void WaitWritable(const Handle* handles, size_t count, int timeoutMs) {
+  std::vector<pollfd> fds(count);
+  for (size_t i = 0; i < count; ++i) fds[i] = pollfd{handles[i], POLLOUT, 0};
+  ::poll(fds.data(), fds.size(), timeoutMs);
+}
 
 int LastError() { return t_lastError; }
 
