@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
 #include "library/DS_Grid.h"
 #include "library/DS_List.h"
@@ -16,26 +17,42 @@
 namespace {
 
 constexpr int64_t kMinRecordBytes = 4;  // a record is at least its kind word
-constexpr int kMaxArrayDepth = 256;     // deeper nesting in a text is refused, not recursed into
 constexpr int32_t kMaxEmptyGridSide = 65536;
 
-void WriteArray(CByteStream* stream, const ValueArray* array) {
+bool WriteValueAt(CByteStream* stream, const ScriptValue* value, int depth);
+
+bool WriteArray(CByteStream* stream, const ValueArray* array, int depth) {
   if (!array) {
     stream->WriteInt(0);
-    return;
+    return true;
   }
   stream->WriteInt(array->rowCount);
   for (int32_t r = 0; r < array->rowCount; ++r) {
     const ValueArrayRow& row = array->rows[r];
     stream->WriteInt(row.length);
-    for (int32_t i = 0; i < row.length; ++i) DS_WriteValue(stream, &row.items[i]);
+    for (int32_t i = 0; i < row.length; ++i)
+      if (!WriteValueAt(stream, &row.items[i], depth + 1)) return false;
   }
+  return true;
+}
+
+// False when an array lies deeper than a reader follows (depth counts the arrays around it).
+bool WriteValueAt(CByteStream* stream, const ScriptValue* value, int depth) {
+  if (value->kind == VALUE_ARRAY && depth >= kMaxStoredArrayNesting) return false;
+  stream->WriteInt(static_cast<int32_t>(value->kind));
+  switch (value->kind) {
+    case VALUE_REAL: stream->WriteDouble(value->real); break;
+    case VALUE_STRING: stream->WriteString(value->text); break;
+    case VALUE_ARRAY: return WriteArray(stream, value->array, depth);
+    default: break;
+  }
+  return true;
 }
 
 bool ReadValueAt(CByteStream* stream, ScriptValue* out, int depth);
 
 bool ReadArray(CByteStream* stream, ScriptValue* out, int depth) {
-  if (depth >= kMaxArrayDepth) return false;
+  if (depth >= kMaxStoredArrayNesting) return false;
   int32_t rowCount;
   if (!DS_ReadCount(stream, &rowCount, kMinRecordBytes)) return false;
   ValueArray* array = ValueArray_Create();
@@ -112,14 +129,12 @@ void FreeSlots(ScriptValue* slots, int32_t n) {
 
 }  // namespace
 
-void DS_WriteValue(CByteStream* stream, const ScriptValue* value) {
-  stream->WriteInt(static_cast<int32_t>(value->kind));
-  switch (value->kind) {
-    case VALUE_REAL: stream->WriteDouble(value->real); break;
-    case VALUE_STRING: stream->WriteString(value->text); break;
-    case VALUE_ARRAY: WriteArray(stream, value->array); break;
-    default: break;
-  }
+bool DS_WriteValue(CByteStream* stream, const ScriptValue* value) { return WriteValueAt(stream, value, 0); }
+
+bool DS_WriteValues(CByteStream* stream, const ScriptValue* values, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (!DS_WriteValue(stream, &values[i])) return false;
+  return true;
 }
 
 bool DS_ReadValue(CByteStream* stream, ScriptValue* out) { return ReadValueAt(stream, out, 0); }
@@ -135,14 +150,27 @@ char* DS_StreamToText(const CByteStream& stream) {
   return text ? text : MemoryManager_StrDup("");
 }
 
+namespace {
+
+// The text of a structure whose values were written whole; else the empty text, which reads back
+// as no structure, and a console line: a text that read back as less than was written would lose
+// the game's data without a word.
+char* TextOf(const CByteStream& stream, bool written, const char* kind) {
+  if (written) return DS_StreamToText(stream);
+  g_pConsoleOutput->Log("ds_%s_write: a value whose arrays nest more than %d levels deep cannot be written\n", kind,
+                        kMaxStoredArrayNesting);
+  return MemoryManager_StrDup("");
+}
+
+}  // namespace
+
 // ---- stack, queue, list, priority queue, grid ----
 
 char* CDS_Stack::WriteToString() const {
   CByteStream s;
   s.WriteInt(DS_TYPE_STACK);
   s.WriteInt(m_count);
-  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_values[i]);
-  return DS_StreamToText(s);
+  return TextOf(s, DS_WriteValues(&s, m_values, m_count), "stack");
 }
 
 bool CDS_Stack::ReadFromString(const char* text) {
@@ -163,8 +191,7 @@ char* CDS_Queue::WriteToString() const {
   s.WriteInt(m_end);
   s.WriteInt(m_head);
   s.WriteInt(m_capacity);
-  for (int32_t i = 0; i < m_capacity; ++i) DS_WriteValue(&s, &m_slots[i]);
-  return DS_StreamToText(s);
+  return TextOf(s, DS_WriteValues(&s, m_slots, m_capacity), "queue");
 }
 
 bool CDS_Queue::ReadFromString(const char* text) {
@@ -193,8 +220,7 @@ char* CDS_List::WriteToString() const {
   CByteStream s;
   s.WriteInt(DS_TYPE_LIST);
   s.WriteInt(m_count);
-  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_values[i]);
-  return DS_StreamToText(s);
+  return TextOf(s, DS_WriteValues(&s, m_values, m_count), "list");
 }
 
 bool CDS_List::ReadFromString(const char* text) {
@@ -214,9 +240,8 @@ char* CDS_Priority::WriteToString() const {
   CByteStream s;
   s.WriteInt(DS_TYPE_PRIORITY);
   s.WriteInt(m_count);
-  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_priorities[i]);
-  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_values[i]);
-  return DS_StreamToText(s);
+  bool written = DS_WriteValues(&s, m_priorities, m_count) && DS_WriteValues(&s, m_values, m_count);
+  return TextOf(s, written, "priority");
 }
 
 bool CDS_Priority::ReadFromString(const char* text) {
@@ -241,9 +266,9 @@ char* CDS_Grid::WriteToString() const {
   s.WriteInt(DS_TYPE_GRID);
   s.WriteInt(m_width);
   s.WriteInt(m_height);
-  for (int32_t x = 0; x < m_width; ++x)
-    for (int32_t y = 0; y < m_height; ++y) DS_WriteValue(&s, &m_columns[x].cells[y]);
-  return DS_StreamToText(s);
+  bool written = true;
+  for (int32_t x = 0; x < m_width && written; ++x) written = DS_WriteValues(&s, m_columns[x].cells, m_height);
+  return TextOf(s, written, "grid");
 }
 
 bool CDS_Grid::ReadFromString(const char* text) {

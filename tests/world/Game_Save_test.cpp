@@ -16,6 +16,7 @@
 #include "input/Virtual_Buttons.h"
 #include "platform/files/Platform_Files.h"
 #include "support/Capture_Console.h"
+#include "support/Nested_Arrays.h"
 #include "support/Write_Failures.h"
 #include "world/gamedata/Game_Header.h"
 #include "world/run/Run_Hooks.h"
@@ -211,6 +212,42 @@ TEST_F(GameSaveTest, ASaveThatCanGetNoReplacementIsWrittenOverTheOldOne) {
     if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
     EXPECT_EQ(status, 0);
   }
+}
+
+// Arrays nested as deep as games nest them come back from a save; a value nested deeper than
+// the load follows is refused by the save, which says so and leaves the old save as it was.
+TEST_F(GameSaveTest, NestedArraysComeBackFromASave) {
+  BuildWorld();
+  const int32_t aId = a->id;
+  CaptureConsole console;
+  tagIConsole* before = g_pConsoleOutput;
+  g_pConsoleOutput = &console;
+  for (int levels : {300, 1200, kMaxStoredArrayNesting, kMaxStoredArrayNesting + 1}) {
+    SCOPED_TRACE(levels);
+    const bool written = levels <= kMaxStoredArrayNesting;
+    WriteFile("slot.sav", "old");
+    CRunInstance* holder = g_InstanceHash.Find(aId);
+    ASSERT_NE(holder, nullptr);
+    ScriptValue_Free(&holder->m_slots[0]);
+    holder->m_slots[0] = testsupport::NestedArray(levels);
+    console.text.clear();
+    CallText(F_GameSave, "slot.sav");
+    ScriptValue_Free(&holder->m_slots[0]);
+    holder->m_slots[0] = ScriptValue_Real(5);
+    if (!written) {
+      EXPECT_EQ(ReadFile("slot.sav"), "old");
+      EXPECT_EQ(console.text, "A value whose arrays nest more than " + std::to_string(kMaxStoredArrayNesting) +
+                                  " levels deep cannot be saved\n");
+      continue;
+    }
+    CallText(F_GameLoad, "slot.sav");
+    Run_Step();
+    CRunInstance* loaded = g_InstanceHash.Find(aId);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(testsupport::ArrayNesting(loaded->m_slots[0]), levels);
+    EXPECT_EQ(console.text, "");
+  }
+  g_pConsoleOutput = before;
 }
 
 TEST_F(GameSaveTest, LoadIsAppliedAtTheNextStepAndRestoresTheRoom) {

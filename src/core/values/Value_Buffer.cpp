@@ -2,6 +2,7 @@
 // the kind word, then a real and a text, or an array's rows and items.
 #include <cstring>
 
+#include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
 #include "core/values/Number_Convert.h"
 #include "core/values/Value_Script.h"
@@ -9,16 +10,14 @@
 
 namespace {
 
-// Arrays can hold arrays; a deeper nesting than this is taken as a damaged buffer rather than
-// being followed until the stack runs out.
-constexpr int kMaxArrayDepth = 1000;
-
 // The smallest buffer form of one item: its kind word.
 constexpr int64_t kMinItemBytes = 4;
 
 void WriteInt(IBuffer* buffer, int32_t value) { buffer->Write(BUFFER_S32, ScriptValue_Real(value)); }
 
-void SaveValue(const ScriptValue* value, IBuffer* buffer) {
+// False when an array lies deeper than the readers follow (depth counts the arrays around it).
+bool SaveValue(const ScriptValue* value, IBuffer* buffer, int depth) {
+  if (value->Kind() == VALUE_ARRAY && depth >= kMaxStoredArrayNesting) return false;
   // The whole word as its signed reading, so that flag bits in the top byte survive.
   WriteInt(buffer, static_cast<int32_t>(value->kind));
   switch (value->Kind()) {
@@ -34,13 +33,15 @@ void SaveValue(const ScriptValue* value, IBuffer* buffer) {
       for (int32_t r = 0; r < rowCount; ++r) {
         const ValueArrayRow& row = array->rows[r];
         WriteInt(buffer, row.length);
-        for (int32_t c = 0; c < row.length; ++c) SaveValue(&row.items[c], buffer);
+        for (int32_t c = 0; c < row.length; ++c)
+          if (!SaveValue(&row.items[c], buffer, depth + 1)) return false;
       }
       break;
     }
     default:
       break;
   }
+  return true;
 }
 
 // Bytes from the place the next typed read starts (after alignment) to the end.
@@ -103,7 +104,7 @@ bool LoadValue(ScriptValue* value, IBuffer* buffer, int depth) {
       return true;
     }
     case VALUE_ARRAY: {
-      if (depth >= kMaxArrayDepth) {
+      if (depth >= kMaxStoredArrayNesting) {
         value->kind = VALUE_REAL;
         return false;
       }
@@ -138,9 +139,11 @@ bool LoadValue(ScriptValue* value, IBuffer* buffer, int depth) {
 
 }  // namespace
 
-void ScriptValue_SaveToBuffer(const ScriptValue* value, IBuffer* buffer) {
-  if (value == nullptr || buffer == nullptr) return;
-  SaveValue(value, buffer);
+bool ScriptValue_SaveToBuffer(const ScriptValue* value, IBuffer* buffer) {
+  if (value == nullptr || buffer == nullptr) return true;
+  if (SaveValue(value, buffer, 0)) return true;
+  g_pConsoleOutput->Log("A value whose arrays nest more than %d levels deep cannot be saved\n", kMaxStoredArrayNesting);
+  return false;
 }
 
 bool ScriptValue_LoadFromBuffer(ScriptValue* value, IBuffer* buffer) {
