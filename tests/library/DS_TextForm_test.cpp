@@ -190,7 +190,7 @@ TEST(DSTextForm, NestedArraysComeBackFromTheRunnersOwnText) {
       EXPECT_EQ(testsupport::ArrayNesting(dstest::Call("ds_list_find_value", {copy, 0}).v), levels);
       EXPECT_EQ(console.text, "");
     } else {
-      EXPECT_EQ(text.str(), "");
+      EXPECT_TRUE(text.str().empty()) << text.str().size() << " characters";
       EXPECT_EQ(dstest::Call("ds_list_find_value", {copy, 0}).str(), "kept");
       EXPECT_EQ(console.text, "ds_list_write: a value whose arrays nest more than " +
                                   std::to_string(kMaxStoredArrayNesting) + " levels deep cannot be written\n");

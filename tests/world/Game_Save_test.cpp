@@ -235,7 +235,7 @@ TEST_F(GameSaveTest, NestedArraysComeBackFromASave) {
     ScriptValue_Free(&holder->m_slots[0]);
     holder->m_slots[0] = ScriptValue_Real(5);
     if (!written) {
-      EXPECT_EQ(ReadFile("slot.sav"), "old");
+      EXPECT_TRUE(ReadFile("slot.sav") == "old") << ReadFile("slot.sav").size() << " bytes";
       EXPECT_EQ(console.text, "A value whose arrays nest more than " + std::to_string(kMaxStoredArrayNesting) +
                                   " levels deep cannot be saved\n");
       continue;
