@@ -365,7 +365,9 @@ ScriptValue ReadMapToken(const char* text, size_t n, size_t* pos, bool isString)
 
 char* CDS_HashMap::WriteToString() const {
   std::string out;
+  bool arrays = false;
   ForEach([&](const DSMapEntry& e) {
+    arrays = arrays || e.key.kind == VALUE_ARRAY || e.value.kind == VALUE_ARRAY;
     if (!out.empty()) out += ',';
     int k = (e.value.kind == VALUE_STRING ? 2 : 0) + (e.key.kind == VALUE_STRING ? 1 : 0);
     out += kHexDigits[k];
@@ -374,6 +376,8 @@ char* CDS_HashMap::WriteToString() const {
     out += ':';
     AppendMapValue(out, &e.value);
   });
+  // The map's text has no form for arrays: each goes as the number its value holds.
+  if (arrays) g_pConsoleOutput->Log("ds_map_write: the map holds arrays, which its text keeps as numbers only\n");
   return MemoryManager_StrDup(out.c_str());
 }
 

@@ -243,6 +243,20 @@ TEST(DSTextForm, MapTextForm) {
   two.Add(&a.v, &zero.v);
   two.Add(&b.v, &abc.v);
   EXPECT_EQ(Take(two.WriteToString()), "3:62:616263,1:61:");
+
+  // An array has no form in a map's text: it goes as a number, and the console says so.
+  CaptureConsole console;
+  tagIConsole* before = g_pConsoleOutput;
+  g_pConsoleOutput = &console;
+  EXPECT_EQ(Take(two.WriteToString()), "3:62:616263,1:61:");
+  EXPECT_EQ(console.text, "");
+  Val nested;
+  nested.v = testsupport::NestedArray(1);
+  CDS_HashMap withArray;
+  withArray.Add(&a.v, &nested.v);
+  EXPECT_EQ(Take(withArray.WriteToString()), "1:61:");
+  g_pConsoleOutput = before;
+  EXPECT_EQ(console.text, "ds_map_write: the map holds arrays, which its text keeps as numbers only\n");
 }
 
 TEST(DSTextForm, MapReaderReadsEntriesAsWritten) {
