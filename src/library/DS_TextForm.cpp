@@ -6,6 +6,7 @@
 
 #include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
+#include "core/values/Value_Stored.h"
 #include "library/DS_Grid.h"
 #include "library/DS_List.h"
 #include "library/DS_Map.h"
@@ -19,86 +20,41 @@ namespace {
 constexpr int64_t kMinRecordBytes = 4;  // a record is at least its kind word
 constexpr int32_t kMaxEmptyGridSide = 65536;
 
-bool WriteValueAt(CByteStream* stream, const ScriptValue* value, int depth);
-
-bool WriteArray(CByteStream* stream, const ValueArray* array, int depth) {
-  if (!array) {
-    stream->WriteInt(0);
-    return true;
-  }
-  stream->WriteInt(array->rowCount);
-  for (int32_t r = 0; r < array->rowCount; ++r) {
-    const ValueArrayRow& row = array->rows[r];
-    stream->WriteInt(row.length);
-    for (int32_t i = 0; i < row.length; ++i)
-      if (!WriteValueAt(stream, &row.items[i], depth + 1)) return false;
-  }
-  return true;
-}
-
-// False when an array lies deeper than a reader follows (depth counts the arrays around it).
-bool WriteValueAt(CByteStream* stream, const ScriptValue* value, int depth) {
-  if (value->kind == VALUE_ARRAY && depth >= kMaxStoredArrayNesting) return false;
+// A value record's own part; true for an array, whose rows follow.
+bool WriteHead(CByteStream* stream, const ScriptValue* value) {
   stream->WriteInt(static_cast<int32_t>(value->kind));
   switch (value->kind) {
-    case VALUE_REAL: stream->WriteDouble(value->real); break;
-    case VALUE_STRING: stream->WriteString(value->text); break;
-    case VALUE_ARRAY: return WriteArray(stream, value->array, depth);
-    default: break;
+    case VALUE_REAL: stream->WriteDouble(value->real); return false;
+    case VALUE_STRING: stream->WriteString(value->text); return false;
+    case VALUE_ARRAY: stream->WriteInt(value->array ? value->array->rowCount : 0); return true;
+    default: return false;
   }
-  return true;
 }
 
-bool ReadValueAt(CByteStream* stream, ScriptValue* out, int depth);
-
-bool ReadArray(CByteStream* stream, ScriptValue* out, int depth) {
-  if (depth >= kMaxStoredArrayNesting) return false;
-  int32_t rowCount;
-  if (!DS_ReadCount(stream, &rowCount, kMinRecordBytes)) return false;
-  ValueArray* array = ValueArray_Create();
-  out->kind = VALUE_ARRAY;
-  out->array = array;
-  if (rowCount == 0) return true;
-  array->rows = static_cast<ValueArrayRow*>(MEM_ALLOC(sizeof(ValueArrayRow) * static_cast<size_t>(rowCount), true));
-  for (int32_t r = 0; r < rowCount; ++r) {
-    int32_t length;
-    if (!DS_ReadCount(stream, &length, kMinRecordBytes)) return false;
-    ValueArrayRow& row = array->rows[r];
-    array->rowCount = r + 1;  // every row kept so far is whole, so the array can be freed at any point
-    if (length == 0) continue;
-    row.items = static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(length), true));
-    row.length = length;
-    for (int32_t i = 0; i < length; ++i)
-      if (!ReadValueAt(stream, &row.items[i], depth + 1)) return false;
-  }
-  return true;
-}
-
-bool ReadValueAt(CByteStream* stream, ScriptValue* out, int depth) {
+// Reads a value record's own part into the empty *out: the row count of an array, -1 for another
+// value, -2 when a count cannot fit the bytes left.
+int32_t ReadHead(CByteStream* stream, ScriptValue* out) {
   *out = ScriptValue{};
   uint32_t kind = static_cast<uint32_t>(stream->ReadInt());
+  int32_t count = -1;
   if (kind == VALUE_REAL) {
     out->real = stream->ReadDouble();
-    return true;
-  }
-  if (kind == VALUE_STRING) {
-    int32_t length;
-    if (!DS_ReadCount(stream, &length, 1)) return false;
+  } else if (kind == VALUE_STRING) {
+    if (!DS_ReadCount(stream, &count, 1)) return -2;
     out->kind = VALUE_STRING;
-    if (length > 0) {
-      out->text = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(length) + 1, true));
-      stream->Read(out->text, length);
+    if (count > 0) {
+      out->text = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(count) + 1, true));
+      stream->Read(out->text, count);
     }
-    return true;
-  }
-  if (kind == VALUE_ARRAY) {
-    if (ReadArray(stream, out, depth)) return true;
-    DS_ReleaseValue(out);
-    return false;
+    count = -1;
+  } else if (kind == VALUE_ARRAY) {
+    if (!DS_ReadCount(stream, &count, kMinRecordBytes)) return -2;
+    out->kind = VALUE_ARRAY;
+    out->array = ValueArray_Create();
   }
   // A marked value was written as its kind word alone: the id is not in the text, and a mark
   // made from text could release a structure it never owned. It reads back as the real 0.
-  return true;
+  return count;
 }
 
 // Reads n records into a fresh slot array (null for none); false, holding nothing, on failure.
@@ -129,7 +85,11 @@ void FreeSlots(ScriptValue* slots, int32_t n) {
 
 }  // namespace
 
-bool DS_WriteValue(CByteStream* stream, const ScriptValue* value) { return WriteValueAt(stream, value, 0); }
+bool DS_WriteValue(CByteStream* stream, const ScriptValue* value) {
+  return ScriptValue_WriteStored(
+      value, [stream](const ScriptValue* v) { return WriteHead(stream, v); },
+      [stream](int32_t length) { stream->WriteInt(length); });
+}
 
 bool DS_WriteValues(CByteStream* stream, const ScriptValue* values, int32_t count) {
   for (int32_t i = 0; i < count; ++i)
@@ -137,7 +97,14 @@ bool DS_WriteValues(CByteStream* stream, const ScriptValue* values, int32_t coun
   return true;
 }
 
-bool DS_ReadValue(CByteStream* stream, ScriptValue* out) { return ReadValueAt(stream, out, 0); }
+bool DS_ReadValue(CByteStream* stream, ScriptValue* out) {
+  if (ScriptValue_ReadStored(
+          out, [stream](ScriptValue* v) { return ReadHead(stream, v); },
+          [stream](int32_t* length) { return DS_ReadCount(stream, length, kMinRecordBytes); }))
+    return true;
+  DS_ReleaseValue(out);
+  return false;
+}
 
 bool DS_ReadCount(CByteStream* stream, int32_t* count, int64_t minRecordBytes) {
   *count = stream->ReadInt();

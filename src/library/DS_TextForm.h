@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/values/Value_Script.h"
+#include "core/values/Value_Stored.h"
 #include "library/Stream_Byte.h"
 
 enum DSTypeId : int32_t {

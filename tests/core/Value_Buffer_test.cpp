@@ -7,6 +7,7 @@
 
 #include "core/Memory_Manager.h"
 #include "core/values/Value_Script.h"
+#include "core/values/Value_Stored.h"
 #include "library/Buffer_Interface.h"
 
 namespace {

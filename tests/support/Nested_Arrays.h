@@ -1,6 +1,7 @@
 // Arrays nested in arrays as a game nests them (e = 0; e[0] = d; d = e; repeated).
 #pragma once
 #include "core/values/Value_Script.h"
+#include "core/values/Value_Stored.h"
 
 namespace testsupport {
 

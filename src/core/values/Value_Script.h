@@ -67,14 +67,9 @@ void ScriptValue_WriteElement(ScriptValue* dest, const ScriptValue* value, int32
 void ScriptValue_AppendAsText(char** cursor, char** start, int* capacity, const ScriptValue* value);
 void Code_AppendText(char** cursor, char** start, int* capacity, const char* text);
 
-// Arrays hold arrays. The forms of a value that are stored and read back later (the buffer form
-// of saved games, the data-structure texts) carry at most this many levels of them, on both sides:
-// the writers refuse a deeper value, saying so, so that whatever they write reads back, and the
-// readers take a deeper form as damaged rather than follow it down the stack.
-constexpr int kMaxStoredArrayNesting = 10000;
-
 // False, the console saying why, when the value holds arrays nested more than
-// kMaxStoredArrayNesting levels deep; what was written so far then stays in the buffer.
+// kMaxStoredArrayNesting levels deep (core/values/Value_Stored.h), which no load takes; what was
+// written so far then stays in the buffer.
 bool ScriptValue_SaveToBuffer(const ScriptValue* value, IBuffer* buffer);
 // False when the buffer ends early, holds counts that do not fit the bytes left or arrays nested
 // too deeply.
