@@ -99,9 +99,7 @@ TEST_F(Input, MouseEdgesAndDevices) {
 
 // A recording that cannot be made, or that the disk stops taking, says so once on the console.
 TEST_F(Input, ARecordingThatCannotBeWrittenSaysSoOnce) {
-  CaptureConsole console;
-  tagIConsole* before = g_pConsoleOutput;
-  g_pConsoleOutput = &console;
+  CapturedOutput console;
   IO_OpenRecordFile(true, false, "/nonexistent-folder/input.rec");
   IO_StartStep();
   IO_CloseRecordFile();
@@ -119,7 +117,6 @@ TEST_F(Input, ARecordingThatCannotBeWrittenSaysSoOnce) {
     for (int i = 0; i < 4; ++i) IO_StartStep();
     IO_CloseRecordFile();
   }
-  g_pConsoleOutput = before;
   std::remove(path);
   EXPECT_EQ(console.text, std::string("Error writing the recording ") + path + ": File too large\n");
 }

@@ -171,10 +171,8 @@ TEST(DSTextForm, DeeplyNestedArraysAreRefused) {
 // nested deeper than any reader follows is refused by the writer, which says so, rather than
 // written into a text that reads back as nothing.
 TEST(DSTextForm, NestedArraysComeBackFromTheRunnersOwnText) {
-  CaptureConsole console;
-  tagIConsole* before = g_pConsoleOutput;
-  g_pConsoleOutput = &console;
-  for (int levels : {300, 1200, kMaxStoredArrayNesting, kMaxStoredArrayNesting + 1}) {
+  CapturedOutput console;
+  for (int levels : testsupport::kNestingDepths) {
     SCOPED_TRACE(levels);
     const bool written = levels <= kMaxStoredArrayNesting;
     Val nested;
@@ -198,7 +196,6 @@ TEST(DSTextForm, NestedArraysComeBackFromTheRunnersOwnText) {
     dstest::Call("ds_list_destroy", {list});
     dstest::Call("ds_list_destroy", {copy});
   }
-  g_pConsoleOutput = before;
 }
 
 // A marked value is written as its kind word alone; read back it owns nothing.
@@ -245,9 +242,7 @@ TEST(DSTextForm, MapTextForm) {
   EXPECT_EQ(Take(two.WriteToString()), "3:62:616263,1:61:");
 
   // An array has no form in a map's text: it goes as a number, and the console says so.
-  CaptureConsole console;
-  tagIConsole* before = g_pConsoleOutput;
-  g_pConsoleOutput = &console;
+  CapturedOutput console;
   EXPECT_EQ(Take(two.WriteToString()), "3:62:616263,1:61:");
   EXPECT_EQ(console.text, "");
   Val nested;
@@ -255,7 +250,6 @@ TEST(DSTextForm, MapTextForm) {
   CDS_HashMap withArray;
   withArray.Add(&a.v, &nested.v);
   EXPECT_EQ(Take(withArray.WriteToString()), "1:61:");
-  g_pConsoleOutput = before;
   EXPECT_EQ(console.text, "ds_map_write: the map holds arrays, which its text keeps as numbers only\n");
 }
 

@@ -384,15 +384,6 @@ TEST_F(FileWriters, ReadOnlyFilesAreKeptByEveryWriter) {
   EXPECT_EQ(Read(save + "/locked.dat"), "old");
 }
 
-// Creates empty files in folder until its file system has no free inode left.
-void UseEveryInode(const std::string& folder) {
-  for (int i = 0;; ++i) {
-    int fd = open((folder + "/fill" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-    if (fd < 0) break;
-    close(fd);
-  }
-}
-
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -413,24 +404,13 @@ TEST_F(FileWriters, WhereNoReplacementCanBeMadeEveryWriterWritesTheFileItself) {
     writer.write("kept.dat", "new");
     expected.push_back(Read(save + "/kept.dat"));
   }
-  struct Case {
-    const char* label;
-    size_t inodes;  // 0: as many as the size allows
-    bool readOnlyFolder;
-    const char* why;
-  };
-  const Case cases[] = {
-      {"no free inode", 64, false, "No space left on device"},
-      {"a save folder that takes no new names", 0, true, "Permission denied"},
-  };
-  for (const Case& c : cases) {
+  for (const testsupport::NoNewFiles& c : testsupport::kNoNewFiles) {
     SCOPED_TRACE(c.label);
     int status = testsupport::RunOnSmallFileSystem(save, 1024 * 1024, [&] {
       auto name = [](const char* stem, size_t i) { return stem + std::to_string(i) + ".dat"; };
       Write(save + "/source.dat", "copied");
       for (size_t i = 0; i < writers.size(); ++i) Write(save + "/" + name("kept", i), old);
-      if (c.inodes) UseEveryInode(save);
-      if (c.readOnlyFolder) fs::permissions(save, fs::perms::owner_read | fs::perms::owner_exec);
+      c.Make(save);
       testsupport::ObeyPermissions obey;
       if (!obey.active()) return 2;
       int failures = 0;
@@ -442,7 +422,7 @@ TEST_F(FileWriters, WhereNoReplacementCanBeMadeEveryWriterWritesTheFileItself) {
         writer.write(name("kept", i).c_str(), "new");
         std::string line = writer.line == InPlaceLine::Rewritten ? "Binary file " + path + " is rewritten in place"
                                                                  : "File " + path + " is written in place";
-        line += std::string(": no replacement can be made (") + c.why + ")\n";
+        line += std::string(": no replacement can be made (") + c.reason + ")\n";
         bool held = Read(path) == expected[i] && errors.text.empty() &&
                     Occurrences(output.text, "in place") == (writer.line == InPlaceLine::None ? 0u : 1u) &&
                     (writer.line == InPlaceLine::None || output.text.find(line) != std::string::npos) &&

@@ -157,17 +157,11 @@ TEST_F(HighScores, ATableThatCanGetNoReplacementIsWrittenOverTheOldOne) {
     SCOPED_TRACE(existing ? "over an old table" : "a new table");
     int status = testsupport::RunOnSmallFileSystem(save, 256 * 1024, [&] {
       if (existing) std::ofstream(FilePath()) << "old table, longer than the new one: " << std::string(200, 'o');
-      for (int i = 0;; ++i) {
-        std::ofstream fill(save + "/fill" + std::to_string(i));
-        if (!fill) break;
-      }
-      CaptureConsole console;
-      tagIConsole* before = g_pConsoleOutput;
-      g_pConsoleOutput = &console;
+      testsupport::UseEveryInode(save);
+      CapturedOutput console;
       Score_Reset();
       Call("highscore_add", {"first", 100});
       Score_SaveOnExit();
-      g_pConsoleOutput = before;
       const std::string said =
           existing ? "File " + FilePath() + " is written in place: no replacement can be made (No space left on device)\n"
                    : "Error writing file " + FilePath() + ": No space left on device\n";

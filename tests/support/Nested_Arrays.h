@@ -5,6 +5,9 @@
 
 namespace testsupport {
 
+// Depths a game may reach, the deepest that is stored, and one more, which is refused.
+inline constexpr int kNestingDepths[] = {300, 1200, kMaxStoredArrayNesting, kMaxStoredArrayNesting + 1};
+
 // A value of that many levels of one-item arrays around the real 1; the caller frees it.
 inline ScriptValue NestedArray(int levels) {
   ScriptValue d = ScriptValue_Real(1);

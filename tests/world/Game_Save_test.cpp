@@ -169,39 +169,21 @@ TEST_F(GameSaveTest, ASaveThatCanGetNoReplacementIsWrittenOverTheOldOne) {
   EXPECT_EQ(CallText(F_GameSave, "slot.sav"), -1);
   const std::string saved = ReadFile("slot.sav");
   const std::string old(saved.size() * 2, 'o');
-  struct Case {
-    const char* label;
-    size_t inodes;  // 0: as many as the size allows
-    bool readOnlyFolder;
-    const char* why;
-  };
-  const Case cases[] = {
-      {"no free inode", 16, false, "No space left on device"},
-      {"a save folder that takes no new names", 0, true, "Permission denied"},
-  };
-  for (const Case& c : cases) {
+  for (const testsupport::NoNewFiles& c : testsupport::kNoNewFiles) {
     SCOPED_TRACE(c.label);
     int status = testsupport::RunOnSmallFileSystem(root, 1024 * 1024, [&] {
       WriteFile("slot.sav", old);
-      for (int i = 0; c.inodes; ++i) {
-        std::ofstream fill(root + "/fill" + std::to_string(i));
-        if (!fill) break;
-      }
-      if (c.readOnlyFolder)
-        std::filesystem::permissions(root, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      c.Make(root);
       testsupport::ObeyPermissions obey;
-      CaptureConsole console;
-      tagIConsole* before = g_pConsoleOutput;
-      g_pConsoleOutput = &console;
+      CapturedOutput console;
       testing::internal::CaptureStderr();
       CallText(F_GameSave, "slot.sav");
       CallText(F_GameSave, "fresh.sav");
       std::string said = testing::internal::GetCapturedStderr();
-      g_pConsoleOutput = before;
       const std::string line = "File " + root + "/slot.sav is written in place: no replacement can be made (" +
-                               c.why + ")\n";
+                               c.reason + ")\n";
       bool held = obey.active() && ReadFile("slot.sav") == saved && console.text == line &&
-                  said == std::string("_WriteFile: ") + c.why + "\n" &&
+                  said == std::string("_WriteFile: ") + c.reason + "\n" &&
                   !std::filesystem::exists(root + "/fresh.sav");
       if (!held)
         std::fprintf(stderr, "save of %zu bytes (%zu expected)\nconsole:\n%s\nstandard error:\n%s\n",
@@ -219,10 +201,8 @@ TEST_F(GameSaveTest, ASaveThatCanGetNoReplacementIsWrittenOverTheOldOne) {
 TEST_F(GameSaveTest, NestedArraysComeBackFromASave) {
   BuildWorld();
   const int32_t aId = a->id;
-  CaptureConsole console;
-  tagIConsole* before = g_pConsoleOutput;
-  g_pConsoleOutput = &console;
-  for (int levels : {300, 1200, kMaxStoredArrayNesting, kMaxStoredArrayNesting + 1}) {
+  CapturedOutput console;
+  for (int levels : testsupport::kNestingDepths) {
     SCOPED_TRACE(levels);
     const bool written = levels <= kMaxStoredArrayNesting;
     WriteFile("slot.sav", "old");
@@ -247,7 +227,6 @@ TEST_F(GameSaveTest, NestedArraysComeBackFromASave) {
     EXPECT_EQ(testsupport::ArrayNesting(loaded->m_slots[0]), levels);
     EXPECT_EQ(console.text, "");
   }
-  g_pConsoleOutput = before;
 }
 
 TEST_F(GameSaveTest, LoadIsAppliedAtTheNextStepAndRestoresTheRoom) {
