@@ -447,6 +447,33 @@ TEST_F(FileWriters, WhereNoReplacementCanBeMadeEveryWriterWritesTheFileItself) {
   }
 }
 
+// A whole file written in place where the disk is full as well (no inode, no block) first takes
+// room for its new content: content that fits where the old one lay is written, and content that
+// does not leaves the old file as it was, with the error.
+TEST_F(FileWriters, AWholeFileWrittenInPlaceKeepsTheOldContentWhereTheNewFindsNoRoom) {
+  int status = testsupport::RunOnSmallFileSystem(save, 64 * 1024, [&] {
+    Write(save + "/fits.dat", std::string(3000, 'o'));
+    Write(save + "/grows.dat", "old");
+    int fd = open((save + "/blocks").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) close(fd);
+    testsupport::UseEveryInode(save);
+    output.text.clear();
+    bool fits = WriteWhole("fits.dat", "new");
+    bool grows = WriteWhole("grows.dat", std::string(20000, 'n'));
+    bool held = fits && !grows && Read(save + "/fits.dat") == "new" && Read(save + "/grows.dat") == "old" &&
+                output.text == "File " + save +
+                                   "/fits.dat is written in place: no replacement can be made (No space left on device)\n"
+                                   "Error writing file " + save + "/grows.dat: No space left on device\n";
+    if (!held) std::fprintf(stderr, "console:\n%s", output.text.c_str());
+    return held ? 0 : 1;
+  }, 16);
+  if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
+  EXPECT_EQ(status, 0);
+}
+
 std::string IniValue(const char* name) {
   Invoke(ini_open, {name});
   std::string value = Invoke(ini_read_string, {"section", "key", "<none>"}).str();
