@@ -1,5 +1,6 @@
 #include "core/Console_Log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -19,12 +20,22 @@ void (*g_debugFormSink)(const char*) = nullptr;
 constinit TConsole g_outputConsole(true);
 constinit TConsole g_errorConsole(false);
 
-void AppendToFile(const std::string& path, const char* text) {
+// The log files whose last write failed: said once on the standard output (which every line also
+// reaches), never through the console itself.
+std::string g_failedLogFiles[2];
+
+void AppendToFile(const std::string& path, const char* text, std::string& failed) {
   if (path.empty()) return;
+  // Logging never fails its caller.
   FILE* f = std::fopen(path.c_str(), "a+e");
-  if (!f) return;  // logging never fails its caller
-  std::fputs(text, f);
-  std::fclose(f);
+  bool written = f && std::fputs(text, f) >= 0;
+  if (f && std::fclose(f) != 0) written = false;
+  if (written) {
+    failed.clear();
+  } else if (failed != path) {
+    failed = path;
+    std::fprintf(stdout, "Cannot add to the log file %s: %s\n", path.c_str(), std::strerror(errno));
+  }
 }
 
 }  // namespace
@@ -51,7 +62,7 @@ void TConsole::LogV(const char* format, va_list args) {
   std::vsnprintf(line, sizeof line, format, again);
   va_end(again);
   if (g_debugFormSink) g_debugFormSink(line);
-  AppendToFile(m_isOutput ? g_outputLogFile : g_errorLogFile, line);
+  AppendToFile(m_isOutput ? g_outputLogFile : g_errorLogFile, line, g_failedLogFiles[m_isOutput ? 0 : 1]);
   std::fflush(stdout);
 }
 

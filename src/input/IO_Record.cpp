@@ -1,15 +1,20 @@
 #include "input/IO_Record.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "core/Console_Log.h"
 #include "input/IO_Input.h"
 
 namespace {
 
 FILE* g_file = nullptr;
+std::string g_fileName;
 bool g_recording = false;
 bool g_playingBack = false;
+bool g_writeFailed = false;  // said once: the recording ends at the first record lost
 
 class Writer {
  public:
@@ -110,7 +115,10 @@ void IO_OpenRecordFile(bool record, bool playback, const std::string& fileName) 
   g_recording = record && !playback;
   if ((!g_recording && !g_playingBack) || fileName.empty()) return;
   g_file = std::fopen(fileName.c_str(), g_playingBack ? "rbe" : "w+be");
+  g_fileName = fileName;
+  g_writeFailed = false;
   if (g_file) std::setvbuf(g_file, nullptr, _IONBF, 0);
+  else if (g_recording) g_pConsoleOutput->Log("Cannot record to %s: %s\n", fileName.c_str(), std::strerror(errno));
 }
 
 void IO_CloseRecordFile() {
@@ -126,8 +134,10 @@ void IO_RecordFrame() {
   if (!g_file || !g_recording) return;
   uint8_t record[kInputRecordSize];
   IO_EncodeFrame(record);
-  std::fwrite(record, 1, sizeof record, g_file);
-  std::fflush(g_file);
+  if ((std::fwrite(record, 1, sizeof record, g_file) != sizeof record || std::fflush(g_file) != 0) && !g_writeFailed) {
+    g_writeFailed = true;
+    g_pConsoleOutput->Log("Error writing the recording %s: %s\n", g_fileName.c_str(), std::strerror(errno));
+  }
 }
 
 void IO_PlaybackFrame() {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
+#include "core/values/Value_Stored.h"
 #include "library/DS_Grid.h"
 #include "library/DS_List.h"
 #include "library/DS_Map.h"
@@ -16,72 +18,43 @@
 namespace {
 
 constexpr int64_t kMinRecordBytes = 4;  // a record is at least its kind word
-constexpr int kMaxArrayDepth = 256;     // deeper nesting in a text is refused, not recursed into
 constexpr int32_t kMaxEmptyGridSide = 65536;
 
-void WriteArray(CByteStream* stream, const ValueArray* array) {
-  if (!array) {
-    stream->WriteInt(0);
-    return;
-  }
-  stream->WriteInt(array->rowCount);
-  for (int32_t r = 0; r < array->rowCount; ++r) {
-    const ValueArrayRow& row = array->rows[r];
-    stream->WriteInt(row.length);
-    for (int32_t i = 0; i < row.length; ++i) DS_WriteValue(stream, &row.items[i]);
+// A value record's own part; true for an array, whose rows follow.
+bool WriteHead(CByteStream* stream, const ScriptValue* value) {
+  stream->WriteInt(static_cast<int32_t>(value->kind));
+  switch (value->kind) {
+    case VALUE_REAL: stream->WriteDouble(value->real); return false;
+    case VALUE_STRING: stream->WriteString(value->text); return false;
+    case VALUE_ARRAY: stream->WriteInt(value->array ? value->array->rowCount : 0); return true;
+    default: return false;
   }
 }
 
-bool ReadValueAt(CByteStream* stream, ScriptValue* out, int depth);
-
-bool ReadArray(CByteStream* stream, ScriptValue* out, int depth) {
-  if (depth >= kMaxArrayDepth) return false;
-  int32_t rowCount;
-  if (!DS_ReadCount(stream, &rowCount, kMinRecordBytes)) return false;
-  ValueArray* array = ValueArray_Create();
-  out->kind = VALUE_ARRAY;
-  out->array = array;
-  if (rowCount == 0) return true;
-  array->rows = static_cast<ValueArrayRow*>(MEM_ALLOC(sizeof(ValueArrayRow) * static_cast<size_t>(rowCount), true));
-  for (int32_t r = 0; r < rowCount; ++r) {
-    int32_t length;
-    if (!DS_ReadCount(stream, &length, kMinRecordBytes)) return false;
-    ValueArrayRow& row = array->rows[r];
-    array->rowCount = r + 1;  // every row kept so far is whole, so the array can be freed at any point
-    if (length == 0) continue;
-    row.items = static_cast<ScriptValue*>(MEM_ALLOC(sizeof(ScriptValue) * static_cast<size_t>(length), true));
-    row.length = length;
-    for (int32_t i = 0; i < length; ++i)
-      if (!ReadValueAt(stream, &row.items[i], depth + 1)) return false;
-  }
-  return true;
-}
-
-bool ReadValueAt(CByteStream* stream, ScriptValue* out, int depth) {
+// Reads a value record's own part into the empty *out: the row count of an array, -1 for another
+// value, -2 when a count cannot fit the bytes left.
+int32_t ReadHead(CByteStream* stream, ScriptValue* out) {
   *out = ScriptValue{};
   uint32_t kind = static_cast<uint32_t>(stream->ReadInt());
+  int32_t count = -1;
   if (kind == VALUE_REAL) {
     out->real = stream->ReadDouble();
-    return true;
-  }
-  if (kind == VALUE_STRING) {
-    int32_t length;
-    if (!DS_ReadCount(stream, &length, 1)) return false;
+  } else if (kind == VALUE_STRING) {
+    if (!DS_ReadCount(stream, &count, 1)) return -2;
     out->kind = VALUE_STRING;
-    if (length > 0) {
-      out->text = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(length) + 1, true));
-      stream->Read(out->text, length);
+    if (count > 0) {
+      out->text = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(count) + 1, true));
+      stream->Read(out->text, count);
     }
-    return true;
-  }
-  if (kind == VALUE_ARRAY) {
-    if (ReadArray(stream, out, depth)) return true;
-    DS_ReleaseValue(out);
-    return false;
+    count = -1;
+  } else if (kind == VALUE_ARRAY) {
+    if (!DS_ReadCount(stream, &count, kMinRecordBytes)) return -2;
+    out->kind = VALUE_ARRAY;
+    out->array = ValueArray_Create();
   }
   // A marked value was written as its kind word alone: the id is not in the text, and a mark
   // made from text could release a structure it never owned. It reads back as the real 0.
-  return true;
+  return count;
 }
 
 // Reads n records into a fresh slot array (null for none); false, holding nothing, on failure.
@@ -112,17 +85,26 @@ void FreeSlots(ScriptValue* slots, int32_t n) {
 
 }  // namespace
 
-void DS_WriteValue(CByteStream* stream, const ScriptValue* value) {
-  stream->WriteInt(static_cast<int32_t>(value->kind));
-  switch (value->kind) {
-    case VALUE_REAL: stream->WriteDouble(value->real); break;
-    case VALUE_STRING: stream->WriteString(value->text); break;
-    case VALUE_ARRAY: WriteArray(stream, value->array); break;
-    default: break;
-  }
+bool DS_WriteValue(CByteStream* stream, const ScriptValue* value) {
+  return ScriptValue_WriteStored(
+      value, [stream](const ScriptValue* v) { return WriteHead(stream, v); },
+      [stream](int32_t length) { stream->WriteInt(length); });
 }
 
-bool DS_ReadValue(CByteStream* stream, ScriptValue* out) { return ReadValueAt(stream, out, 0); }
+bool DS_WriteValues(CByteStream* stream, const ScriptValue* values, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (!DS_WriteValue(stream, &values[i])) return false;
+  return true;
+}
+
+bool DS_ReadValue(CByteStream* stream, ScriptValue* out) {
+  if (ScriptValue_ReadStored(
+          out, [stream](ScriptValue* v) { return ReadHead(stream, v); },
+          [stream](int32_t* length) { return DS_ReadCount(stream, length, kMinRecordBytes); }))
+    return true;
+  DS_ReleaseValue(out);
+  return false;
+}
 
 bool DS_ReadCount(CByteStream* stream, int32_t* count, int64_t minRecordBytes) {
   *count = stream->ReadInt();
@@ -135,14 +117,27 @@ char* DS_StreamToText(const CByteStream& stream) {
   return text ? text : MemoryManager_StrDup("");
 }
 
+namespace {
+
+// The text of a structure whose values were written whole; else the empty text, which reads back
+// as no structure, and a console line: a text that read back as less than was written would lose
+// the game's data without a word.
+char* TextOf(const CByteStream& stream, bool written, const char* kind) {
+  if (written) return DS_StreamToText(stream);
+  g_pConsoleOutput->Log("ds_%s_write: a value whose arrays nest more than %d levels deep cannot be written\n", kind,
+                        kMaxStoredArrayNesting);
+  return MemoryManager_StrDup("");
+}
+
+}  // namespace
+
 // ---- stack, queue, list, priority queue, grid ----
 
 char* CDS_Stack::WriteToString() const {
   CByteStream s;
   s.WriteInt(DS_TYPE_STACK);
   s.WriteInt(m_count);
-  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_values[i]);
-  return DS_StreamToText(s);
+  return TextOf(s, DS_WriteValues(&s, m_values, m_count), "stack");
 }
 
 bool CDS_Stack::ReadFromString(const char* text) {
@@ -163,8 +158,7 @@ char* CDS_Queue::WriteToString() const {
   s.WriteInt(m_end);
   s.WriteInt(m_head);
   s.WriteInt(m_capacity);
-  for (int32_t i = 0; i < m_capacity; ++i) DS_WriteValue(&s, &m_slots[i]);
-  return DS_StreamToText(s);
+  return TextOf(s, DS_WriteValues(&s, m_slots, m_capacity), "queue");
 }
 
 bool CDS_Queue::ReadFromString(const char* text) {
@@ -193,8 +187,7 @@ char* CDS_List::WriteToString() const {
   CByteStream s;
   s.WriteInt(DS_TYPE_LIST);
   s.WriteInt(m_count);
-  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_values[i]);
-  return DS_StreamToText(s);
+  return TextOf(s, DS_WriteValues(&s, m_values, m_count), "list");
 }
 
 bool CDS_List::ReadFromString(const char* text) {
@@ -214,9 +207,8 @@ char* CDS_Priority::WriteToString() const {
   CByteStream s;
   s.WriteInt(DS_TYPE_PRIORITY);
   s.WriteInt(m_count);
-  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_priorities[i]);
-  for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_values[i]);
-  return DS_StreamToText(s);
+  bool written = DS_WriteValues(&s, m_priorities, m_count) && DS_WriteValues(&s, m_values, m_count);
+  return TextOf(s, written, "priority");
 }
 
 bool CDS_Priority::ReadFromString(const char* text) {
@@ -241,9 +233,9 @@ char* CDS_Grid::WriteToString() const {
   s.WriteInt(DS_TYPE_GRID);
   s.WriteInt(m_width);
   s.WriteInt(m_height);
-  for (int32_t x = 0; x < m_width; ++x)
-    for (int32_t y = 0; y < m_height; ++y) DS_WriteValue(&s, &m_columns[x].cells[y]);
-  return DS_StreamToText(s);
+  bool written = true;
+  for (int32_t x = 0; x < m_width && written; ++x) written = DS_WriteValues(&s, m_columns[x].cells, m_height);
+  return TextOf(s, written, "grid");
 }
 
 bool CDS_Grid::ReadFromString(const char* text) {
@@ -340,7 +332,9 @@ ScriptValue ReadMapToken(const char* text, size_t n, size_t* pos, bool isString)
 
 char* CDS_HashMap::WriteToString() const {
   std::string out;
+  bool arrays = false;
   ForEach([&](const DSMapEntry& e) {
+    arrays = arrays || e.key.kind == VALUE_ARRAY || e.value.kind == VALUE_ARRAY;
     if (!out.empty()) out += ',';
     int k = (e.value.kind == VALUE_STRING ? 2 : 0) + (e.key.kind == VALUE_STRING ? 1 : 0);
     out += kHexDigits[k];
@@ -349,6 +343,8 @@ char* CDS_HashMap::WriteToString() const {
     out += ':';
     AppendMapValue(out, &e.value);
   });
+  // The map's text has no form for arrays: each goes as the number its value holds.
+  if (arrays) g_pConsoleOutput->Log("ds_map_write: the map holds arrays, which its text keeps as numbers only\n");
   return MemoryManager_StrDup(out.c_str());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/values/Value_Script.h"
+#include "core/values/Value_Stored.h"
 #include "library/Stream_Byte.h"
 
 enum DSTypeId : int32_t {
@@ -14,7 +15,11 @@ enum DSTypeId : int32_t {
   DS_TYPE_GRID = 601,
 };
 
-void DS_WriteValue(CByteStream* stream, const ScriptValue* value);
+// Writes one value record; false when the value holds arrays nested more than
+// kMaxStoredArrayNesting levels deep, which no reader takes (the stream then holds part of it).
+bool DS_WriteValue(CByteStream* stream, const ScriptValue* value);
+// The records of count values in order; false at the first that cannot be written.
+bool DS_WriteValues(CByteStream* stream, const ScriptValue* values, int32_t count);
 // Reads one value record into *out (an empty slot). False when a count in the record cannot fit
 // the bytes left or arrays nest too deeply; *out is then left empty. Values read back never
 // carry ownership marks.

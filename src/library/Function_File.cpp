@@ -147,11 +147,20 @@ void OpenSingleFileForReading(const std::string& path) {
   if (s.stream) s.state = kTextReading;
 }
 
-void OpenSingleFileForWriting(const std::string& path, PlatformFiles::WriteKind kind) {
+// A text stream for writing the game's file name at path; null, the console saying why, when the
+// file does not open (a name that maps to no path names itself).
+PlatformFiles::WriteStream* OpenTextWriter(const std::string& path, const char* name, PlatformFiles::WriteKind kind) {
+  std::string why;
+  PlatformFiles::WriteStream* writer = LoadSave_OpenWriteStream(path, kind, true, &why);
+  if (!writer)
+    g_pConsoleOutput->Log("Error opening text file %s: %s\n", path.empty() && name ? name : path.c_str(), why.c_str());
+  return writer;
+}
+
+void OpenSingleFileForWriting(const std::string& path, const char* name, PlatformFiles::WriteKind kind) {
   TextSlot& s = g_textSlots[0];
   CloseText(s);
-  if (path.empty()) return;
-  s.writer = PlatformFiles::OpenWriteStream(path, kind, true, nullptr);
+  s.writer = OpenTextWriter(path, name, kind);
   if (!s.writer) return;
   s.stream = PlatformFiles::StreamOf(s.writer);
   s.text = MemoryManager_StrDup(path.c_str());
@@ -196,7 +205,7 @@ void file_bin_open(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, 
     if (!path.empty()) {
       File_CreateParentFolders(path.c_str());
       // Mode 1 replaces an existing file when it is closed; read-write works on the file itself.
-      s.writer = PlatformFiles::OpenWriteStream(
+      s.writer = LoadSave_OpenWriteStream(
           path, mode == kBinWrite ? PlatformFiles::WriteKind::Replace : PlatformFiles::WriteKind::Update, false,
           nullptr);
       s.stream = PlatformFiles::StreamOf(s.writer);
@@ -214,28 +223,38 @@ void file_bin_open(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, 
 
 namespace {
 
+void SayRewrittenInPlace(const std::string& path, const std::string& why) {
+  g_pConsoleOutput->Log("Binary file %s is rewritten in place: no replacement can be made (%s)\n", path.c_str(),
+                        why.c_str());
+}
+
 // Where the slot's new content goes: a replacement beside the file, put in place at the close so
-// that the old content stays until then. Where none can be made (no free inode, a full disk),
-// the file itself is emptied and written from its start, as "wb+" does, and the console says so.
-// Null, the console saying why, when neither opens.
+// that the old content stays until then. Where none can be made (no free inode, a folder that
+// takes no new names), the file itself is emptied and written from its start, as "wb+" does, and
+// the console says so. Null, the console saying why, when neither opens.
 PlatformFiles::WriteStream* RewriteStream(BinarySlot& s, const std::string& path) {
   // A read-write file has been written in place so far; its old content stays until the close.
   bool wasInPlace = s.writer != nullptr;
   std::string why = std::strerror(ENOENT);
   if (!path.empty()) {
     File_CreateParentFolders(path.c_str());
-    auto kind = wasInPlace ? PlatformFiles::WriteKind::Whole : PlatformFiles::WriteKind::Replace;
-    if (auto* writer = PlatformFiles::OpenWriteStream(path, kind, false, &why)) return writer;
-    auto* itself =
-        wasInPlace ? s.writer : PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Update, false, nullptr);
-    std::string cutError;
-    if (itself && PlatformFiles::EmptyFileItself(itself, &cutError)) {
-      g_pConsoleOutput->Log("Binary file %s is rewritten in place: no replacement can be made (%s)\n", path.c_str(),
-                            why.c_str());
-      return itself;
+    std::string inPlace;
+    if (!wasInPlace) {
+      auto* writer = PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Replace, false, &why, &inPlace);
+      if (writer && !inPlace.empty()) SayRewrittenInPlace(path, inPlace);
+      if (writer) return writer;
+    } else {
+      // The slot's own stream is emptied rather than a second one opened on the file, whose
+      // buffered bytes would reach the file after the new ones.
+      if (auto* writer = PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Whole, false, &why))
+        return writer;
+      std::string cutError;
+      if (PlatformFiles::EmptyFileItself(s.writer, &cutError)) {
+        SayRewrittenInPlace(path, why);
+        return s.writer;
+      }
+      why = cutError;
     }
-    if (itself && !wasInPlace) PlatformFiles::CloseWriteStream(itself, true, nullptr);
-    if (itself) why = cutError;
   }
   g_pConsoleOutput->Log("Error rewriting binary file %s: %s\n", s.path ? s.path : "", why.c_str());
   return nullptr;
@@ -401,7 +420,7 @@ static void OpenTextForWriting(ScriptValue& result, int argc, ScriptValue* args,
   std::string path = append ? SaveAreaCopyPath(name) : LoadSave_WritePath(name);
   File_CreateParentFolders(path.c_str());
   if (!append) g_pConsoleOutput->Log("Output file is %s\n", path.c_str());
-  s.writer = PlatformFiles::OpenWriteStream(path, kind, true, nullptr);
+  s.writer = OpenTextWriter(path, name, kind);
   if (!s.writer) return;
   s.stream = PlatformFiles::StreamOf(s.writer);
   s.text = MemoryManager_StrDup(path.c_str());
@@ -498,15 +517,17 @@ void file_open_read(ScriptValue&, CRunInstance*, CRunInstance*, int argc, Script
 }
 
 void file_open_write(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  std::string path = LoadSave_WritePath(FileArg_Text(argc, args, 0));
+  const char* name = FileArg_Text(argc, args, 0);
+  std::string path = LoadSave_WritePath(name);
   File_CreateParentFolders(path.c_str());
-  OpenSingleFileForWriting(path, PlatformFiles::WriteKind::Replace);
+  OpenSingleFileForWriting(path, name, PlatformFiles::WriteKind::Replace);
 }
 
 void file_open_append(ScriptValue&, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
-  std::string path = SaveAreaCopyPath(FileArg_Text(argc, args, 0));
+  const char* name = FileArg_Text(argc, args, 0);
+  std::string path = SaveAreaCopyPath(name);
   File_CreateParentFolders(path.c_str());
-  OpenSingleFileForWriting(path, PlatformFiles::WriteKind::Append);
+  OpenSingleFileForWriting(path, name, PlatformFiles::WriteKind::Append);
 }
 
 void file_close(ScriptValue&, CRunInstance*, CRunInstance*, int, ScriptValue*) { CloseText(g_textSlots[0]); }

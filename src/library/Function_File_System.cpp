@@ -98,8 +98,7 @@ void file_copy(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, Scri
     return;
   }
   // The copy replaces the destination only once it is whole: a full disk keeps the old file.
-  PlatformFiles::WriteStream* to =
-      PlatformFiles::OpenWriteStream(dest, PlatformFiles::WriteKind::Whole, false, nullptr);
+  PlatformFiles::WriteStream* to = LoadSave_OpenWriteStream(dest, PlatformFiles::WriteKind::Whole, false, nullptr);
   if (!to) {
     std::fclose(from);
     return;

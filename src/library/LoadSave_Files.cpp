@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
 #include "library/File_System.h"
 #include "library/LoadSave_Paths.h"
@@ -90,21 +91,49 @@ bool LoadSave_ExistsInSaveArea(const char* name) {
 int32_t LoadSave_SizeInBundle(const char* name) { return SizeAt(LoadSave_ReadPath(name)); }
 int32_t LoadSave_SizeInSaveArea(const char* name) { return SizeAt(LoadSave_WritePath(name)); }
 
+namespace {
+
+void SayWrittenInPlace(const std::string& path, const std::string& why) {
+  if (!why.empty())
+    g_pConsoleOutput->Log("File %s is written in place: no replacement can be made (%s)\n", path.c_str(), why.c_str());
+}
+
+// The whole file at path, in place where no replacement can be made; false with *error set.
+bool WriteWhole(const std::string& path, const void* bytes, int32_t length, std::string* error) {
+  *error = std::strerror(path.empty() ? ENOENT : EINVAL);
+  if (path.empty() || length < 0 || (!bytes && length > 0)) return false;
+  std::string inPlace;
+  bool written = PlatformFiles::WriteWholeFile(path, bytes, static_cast<size_t>(length), error, &inPlace);
+  SayWrittenInPlace(path, inPlace);
+  return written;
+}
+
+}  // namespace
+
 bool LoadSave_WriteFile(const char* name, const void* bytes, int32_t length) {
   std::string path = LoadSave_WritePath(name);
-  if (path.empty() || length < 0) return false;
-  File_CreateParentFolders(path.c_str());
-  return PlatformFiles::WriteWholeFile(path, bytes, static_cast<size_t>(length), nullptr);
+  if (!path.empty()) File_CreateParentFolders(path.c_str());
+  std::string error;
+  if (WriteWhole(path, bytes, length, &error)) return true;
+  g_pConsoleOutput->Log("Error writing file %s: %s\n", path.empty() ? (name ? name : "") : path.c_str(),
+                        error.c_str());
+  return false;
 }
 
 bool _WriteFile(const char* path, const void* bytes, int32_t length) {
   // A name that maps to nothing gives the empty path, which opens as no file does.
-  std::string error = std::strerror(path && path[0] ? EINVAL : ENOENT);
-  if (path && path[0] && length >= 0 && (bytes || length == 0) &&
-      PlatformFiles::WriteWholeFile(path, bytes, static_cast<size_t>(length), &error))
-    return true;
+  std::string error;
+  if (WriteWhole(path ? path : "", bytes, length, &error)) return true;
   std::fprintf(stderr, "_WriteFile: %s\n", error.c_str());
   return false;
+}
+
+PlatformFiles::WriteStream* LoadSave_OpenWriteStream(const std::string& path, PlatformFiles::WriteKind kind, bool text,
+                                                     std::string* why) {
+  std::string inPlace;
+  PlatformFiles::WriteStream* writer = PlatformFiles::OpenWriteStream(path, kind, text, why, &inPlace);
+  SayWrittenInPlace(path, inPlace);
+  return writer;
 }
 
 LoadSaveFile* LoadSave_FOpen(const char* name, const char* mode) {

@@ -3,6 +3,9 @@
 // least one byte and are zero-filled past the data.
 #pragma once
 #include <cstdint>
+#include <string>
+
+#include "platform/files/Platform_Files.h"
 
 // The file at exactly that path, read whole; null when it does not open (folders never do).
 uint8_t* LoadSave_ReadFromDisk(const char* path, int32_t* outSize);
@@ -15,13 +18,24 @@ bool LoadSave_ExistsInSaveArea(const char* name);
 int32_t LoadSave_SizeInBundle(const char* name);    // -1 when it does not open
 int32_t LoadSave_SizeInSaveArea(const char* name);  // -1 when it does not open
 
+// Every file the runner writes over goes through a replacement put in its place whole. Where an
+// existing file can get none (no free inode, a folder that takes no new names), the writers below
+// write the file itself instead, and the console says so once for the write:
+//   "File <path> is written in place: no replacement can be made (<reason>)".
+
 // Writes the bytes as the whole file at the name's save-area path, creating its folders. The
-// old file stays untouched unless every byte was written, and a read-only file is never
-// replaced. False on any failure.
+// old file stays untouched unless every byte was written (or it was written in place), and a
+// read-only file is never replaced. False on any failure, which the console tells:
+//   "Error writing file <path>: <reason>".
 bool LoadSave_WriteFile(const char* name, const void* bytes, int32_t length);
 // The same at exactly the given path, no mapping and no folders made (callers map it); a
-// failure prints the system's reason after "_WriteFile".
+// failure prints the system's reason after "_WriteFile" on standard error.
 bool _WriteFile(const char* path, const void* bytes, int32_t length);
+// A stream writing the file at path (PlatformFiles::OpenWriteStream), written in place where an
+// existing file can get no replacement (emptied at the open). Null when nothing opens, why then
+// holding the reason.
+PlatformFiles::WriteStream* LoadSave_OpenWriteStream(const std::string& path, PlatformFiles::WriteKind kind, bool text,
+                                                     std::string* why);
 
 struct LoadSaveFile {
   uint8_t* data;

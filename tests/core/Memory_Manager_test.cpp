@@ -130,6 +130,18 @@ TEST(MemoryManagerDeathTest, HugeRequestTakesTheOutOfMemoryPath) {
   EXPECT_EXIT(MEM_ALLOC(size_t{1} << 31, false), testing::ExitedWithCode(255), "Out of Memory!");
 }
 
+// A log file that cannot be written is said once on the standard output, which keeps every line.
+TEST(Console, ALogFileThatCannotBeWrittenIsSaidOnce) {
+  Console_SetOutputLogFile("/nonexistent-folder/output.log");
+  testing::internal::CaptureStdout();
+  g_pConsoleOutput->Log("first\n");
+  g_pConsoleOutput->Log("second\n");
+  std::string printed = testing::internal::GetCapturedStdout();
+  Console_SetOutputLogFile("");
+  EXPECT_EQ(printed, "first\nCannot add to the log file /nonexistent-folder/output.log: No such file or directory\n"
+                     "second\n");
+}
+
 TEST(Console, LongLinesAreCutInTheLogFileOnly) {
   char path[] = "/tmp/console_logXXXXXX";
   int fd = mkstemp(path);

@@ -7,6 +7,7 @@
 
 #include "core/Memory_Manager.h"
 #include "core/values/Value_Script.h"
+#include "core/values/Value_Stored.h"
 #include "library/Buffer_Interface.h"
 
 namespace {
@@ -112,9 +113,10 @@ TEST(ValueBuffer, CountsLargerThanTheBytesLeftAreRefused) {
   }
 }
 
+// Deeper than any save holds (the save refuses such a value).
 TEST(ValueBuffer, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   BufferPtr buffer(Buffer_New(64, BUFFER_GROW, 1));
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i <= kMaxStoredArrayNesting; ++i) {
     for (int32_t word : {int32_t(VALUE_ARRAY), 1, 1}) buffer->Write(BUFFER_S32, ScriptValue_Real(word));
   }
   buffer->Write(BUFFER_S32, ScriptValue_Real(VALUE_REAL));

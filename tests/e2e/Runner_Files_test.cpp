@@ -5,14 +5,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
+#include "support/Write_Failures.h"
 
 namespace {
 
@@ -131,6 +134,58 @@ TEST_F(RunnerFiles, TheHighScoreTableComesBackOnTheNextStart) {
   ASSERT_NE(second, std::string::npos) << table;
   EXPECT_LT(first, third);
   EXPECT_LT(third, second);
+}
+
+// Where the save area takes no new file (no free inode left), every writer a game has writes its
+// file over the old one, as it writes it where there is room, and the output says so once for
+// each: text, binary and single files, the ini file, a saved buffer, a saved game and the
+// high-score table at the game's end.
+TEST_F(RunnerFiles, WhereNoReplacementCanBeMadeEveryWriterWritesItsFileInPlace) {
+  const char* files[] = {"t.txt", "b.bin", "s.txt", "g.ini", "buf.dat", "save.sav", "hiscore.dat"};
+  gamedata::Writer writer = E2E_OneRoomGame(
+      {{gamedata::kEventCreate, 0, -1,
+        "t = file_text_open_write(\"t.txt\"); file_text_write_string(t, \"text\"); file_text_close(t);"
+        "b = file_bin_open(\"b.bin\", 1); file_bin_write_byte(b, 65); file_bin_close(b);"
+        "file_open_write(\"s.txt\"); file_write_string(\"single\"); file_close();"
+        "ini_open(\"g.ini\"); ini_write_string(\"s\", \"k\", \"v\"); ini_close();"
+        "buf = buffer_create(4, 1, 1); buffer_write(buf, 11, \"buf\"); buffer_save(buf, \"buf.dat\");"
+        "game_save(\"save.sav\"); highscore_add(\"me\", 100); game_end();"}});
+  const std::string game = WriteGame(writer);
+  auto prepare = [&] {
+    for (const char* name : files) std::ofstream(m_saveArea + "/" + name) << std::string(300, 'o');
+    std::ofstream(m_saveArea + "/playerachievementcache.dat");  // as the game leaves it: not written again
+  };
+  std::filesystem::create_directories(m_saveArea);
+  prepare();
+  RunnerProcess roomy(m_folder, {"-game", game});
+  RunResult result = roomy.Wait(60s);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  ASSERT_EQ(result.output.find("in place"), std::string::npos) << result.output;
+  std::vector<std::string> expected;
+  for (const char* name : files) expected.push_back(Saved(name));
+
+  const testsupport::NoNewFiles& full = testsupport::kNoNewFiles[0];
+  int status = testsupport::RunOnSmallFileSystem(m_saveArea, 1024 * 1024, [&] {
+    prepare();
+    full.Make(m_saveArea);
+    RunnerProcess runner(m_folder, {"-game", game});
+    RunResult cramped = runner.Wait(60s);
+    int failures = cramped.exitCode == 0 ? 0 : 1;
+    for (size_t i = 0; i < std::size(files); ++i) {
+      const std::string line = "File " + m_saveArea + "/" + files[i] +
+                               " is written in place: no replacement can be made (" + full.reason + ")\n";
+      size_t at = cramped.output.find(line);
+      if (Saved(files[i]) != expected[i] || at == std::string::npos ||
+          cramped.output.find(line, at + 1) != std::string::npos) {
+        ++failures;
+        std::fprintf(stderr, "%s: %zu bytes (%zu expected)\n", files[i], Saved(files[i]).size(), expected[i].size());
+      }
+    }
+    if (failures) std::fprintf(stderr, "output:\n%s\n", cramped.output.c_str());
+    return failures == 0 ? 0 : 1;
+  }, full.inodes);
+  if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "input/IO_Record.h"
+#include "support/Capture_Console.h"
+#include "support/Write_Failures.h"
 
 namespace {
 
@@ -93,6 +95,30 @@ TEST_F(Input, MouseEdgesAndDevices) {
   IO_StartStep();
   EXPECT_EQ(IO_WheelUp(0), 0);
   EXPECT_EQ(IO_MouseButtonPressed(1, 0), 0);
+}
+
+// A recording that cannot be made, or that the disk stops taking, says so once on the console.
+TEST_F(Input, ARecordingThatCannotBeWrittenSaysSoOnce) {
+  CapturedOutput console;
+  IO_OpenRecordFile(true, false, "/nonexistent-folder/input.rec");
+  IO_StartStep();
+  IO_CloseRecordFile();
+  EXPECT_EQ(console.text, "Cannot record to /nonexistent-folder/input.rec: No such file or directory\n");
+
+  char path[] = "/tmp/input_recordXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  console.text.clear();
+  {
+    testsupport::FileSizeCap cap(kInputRecordSize + 100);  // a disk that fills in the second record
+    ASSERT_TRUE(cap.active());
+    IO_OpenRecordFile(true, false, path);
+    for (int i = 0; i < 4; ++i) IO_StartStep();
+    IO_CloseRecordFile();
+  }
+  std::remove(path);
+  EXPECT_EQ(console.text, std::string("Error writing the recording ") + path + ": File too large\n");
 }
 
 TEST_F(Input, RecordLayoutAndPlayback) {

@@ -12,6 +12,8 @@
 #include "library/DS_Stack.h"
 #include "library/DS_TextForm.h"
 #include "library/DS_Values.h"
+#include "support/Capture_Console.h"
+#include "support/Nested_Arrays.h"
 
 using dstest::Val;
 
@@ -156,12 +158,44 @@ TEST(DSTextForm, ShortenedTextReadsMissingValuesAsZero) {
   EXPECT_EQ(stack.Size(), 0);
 }
 
+// A text nesting arrays deeper than any writer writes is taken as damaged, not followed.
 TEST(DSTextForm, DeeplyNestedArraysAreRefused) {
   std::string text = "2D01000001000000";
-  for (int i = 0; i < 300; ++i) text += "020000000100000001000000";
+  for (int i = 0; i <= kMaxStoredArrayNesting; ++i) text += "020000000100000001000000";
   text += "0000000000000000000000000";
   CDS_List list;
   EXPECT_FALSE(list.ReadFromString(text.c_str()));
+}
+
+// Arrays nested as deep as games nest them come back from the runner's own list text; a value
+// nested deeper than any reader follows is refused by the writer, which says so, rather than
+// written into a text that reads back as nothing.
+TEST(DSTextForm, NestedArraysComeBackFromTheRunnersOwnText) {
+  CapturedOutput console;
+  for (int levels : testsupport::kNestingDepths) {
+    SCOPED_TRACE(levels);
+    const bool written = levels <= kMaxStoredArrayNesting;
+    Val nested;
+    nested.v = testsupport::NestedArray(levels);
+    Val list = dstest::Call("ds_list_create", {});
+    dstest::Call("ds_list_add", {list, nested});
+    Val text = dstest::Call("ds_list_write", {list});
+    Val copy = dstest::Call("ds_list_create", {});
+    dstest::Call("ds_list_add", {copy, "kept"});
+    dstest::Call("ds_list_read", {copy, text});
+    if (written) {
+      ASSERT_EQ(dstest::Call("ds_list_size", {copy}).real(), 1);
+      EXPECT_EQ(testsupport::ArrayNesting(dstest::Call("ds_list_find_value", {copy, 0}).v), levels);
+      EXPECT_EQ(console.text, "");
+    } else {
+      EXPECT_TRUE(text.str().empty()) << text.str().size() << " characters";
+      EXPECT_EQ(dstest::Call("ds_list_find_value", {copy, 0}).str(), "kept");
+      EXPECT_EQ(console.text, "ds_list_write: a value whose arrays nest more than " +
+                                  std::to_string(kMaxStoredArrayNesting) + " levels deep cannot be written\n");
+    }
+    dstest::Call("ds_list_destroy", {list});
+    dstest::Call("ds_list_destroy", {copy});
+  }
 }
 
 // A marked value is written as its kind word alone; read back it owns nothing.
@@ -206,6 +240,17 @@ TEST(DSTextForm, MapTextForm) {
   two.Add(&a.v, &zero.v);
   two.Add(&b.v, &abc.v);
   EXPECT_EQ(Take(two.WriteToString()), "3:62:616263,1:61:");
+
+  // An array has no form in a map's text: it goes as a number, and the console says so.
+  CapturedOutput console;
+  EXPECT_EQ(Take(two.WriteToString()), "3:62:616263,1:61:");
+  EXPECT_EQ(console.text, "");
+  Val nested;
+  nested.v = testsupport::NestedArray(1);
+  CDS_HashMap withArray;
+  withArray.Add(&a.v, &nested.v);
+  EXPECT_EQ(Take(withArray.WriteToString()), "1:61:");
+  EXPECT_EQ(console.text, "ds_map_write: the map holds arrays, which its text keeps as numbers only\n");
 }
 
 TEST(DSTextForm, MapReaderReadsEntriesAsWritten) {

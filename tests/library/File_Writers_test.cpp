@@ -72,13 +72,16 @@ WriterVal Invoke(BuiltinRoutine routine, std::vector<WriterVal> args = {}) {
   return result;
 }
 
+// What a writer says where no replacement can be made beside an existing file.
+enum class InPlaceLine { Written, Rewritten, None };
+
 // One way of writing a whole file; false when the file did not open.
 struct FileWriter {
   const char* label;
   std::function<bool(const char* name, const std::string& bytes)> write;
-  bool reportsFailedWrites;  // says so on the console (file_copy answers -1 instead)
+  bool reportsFailedWrites;  // says so on the console, naming the file (file_copy answers -1 instead)
   bool inPlace = false;      // writes the existing file itself (read-write binary files)
-  bool inPlaceWithoutRoom = false;  // writes it itself where no replacement can be made beside it
+  InPlaceLine line = InPlaceLine::Written;
 };
 
 bool WriteText(const char* name, const std::string& bytes) {
@@ -110,9 +113,9 @@ const std::vector<FileWriter>& PieceWriters() {
       {"text", WriteText, true},
       {"binary", [](const char* n, const std::string& b) { return WriteBinary(n, b, 1, false); }, true},
       {"binary read-write", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, false); }, true,
-       true, true},
+       true, InPlaceLine::None},
       {"binary rewritten", [](const char* n, const std::string& b) { return WriteBinary(n, b, 2, true); }, true,
-       false, true},
+       false, InPlaceLine::Rewritten},
       {"single file", WriteSingleFile, true},
   };
   return writers;
@@ -129,6 +132,11 @@ bool WriteWhole(const char* name, const std::string& bytes) {
   return LoadSave_WriteFile(name, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
+// The writer of saved games, given the path they map themselves.
+bool WriteAtPath(const char* name, const std::string& bytes) {
+  return _WriteFile(LoadSave_WritePath(name).c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
 bool SaveBuffer(const char* name, const std::string& bytes) {
   double buffer = Invoke(buffer_create, {16, 1, 1}).real();
   Invoke(buffer_write, {buffer, 11, bytes.c_str()});
@@ -140,13 +148,13 @@ bool SaveBuffer(const char* name, const std::string& bytes) {
 // Copies the file "source.dat" of the save area.
 bool CopySource(const char* name, const std::string&) { return Invoke(file_copy, {"source.dat", name}).real() == 0; }
 
-// The piece-by-piece writers and those that write a whole file at once (they open from anything;
-// only their writes can fail, unreported).
+// The piece-by-piece writers and those that write a whole file at once.
 std::vector<FileWriter> EveryWriter() {
   std::vector<FileWriter> writers = PieceWriters();
-  writers.push_back({"whole file", WriteWhole, false});
-  writers.push_back({"ini", WriteIni, false});
-  writers.push_back({"buffer_save", SaveBuffer, false});
+  writers.push_back({"whole file", WriteWhole, true});
+  writers.push_back({"whole file at a path", WriteAtPath, false});  // says why on standard error
+  writers.push_back({"ini", WriteIni, true});
+  writers.push_back({"buffer_save", SaveBuffer, true});
   writers.push_back({"file_copy", CopySource, false});
   return writers;
 }
@@ -369,37 +377,102 @@ TEST_F(FileWriters, ReadOnlyFilesAreKeptByEveryWriter) {
   EXPECT_EQ(Invoke(file_text_open_append, {"locked.dat"}).real(), -1);
   EXPECT_EQ(Invoke(file_bin_open, {"locked.dat", 1}).real(), -1);
   EXPECT_EQ(Invoke(file_bin_open, {"locked.dat", 2}).real(), -1);
-  EXPECT_EQ(output.text, "Output file is " + save + "/locked.dat\nError opening binary file locked.dat\n"
-                         "Error opening binary file locked.dat\n");
+  const std::string refused = "Error opening text file " + save + "/locked.dat: Permission denied\n";
+  EXPECT_EQ(output.text, "Output file is " + save + "/locked.dat\n" + refused + refused +
+                             "Error opening binary file locked.dat\nError opening binary file locked.dat\n");
   EXPECT_EQ(Invoke(file_copy, {"source.dat", "locked.dat"}).real(), -1);
   EXPECT_EQ(Read(save + "/locked.dat"), "old");
 }
 
-TEST_F(FileWriters, ASaveAreaThatCannotBeWrittenKeepsItsFiles) {
-  Write(save + "/kept.dat", "old");
-  fs::permissions(save, fs::perms::owner_read | fs::perms::owner_exec);
-  testsupport::ObeyPermissions obey;
-  ASSERT_TRUE(obey.active());
-  for (const FileWriter& writer : PieceWriters()) {
-    SCOPED_TRACE(writer.label);
-    // A writable file in that folder is still written in place (below).
-    if (!writer.inPlaceWithoutRoom) writer.write("kept.dat", "new");
-    writer.write("fresh.dat", "new");
-    EXPECT_EQ(Read(save + "/kept.dat"), "old");
-    EXPECT_EQ(Read(save + "/fresh.dat"), "<missing>");
-  }
-  EXPECT_EQ(Invoke(file_text_open_write, {"kept.dat"}).real(), -1);
-  EXPECT_EQ(Invoke(file_bin_open, {"kept.dat", 1}).real(), -1);
-  EXPECT_EQ(Invoke(file_copy, {"kept.dat", "fresh.dat"}).real(), -1);
-  // No replacement can be made beside it, so a rewrite empties the file itself, and says so.
-  output.text.clear();
-  EXPECT_TRUE(WriteBinary("kept.dat", "new", 2, true));
-  EXPECT_EQ(Read(save + "/kept.dat"), "new");
-  EXPECT_EQ(output.text, "Binary file " + save +
-                             "/kept.dat is rewritten in place: no replacement can be made (Permission denied)\n");
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
+// Where an existing file can get no replacement beside it (no free inode, a save folder that
+// takes no new names), every writer writes the file itself: it ends as it ends where there is
+// room, and the console says so once. A new file cannot be made there, and each writer says so.
+TEST_F(FileWriters, WhereNoReplacementCanBeMadeEveryWriterWritesTheFileItself) {
+  const std::string old = "old content, longer than the new";
+  const std::vector<FileWriter> writers = EveryWriter();
+  // What each writer leaves over an existing file where there is room.
+  Write(save + "/source.dat", "copied");
+  std::vector<std::string> expected;
+  for (const FileWriter& writer : writers) {
+    Write(save + "/kept.dat", old);
+    writer.write("kept.dat", "new");
+    expected.push_back(Read(save + "/kept.dat"));
+  }
+  for (const testsupport::NoNewFiles& c : testsupport::kNoNewFiles) {
+    SCOPED_TRACE(c.label);
+    int status = testsupport::RunOnSmallFileSystem(save, 1024 * 1024, [&] {
+      auto name = [](const char* stem, size_t i) { return stem + std::to_string(i) + ".dat"; };
+      Write(save + "/source.dat", "copied");
+      for (size_t i = 0; i < writers.size(); ++i) Write(save + "/" + name("kept", i), old);
+      c.Make(save);
+      testsupport::ObeyPermissions obey;
+      if (!obey.active()) return 2;
+      int failures = 0;
+      for (size_t i = 0; i < writers.size(); ++i) {
+        const FileWriter& writer = writers[i];
+        const std::string path = save + "/" + name("kept", i);
+        output.text.clear();
+        errors.text.clear();
+        writer.write(name("kept", i).c_str(), "new");
+        std::string line = writer.line == InPlaceLine::Rewritten ? "Binary file " + path + " is rewritten in place"
+                                                                 : "File " + path + " is written in place";
+        line += std::string(": no replacement can be made (") + c.reason + ")\n";
+        bool held = Read(path) == expected[i] && errors.text.empty() &&
+                    Occurrences(output.text, "in place") == (writer.line == InPlaceLine::None ? 0u : 1u) &&
+                    (writer.line == InPlaceLine::None || output.text.find(line) != std::string::npos) &&
+                    output.text.find("Error") == std::string::npos;
+        // A new file cannot be made: the game or the console is told, and nothing is left.
+        output.text.clear();
+        const std::string fresh = name("fresh", i);
+        bool opened = writer.write(fresh.c_str(), "new");
+        bool told = output.text.find(fresh) != std::string::npos || (!writer.reportsFailedWrites && !opened);
+        held = held && told && Read(save + "/" + fresh) == "<missing>";
+        if (!held) {
+          ++failures;
+          std::fprintf(stderr, "%s: file \"%s\"\nconsole:\n%s\nerrors:\n%s\n", writer.label, Read(path).c_str(),
+                       output.text.c_str(), errors.text.c_str());
+        }
+      }
+      fs::permissions(save, fs::perms::owner_all);
+      return failures == 0 ? 0 : 1;
+    }, c.inodes);
+    if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
+    EXPECT_EQ(status, 0);
+  }
+}
 
+// A whole file written in place where the disk is full as well (no inode, no block) first takes
+// room for its new content: content that fits where the old one lay is written, and content that
+// does not leaves the old file as it was, with the error.
+TEST_F(FileWriters, AWholeFileWrittenInPlaceKeepsTheOldContentWhereTheNewFindsNoRoom) {
+  int status = testsupport::RunOnSmallFileSystem(save, 64 * 1024, [&] {
+    Write(save + "/fits.dat", std::string(3000, 'o'));
+    Write(save + "/grows.dat", "old");
+    int fd = open((save + "/blocks").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) close(fd);
+    testsupport::UseEveryInode(save);
+    output.text.clear();
+    bool fits = WriteWhole("fits.dat", "new");
+    bool grows = WriteWhole("grows.dat", std::string(20000, 'n'));
+    bool held = fits && !grows && Read(save + "/fits.dat") == "new" && Read(save + "/grows.dat") == "old" &&
+                output.text == "File " + save +
+                                   "/fits.dat is written in place: no replacement can be made (No space left on device)\n"
+                                   "Error writing file " + save + "/grows.dat: No space left on device\n";
+    if (!held) std::fprintf(stderr, "console:\n%s", output.text.c_str());
+    return held ? 0 : 1;
+  }, 16);
+  if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
+  EXPECT_EQ(status, 0);
+}
 
 std::string IniValue(const char* name) {
   Invoke(ini_open, {name});

@@ -12,6 +12,8 @@
 #include "library/LoadSave_Paths.h"
 #include "platform/files/Platform_Files.h"
 #include "shell/Dialog_Test_Support.h"
+#include "support/Capture_Console.h"
+#include "support/Write_Failures.h"
 
 using shelltest::Call;
 
@@ -141,6 +143,35 @@ TEST_F(HighScores, ALongNameIsWrittenCutToWholeCharactersAndTheTableStillReadsBa
   EXPECT_STREQ(Score_GetName(3), "short");
   EXPECT_EQ(Score_GetValue(3), 10);
   EXPECT_STREQ(Score_GetName(4), "<nobody>");
+}
+
+// The table written at exit over an old one that can get no replacement beside it (no free
+// inode) is written over it, as it is where there is room, and the console says so once; a
+// table that cannot be written at all is named on the console.
+TEST_F(HighScores, ATableThatCanGetNoReplacementIsWrittenOverTheOldOne) {
+  Call("highscore_add", {"first", 100});
+  Score_SaveOnExit();
+  const std::string written = ReadFile();
+  const std::string save = root + "/save";
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "over an old table" : "a new table");
+    int status = testsupport::RunOnSmallFileSystem(save, 256 * 1024, [&] {
+      if (existing) std::ofstream(FilePath()) << "old table, longer than the new one: " << std::string(200, 'o');
+      testsupport::UseEveryInode(save);
+      CapturedOutput console;
+      Score_Reset();
+      Call("highscore_add", {"first", 100});
+      Score_SaveOnExit();
+      const std::string said =
+          existing ? "File " + FilePath() + " is written in place: no replacement can be made (No space left on device)\n"
+                   : "Error writing file " + FilePath() + ": No space left on device\n";
+      bool held = ReadFile() == (existing ? written : "<missing>") && console.text == said;
+      if (!held) std::fprintf(stderr, "file of %zu bytes\nconsole:\n%s\n", ReadFile().size(), console.text.c_str());
+      return held ? 0 : 1;
+    }, 8);
+    if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
+    EXPECT_EQ(status, 0);
+  }
 }
 
 TEST_F(HighScores, NewEmptyNameFillsTheClearedTable) {

@@ -18,3 +18,15 @@ class CaptureConsole : public tagIConsole {
   }
   std::string text;
 };
+
+// The output console's lines, taken for as long as it lives.
+class CapturedOutput : public CaptureConsole {
+ public:
+  CapturedOutput() : m_before(g_pConsoleOutput) { g_pConsoleOutput = this; }
+  ~CapturedOutput() { g_pConsoleOutput = m_before; }
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+ private:
+  tagIConsole* m_before;
+};

@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,32 @@ class ObeyPermissions {
 };
 
 constexpr int kNoSmallFileSystem = 77;
+
+// Creates empty files in folder until its file system has no free inode left.
+inline void UseEveryInode(const std::string& folder) {
+  for (int i = 0;; ++i) {
+    std::ofstream fill(folder + "/fill" + std::to_string(i));
+    if (!fill) break;
+  }
+}
+
+// The ways a save folder takes no new file beside the files it holds: its file system has no free
+// inode left, or it is read-only to its owner (an ObeyPermissions must then live, so that root is
+// refused too). For a body of RunOnSmallFileSystem given `inodes`, after it made its files.
+struct NoNewFiles {
+  const char* label;
+  size_t inodes;  // for RunOnSmallFileSystem; 0: as many as the size allows
+  bool readOnlyFolder;
+  const char* reason;  // the system's text for a file that cannot be made
+  void Make(const std::string& folder) const {
+    if (inodes) UseEveryInode(folder);
+    if (readOnlyFolder) chmod(folder.c_str(), 0500);
+  }
+};
+inline constexpr NoNewFiles kNoNewFiles[] = {
+    {"no free inode", 64, false, "No space left on device"},
+    {"a save folder that takes no new names", 0, true, "Permission denied"},
+};
 
 namespace detail {
 

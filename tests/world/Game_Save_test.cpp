@@ -15,6 +15,8 @@
 #include "core/variables/Variable_Names.h"
 #include "input/Virtual_Buttons.h"
 #include "platform/files/Platform_Files.h"
+#include "support/Capture_Console.h"
+#include "support/Nested_Arrays.h"
 #include "support/Write_Failures.h"
 #include "world/gamedata/Game_Header.h"
 #include "world/run/Run_Hooks.h"
@@ -140,15 +142,6 @@ TEST_F(GameSaveTest, ASaveThatCannotBeWrittenSaysWhyAndKeepsTheOldSave) {
          return cap.active() && CallText(F_GameSave, "slot.sav") == -1;
        },
        "_WriteFile: File too large\n", std::filesystem::perms(0644)},
-      {"save area that cannot be written",
-       [&] {
-         std::filesystem::permissions(root, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-         testsupport::ObeyPermissions obey;
-         bool made = obey.active() && CallText(F_GameSave, "slot.sav") == -1;
-         std::filesystem::permissions(root, std::filesystem::perms::owner_all);
-         return made;
-       },
-       "_WriteFile: Permission denied\n", std::filesystem::perms(0644)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -165,6 +158,74 @@ TEST_F(GameSaveTest, ASaveThatCannotBeWrittenSaysWhyAndKeepsTheOldSave) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(root)) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"slot.sav"});
+  }
+}
+
+// Where the old save can get no replacement beside it (no free inode, a save folder that takes no
+// new names), the save is written over it, as it is written where there is room, and the console
+// says so once. A new save that cannot be made says why on standard error.
+TEST_F(GameSaveTest, ASaveThatCanGetNoReplacementIsWrittenOverTheOldOne) {
+  BuildWorld();
+  EXPECT_EQ(CallText(F_GameSave, "slot.sav"), -1);
+  const std::string saved = ReadFile("slot.sav");
+  const std::string old(saved.size() * 2, 'o');
+  for (const testsupport::NoNewFiles& c : testsupport::kNoNewFiles) {
+    SCOPED_TRACE(c.label);
+    int status = testsupport::RunOnSmallFileSystem(root, 1024 * 1024, [&] {
+      WriteFile("slot.sav", old);
+      c.Make(root);
+      testsupport::ObeyPermissions obey;
+      CapturedOutput console;
+      testing::internal::CaptureStderr();
+      CallText(F_GameSave, "slot.sav");
+      CallText(F_GameSave, "fresh.sav");
+      std::string said = testing::internal::GetCapturedStderr();
+      const std::string line = "File " + root + "/slot.sav is written in place: no replacement can be made (" +
+                               c.reason + ")\n";
+      bool held = obey.active() && ReadFile("slot.sav") == saved && console.text == line &&
+                  said == std::string("_WriteFile: ") + c.reason + "\n" &&
+                  !std::filesystem::exists(root + "/fresh.sav");
+      if (!held)
+        std::fprintf(stderr, "save of %zu bytes (%zu expected)\nconsole:\n%s\nstandard error:\n%s\n",
+                     ReadFile("slot.sav").size(), saved.size(), console.text.c_str(), said.c_str());
+      std::filesystem::permissions(root, std::filesystem::perms::owner_all);
+      return held ? 0 : 1;
+    }, c.inodes);
+    if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// Arrays nested as deep as games nest them come back from a save; a value nested deeper than
+// the load follows is refused by the save, which says so and leaves the old save as it was.
+TEST_F(GameSaveTest, NestedArraysComeBackFromASave) {
+  BuildWorld();
+  const int32_t aId = a->id;
+  CapturedOutput console;
+  for (int levels : testsupport::kNestingDepths) {
+    SCOPED_TRACE(levels);
+    const bool written = levels <= kMaxStoredArrayNesting;
+    WriteFile("slot.sav", "old");
+    CRunInstance* holder = g_InstanceHash.Find(aId);
+    ASSERT_NE(holder, nullptr);
+    ScriptValue_Free(&holder->m_slots[0]);
+    holder->m_slots[0] = testsupport::NestedArray(levels);
+    console.text.clear();
+    CallText(F_GameSave, "slot.sav");
+    ScriptValue_Free(&holder->m_slots[0]);
+    holder->m_slots[0] = ScriptValue_Real(5);
+    if (!written) {
+      EXPECT_TRUE(ReadFile("slot.sav") == "old") << ReadFile("slot.sav").size() << " bytes";
+      EXPECT_EQ(console.text, "A value whose arrays nest more than " + std::to_string(kMaxStoredArrayNesting) +
+                                  " levels deep cannot be saved\n");
+      continue;
+    }
+    CallText(F_GameLoad, "slot.sav");
+    Run_Step();
+    CRunInstance* loaded = g_InstanceHash.Find(aId);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(testsupport::ArrayNesting(loaded->m_slots[0]), levels);
+    EXPECT_EQ(console.text, "");
   }
 }
 

@@ -2,23 +2,22 @@
 // the kind word, then a real and a text, or an array's rows and items.
 #include <cstring>
 
+#include "core/Console_Log.h"
 #include "core/Memory_Manager.h"
 #include "core/values/Number_Convert.h"
 #include "core/values/Value_Script.h"
+#include "core/values/Value_Stored.h"
 #include "library/Buffer_Interface.h"
 
 namespace {
-
-// Arrays can hold arrays; a deeper nesting than this is taken as a damaged buffer rather than
-// being followed until the stack runs out.
-constexpr int kMaxArrayDepth = 1000;
 
 // The smallest buffer form of one item: its kind word.
 constexpr int64_t kMinItemBytes = 4;
 
 void WriteInt(IBuffer* buffer, int32_t value) { buffer->Write(BUFFER_S32, ScriptValue_Real(value)); }
 
-void SaveValue(const ScriptValue* value, IBuffer* buffer) {
+// A value's own part: its kind word, then a real and a text, or an array's row count.
+bool SaveHead(const ScriptValue* value, IBuffer* buffer) {
   // The whole word as its signed reading, so that flag bits in the top byte survive.
   WriteInt(buffer, static_cast<int32_t>(value->kind));
   switch (value->Kind()) {
@@ -26,20 +25,12 @@ void SaveValue(const ScriptValue* value, IBuffer* buffer) {
     case VALUE_STRING:
       buffer->Write(BUFFER_F64, ScriptValue_Real(value->real));
       buffer->WriteString(value->IsString() ? value->text : nullptr);
-      break;
-    case VALUE_ARRAY: {
-      const ValueArray* array = value->array;
-      const int32_t rowCount = array ? array->rowCount : 0;
-      WriteInt(buffer, rowCount);
-      for (int32_t r = 0; r < rowCount; ++r) {
-        const ValueArrayRow& row = array->rows[r];
-        WriteInt(buffer, row.length);
-        for (int32_t c = 0; c < row.length; ++c) SaveValue(&row.items[c], buffer);
-      }
-      break;
-    }
+      return false;
+    case VALUE_ARRAY:
+      WriteInt(buffer, value->array ? value->array->rowCount : 0);
+      return true;
     default:
-      break;
+      return false;
   }
 }
 
@@ -83,71 +74,57 @@ bool ReadText(IBuffer* buffer, char** text) {
   return true;
 }
 
-// Fills *value as far as the buffer allows; whatever was built stays in *value for the caller
-// to free.
-bool LoadValue(ScriptValue* value, IBuffer* buffer, int depth) {
+// Reads a value's own part into the empty *value: the row count of an array, -1 for another
+// value, -2 when the buffer ends early or holds a count that does not fit the bytes left.
+int32_t LoadHead(ScriptValue* value, IBuffer* buffer) {
   *value = ScriptValue{};
   int32_t kindWord;
-  if (!ReadInt(buffer, &kindWord)) return false;
+  if (!ReadInt(buffer, &kindWord)) return -2;
   value->kind = static_cast<uint32_t>(kindWord);
   switch (value->Kind()) {
     case VALUE_REAL:
     case VALUE_STRING: {
       char* text = nullptr;
-      if (!ReadNumber(buffer, BUFFER_F64, &value->real) || !ReadText(buffer, &text)) return false;
+      if (!ReadNumber(buffer, BUFFER_F64, &value->real) || !ReadText(buffer, &text)) return -2;
       if (value->IsString()) {
         value->text = text;
       } else {
         MemoryManager::Free(text);  // a real has no text
       }
-      return true;
+      return -1;
     }
     case VALUE_ARRAY: {
-      if (depth >= kMaxArrayDepth) {
-        value->kind = VALUE_REAL;
-        return false;
-      }
-      ValueArray* array = ValueArray_Create();
-      value->array = array;
+      value->array = ValueArray_Create();
       int32_t rowCount;
-      if (!ReadCount(buffer, kMinItemBytes, &rowCount)) return false;
-      // Rows and items are made one by one as they are read (the memory manager keeps room for
-      // the growth), so that what is held stays in proportion to what was read. A count only has
-      // to fit in the bytes left, and each array nested in a first row would otherwise hold a
-      // block of that size at the same time.
-      for (int32_t r = 0; r < rowCount; ++r) {
-        array->rows = static_cast<ValueArrayRow*>(
-            MEM_REALLOC(array->rows, sizeof(ValueArrayRow) * (static_cast<size_t>(r) + 1)));
-        array->rowCount = r + 1;
-        ValueArrayRow& row = array->rows[r];
-        int32_t length;
-        if (!ReadCount(buffer, kMinItemBytes, &length)) return false;
-        for (int32_t c = 0; c < length; ++c) {
-          row.items = static_cast<ScriptValue*>(
-              MEM_REALLOC(row.items, sizeof(ScriptValue) * (static_cast<size_t>(c) + 1)));
-          row.length = c + 1;
-          if (!LoadValue(&row.items[c], buffer, depth + 1)) return false;
-        }
-      }
-      return true;
+      return ReadCount(buffer, kMinItemBytes, &rowCount) ? rowCount : -2;
     }
     default:
-      return true;
+      return -1;
   }
 }
 
 }  // namespace
 
-void ScriptValue_SaveToBuffer(const ScriptValue* value, IBuffer* buffer) {
-  if (value == nullptr || buffer == nullptr) return;
-  SaveValue(value, buffer);
+bool ScriptValue_SaveToBuffer(const ScriptValue* value, IBuffer* buffer) {
+  if (value == nullptr || buffer == nullptr) return true;
+  if (ScriptValue_WriteStored(
+          value, [buffer](const ScriptValue* v) { return SaveHead(v, buffer); },
+          [buffer](int32_t length) { WriteInt(buffer, length); }))
+    return true;
+  g_pConsoleOutput->Log("A value whose arrays nest more than %d levels deep cannot be saved\n", kMaxStoredArrayNesting);
+  return false;
 }
 
 bool ScriptValue_LoadFromBuffer(ScriptValue* value, IBuffer* buffer) {
   if (value == nullptr) return false;
   *value = ScriptValue{};
   if (buffer == nullptr) return false;
-  if (LoadValue(value, buffer, 0)) return true;
+  // A count only has to fit in the bytes left; rows and items are made as they are read, so an
+  // array nested in each first row does not hold a block of that size at the same time.
+  if (ScriptValue_ReadStored(
+          value, [buffer](ScriptValue* v) { return LoadHead(v, buffer); },
+          [buffer](int32_t* length) { return ReadCount(buffer, kMinItemBytes, length); }))
+    return true;
   ScriptValue_Free(value);
   *value = ScriptValue{};
   return false;

@@ -67,8 +67,12 @@ void ScriptValue_WriteElement(ScriptValue* dest, const ScriptValue* value, int32
 void ScriptValue_AppendAsText(char** cursor, char** start, int* capacity, const ScriptValue* value);
 void Code_AppendText(char** cursor, char** start, int* capacity, const char* text);
 
-void ScriptValue_SaveToBuffer(const ScriptValue* value, IBuffer* buffer);
-// False when the buffer ends early or holds counts that do not fit the bytes left.
+// False, the console saying why, when the value holds arrays nested more than
+// kMaxStoredArrayNesting levels deep (core/values/Value_Stored.h), which no load takes; what was
+// written so far then stays in the buffer.
+bool ScriptValue_SaveToBuffer(const ScriptValue* value, IBuffer* buffer);
+// False when the buffer ends early, holds counts that do not fit the bytes left or arrays nested
+// too deeply.
 bool ScriptValue_LoadFromBuffer(ScriptValue* value, IBuffer* buffer);
 
 char* Code_AllocText(int size);

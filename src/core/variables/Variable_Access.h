@@ -111,7 +111,8 @@ void Variable_CreateGlobals();
 CVariableList* Variable_GlobalList();
 int32_t Variable_GlobalFlagCount();
 void Variable_FreeAll();
-void Variable_SaveGlobals(IBuffer* buffer);
+// False when a value cannot be saved (ScriptValue_SaveToBuffer).
+bool Variable_SaveGlobals(IBuffer* buffer);
 // False when the buffer is malformed.
 bool Variable_LoadGlobals(IBuffer* buffer);
 

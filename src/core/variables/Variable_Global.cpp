@@ -54,10 +54,11 @@ void Variable_FreeAll() {
   std::vector<uint8_t>().swap(g_GlobalDeclared);
 }
 
-void Variable_SaveGlobals(IBuffer* buffer) {
-  Variable_GlobalList()->SaveToBuffer(buffer);
+bool Variable_SaveGlobals(IBuffer* buffer) {
+  if (!Variable_GlobalList()->SaveToBuffer(buffer)) return false;
   VariableBuffer_WriteInt(buffer, static_cast<int32_t>(g_GlobalDeclared.size()));
   for (uint8_t flag : g_GlobalDeclared) VariableBuffer_WriteInt(buffer, flag ? 1 : 0);
+  return true;
 }
 
 bool Variable_LoadGlobals(IBuffer* buffer) {

@@ -45,8 +45,9 @@ class CVariableList {
   void Clear();
   void CopyFrom(const CVariableList& other);
 
-  // By variable name, so a save stays readable when ids differ in a later build.
-  void SaveToBuffer(IBuffer* buffer) const;
+  // By variable name, so a save stays readable when ids differ in a later build. False when a
+  // value cannot be saved (ScriptValue_SaveToBuffer).
+  bool SaveToBuffer(IBuffer* buffer) const;
   // False when the buffer ends early or is malformed; variables read so far are kept.
   bool LoadFromBuffer(IBuffer* buffer);
 

@@ -35,12 +35,15 @@ bool VariableBuffer_ReadInt(IBuffer* buffer, int32_t* out) {
 
 void VariableBuffer_WriteInt(IBuffer* buffer, int32_t value) { buffer->Write(BUFFER_S32, ScriptValue_Real(value)); }
 
-void CVariableList::SaveToBuffer(IBuffer* buffer) const {
+bool CVariableList::SaveToBuffer(IBuffer* buffer) const {
   VariableBuffer_WriteInt(buffer, m_count);
-  ForEachInBucketOrder([buffer](const VariableNode& node) {
+  bool saved = true;
+  ForEachInBucketOrder([buffer, &saved](const VariableNode& node) {
+    if (!saved) return;
     buffer->WriteString(Code_Variable_NameOf(node.id));
-    ScriptValue_SaveToBuffer(&node.value, buffer);
+    saved = ScriptValue_SaveToBuffer(&node.value, buffer);
   });
+  return saved;
 }
 
 bool CVariableList::LoadFromBuffer(IBuffer* buffer) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Console_Log.h"
+#include "library/LoadSave_Files.h"
 #include "platform/files/Platform_Files.h"
 
 namespace {
@@ -64,9 +65,12 @@ bool Image_WritePNG(const char* path, const uint8_t* rgbaPixels, int width, int 
   if (!path || !*path || !rgbaPixels || width < 1 || height < 1) return false;
   // Written beside the target and put in its place once complete: a failure never leaves half a
   // file, and a read-only picture is kept.
-  PlatformFiles::WriteStream* writer =
-      PlatformFiles::OpenWriteStream(path, PlatformFiles::WriteKind::Whole, false, nullptr);
-  if (!writer) return false;
+  std::string why;
+  PlatformFiles::WriteStream* writer = LoadSave_OpenWriteStream(path, PlatformFiles::WriteKind::Whole, false, &why);
+  if (!writer) {
+    g_pConsoleOutput->Log("[write_png_file] Error opening %s: %s\n", path, why.c_str());
+    return false;
+  }
   bool written = WriteToFile(PlatformFiles::StreamOf(writer), rgbaPixels, width, height);
   // What libpng left in the stream reaches the disk only now; a full disk shows here.
   if (!PlatformFiles::CloseWriteStream(writer, written, nullptr) && written) {

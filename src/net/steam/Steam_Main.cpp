@@ -68,8 +68,8 @@ void WriteAppIdFile(uint32_t appId) {
     Steam_Log("Failed to open %s\n", path.c_str());
     return;
   }
-  std::fprintf(file, "%" PRIu32, appId);
-  std::fclose(file);
+  bool written = std::fprintf(file, "%" PRIu32, appId) > 0;
+  if (std::fclose(file) != 0 || !written) Steam_Log("Failed to write %s\n", path.c_str());
 }
 
 void WarningHook(int, const char* text) { Steam_Log("%s", text ? text : ""); }

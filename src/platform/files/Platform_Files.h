@@ -39,13 +39,22 @@ bool SameFile(const std::string& a, const std::string& b);
 // base whose components match relative without regard to case, or empty.
 std::string FindIgnoringCase(const std::string& base, const std::string& relative);
 
+// Where an existing file can get no replacement beside it (no free inode, a folder that takes no
+// new names), a writer given inPlace writes the file itself instead, and *inPlace receives why no
+// replacement could be made; it stays empty when the write needs no such fallback. A file written
+// in place is not whole-or-nothing: a failure or a process killed meanwhile leaves it part-written.
+
 // Writes the bytes as the whole file through a replacement beside it, put in place whole, so the
 // old content (or no file) stays when anything fails. False on any failure (short write, failed
 // close, a read-only file in the way); errorText then holds the system's reason. The new file
 // keeps the old one's permissions, owner and group; a symbolic link is written through, not
 // replaced. The disk is not waited for: a process killed at any moment leaves the old file or
 // the new one, whole (only a system that stops before its cache is written may lose the new).
-bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, std::string* errorText);
+// Written in place, room for the new content is taken first where the file system can promise
+// it, so that a disk without that room keeps the old content; then the bytes go over the old
+// ones from the start and the file is cut to their length.
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, std::string* errorText,
+                    std::string* inPlace = nullptr);
 
 // Streams for files written piece by piece; "\n" is written as CR LF by text streams.
 // - Replace ("w"): a file that does not exist is created at the open and written in place; one
@@ -56,15 +65,18 @@ bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, s
 // - Append: the end of the file itself.
 // A file that the stream created and that did not get a whole content is removed at its close.
 // Replacements never show in FindEntries. A read-only file is refused, as WriteWholeFile
-// refuses it.
+// refuses it. An existing file that gets no replacement (Replace, Whole) is, with inPlace,
+// opened itself and emptied at the open, as "w" empties it.
 enum class WriteKind { Replace, Whole, Update, Append };
 struct WriteStream;
 // Null on failure, errorText then holding the reason.
-WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text, std::string* errorText);
+WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text, std::string* errorText,
+                             std::string* inPlace = nullptr);
 FILE* StreamOf(WriteStream* writer);
-// Starts a stream that writes a replacement, or a file it created, again from empty at position
-// 0, what was written so far being dropped. False, changing nothing, for a stream that writes an
-// existing file itself (Update, Append), whose writes cannot be taken back.
+// Starts a stream that writes a replacement, a file it created or a file it emptied at its open,
+// again from empty at position 0, what was written so far being dropped. False, changing nothing,
+// for a stream that writes an existing file's content itself (Update, Append), whose writes
+// cannot be taken back.
 bool EmptyWriteStream(WriteStream* writer);
 // Empties the file a stream writes itself (Update) and starts it again at position 0, as a file
 // opened "w+" starts: its old content is gone at once. For where no replacement can be made.

@@ -85,7 +85,8 @@ class CRunInstance {
   bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
   bool CollisionInstance(CRunInstance* other, bool precise);
 
-  void Serialise(IBuffer* buffer);
+  // False when a variable's value cannot be saved (ScriptValue_SaveToBuffer).
+  bool Serialise(IBuffer* buffer);
   // False when the buffer ends early or is malformed.
   bool Deserialise(IBuffer* buffer);
 

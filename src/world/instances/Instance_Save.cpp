@@ -76,7 +76,7 @@ void CRunInstance::CopyFrom(const CRunInstance& other, bool join) {
   creation_code = other.creation_code;
 }
 
-void CRunInstance::Serialise(IBuffer* buffer) {
+bool CRunInstance::Serialise(IBuffer* buffer) {
   UpdateBoundingBox();
   SaveWriter w(buffer);
   w.S32(id);
@@ -107,12 +107,11 @@ void CRunInstance::Serialise(IBuffer* buffer) {
   w.F32(timeline_speed);
   w.S32(timeline_running);
   w.S32(timeline_loop);
-  if (m_variables) {
-    m_variables->SaveToBuffer(buffer);
-  } else {
-    w.S32(m_slotCount);
-    for (int32_t i = 0; i < m_slotCount; ++i) ScriptValue_SaveToBuffer(&m_slots[i], buffer);
-  }
+  if (m_variables) return m_variables->SaveToBuffer(buffer);
+  w.S32(m_slotCount);
+  for (int32_t i = 0; i < m_slotCount; ++i)
+    if (!ScriptValue_SaveToBuffer(&m_slots[i], buffer)) return false;
+  return true;
 }
 
 bool CRunInstance::Deserialise(IBuffer* buffer) {

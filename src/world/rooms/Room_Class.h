@@ -159,8 +159,9 @@ class CRunRoom {
   void ClearTiles();
   int32_t TileCount() const;
 
-  // Saved games. Serialise is false (after a fatal report) for a room with a physics world;
-  // Deserialise is false when the buffer ends early or is malformed.
+  // Saved games. Serialise is false (after a fatal report) for a room with a physics world, and
+  // (the console saying why) when a variable's value cannot be saved; Deserialise is false when
+  // the buffer ends early or is malformed.
   bool Serialise(IBuffer* buffer);
   bool Deserialise(IBuffer* buffer);
 

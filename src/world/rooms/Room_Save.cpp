@@ -85,9 +85,11 @@ bool CRunRoom::Serialise(IBuffer* buffer) {
     w.S32(t.visible);
   }
   w.S32(m_active.count);
-  for (CRunInstance* i = m_active.first; i; i = i->next) i->Serialise(buffer);
+  for (CRunInstance* i = m_active.first; i; i = i->next)
+    if (!i->Serialise(buffer)) return false;
   w.S32(m_deactivated.count);
-  for (CRunInstance* i = m_deactivated.first; i; i = i->next) i->Serialise(buffer);
+  for (CRunInstance* i = m_deactivated.first; i; i = i->next)
+    if (!i->Serialise(buffer)) return false;
   return true;
 }
 

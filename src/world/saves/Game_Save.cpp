@@ -333,8 +333,7 @@ bool GameSave_WriteRooms(IBuffer* b) {
 
 bool GameSave_Write(IBuffer* buffer) {
   GameSave_WriteGlobals(buffer);
-  Variable_SaveGlobals(buffer);
-  if (!GameSave_WriteRooms(buffer)) return false;
+  if (!Variable_SaveGlobals(buffer) || !GameSave_WriteRooms(buffer)) return false;
   IO_SaveVirtualButtons(buffer);
   return true;
 }
@@ -342,8 +341,11 @@ bool GameSave_Write(IBuffer* buffer) {
 bool GameSave_SaveBuffer(int32_t bufferIndex) {
   IBuffer* buffer = Buffer_Get(bufferIndex);
   if (!buffer) return false;
-  GameSave_Write(buffer);
-  return true;
+  // A save that cannot be made whole leaves the buffer's position where it was.
+  int32_t start = buffer->GetPosition();
+  if (GameSave_Write(buffer)) return true;
+  buffer->Seek(0, start);
+  return false;
 }
 
 bool GameSave_Save(const char* fileName) {

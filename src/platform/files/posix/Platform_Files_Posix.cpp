@@ -189,19 +189,53 @@ int LookAtTarget(const std::string& path, std::string* target, Existing* found) 
   return WriteRefusal(*target, found);
 }
 
-// False with errno set when not every byte reached the file.
-bool WriteAll(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, bytes, length);
+// False with errno set when not every byte reached the file; *done (when given) receives how
+// many did.
+bool WriteAll(int fd, const char* bytes, size_t length, size_t* done = nullptr) {
+  size_t written = 0;
+  while (written < length) {
+    ssize_t n = write(fd, bytes + written, length - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
+      if (done) *done = written;
       return false;
     }
-    bytes += n;
-    length -= static_cast<size_t>(n);
+    written += static_cast<size_t>(n);
   }
+  if (done) *done = written;
   return true;
+}
+
+// Takes room for length bytes of the file at fd without changing its size: 0, or errno when the
+// disk has no such room. A file system that cannot promise room (no fallocate) is taken at its
+// word when the bytes are written.
+int ReserveRoom(int fd, size_t length) {
+  if (length == 0) return 0;
+  int r;
+  do r = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+  while (r != 0 && errno == EINTR);
+  if (r == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+  return errno;
+}
+
+// The bytes written over the existing file at target from its start, the file then cut to their
+// length; for where no replacement can be made beside it. 0, or errno: the file is untouched when
+// the room could not be had, else it keeps what was written (cut there, as "w" would leave it).
+// *touched tells whether the old content was changed.
+int OverwriteItself(const std::string& target, const char* bytes, size_t length, bool* touched) {
+  *touched = false;
+  int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = ReserveRoom(fd, length);
+  if (error == 0) {
+    *touched = true;
+    size_t done = 0;
+    if (!WriteAll(fd, bytes, length, &done)) error = errno;
+    if (ftruncate(fd, static_cast<off_t>(done)) != 0 && error == 0) error = errno;
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  return error;
 }
 
 }  // namespace
@@ -215,6 +249,7 @@ struct WriteStream {
   Replacement replacement;   // in use when replacing
   bool replacing = false;
   bool created = false;      // the stream made the file at path and writes it in place
+  bool emptied = false;      // the stream emptied the existing file at its open, getting no replacement
 };
 
 namespace {
@@ -391,16 +426,24 @@ std::string FindIgnoringCase(const std::string& base, const std::string& relativ
   return current;
 }
 
-bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, std::string* errorText) {
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, std::string* errorText,
+                    std::string* inPlace) {
   auto fail = [&](int error) {
     if (errorText) *errorText = std::strerror(error);
     return false;
   };
+  if (inPlace) inPlace->clear();
   std::string target;
   Existing old;
   if (int refusal = LookAtTarget(path, &target, &old)) return fail(refusal);
   Replacement r;
-  if (int error = BeginReplacement(target, old.Old(), old.Mode(), &r)) return fail(error);
+  if (int error = BeginReplacement(target, old.Old(), old.Mode(), &r)) {
+    if (!inPlace || !old.exists) return fail(error);
+    bool touched = false;
+    int itself = OverwriteItself(target, static_cast<const char*>(bytes), length, &touched);
+    if (touched) *inPlace = std::strerror(error);
+    return itself == 0 || fail(itself);
+  }
   if (!WriteAll(r.fd, static_cast<const char*>(bytes), length)) {
     int error = errno;
     AbandonReplacement(&r);
@@ -441,11 +484,13 @@ void RemoveCreated(WriteStream* w) {
 
 }  // namespace
 
-WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text, std::string* errorText) {
+WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text, std::string* errorText,
+                             std::string* inPlace) {
   auto fail = [&](int error) -> WriteStream* {
     if (errorText) *errorText = std::strerror(error);
     return nullptr;
   };
+  if (inPlace) inPlace->clear();
   if (path.empty()) return fail(ENOENT);
   std::string target;
   Existing old;
@@ -465,6 +510,14 @@ WriteStream* OpenWriteStream(const std::string& path, WriteKind kind, bool text,
     error = BeginReplacement(target, old.Old(), old.Mode(), &writer->replacement);
     writer->fd = writer->replacement.fd;
     writer->replacing = error == 0;
+    if (error != 0 && inPlace && old.exists) {
+      writer->fd = open(target.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+      if (writer->fd >= 0) {
+        *inPlace = std::strerror(error);
+        writer->emptied = true;
+        error = 0;
+      }
+    }
   }
   if (error != 0) {
     delete writer;
@@ -502,7 +555,7 @@ int Restart(WriteStream* writer) {
 }  // namespace
 
 bool EmptyWriteStream(WriteStream* writer) {
-  if (!writer || (!writer->replacing && !writer->created)) return false;
+  if (!writer || (!writer->replacing && !writer->created && !writer->emptied)) return false;
   Restart(writer);
   return true;
 }
@@ -511,6 +564,8 @@ bool EmptyFileItself(WriteStream* writer, std::string* errorText) {
   if (!writer) return false;
   int error = Restart(writer);
   if (error != 0 && errorText) *errorText = std::strerror(error);
+  // Its content is now the stream's own, so a later rewrite starts it again.
+  if (error == 0) writer->emptied = true;
   return error == 0;
 }
 
