@@ -488,14 +488,15 @@ std::string ThirtyThousandCharacterWord() {
 }
 
 // Shows each kind of dialog that lays out a text with 30,000 lines and with a word of 30,000
-// characters, and answers it once it is on screen; ends the process with 0 when each was shown
-// with its whole text and answered before only a hang would take. Each failure is written out as
-// it happens.
+// characters (and a caption of such a word), and answers it once it is on screen; ends the
+// process with 0 when each was shown with its whole text and answered before only a hang would
+// take. Each failure is written out as it happens.
 [[noreturn]] void ShowLongTextsAndAnswer(pid_t server) {
   alarm(std::chrono::seconds(testsupport::kHangBound).count() * 4);
   GtkDialogService service;
   const std::string lines = ThirtyThousandLines("\r"), word = ThirtyThousandCharacterWord();
   const std::string reportLines = ThirtyThousandLines("\r\n"), reportWord = "\r\n___\r\n" + word;
+  const std::string shortText = "Saved.";
   struct Kind {
     const char* name;
     const std::string& text;
@@ -530,6 +531,8 @@ std::string ThirtyThousandCharacterWord() {
       {"error report of a 30,000-character word", reportWord, kErrorAbort, error},
       {"asynchronous message of 30,000 lines", lines, 0, modeless},
       {"asynchronous message of a 30,000-character word", word, 0, modeless},
+      {"message under a caption of a 30,000-character word", shortText, 0,
+       [&](const char* text) { return service.ShowMessage(word.c_str(), text); }},
   };
   bool all = true;
   for (const Kind& kind : kinds) {
@@ -593,7 +596,11 @@ bool TypeInto(IDialogDriver& d, const std::vector<std::vector<std::string>>& com
   GtkDialogService service;
   char folder[] = "/tmp/dialog-keys-XXXXXX";
   if (!mkdtemp(folder)) EndOnOwnScreen(server, false);
-  const std::string saved = std::string(folder) + "/saved.txt";
+  const std::string saved = std::string(folder) + "/saved.txt", existing = std::string(folder) + "/existing.txt";
+  if (FILE* file = std::fopen(existing.c_str(), "w")) std::fclose(file);
+  FileDialogRequest open;
+  open.filters = {{"Text", "*.txt"}};
+  open.defaultName = existing;
   FileDialogRequest save;
   save.filters = {{"Text", "*.txt"}};
   save.folder = folder;
@@ -633,6 +640,12 @@ bool TypeInto(IDialogDriver& d, const std::vector<std::vector<std::string>>& com
        [&] {
          DialogAnswer a = service.ChooseSaveFile(save);
          return a.ok && a.text == saved;
+       }},
+      {"open chooser, Return: Open",
+       {kReturn},
+       [&] {
+         DialogAnswer a = service.ChooseOpenFile(open);
+         return a.ok && a.text == existing;
        }},
       {"error dialog, Return: Ignore",
        {kReturn},
@@ -678,6 +691,7 @@ bool TypeInto(IDialogDriver& d, const std::vector<std::vector<std::string>>& com
     }
   }
   std::remove(saved.c_str());
+  std::remove(existing.c_str());
   rmdir(folder);
   EndOnOwnScreen(server, all);
 }
