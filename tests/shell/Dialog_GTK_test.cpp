@@ -386,6 +386,21 @@ void OnAScreenOfItsOwn(const char* screen, const char* scale, void (*body)(pid_t
 
 bool XvfbPresent() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
+// Opens a modeless dialog of that kind and pumps, as the game's frames do, until it is answered;
+// true when it was answered OK or Yes before only a hang would take.
+bool AnswerModeless(GtkDialogService& service, DialogKind kind, const char* text) {
+  bool done = false, ok = false;
+  if (!service.OpenModeless(kind, "Dialog", text, nullptr, nullptr, [&](const DialogAnswer& a) {
+        done = true;
+        ok = a.ok;
+      }))
+    return false;
+  return testsupport::WaitUntil([&] {
+    service.Pump();
+    return done;
+  }, std::chrono::milliseconds(5)) && ok;
+}
+
 // Shows each kind of dialog with a long text (and a word of that many characters), clicks its
 // button, and ends the process with 0 when every one fitted the screen with its text drawn and
 // scrolling, and the click answered it.
@@ -407,17 +422,7 @@ bool XvfbPresent() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
          ErrorDialogRequest request(report.c_str(), true);
          return service.RunErrorDialog(request) == 1;
        }},
-      {"asynchronous message", 0,
-       [&] {
-         bool done = false;
-         if (!service.OpenModeless(DialogKind::Message, "Dialog", tall.c_str(), nullptr, nullptr,
-                                   [&](const DialogAnswer& a) { done = a.ok; }))
-           return false;
-         return testsupport::WaitUntil([&] {
-           service.Pump();
-           return done;
-         }, std::chrono::milliseconds(5));
-       }},
+      {"asynchronous message", 0, [&] { return AnswerModeless(service, DialogKind::Message, tall.c_str()); }},
   };
   bool all = true;
   for (const Kind& kind : kinds) {
@@ -510,16 +515,7 @@ std::string ThirtyThousandCharacterWord() {
     ErrorDialogRequest request(text, false);
     return service.RunErrorDialog(request) == 1;
   };
-  auto modeless = [&](const char* text) {
-    bool done = false;
-    if (!service.OpenModeless(DialogKind::Message, "Dialog", text, nullptr, nullptr,
-                              [&](const DialogAnswer& a) { done = a.ok; }))
-      return false;
-    return testsupport::WaitUntil([&] {
-      service.Pump();
-      return done;
-    }, std::chrono::milliseconds(5));
-  };
+  auto modeless = [&](const char* text) { return AnswerModeless(service, DialogKind::Message, text); };
   const Kind kinds[] = {
       {"message of 30,000 lines", lines, 0, message},
       {"message of a 30,000-character word", word, 0, message},
@@ -661,16 +657,7 @@ bool TypeInto(IDialogDriver& d, const std::vector<std::vector<std::string>>& com
        }},
       {"asynchronous question, Return: Yes",
        {kReturn},
-       [&] {
-         bool done = false, yes = false;
-         if (!service.OpenModeless(DialogKind::Question, "Caption", "Quit the game?", nullptr, nullptr,
-                                   [&](const DialogAnswer& a) { done = true, yes = a.ok; }))
-           return false;
-         return testsupport::WaitUntil([&] {
-           service.Pump();
-           return done;
-         }, std::chrono::milliseconds(5)) && yes;
-       }},
+       [&] { return AnswerModeless(service, DialogKind::Question, "Quit the game?"); }},
   };
   alarm(std::chrono::seconds(testsupport::kHangBound).count() * (std::size(kinds) + 1));
   bool all = true;
