@@ -4,7 +4,7 @@
 // wall clock from the call until the dialog is on screen with its first frame drawn; "answered"
 // adds its answer and its going. The fitted growth (BigO) should be N: time in proportion to the
 // length.
-//   build/bench/bench/bench_dialog_text [--benchmark_filter='Word/(1000|3000|10000)$']
+//   build/bench/bench/bench_dialog_text [--benchmark_filter='Word/(1000|3000|10000)/']
 #include <benchmark/benchmark.h>
 
 #include <chrono>

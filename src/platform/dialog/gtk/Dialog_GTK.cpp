@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
