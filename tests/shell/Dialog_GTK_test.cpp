@@ -3,6 +3,7 @@
 #include "platform/dialog/gtk/Dialog_GTKText.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,7 +24,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "net/Http_Request.h"
+#include "shell/Dialog_InputQuery.h"
+#include "shell/Dialog_Test_Support.h"
 #include "shell/Error_Dialog.h"
 #include "shell/X_Server_Support.h"
 #include "support/Wait_Until.h"
@@ -124,14 +129,84 @@ TEST_F(GtkDialogs, ErrorDialogShowsTheReportAndAbortCloses) {
   EXPECT_NE(shown.find("bad thing"), std::string::npos);
 }
 
+// The windows on the display with that title, seen through a connection of the test's own.
+int WindowsTitled(const char* title) {
+  static Display* display = XOpenDisplay(nullptr);
+  if (!display) return -1;
+  std::function<int(Window)> count = [&](Window window) {
+    int found = 0;
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+      found += std::string(name) == title;
+      XFree(name);
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &n)) {
+      for (unsigned int i = 0; i < n; ++i) found += count(children[i]);
+      if (children) XFree(children);
+    }
+    return found;
+  };
+  return count(DefaultRootWindow(display));
+}
+
+int32_t g_asyncLoad = -1;
+std::vector<double>* g_answeredIds = nullptr;
+
+// An asynchronous built-in returns its request id at once: its dialog, here one of 30,000 lines,
+// is made afterwards by the pump, while the game goes on, and answered through the asynchronous
+// event as before.
+TEST_F(GtkDialogs, AnAsynchronousMessageReturnsBeforeItsDialogIsMade) {
+  DialogService_Set(&service);
+  Dialog_SetCaptionSource([] { return "Made after the call"; });
+  std::string text, shown;
+  for (int i = 1; i <= 30000; ++i) text += "Line " + std::to_string(i) + " of the rules.#";
+  service.SetDriver([&](IDialogDriver& d) {
+    shown = d.Text();
+    d.Answer(true);
+  });
+  const int id = static_cast<int>(shelltest::Call("show_message_async", {text.c_str()}).real());
+  EXPECT_GE(id, 0);
+  EXPECT_EQ(WindowsTitled("Made after the call"), 0) << "the dialog was made before the call returned";
+
+  std::vector<double> answered;
+  g_answeredIds = &answered;
+  HttpCollectHooks hooks;
+  hooks.setAsyncLoad = [](int32_t map) { g_asyncLoad = map; };
+  hooks.performAsyncEvent = [](int32_t) { g_answeredIds->push_back(shelltest::MapValue(g_asyncLoad, "id").real()); };
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    Dialog_PumpModeless();  // one frame: the pump, then the asynchronous stage
+    Http_CollectComplete(hooks);
+    return !answered.empty();
+  }, std::chrono::milliseconds(5)));
+  EXPECT_EQ(answered, std::vector<double>{static_cast<double>(id)});
+  std::string expected = text;
+  std::replace(expected.begin(), expected.end(), '#', '\n');
+  EXPECT_TRUE(shown == expected) << shown.size() << " bytes shown";
+
+  g_answeredIds = nullptr;
+  InputQuery_ClearQueue();
+  Dialog_SetCaptionSource(nullptr);
+  DialogService_Set(nullptr);
+}
+
 bool Within(const DialogScreenArea& inner, const DialogScreenArea& outer) {
   return inner.width > 0 && inner.height > 0 && inner.x >= outer.x && inner.y >= outer.y &&
          inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
 }
 
+// The toolkit's scale: its places and sizes are in pixels of that many of the screen's.
+int ToolkitScale() {
+  const char* scale = std::getenv("GDK_SCALE");
+  return scale && std::atoi(scale) > 0 ? std::atoi(scale) : 1;
+}
+
 // Pixels of that part of the screen that differ from its most common colour: the ink of its text.
-int InkPixels(const DialogScreenArea& area) {
+int InkPixels(DialogScreenArea area) {
   static Display* display = XOpenDisplay(nullptr);
+  const int scale = ToolkitScale();
+  area = {area.x * scale, area.y * scale, area.width * scale, area.height * scale};
   if (!display || area.width <= 0 || area.height <= 0) return 0;
   XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y, static_cast<unsigned>(area.width),
                             static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
@@ -145,14 +220,24 @@ int InkPixels(const DialogScreenArea& area) {
   return area.width * area.height - most;
 }
 
-// Clicks there through XTest, as a player's mouse would; false when xdotool cannot be run.
-bool ClickAt(int x, int y) {
-  std::string sx = std::to_string(x), sy = std::to_string(y);
-  const char* argv[] = {"xdotool", "mousemove", sx.c_str(), sy.c_str(), "click", "1", nullptr};
+// Runs xdotool with these arguments: its mouse and keys reach the display through XTest, as a
+// player's would. False when it cannot be run or fails.
+bool Xdotool(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  static char name[] = "xdotool";
+  argv.push_back(name);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
   int status = 0;
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Clicks at that place of the toolkit's.
+bool ClickAt(int x, int y) {
+  const int scale = ToolkitScale();
+  return Xdotool({"mousemove", std::to_string(x * scale), std::to_string(y * scale), "click", "1"});
 }
 
 bool XdotoolPresent() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
@@ -240,7 +325,9 @@ std::string TallMessage() {
   return text;
 }
 
-std::string WideMessage() { return "A word too long to fit: " + std::string(3000, 'x') + " and the end."; }
+std::string WideMessage(size_t wordLength) {
+  return "A word too long to fit: " + std::string(wordLength, 'x') + " and the end.";
+}
 
 std::string LongReport() {
   std::string text = "\r\n___\r\n";
@@ -253,18 +340,74 @@ std::string Where(const DialogScreenArea& a) {
          std::to_string(a.y);
 }
 
-// Shows each kind of dialog with a long text on the display in DISPLAY, clicks its button, and
-// ends the process with 0 when every one fitted the screen with its text drawn and scrolling,
-// and the click answered it; what failed is written to the error output. Stops the display's
-// server on its way out, before the toolkit could see it go.
-[[noreturn]] void ShowLongTextsAndClick(pid_t server) {
+// Ends a process that ran on a display of its own: 0 when all went right (what failed is already
+// in the error output). Stops the display's server on its way out, before the toolkit could see
+// it go.
+[[noreturn]] void EndOnOwnScreen(pid_t server, bool all) {
+  std::fflush(stderr);
+  kill(server, SIGTERM);
+  _exit(all ? 0 : 1);
+}
+
+pid_t g_ownServer = -1;
+
+// A body's alarm: its dialogs took what only a hang takes.
+void EndOnHang(int) {
+  static const char kLine[] = "the dialogs were not done within the bound\n";
+  (void)!write(2, kLine, sizeof kLine - 1);
+  kill(g_ownServer, SIGTERM);
+  _exit(4);
+}
+
+// Runs `body` in a process of its own on an Xvfb of its own with that screen ("640x480x24") and
+// GDK_SCALE (null: the toolkit's own); the test passes when the process ends with 0.
+void OnAScreenOfItsOwn(const char* screen, const char* scale, void (*body)(pid_t server)) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // The server must not hold the test's end of the process's output open, should the
+        // process die on its way.
+        for (int fd = 3; fd < 1024; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        testsupport::XvfbProcess server({screen});
+        g_ownServer = server.Pid();
+        signal(SIGALRM, EndOnHang);
+        if (!server.Running()) _exit(3);
+        setenv("DISPLAY", server.Name().c_str(), 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        if (scale) setenv("GDK_SCALE", scale, 1);
+        if (!Dialog_GTK_Init()) EndOnOwnScreen(server.Pid(), false);
+        body(server.Pid());
+      },
+      testing::ExitedWithCode(0), "")
+      << screen << (scale ? " at scale " : "") << (scale ? scale : "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+bool XvfbPresent() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+// Opens a modeless dialog of that kind and pumps, as the game's frames do, until it is answered;
+// true when it was answered OK or Yes before only a hang would take.
+bool AnswerModeless(GtkDialogService& service, DialogKind kind, const char* text) {
+  bool done = false, ok = false;
+  if (!service.OpenModeless(kind, "Dialog", text, nullptr, nullptr, [&](const DialogAnswer& a) {
+        done = true;
+        ok = a.ok;
+      }))
+    return false;
+  return testsupport::WaitUntil([&] {
+    service.Pump();
+    return done;
+  }, std::chrono::milliseconds(5)) && ok;
+}
+
+// Shows each kind of dialog with a long text (and a word of that many characters), clicks its
+// button, and ends the process with 0 when every one fitted the screen with its text drawn and
+// scrolling, and the click answered it.
+[[noreturn]] void ShowLongTextsAndClick(pid_t server, size_t wordLength) {
   alarm(std::chrono::seconds(testsupport::kHangBound).count() * 4);
-  if (!Dialog_GTK_Init()) {
-    kill(server, SIGTERM);
-    _exit(3);
-  }
   GtkDialogService service;
-  const std::string tall = TallMessage(), wide = WideMessage(), report = LongReport();
+  const std::string tall = TallMessage(), wide = WideMessage(wordLength), report = LongReport();
   struct Kind {
     const char* name;
     int command;                // 0: the OK or Yes button
@@ -279,17 +422,7 @@ std::string Where(const DialogScreenArea& a) {
          ErrorDialogRequest request(report.c_str(), true);
          return service.RunErrorDialog(request) == 1;
        }},
-      {"asynchronous message", 0,
-       [&] {
-         bool done = false;
-         if (!service.OpenModeless(DialogKind::Message, "Dialog", tall.c_str(), nullptr, nullptr,
-                                   [&](const DialogAnswer& a) { done = a.ok; }))
-           return false;
-         return testsupport::WaitUntil([&] {
-           service.Pump();
-           return done;
-         }, std::chrono::milliseconds(5));
-       }},
+      {"asynchronous message", 0, [&] { return AnswerModeless(service, DialogKind::Message, tall.c_str()); }},
   };
   bool all = true;
   for (const Kind& kind : kinds) {
@@ -315,29 +448,247 @@ std::string Where(const DialogScreenArea& a) {
       all = false;
     }
   }
-  std::fflush(stderr);
-  kill(server, SIGTERM);
-  _exit(all ? 0 : 1);
+  EndOnOwnScreen(server, all);
 }
 
-// A dialog with a text far taller or wider than the screen fits a small screen: its text is
-// drawn and scrolls, and a click where the dialog shows its button answers it. In a process of
-// its own, on a 640x480 screen of its own.
+// A dialog with a text far taller or wider than the screen fits a small screen: its text is drawn
+// and scrolls, and a click where the dialog shows its button answers it.
 TEST(GtkDialogsOnASmallScreen, LongTextsFitTheScreenAndAClickOnTheButtonAnswers) {
   if (!XdotoolPresent()) GTEST_SKIP() << "xdotool is not installed";
-  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        testsupport::XvfbProcess server({"640x480x24"});
-        if (!server.Running()) _exit(3);
-        setenv("DISPLAY", server.Name().c_str(), 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        ShowLongTextsAndClick(server.Pid());
-      },
-      testing::ExitedWithCode(0), "");
-  GTEST_FLAG_SET(death_test_style, style);
+  if (!XvfbPresent()) GTEST_SKIP() << "Xvfb is not installed";
+  OnAScreenOfItsOwn("640x480x24", nullptr, [](pid_t server) { ShowLongTextsAndClick(server, 3000); });
+}
+
+// And a large one at double scale, where a word of 3,000 characters is not yet too long.
+TEST(GtkDialogsOnALargeScreen, LongTextsFitTheScreenAtDoubleScaleAndAClickOnTheButtonAnswers) {
+  if (!XdotoolPresent()) GTEST_SKIP() << "xdotool is not installed";
+  if (!XvfbPresent()) GTEST_SKIP() << "Xvfb is not installed";
+  OnAScreenOfItsOwn("3840x2160x24", "2", [](pid_t server) { ShowLongTextsAndClick(server, 20000); });
+}
+
+// The text of engine line breaks as a dialog shows it.
+std::string Displayed(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') out += text[i];
+    else if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+    else out += '\n';
+  }
+  return out;
+}
+
+// 30,000 lines, ended by the engine's line breaks (an error report's by CR LF).
+std::string ThirtyThousandLines(const char* lineEnd) {
+  std::string text;
+  for (int i = 1; i <= 30000; ++i) text += "Line " + std::to_string(i) + " of the rules." + lineEnd;
+  return text;
+}
+
+// One word of 30,000 characters, as a save code or a key is.
+std::string ThirtyThousandCharacterWord() {
+  static const char kCode[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::string word = "Your code: ";
+  for (int i = 0; i < 30000; ++i) word += kCode[(i * 7) % 32];
+  return word + " (keep it)";
+}
+
+// Shows each kind of dialog that lays out a text with 30,000 lines and with a word of 30,000
+// characters (and a caption of such a word), and answers it once it is on screen; ends the
+// process with 0 when each was shown with its whole text and answered before only a hang would
+// take. Each failure is written out as it happens.
+[[noreturn]] void ShowLongTextsAndAnswer(pid_t server) {
+  alarm(std::chrono::seconds(testsupport::kHangBound).count() * 4);
+  GtkDialogService service;
+  const std::string lines = ThirtyThousandLines("\r"), word = ThirtyThousandCharacterWord();
+  const std::string reportLines = ThirtyThousandLines("\r\n"), reportWord = "\r\n___\r\n" + word;
+  const std::string shortText = "Saved.";
+  struct Kind {
+    const char* name;
+    const std::string& text;
+    int command;                // 0: the OK or Yes button
+    std::function<bool(const char*)> ask;  // true when answered as that button
+  };
+  auto message = [&](const char* text) { return service.ShowMessage("Caption", text); };
+  auto question = [&](const char* text) { return service.AskQuestion("Caption", text); };
+  auto input = [&](const char* text) { return service.AskInput("Caption", text, "typed").text == "typed"; };
+  auto error = [&](const char* text) {
+    ErrorDialogRequest request(text, false);
+    return service.RunErrorDialog(request) == 1;
+  };
+  auto modeless = [&](const char* text) { return AnswerModeless(service, DialogKind::Message, text); };
+  const Kind kinds[] = {
+      {"message of 30,000 lines", lines, 0, message},
+      {"message of a 30,000-character word", word, 0, message},
+      {"question of 30,000 lines", lines, 0, question},
+      {"question of a 30,000-character word", word, 0, question},
+      {"input prompt of 30,000 lines", lines, 0, input},
+      {"input prompt of a 30,000-character word", word, 0, input},
+      {"error report of 30,000 lines", reportLines, kErrorAbort, error},
+      {"error report of a 30,000-character word", reportWord, kErrorAbort, error},
+      {"asynchronous message of 30,000 lines", lines, 0, modeless},
+      {"asynchronous message of a 30,000-character word", word, 0, modeless},
+      {"message under a caption of a 30,000-character word", shortText, 0,
+       [&](const char* text) { return service.ShowMessage(word.c_str(), text); }},
+  };
+  bool all = true;
+  for (const Kind& kind : kinds) {
+    bool mapped = false;
+    std::string shown;
+    service.SetDriver([&](IDialogDriver& d) {
+      mapped = testsupport::WaitUntil([&] {
+        d.ProcessEvents();
+        return d.WindowArea().width > 0 && (kind.command ? d.CommandButton(kind.command) : d.AnswerButton(true)).width > 0;
+      }, std::chrono::milliseconds(5));
+      shown = d.Text();
+      if (kind.command) d.Press(kind.command);
+      else d.Answer(true);
+    });
+    bool answered, leftOpen;
+    {
+      CloseOnHang bound;
+      answered = kind.ask(kind.text.c_str());
+      leftOpen = bound.Fired();
+    }
+    std::string failed;
+    if (!mapped) failed += " never on screen;";
+    if (shown != Displayed(kind.text)) failed += " showed " + std::to_string(shown.size()) + " bytes of text;";
+    if (!answered || leftOpen) failed += " not answered before the bound;";
+    if (!failed.empty()) {
+      std::fprintf(stderr, "%s:%s\n", kind.name, failed.c_str());
+      std::fflush(stderr);
+      all = false;
+    }
+  }
+  EndOnOwnScreen(server, all);
+}
+
+// A text's dialog shows in a time that follows the text's length, however its text is made:
+// 30,000 lines, or one word of 30,000 characters that has to be wrapped inside itself.
+TEST(GtkDialogsOnScreensOfTheirOwn, TextsOf30000LinesOrOneWordOf30000CharactersAreShownAndAnswered) {
+  if (!XvfbPresent()) GTEST_SKIP() << "Xvfb is not installed";
+  OnAScreenOfItsOwn("800x600x24", nullptr, ShowLongTextsAndAnswer);
+}
+
+// Waits for the dialog on screen, puts the pointer on its corner (no window manager gives the
+// focus on these screens: the keyboard goes where the pointer is), and runs these xdotool
+// commands. False when the dialog never showed or xdotool failed.
+bool TypeInto(IDialogDriver& d, const std::vector<std::vector<std::string>>& commands) {
+  if (!testsupport::WaitUntil([&] {
+        d.ProcessEvents();
+        return d.WindowArea().width > 0;
+      }, std::chrono::milliseconds(5)))
+    return false;
+  const DialogScreenArea window = d.WindowArea();
+  const int scale = ToolkitScale();
+  bool typed = Xdotool({"mousemove", std::to_string((window.x + 4) * scale), std::to_string((window.y + 4) * scale)});
+  for (const auto& command : commands) typed = Xdotool(command) && typed;
+  return typed;
+}
+
+// Answers each kind of dialog with real keys only, and ends the process with 0 when each key gave
+// the answer of the button that holds the keyboard: Yes, OK, OK with the typed text, Save, the
+// error dialog's Abort or Ignore.
+[[noreturn]] void AnswerEachKindFromTheKeyboard(pid_t server) {
+  GtkDialogService service;
+  char folder[] = "/tmp/dialog-keys-XXXXXX";
+  if (!mkdtemp(folder)) EndOnOwnScreen(server, false);
+  const std::string saved = std::string(folder) + "/saved.txt", existing = std::string(folder) + "/existing.txt";
+  if (FILE* file = std::fopen(existing.c_str(), "w")) std::fclose(file);
+  FileDialogRequest open;
+  open.filters = {{"Text", "*.txt"}};
+  open.defaultName = existing;
+  FileDialogRequest save;
+  save.filters = {{"Text", "*.txt"}};
+  save.folder = folder;
+  save.defaultName = "saved.txt";
+  const std::vector<std::string> kReturn = {"key", "Return"}, kSpace = {"key", "space"};
+  auto question = [&] { return service.AskQuestion("Caption", "Quit the game?"); };
+  auto message = [&] { return service.ShowMessage("Caption", "Saved."); };
+  struct Kind {
+    const char* name;
+    std::vector<std::vector<std::string>> keys;
+    std::function<bool()> ask;  // true when answered as it should be
+  } kinds[] = {
+      {"question, Return: Yes", {kReturn}, question},
+      {"question, Space: Yes", {kSpace}, question},
+      {"message, Return: OK", {kReturn}, message},
+      {"message, Space: OK", {kSpace}, message},
+      {"input, typed then Return: OK with the text",
+       {{"type", "name 3"}, kReturn},
+       [&] {
+         DialogAnswer a = service.AskInput("Caption", "Your name?", "4");
+         return a.ok && a.text == "name 3";
+       }},
+      {"input, Return: OK with the default",
+       {kReturn},
+       [&] {
+         DialogAnswer a = service.AskInput("Caption", "Your name?", "4");
+         return a.ok && a.text == "4";
+       }},
+      {"login, Return: OK",
+       {kReturn},
+       [&] {
+         DialogAnswer a = service.AskLogin("me", "secret");
+         return a.ok && a.text == "me" && a.password == "secret";
+       }},
+      {"save chooser, Return: Save",
+       {kReturn},
+       [&] {
+         DialogAnswer a = service.ChooseSaveFile(save);
+         return a.ok && a.text == saved;
+       }},
+      {"open chooser, Return: Open",
+       {kReturn},
+       [&] {
+         DialogAnswer a = service.ChooseOpenFile(open);
+         return a.ok && a.text == existing;
+       }},
+      {"error dialog, Return: Ignore",
+       {kReturn},
+       [&] {
+         ErrorDialogRequest request("\r\n___\r\nbad thing", true);
+         return service.RunErrorDialog(request) == 0;
+       }},
+      {"fatal error dialog, Return: Abort",
+       {kReturn},
+       [&] {
+         ErrorDialogRequest request("\r\n___\r\nbad thing", false);
+         return service.RunErrorDialog(request) == 1;
+       }},
+      {"asynchronous question, Return: Yes",
+       {kReturn},
+       [&] { return AnswerModeless(service, DialogKind::Question, "Quit the game?"); }},
+  };
+  alarm(std::chrono::seconds(testsupport::kHangBound).count() * (std::size(kinds) + 1));
+  bool all = true;
+  for (const Kind& kind : kinds) {
+    bool typed = false;
+    service.SetDriver([&](IDialogDriver& d) { typed = TypeInto(d, kind.keys); });
+    bool answered, leftOpen;
+    {
+      CloseOnHang bound;
+      answered = kind.ask();
+      leftOpen = bound.Fired();
+    }
+    if (!typed || !answered || leftOpen) {
+      std::fprintf(stderr, "%s:%s%s%s\n", kind.name, typed ? "" : " keys not typed;", answered ? "" : " wrong answer;",
+                   leftOpen ? " left open by the keys" : "");
+      std::fflush(stderr);
+      all = false;
+    }
+  }
+  std::remove(saved.c_str());
+  std::remove(existing.c_str());
+  rmdir(folder);
+  EndOnOwnScreen(server, all);
+}
+
+// A player answers every dialog from the keyboard: the button a dialog opens with holds the
+// keyboard (the question's Yes, the message's OK), and an entry sends Return to OK.
+TEST(GtkDialogsOnScreensOfTheirOwn, ReturnAndSpaceAnswerTheButtonThatHoldsTheKeyboard) {
+  if (!XdotoolPresent()) GTEST_SKIP() << "xdotool is not installed";
+  if (!XvfbPresent()) GTEST_SKIP() << "Xvfb is not installed";
+  OnAScreenOfItsOwn("640x480x24", nullptr, AnswerEachKindFromTheKeyboard);
 }
 
 TEST(GtkText, WellFormedCharactersStayAndEachBrokenPieceBecomesOneReplacement) {

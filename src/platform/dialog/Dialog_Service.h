@@ -71,6 +71,7 @@ class IDialogService {
   virtual int RunErrorDialog(IErrorDialogProcedure& procedure) = 0;
 
   // Modeless: shows one dialog of kind Message, Question, Input or Login while the game runs;
+  // returns at once, the dialog being made and shown by the next Pump, however long its text;
   // done is called once, from Pump, with the answer. False when the dialog cannot be made.
   using Completion = std::function<void(const DialogAnswer&)>;
   virtual bool OpenModeless(DialogKind kind, const char* caption, const char* text, const char* defaultText,

@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,23 +10,9 @@
 
 #include "platform/dialog/gtk/Dialog_GTKLibrary.h"
 #include "platform/dialog/gtk/Dialog_GTKText.h"
+#include "platform/dialog/gtk/Dialog_GTKTextArea.h"
 
 namespace {
-
-// Line breaks of engine texts are carriage returns; labels want line feeds.
-std::string ForDisplay(const char* text) {
-  std::string out;
-  const std::string valid = Dialog_GTKText(text);
-  for (const char* p = valid.c_str(); *p; ++p) {
-    if (*p == '\r') {
-      out += '\n';
-      if (p[1] == '\n') ++p;
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
 
 const char* Or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
 
@@ -35,9 +20,8 @@ const char* Or(const char* text, const char* fallback) { return text && *text ? 
 struct Built {
   DialogKind kind = DialogKind::Message;
   GtkWidget* dialog = nullptr;
-  GtkWidget* label = nullptr;
-  GtkTextBuffer* report = nullptr;  // the error dialog's text
-  GtkWidget* textBox = nullptr;     // the scrolled part that shows the label or the report
+  GtkTextBuffer* text = nullptr;  // the message, prompt or report
+  GtkWidget* textBox = nullptr;   // the scrolled part that shows it
   std::vector<GtkWidget*> entries;
 };
 
@@ -57,11 +41,6 @@ GdkRectangle WorkArea() {
   return area;
 }
 
-// The most a dialog's text may take of the work area, leaving room for the title bar, the
-// buttons and the margins, so that the whole dialog stays on the screen.
-gint MaxTextHeight(const GdkRectangle& area) { return std::max(48, std::min(area.height * 2 / 3, area.height - 200)); }
-gint MaxTextWidth(const GdkRectangle& area) { return std::max(120, std::min(area.width * 3 / 4, area.width - 80)); }
-
 GtkWidget* NewDialog(const char* caption) {
   GtkWidget* dialog = gtk_dialog_new();
   gtk_window_set_title(GTK_WINDOW(dialog), Dialog_GTKText(caption).c_str());
@@ -73,29 +52,20 @@ GtkWidget* NewDialog(const char* caption) {
 
 GtkWidget* Content(GtkWidget* dialog) { return gtk_dialog_get_content_area(GTK_DIALOG(dialog)); }
 
-// A text of any length: as large as it needs up to a part of the screen, scrolled beyond that,
-// and wrapped within a word too, so that neither a long text nor a long word pushes the dialog's
-// buttons off the screen.
-void AddText(Built& b, const char* text, bool centred) {
-  std::string shown = ForDisplay(text);
-  GtkWidget* label = gtk_label_new(shown.c_str());
-  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-  gtk_label_set_xalign(GTK_LABEL(label), centred ? 0.5f : 0.0f);
-  gtk_label_set_yalign(GTK_LABEL(label), 0.0f);
-  if (centred) gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-  GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
-  GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(scroll);
-  gtk_scrolled_window_set_policy(scrolled, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-  gtk_scrolled_window_set_propagate_natural_width(scrolled, TRUE);
-  gtk_scrolled_window_set_propagate_natural_height(scrolled, TRUE);
-  const GdkRectangle area = WorkArea();
-  gtk_scrolled_window_set_max_content_width(scrolled, MaxTextWidth(area));
-  gtk_scrolled_window_set_max_content_height(scrolled, MaxTextHeight(area));
-  gtk_container_add(GTK_CONTAINER(scroll), label);
-  gtk_box_pack_start(GTK_BOX(Content(b.dialog)), scroll, TRUE, TRUE, 6);
-  b.label = label;
-  b.textBox = scroll;
+// A text of any length, so that neither a long text nor a long word pushes the dialog's buttons
+// off the screen or keeps it from showing.
+void AddText(Built& b, const char* text, const DialogTextStyle& style) {
+  DialogTextArea area = Dialog_GTKTextArea(text, style, WorkArea());
+  gtk_box_pack_start(GTK_BOX(Content(b.dialog)), area.box, TRUE, TRUE, 6);
+  b.text = area.buffer;
+  b.textBox = area.box;
+}
+
+// The button of that answer answers Return and, while it holds the keyboard, Space as well; the
+// keyboard starts on `focus` (that button when null).
+void SetDefault(Built& b, int response, GtkWidget* focus = nullptr) {
+  gtk_dialog_set_default_response(GTK_DIALOG(b.dialog), response);
+  gtk_widget_grab_focus(focus ? focus : gtk_dialog_get_widget_for_response(GTK_DIALOG(b.dialog), response));
 }
 
 GtkWidget* NewEntry(const char* text, bool visible) {
@@ -113,27 +83,27 @@ Built BuildDialog(DialogKind kind, const char* caption, const char* text, const 
   switch (kind) {
     case DialogKind::Message:
       b.dialog = NewDialog(caption);
-      AddText(b, text, false);
+      AddText(b, text, {});
       gtk_dialog_add_button(GTK_DIALOG(b.dialog), "OK", GTK_RESPONSE_OK);
-      gtk_dialog_set_default_response(GTK_DIALOG(b.dialog), GTK_RESPONSE_OK);
+      SetDefault(b, GTK_RESPONSE_OK);
       break;
     case DialogKind::Question:
       b.dialog = NewDialog(caption);
-      AddText(b, text, true);
+      AddText(b, text, {.centred = true});
       gtk_dialog_add_button(GTK_DIALOG(b.dialog), "Yes", GTK_RESPONSE_YES);
       gtk_dialog_add_button(GTK_DIALOG(b.dialog), "No", GTK_RESPONSE_NO);
+      SetDefault(b, GTK_RESPONSE_YES);
       break;
     case DialogKind::Input: {
       b.dialog = NewDialog(caption);
-      AddText(b, text, false);
+      AddText(b, text, {});
       GtkWidget* entry = NewEntry(defaultText, true);
       gtk_entry_set_max_length(GTK_ENTRY(entry), kEntryCharacters);
       gtk_box_pack_start(GTK_BOX(Content(b.dialog)), entry, FALSE, FALSE, 6);
       b.entries.push_back(entry);
       gtk_dialog_add_button(GTK_DIALOG(b.dialog), "OK", GTK_RESPONSE_OK);
       gtk_dialog_add_button(GTK_DIALOG(b.dialog), "Cancel", GTK_RESPONSE_CANCEL);
-      gtk_dialog_set_default_response(GTK_DIALOG(b.dialog), GTK_RESPONSE_OK);
-      gtk_widget_grab_focus(entry);
+      SetDefault(b, GTK_RESPONSE_OK, entry);
       break;
     }
     case DialogKind::Login: {
@@ -151,7 +121,7 @@ Built BuildDialog(DialogKind kind, const char* caption, const char* text, const 
       b.entries = {user, secret};
       gtk_dialog_add_button(GTK_DIALOG(b.dialog), "OK", GTK_RESPONSE_OK);
       gtk_dialog_add_button(GTK_DIALOG(b.dialog), "Cancel", GTK_RESPONSE_CANCEL);
-      gtk_dialog_set_default_response(GTK_DIALOG(b.dialog), GTK_RESPONSE_OK);
+      SetDefault(b, GTK_RESPONSE_OK, user);
       break;
     }
     default:
@@ -244,18 +214,7 @@ class Driver : public IDialogDriver {
     const char* title = gtk_window_get_title(GTK_WINDOW(m_b.dialog));
     return title ? title : "";
   }
-  std::string Text() const override {
-    if (m_b.label) return gtk_label_get_text(GTK_LABEL(m_b.label));
-    if (m_b.report) {
-      GtkTextIter start, end;
-      gtk_text_buffer_get_bounds(m_b.report, &start, &end);
-      gchar* text = gtk_text_buffer_get_text(m_b.report, &start, &end, FALSE);
-      std::string out = text ? text : "";
-      g_free(text);
-      return out;
-    }
-    return "";
-  }
+  std::string Text() const override { return m_b.text ? Dialog_GTKGetText(m_b.text) : std::string(); }
   void Answer(bool ok) override { Press(ResponseOf(ok)); }
   void Press(int command) override { gtk_dialog_response(GTK_DIALOG(m_b.dialog), command); }
   void ProcessEvents() override {
@@ -277,16 +236,15 @@ class Driver : public IDialogDriver {
     gdk_window_get_frame_extents(window, &frame);
     return {frame.x, frame.y, frame.width, frame.height};
   }
-  DialogScreenArea TextArea() const override { return OnScreen(m_b.textBox ? m_b.textBox : m_b.label); }
+  DialogScreenArea TextArea() const override { return OnScreen(m_b.textBox); }
   DialogScreenArea AnswerButton(bool ok) const override { return CommandButton(ResponseOf(ok)); }
   DialogScreenArea CommandButton(int command) const override {
     return OnScreen(gtk_dialog_get_widget_for_response(GTK_DIALOG(m_b.dialog), command));
   }
   int TextHeight() const override {
-    if (m_b.textBox)
-      return static_cast<int>(
-          gtk_adjustment_get_upper(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(m_b.textBox))));
-    return m_b.label ? gtk_widget_get_allocated_height(m_b.label) : 0;
+    if (!m_b.textBox) return 0;
+    return static_cast<int>(
+        gtk_adjustment_get_upper(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(m_b.textBox))));
   }
 
  private:
@@ -319,9 +277,24 @@ class Driver : public IDialogDriver {
   Built& m_b;
 };
 
+// An asynchronous dialog: asked for by OpenModeless, which returns at once, made and shown by the
+// next Pump, and on screen until answered.
 struct ModelessState {
-  Built built;
+  DialogKind kind = DialogKind::Message;
+  std::string caption, text, defaultText, password;
+  Built built;  // no dialog yet until made
   IDialogService::Completion done;
+
+  ModelessState() = default;
+  ModelessState(const ModelessState&) = delete;
+  ModelessState& operator=(const ModelessState&) = delete;
+  // The login's password must not stay behind in freed memory.
+  ~ModelessState() { WipePassword(); }
+  void WipePassword() {
+    volatile char* p = password.data();
+    for (size_t i = 0; i < password.size(); ++i) p[i] = 0;
+    password.clear();
+  }
 };
 
 }  // namespace
@@ -420,6 +393,31 @@ struct GtkDialogService::Impl {
     return answer;
   }
 
+  // Makes and shows the asked-for asynchronous dialog.
+  void MakeModeless() {
+    ModelessState* state = modeless;
+    if (!state || state->built.dialog) return;
+    state->built = BuildDialog(state->kind, state->caption.c_str(), state->text.c_str(), state->defaultText.c_str(),
+                               state->password.c_str());
+    state->WipePassword();
+    g_signal_connect(state->built.dialog, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                       auto* impl = static_cast<GtkDialogService::Impl*>(data);
+                       ModelessState* s = impl->modeless;
+                       if (!s || !Closes(s->built.kind, response)) return;
+                       DialogAnswer answer = AnswerOf(s->built, response);
+                       impl->modeless = nullptr;
+                       Completion finish = std::move(s->done);
+                       Destroy(s->built);
+                       delete s;
+                       finish(answer);
+                     }),
+                     this);
+    // The window's close button must not destroy a dialog that stays open.
+    g_signal_connect(state->built.dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
+    gtk_widget_show_all(state->built.dialog);
+    ScheduleDriver(state->built);
+  }
+
   // Lets the closed dialog disappear before the game draws again.
   static void Flush() {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
@@ -430,7 +428,7 @@ GtkDialogService::GtkDialogService() : m_impl(std::make_unique<Impl>()) {}
 
 GtkDialogService::~GtkDialogService() {
   if (m_impl->modeless) {
-    Destroy(m_impl->modeless->built);
+    if (m_impl->modeless->built.dialog) Destroy(m_impl->modeless->built);
     delete m_impl->modeless;
   }
 }
@@ -484,20 +482,13 @@ int GtkDialogService::RunErrorDialog(IErrorDialogProcedure& procedure) {
   built.kind = DialogKind::Error;
   built.dialog = NewDialog("Code Error...");
   gtk_window_set_default_size(GTK_WINDOW(built.dialog), 640, 400);
-  GtkWidget* view = gtk_text_view_new();
-  gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-  gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
-  built.report = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-  std::string shown = ForDisplay(procedure.Text());
-  gtk_text_buffer_set_text(built.report, shown.c_str(), -1);
-  GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_container_add(GTK_CONTAINER(scroll), view);
-  gtk_box_pack_start(GTK_BOX(Content(built.dialog)), scroll, TRUE, TRUE, 6);
-  built.textBox = scroll;
+  AddText(built, procedure.Text(), {.monospace = true});
   gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Copy", kErrorCopy);
   gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Clear", kErrorClear);
   gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Abort", kErrorAbort);
   GtkWidget* ignore = gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Ignore", kErrorIgnore);
+  // Return lets the game go on where it can, and ends it only where nothing else can.
+  SetDefault(built, procedure.AllowIgnore() ? kErrorIgnore : kErrorAbort);
   gtk_window_set_modal(GTK_WINDOW(built.dialog), TRUE);
   gtk_widget_show_all(built.dialog);
   if (!procedure.AllowIgnore()) gtk_widget_hide(ignore);
@@ -509,10 +500,7 @@ int GtkDialogService::RunErrorDialog(IErrorDialogProcedure& procedure) {
       int response = gtk_dialog_run(GTK_DIALOG(built.dialog));
       result = procedure.Command(response);
       if (result >= 0) break;
-      if (response == kErrorClear) {
-        std::string now = ForDisplay(procedure.Text());
-        gtk_text_buffer_set_text(built.report, now.c_str(), -1);
-      }
+      if (response == kErrorClear) Dialog_GTKSetText(built.text, procedure.Text());
     }
   }
   Destroy(built);
@@ -526,34 +514,23 @@ bool GtkDialogService::OpenModeless(DialogKind kind, const char* caption, const 
   if (kind != DialogKind::Message && kind != DialogKind::Question && kind != DialogKind::Input &&
       kind != DialogKind::Login)
     return false;
-  auto* state = new ModelessState{BuildDialog(kind, caption, text, defaultText, password), std::move(done)};
-  if (!state->built.dialog) {
-    delete state;
-    return false;
-  }
+  // Made by the next pump: the game's call does not wait for a long text's dialog.
+  auto* state = new ModelessState;
+  state->kind = kind;
+  state->caption = caption ? caption : "";
+  state->text = text ? text : "";
+  state->defaultText = defaultText ? defaultText : "";
+  state->password = password ? password : "";
+  state->done = std::move(done);
   m_impl->modeless = state;
-  g_signal_connect(state->built.dialog, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
-                     auto* impl = static_cast<GtkDialogService::Impl*>(data);
-                     ModelessState* s = impl->modeless;
-                     if (!s || !Closes(s->built.kind, response)) return;
-                     DialogAnswer answer = AnswerOf(s->built, response);
-                     impl->modeless = nullptr;
-                     Completion finish = std::move(s->done);
-                     Destroy(s->built);
-                     delete s;
-                     finish(answer);
-                   }),
-                   m_impl.get());
-  // The window's close button must not destroy a dialog that stays open.
-  g_signal_connect(state->built.dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
-  gtk_widget_show_all(state->built.dialog);
-  m_impl->ScheduleDriver(state->built);
   return true;
 }
 
 // Before the first dialog GTK has not started and there is nothing to pump.
 void GtkDialogService::Pump() {
-  if (Dialog_GTK_Started()) Impl::Flush();
+  if (!Dialog_GTK_Started()) return;
+  m_impl->MakeModeless();
+  Impl::Flush();
 }
 
 bool GtkDialogService::HasModeless() const { return m_impl->modeless != nullptr; }

@@ -80,15 +80,10 @@
   X(gtk_grid_set_column_spacing) \
   X(gtk_grid_set_row_spacing) \
   X(gtk_init_check) \
-  X(gtk_label_get_text) \
   X(gtk_label_get_type) \
   X(gtk_label_new) \
-  X(gtk_label_set_justify) \
-  X(gtk_label_set_line_wrap) \
-  X(gtk_label_set_line_wrap_mode) \
   X(gtk_label_set_text) \
   X(gtk_label_set_xalign) \
-  X(gtk_label_set_yalign) \
   X(gtk_list_store_append) \
   X(gtk_list_store_clear) \
   X(gtk_list_store_insert) \
@@ -109,17 +104,25 @@
   X(gtk_scrolled_window_new) \
   X(gtk_scrolled_window_set_max_content_height) \
   X(gtk_scrolled_window_set_max_content_width) \
+  X(gtk_scrolled_window_set_min_content_height) \
+  X(gtk_scrolled_window_set_min_content_width) \
   X(gtk_scrolled_window_set_policy) \
-  X(gtk_scrolled_window_set_propagate_natural_height) \
-  X(gtk_scrolled_window_set_propagate_natural_width) \
+  X(gtk_text_buffer_create_tag) \
   X(gtk_text_buffer_get_bounds) \
+  X(gtk_text_buffer_get_end_iter) \
+  X(gtk_text_buffer_get_tag_table) \
   X(gtk_text_buffer_get_text) \
+  X(gtk_text_buffer_insert_with_tags) \
   X(gtk_text_buffer_set_text) \
+  X(gtk_text_tag_table_lookup) \
   X(gtk_text_view_get_buffer) \
   X(gtk_text_view_get_type) \
   X(gtk_text_view_new) \
+  X(gtk_text_view_set_cursor_visible) \
   X(gtk_text_view_set_editable) \
+  X(gtk_text_view_set_justification) \
   X(gtk_text_view_set_monospace) \
+  X(gtk_text_view_set_wrap_mode) \
   X(gtk_toggle_button_get_active) \
   X(gtk_toggle_button_get_type) \
   X(gtk_toggle_button_set_active) \
@@ -151,6 +154,7 @@
   X(gtk_tree_view_scroll_to_cell) \
   X(gtk_true) \
   X(gtk_widget_add_events) \
+  X(gtk_widget_create_pango_layout) \
   X(gtk_widget_destroy) \
   X(gtk_widget_get_allocated_height) \
   X(gtk_widget_get_allocated_width) \
@@ -174,7 +178,16 @@
   X(gtk_window_set_keep_above) \
   X(gtk_window_set_modal) \
   X(gtk_window_set_position) \
-  X(gtk_window_set_title)
+  X(gtk_window_set_title) \
+  X(pango_attr_letter_spacing_new) \
+  X(pango_attr_list_insert) \
+  X(pango_attr_list_new) \
+  X(pango_attr_list_unref) \
+  X(pango_layout_get_pixel_size) \
+  X(pango_layout_set_attributes) \
+  X(pango_layout_set_text) \
+  X(pango_layout_set_width) \
+  X(pango_layout_set_wrap)
 
 struct DialogGtkFunctions {
   DIALOG_GTK_FUNCTIONS(PLATFORM_DEPENDENCY_MEMBER)
@@ -257,15 +270,10 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_grid_set_column_spacing g_gtk.gtk_grid_set_column_spacing
 #define gtk_grid_set_row_spacing g_gtk.gtk_grid_set_row_spacing
 #define gtk_init_check g_gtk.gtk_init_check
-#define gtk_label_get_text g_gtk.gtk_label_get_text
 #define gtk_label_get_type g_gtk.gtk_label_get_type
 #define gtk_label_new g_gtk.gtk_label_new
-#define gtk_label_set_justify g_gtk.gtk_label_set_justify
-#define gtk_label_set_line_wrap g_gtk.gtk_label_set_line_wrap
-#define gtk_label_set_line_wrap_mode g_gtk.gtk_label_set_line_wrap_mode
 #define gtk_label_set_text g_gtk.gtk_label_set_text
 #define gtk_label_set_xalign g_gtk.gtk_label_set_xalign
-#define gtk_label_set_yalign g_gtk.gtk_label_set_yalign
 #define gtk_list_store_append g_gtk.gtk_list_store_append
 #define gtk_list_store_clear g_gtk.gtk_list_store_clear
 #define gtk_list_store_insert g_gtk.gtk_list_store_insert
@@ -286,17 +294,25 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_scrolled_window_new g_gtk.gtk_scrolled_window_new
 #define gtk_scrolled_window_set_max_content_height g_gtk.gtk_scrolled_window_set_max_content_height
 #define gtk_scrolled_window_set_max_content_width g_gtk.gtk_scrolled_window_set_max_content_width
+#define gtk_scrolled_window_set_min_content_height g_gtk.gtk_scrolled_window_set_min_content_height
+#define gtk_scrolled_window_set_min_content_width g_gtk.gtk_scrolled_window_set_min_content_width
 #define gtk_scrolled_window_set_policy g_gtk.gtk_scrolled_window_set_policy
-#define gtk_scrolled_window_set_propagate_natural_height g_gtk.gtk_scrolled_window_set_propagate_natural_height
-#define gtk_scrolled_window_set_propagate_natural_width g_gtk.gtk_scrolled_window_set_propagate_natural_width
+#define gtk_text_buffer_create_tag g_gtk.gtk_text_buffer_create_tag
 #define gtk_text_buffer_get_bounds g_gtk.gtk_text_buffer_get_bounds
+#define gtk_text_buffer_get_end_iter g_gtk.gtk_text_buffer_get_end_iter
+#define gtk_text_buffer_get_tag_table g_gtk.gtk_text_buffer_get_tag_table
 #define gtk_text_buffer_get_text g_gtk.gtk_text_buffer_get_text
+#define gtk_text_buffer_insert_with_tags g_gtk.gtk_text_buffer_insert_with_tags
 #define gtk_text_buffer_set_text g_gtk.gtk_text_buffer_set_text
+#define gtk_text_tag_table_lookup g_gtk.gtk_text_tag_table_lookup
 #define gtk_text_view_get_buffer g_gtk.gtk_text_view_get_buffer
 #define gtk_text_view_get_type g_gtk.gtk_text_view_get_type
 #define gtk_text_view_new g_gtk.gtk_text_view_new
+#define gtk_text_view_set_cursor_visible g_gtk.gtk_text_view_set_cursor_visible
 #define gtk_text_view_set_editable g_gtk.gtk_text_view_set_editable
+#define gtk_text_view_set_justification g_gtk.gtk_text_view_set_justification
 #define gtk_text_view_set_monospace g_gtk.gtk_text_view_set_monospace
+#define gtk_text_view_set_wrap_mode g_gtk.gtk_text_view_set_wrap_mode
 #define gtk_toggle_button_get_active g_gtk.gtk_toggle_button_get_active
 #define gtk_toggle_button_get_type g_gtk.gtk_toggle_button_get_type
 #define gtk_toggle_button_set_active g_gtk.gtk_toggle_button_set_active
@@ -328,6 +344,7 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_tree_view_scroll_to_cell g_gtk.gtk_tree_view_scroll_to_cell
 #define gtk_true g_gtk.gtk_true
 #define gtk_widget_add_events g_gtk.gtk_widget_add_events
+#define gtk_widget_create_pango_layout g_gtk.gtk_widget_create_pango_layout
 #define gtk_widget_destroy g_gtk.gtk_widget_destroy
 #define gtk_widget_get_allocated_height g_gtk.gtk_widget_get_allocated_height
 #define gtk_widget_get_allocated_width g_gtk.gtk_widget_get_allocated_width
@@ -352,3 +369,12 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_window_set_modal g_gtk.gtk_window_set_modal
 #define gtk_window_set_position g_gtk.gtk_window_set_position
 #define gtk_window_set_title g_gtk.gtk_window_set_title
+#define pango_attr_letter_spacing_new g_gtk.pango_attr_letter_spacing_new
+#define pango_attr_list_insert g_gtk.pango_attr_list_insert
+#define pango_attr_list_new g_gtk.pango_attr_list_new
+#define pango_attr_list_unref g_gtk.pango_attr_list_unref
+#define pango_layout_get_pixel_size g_gtk.pango_layout_get_pixel_size
+#define pango_layout_set_attributes g_gtk.pango_layout_set_attributes
+#define pango_layout_set_text g_gtk.pango_layout_set_text
+#define pango_layout_set_width g_gtk.pango_layout_set_width
+#define pango_layout_set_wrap g_gtk.pango_layout_set_wrap
