@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -56,7 +57,9 @@ const char* const kWindowValues =
 constexpr uint32_t kRoomColour = 0x204080;
 
 // A 640x480 game whose instance's creation and every step append the values to steps.txt, and
-// which switches full screen each time the test leaves a file "switch" in the save area.
+// which switches full screen each time the test leaves a file "switch" in the save area, moves its
+// window's outer corner to 100,50 for a file "move", and makes its window 800x600 there for a
+// file "rectangle".
 gamedata::Writer LoggingGame(uint32_t infoFlags) {
   gamedata::Writer writer;
   writer.StandardChunks();
@@ -74,7 +77,9 @@ gamedata::Writer LoggingGame(uint32_t infoFlags) {
       {gamedata::kEventCreate, 0, -1, "n = 0; " + log},
       {gamedata::kEventStep, 0, -1,
        "n += 1; if (file_exists(\"switch\")) { file_delete(\"switch\"); "
-       "window_set_fullscreen(!window_get_fullscreen()); } " +
+       "window_set_fullscreen(!window_get_fullscreen()); } "
+       "if (file_exists(\"move\")) { file_delete(\"move\"); window_set_position(100, 50); } "
+       "if (file_exists(\"rectangle\")) { file_delete(\"rectangle\"); window_set_rectangle(100, 50, 800, 600); } " +
            log}};
   gamedata::AddObject(writer, object);
   gamedata::RoomRecord room = E2E_Room("room_only", 0, 100001);
@@ -279,10 +284,11 @@ class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInte
     return window;
   }
 
-  // Asks the game to switch full screen and waits until it has.
-  void Switch() {
-    std::ofstream(m_saveArea + "/switch") << "1";
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/switch"); }, 5ms));
+  // Asks the game to switch full screen (or do what another file asks for) and waits until it has
+  // taken the file.
+  void Switch(const std::string& file = "switch") {
+    std::ofstream(m_saveArea + "/" + file) << "1";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/" + file); }, 5ms));
   }
 
   // Where the pointer is on the screen.
@@ -409,6 +415,34 @@ TEST_P(RunnerWindowManagers, AWindowPlacedWhileTheManagerIsBusyIsCentredByItsOut
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(testsupport::WaitUntil([&] { return m_hold->Done(); }, 20ms)) << "the window was never shown framed";
   ExpectCentredByItsOuterRectangle(window);
+}
+
+// The game moves its window while the manager is busy for a moment: once the manager goes on, the
+// outer corner lies where the game asked, and the game reads it there.
+TEST_P(RunnerWindowManagers, AWindowMovedByTheGameWhileTheManagerIsBusyLiesWhereItAsked) {
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ExpectCentredByItsOuterRectangle(window);
+  for (const auto& [file, width, height] : {std::tuple{"move", 640, 480}, std::tuple{"rectangle", 800, 600}}) {
+    SCOPED_TRACE(file);
+    m_manager->Pause();
+    Switch(file);
+    std::this_thread::sleep_for(300ms);
+    m_manager->Resume();
+    const std::string reads = "100 50 " + std::to_string(width) + " " + std::to_string(height) + " 0 ";
+    auto placed = [&] {
+      const Rect client = ClientRect(m_display, window), outer = OuterRect(m_display, window);
+      return client.width == width && client.height == height && outer.x == 100 && outer.y == 50 &&
+             Last().rfind(reads, 0) == 0;
+    };
+    for (size_t later : {0, 10}) {
+      const size_t steps = Steps().size() + later;
+      EXPECT_TRUE(testsupport::WaitUntil([&] { return Steps().size() >= steps && placed(); }, 20ms))
+          << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(OuterRect(m_display, window))
+          << "; the game reads " << Last();
+    }
+  }
 }
 
 // A resizable window is the manager's to size: a tiling manager gives it a tile, and takes it
