@@ -436,17 +436,18 @@ class CWindowSDL : public IPlatformWindow {
       return;
     }
     int landedX = x, landedY = y;
-    if (!MoveFrameFor(display, window, x, y) || !X11Manager_ClientOrigin(display, window, &landedX, &landedY)) return;
-    if (landedX != x || landedY != y) MoveFrameFor(display, window, 2 * x - landedX, 2 * y - landedY);
+    if (!MoveFrameFor(display, window, x, y, x, y) || !X11Placement_ClientCorner(display, window, &landedX, &landedY))
+      return;
+    if (landedX != x || landedY != y) MoveFrameFor(display, window, 2 * x - landedX, 2 * y - landedY, x, y);
   }
 
   // The move the video layer makes for a client corner at (x, y): by the frame it has heard of.
   // The video layer hears where the window went from the answer, as from any move the manager makes.
   static constexpr int kAnswerWaitMs = 1000;
-  bool MoveFrameFor(Display* display, Window window, int x, int y) {
+  bool MoveFrameFor(Display* display, Window window, int x, int y, int wantedX, int wantedY) {
     int top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right);
-    return X11Placement_MoveAndAwaitAnswer(display, window, x - left, y - top, kAnswerWaitMs);
+    return X11Placement_MoveAndAwaitAnswer(display, window, x - left, y - top, wantedX, wantedY, kAnswerWaitMs);
   }
 
   SDL_Window* m_window;

@@ -29,10 +29,17 @@ int AnswersQueued(Display* display, AnswerSearch search) {
 
 }  // namespace
 
-bool X11Placement_MoveAndAwaitAnswer(Display* display, Window window, int x, int y, int limitMs) {
+bool X11Placement_ClientCorner(Display* display, Window window, int* x, int* y) {
+  XWindowAttributes attributes;
+  Window child = 0;
+  return display && XGetWindowAttributes(display, window, &attributes) &&
+         XTranslateCoordinates(display, window, attributes.root, 0, 0, x, y, &child);
+}
+
+bool X11Placement_MoveAndAwaitAnswer(Display* display, Window window, int x, int y, int clientX, int clientY,
+                                     int limitMs) {
   using Clock = std::chrono::steady_clock;
-  // Once the first answer is in, the quiet that tells that the manager has answered every request
-  // it held (those the video layer made before this one are answered first).
+  // Once an answer is in, the quiet that tells that the manager has answered every request it held.
   constexpr auto kQuiet = std::chrono::milliseconds(40);
   const AnswerSearch search{window, NextRequest(display)};
   XMoveWindow(display, window, x, y);
@@ -46,6 +53,8 @@ bool X11Placement_MoveAndAwaitAnswer(Display* display, Window window, int x, int
     if (now != answers) {
       answers = now;
       lastAnswer = time;
+      int atX = 0, atY = 0;
+      if (X11Placement_ClientCorner(display, window, &atX, &atY) && atX == clientX && atY == clientY) return true;
     }
     if (answers > 0 && time - lastAnswer >= kQuiet) return true;
     if (time >= end) return answers > 0;
