@@ -24,6 +24,10 @@ packages=(
   # A tiling manager, one with a panel and title bars, and openbox: each holds and places a window
   # its own way, and the window-placement tests run the game under every one.
   i3-wm awesome openbox
+  # The managers of the GNOME and KDE desktops on X, which most players run, with KDE's own window
+  # frames: the placement tests run under them too. kwin brings about 130 packages (29 MB to fetch,
+  # 175 MB installed, about 30 s to install here), far within a CI run's time.
+  mutter kwin-x11 kwin-style-breeze
   # The desktop's opener (xdg-open), which execute_shell and the web-link built-ins start.
   xdg-utils
   # The keyboard and pointer tests change the layout of a private X server and type and move the

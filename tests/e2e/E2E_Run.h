@@ -27,10 +27,11 @@ struct RunResult {
 
 class RunnerProcess {
  public:
-  // Starts the runner (or another copy of it) in `folder` with its output going to folder/runner.log.
+  // Starts the runner (or another copy of it) in `folder` with its output going to folder/runner.log;
+  // with `errorsApart`, its error output goes to folder/runner-errors.log instead (ErrorOutput).
   RunnerProcess(const std::string& folder, const std::vector<std::string>& args,
-                const std::string& program = testsupport::kRunnerProgram)
-      : m_log(folder + "/runner.log") {
+                const std::string& program = testsupport::kRunnerProgram, bool errorsApart = false)
+      : m_log(folder + "/runner.log"), m_errorLog(errorsApart ? folder + "/runner-errors.log" : m_log) {
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -39,7 +40,8 @@ class RunnerProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (errorsApart) posix_spawn_file_actions_addopen(&actions, 2, m_errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     // The runner is given no descriptor of the test's beyond its output.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -56,12 +58,8 @@ class RunnerProcess {
   RunnerProcess(const RunnerProcess&) = delete;
   RunnerProcess& operator=(const RunnerProcess&) = delete;
 
-  std::string Output() const {
-    std::ifstream in(m_log);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Output() const { return Read(m_log); }
+  std::string ErrorOutput() const { return Read(m_errorLog); }
 
   // Waits until the output holds `text`, or the time runs out.
   bool WaitForOutput(const std::string& text, std::chrono::seconds limit) {
@@ -104,7 +102,14 @@ class RunnerProcess {
     return m_done;
   }
 
-  std::string m_log;
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::string m_log, m_errorLog;
   pid_t m_pid = -1;
   int m_status = 0;
   bool m_done = false;

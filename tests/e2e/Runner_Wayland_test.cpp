@@ -289,7 +289,8 @@ TEST_F(RunnerWayland, UnderXWaylandAFullScreenStartReadsTheWindowTheServerShowsA
 
 // SDL's Wayland driver ends the process at its start where the compositor offers no seat, as a
 // headless weston does: the game starts on X where the session has an X display (XWayland), and
-// otherwise stops start-up with a message saying why, exit code 1, never a crash.
+// otherwise stops start-up, exit code 1, never a crash, with a message on the error output: no
+// message box waits on a display where nobody has a keyboard or a pointer to answer it.
 TEST_F(RunnerWayland, WhereTheCompositorOffersNoSeatTheGameStartsOnXOrStopsWithAMessage) {
   for (bool withX : {true, false}) {
     SCOPED_TRACE(withX ? "with XWayland" : "without an X display");
@@ -298,28 +299,28 @@ TEST_F(RunnerWayland, WhereTheCompositorOffersNoSeatTheGameStartsOnXOrStopsWithA
     if (!compositor.Running()) GTEST_SKIP() << "no headless weston: " << compositor.Why();
     gamedata::Writer writer = ReadingsGame("");
     std::string game = WriteGame(writer);
-    // GTK is kept off the compositor: a message box there would wait for a click.
     testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "wayland"},
                                        {"WAYLAND_DISPLAY", compositor.Socket().c_str()},
                                        {"XDG_RUNTIME_DIR", compositor.RuntimeDir().c_str()},
                                        {"DISPLAY", withX ? compositor.XDisplay().c_str() : nullptr},
-                                       {"GDK_BACKEND", "x11"}};
-    RunnerProcess runner(m_folder, {"-game", game});
+                                       {"GDK_BACKEND", nullptr}};
+    RunnerProcess runner(m_folder, {"-game", game}, testsupport::kRunnerProgram, true);
     if (withX) {
       auto played = [&] { return Numbers(ReadText(m_saveArea + "/first.txt")).size() == 7; };
-      EXPECT_TRUE(testsupport::WaitUntil(played, 20ms)) << runner.Output();
+      EXPECT_TRUE(testsupport::WaitUntil(played, 20ms)) << runner.Output() << runner.ErrorOutput();
       runner.Terminate();
     }
-    RunResult result = runner.Wait(60s);
-    EXPECT_FALSE(result.signalled) << "ended by signal " << result.signal << "\n" << result.output;
-    EXPECT_EQ(result.exitCode, withX ? 0 : 1) << result.output;
+    RunResult result = runner.Wait(testsupport::kHangBound);
+    const std::string errors = runner.ErrorOutput();
+    EXPECT_FALSE(result.signalled) << "ended by signal " << result.signal << "\n" << result.output << errors;
+    EXPECT_EQ(result.exitCode, withX ? 0 : 1) << result.output << errors;
     EXPECT_NE(result.output.find("The Wayland compositor offers no seat, which SDL's Wayland driver needs"),
               std::string::npos)
         << result.output;
     if (!withX) {
-      EXPECT_NE(result.output.find("The game's window could not be opened: the Wayland compositor offers no seat"),
+      EXPECT_NE(errors.find("The game's window could not be opened: the Wayland compositor offers no seat"),
                 std::string::npos)
-          << result.output;
+          << errors;
       EXPECT_EQ(result.output.find("Entering main loop."), std::string::npos) << result.output;
     }
   }

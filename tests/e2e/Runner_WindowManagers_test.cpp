@@ -1,15 +1,20 @@
 // The runner's window under the window managers players run, each holding and placing windows its
-// own way: a tiling one (i3), one with a panel and title bars (awesome), openbox and metacity, on a
-// private Xvfb each. What the game reads of its window is checked against the server.
+// own way: a tiling one (i3), one with a panel and title bars (awesome), openbox, metacity, and the
+// GNOME and KDE desktops' own (mutter, kwin), on a private Xvfb each. What the game reads of its
+// window is checked against the server.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -52,7 +57,9 @@ const char* const kWindowValues =
 constexpr uint32_t kRoomColour = 0x204080;
 
 // A 640x480 game whose instance's creation and every step append the values to steps.txt, and
-// which switches full screen each time the test leaves a file "switch" in the save area.
+// which switches full screen each time the test leaves a file "switch" in the save area, moves its
+// window's outer corner to 100,50 for a file "move", and makes its window 800x600 there for a
+// file "rectangle".
 gamedata::Writer LoggingGame(uint32_t infoFlags) {
   gamedata::Writer writer;
   writer.StandardChunks();
@@ -70,7 +77,9 @@ gamedata::Writer LoggingGame(uint32_t infoFlags) {
       {gamedata::kEventCreate, 0, -1, "n = 0; " + log},
       {gamedata::kEventStep, 0, -1,
        "n += 1; if (file_exists(\"switch\")) { file_delete(\"switch\"); "
-       "window_set_fullscreen(!window_get_fullscreen()); } " +
+       "window_set_fullscreen(!window_get_fullscreen()); } "
+       "if (file_exists(\"move\")) { file_delete(\"move\"); window_set_position(100, 50); } "
+       "if (file_exists(\"rectangle\")) { file_delete(\"rectangle\"); window_set_rectangle(100, 50, 800, 600); } " +
            log}};
   gamedata::AddObject(writer, object);
   gamedata::RoomRecord room = E2E_Room("room_only", 0, 100001);
@@ -138,13 +147,82 @@ uint32_t ScreenPixel(Display* display, int x, int y) {
   return static_cast<uint32_t>(((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | (pixel & 0xFF) << 16);
 }
 
+// Holds the manager still for a moment from when it shows the game's window in its frame, as a
+// manager busy with other work is while the game places its window there.
+class ManagerHold {
+ public:
+  ManagerHold(const std::string& display, const testsupport::WindowManagerProcess& manager,
+              std::chrono::milliseconds hold)
+      : m_display(XOpenDisplay(display.c_str())) {
+    if (!m_display) return;
+    XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+    XSync(m_display, False);
+    m_watch = std::thread([this, &manager, hold] { Watch(manager, hold); });
+  }
+  ~ManagerHold() {
+    m_stop = true;
+    if (m_watch.joinable()) m_watch.join();
+    if (m_display) XCloseDisplay(m_display);
+  }
+  ManagerHold(const ManagerHold&) = delete;
+  ManagerHold& operator=(const ManagerHold&) = delete;
+
+  // Whether the manager was held and has gone on again.
+  bool Done() const { return m_done; }
+
+ private:
+  void Watch(const testsupport::WindowManagerProcess& manager, std::chrono::milliseconds hold) {
+    std::vector<Window> created;
+    pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + testsupport::kHangBound;
+    while (!m_stop && std::chrono::steady_clock::now() < end) {
+      if (!XPending(m_display)) poll(&connection, 1, 20);
+      while (XPending(m_display)) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type != CreateNotify) continue;
+        // The client's own map inside the frame is told to the client's listeners only.
+        XSelectInput(m_display, event.xcreatewindow.window, StructureNotifyMask);
+        created.push_back(event.xcreatewindow.window);
+      }
+      for (Window window : created) {
+        if (!ShownInFrame(window)) continue;
+        manager.Pause();
+        std::this_thread::sleep_for(hold);
+        manager.Resume();
+        m_done = true;
+        return;
+      }
+    }
+  }
+
+  // The game's window, mapped and viewable inside a frame of the manager's.
+  bool ShownInFrame(Window window) {
+    char* name = nullptr;
+    const bool game = XFetchName(m_display, window, &name) && name && std::string(name) == "E2E";
+    if (name) XFree(name);
+    XWindowAttributes attributes;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!game || !XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable ||
+        !XQueryTree(m_display, window, &root, &parent, &children, &count))
+      return false;
+    if (children) XFree(children);
+    return parent != root;
+  }
+
+  Display* m_display;
+  std::atomic<bool> m_stop{false}, m_done{false};
+  std::thread m_watch;
+};
+
 // The game under one window manager on a private 1920x1080 Xvfb, with the test's own connection
 // (errors about frames the manager destroys while the test reads the tree are let go).
 class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     const std::string manager = GetParam();
-    const std::string program = manager.rfind("metacity", 0) == 0 ? "metacity" : manager;
+    const std::string program = testsupport::WindowManagerProgram(manager);
     if (!testsupport::ProgramInstalled(program)) GTEST_SKIP() << program << " is not installed";
     E2EFolderTest::SetUp();
     m_server.emplace(std::vector<std::string>{"1920x1080x24"});
@@ -154,8 +232,11 @@ class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInte
     m_previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     m_manager.emplace(m_server->Name(), manager);
     ASSERT_TRUE(m_manager->Ready()) << manager << " did not start";
+    // Where the server first put the pointer, which mutter moves as it starts.
+    PointAt(960, 540);
   }
   void TearDown() override {
+    m_hold.reset();
     m_runner.reset();
     m_manager.reset();
     if (m_display) {
@@ -203,10 +284,11 @@ class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInte
     return window;
   }
 
-  // Asks the game to switch full screen and waits until it has.
-  void Switch() {
-    std::ofstream(m_saveArea + "/switch") << "1";
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/switch"); }, 5ms));
+  // Asks the game to switch full screen (or do what another file asks for) and waits until it has
+  // taken the file.
+  void Switch(const std::string& file = "switch") {
+    std::ofstream(m_saveArea + "/" + file) << "1";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/" + file); }, 5ms));
   }
 
   // Where the pointer is on the screen.
@@ -255,8 +337,26 @@ class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInte
     EXPECT_TRUE(LastReads("640 300 640 480 0 100 50 1920 1080")) << Last();
   }
 
+  // Centred by its outer rectangle, as the game reads it, and still so some steps later: a
+  // window moved twice may pass the centre on its way.
+  void ExpectCentredByItsOuterRectangle(Window window) {
+    auto centred = [&] {
+      const Rect client = ClientRect(m_display, window), outer = OuterRect(m_display, window);
+      return client.width == 640 && client.height == 480 && !(outer == client) &&
+             outer.x == (1920 - outer.width) / 2 && outer.y == (1080 - outer.height) / 2 &&
+             Last().rfind(std::to_string(outer.x) + " " + std::to_string(outer.y) + " 640 480 0 ", 0) == 0;
+    };
+    for (size_t later : {0, 10}) {
+      const size_t steps = Steps().size() + later;
+      EXPECT_TRUE(testsupport::WaitUntil([&] { return Steps().size() >= steps && centred(); }, 20ms))
+          << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(OuterRect(m_display, window))
+          << "; the game reads " << Last();
+    }
+  }
+
   std::optional<testsupport::XvfbProcess> m_server;
   std::optional<testsupport::WindowManagerProcess> m_manager;
+  std::optional<ManagerHold> m_hold;
   std::optional<RunnerProcess> m_runner;
   Display* m_display = nullptr;
   XErrorHandler m_previousHandler = nullptr;
@@ -290,15 +390,7 @@ TEST_P(RunnerWindowManagers, AWindowIsCentredByItsOuterRectangleAndFullScreenRea
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
-  auto centred = [&] {
-    const Rect client = ClientRect(m_display, window), outer = OuterRect(m_display, window);
-    return client.width == 640 && client.height == 480 && !(outer == client) && outer.x == (1920 - outer.width) / 2 &&
-           outer.y == (1080 - outer.height) / 2 &&
-           Last().rfind(std::to_string(outer.x) + " " + std::to_string(outer.y) + " 640 480 0 ", 0) == 0;
-  };
-  EXPECT_TRUE(testsupport::WaitUntil(centred, 20ms))
-      << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(OuterRect(m_display, window))
-      << "; the game reads " << Last();
+  ExpectCentredByItsOuterRectangle(window);
 
   // The pointer stays where the server put it, at the screen's centre, inside the window.
   ASSERT_EQ(Pointer(), std::make_pair(960, 540));
@@ -312,6 +404,45 @@ TEST_P(RunnerWindowManagers, AWindowIsCentredByItsOuterRectangleAndFullScreenRea
 
   Switch();
   ExpectWindowedAtTheCentredCorner(window);
+}
+
+// The manager answers a move in its own time: held still for a moment from when it shows the
+// window in its frame, it still has the window centred by its outer rectangle once it goes on.
+TEST_P(RunnerWindowManagers, AWindowPlacedWhileTheManagerIsBusyIsCentredByItsOuterRectangle) {
+  m_hold.emplace(m_server->Name(), *m_manager, 300ms);
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return m_hold->Done(); }, 20ms)) << "the window was never shown framed";
+  ExpectCentredByItsOuterRectangle(window);
+}
+
+// The game moves its window while the manager is busy for a moment: once the manager goes on, the
+// outer corner lies where the game asked, and the game reads it there.
+TEST_P(RunnerWindowManagers, AWindowMovedByTheGameWhileTheManagerIsBusyLiesWhereItAsked) {
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ExpectCentredByItsOuterRectangle(window);
+  for (const auto& [file, width, height] : {std::tuple{"move", 640, 480}, std::tuple{"rectangle", 800, 600}}) {
+    SCOPED_TRACE(file);
+    m_manager->Pause();
+    Switch(file);
+    std::this_thread::sleep_for(300ms);
+    m_manager->Resume();
+    const std::string reads = "100 50 " + std::to_string(width) + " " + std::to_string(height) + " 0 ";
+    auto placed = [&] {
+      const Rect client = ClientRect(m_display, window), outer = OuterRect(m_display, window);
+      return client.width == width && client.height == height && outer.x == 100 && outer.y == 50 &&
+             Last().rfind(reads, 0) == 0;
+    };
+    for (size_t later : {0, 10}) {
+      const size_t steps = Steps().size() + later;
+      EXPECT_TRUE(testsupport::WaitUntil([&] { return Steps().size() >= steps && placed(); }, 20ms))
+          << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(OuterRect(m_display, window))
+          << "; the game reads " << Last();
+    }
+  }
 }
 
 // A resizable window is the manager's to size: a tiling manager gives it a tile, and takes it
@@ -346,7 +477,7 @@ TEST_P(RunnerWindowManagers, AResizableWindowReadsTheSizeATilingManagerGivesIt) 
   EXPECT_TRUE(testsupport::WaitUntil(shown, 20ms)) << "the room does not fill the tile";
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagers, testing::Values("i3", "awesome", "openbox", "metacity"),
+INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagers, testing::Values("i3", "awesome", "openbox", "metacity", "mutter", "kwin"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace window_managers_test

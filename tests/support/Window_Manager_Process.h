@@ -1,7 +1,8 @@
 // A window manager on a test's X server, ended when the object goes: by default one that frames
 // its windows (metacity, without compositing); also a tiling one (i3), one with a panel and
-// title bars (awesome, its own default set-up) and openbox. Include after headers whose names
-// Xlib's macros would clash with.
+// title bars (awesome, its own default set-up), openbox, and the managers of the GNOME and KDE
+// desktops on X (mutter and kwin, each compositing). Include after headers whose names Xlib's
+// macros would clash with.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -40,22 +41,43 @@ inline bool ProgramInstalled(const std::string& name) {
   return false;
 }
 
+// The program a manager of WindowManagerProcess runs as.
+inline std::string WindowManagerProgram(const std::string& manager) {
+  if (manager.rfind("metacity", 0) == 0) return "metacity";
+  if (manager == "kwin") return "kwin_x11";
+  return manager;
+}
+
 class WindowManagerProcess {
  public:
-  // Starts `manager` ("metacity", "metacity-compositing", "i3", "awesome" or "openbox") on the
-  // display named and waits until it manages the screen.
+  // Starts `manager` ("metacity", "metacity-compositing", "i3", "awesome", "openbox", "mutter" or
+  // "kwin") on the display named and waits until it manages the screen.
   explicit WindowManagerProcess(const std::string& display, const std::string& manager = "metacity") {
     std::vector<std::string> args;
+    std::vector<std::string> environment = {"DISPLAY=" + display};
     if (manager == "metacity") args = {"metacity", "--display=" + display, "--compositor=none", "--sm-disable"};
     else if (manager == "metacity-compositing") args = {"metacity", "--display=" + display, "--compositor=xrender", "--sm-disable"};
     else if (manager == "i3") args = {"i3", "-c", I3Config()};
     else if (manager == "awesome") args = {"awesome", "--no-argb"};
     else if (manager == "openbox") args = {"openbox", "--sm-disable"};
+    else if (manager == "mutter") args = {"mutter", "--x11", "--replace", "--sm-disable"};
+    else if (manager == "kwin") args = {"kwin_x11", "--replace"};
     else return;
+    if (manager == "mutter" || manager == "kwin") {
+      // Settings and caches in a folder of the test's, never the user's, and none kept between runs.
+      const std::string home = PrivateFolder();
+      environment.insert(environment.end(), {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_CACHE_HOME=" + home,
+                                             "XDG_DATA_HOME=" + home, "XDG_RUNTIME_DIR=" + home,
+                                             "GSETTINGS_BACKEND=memory"});
+    }
     // Each takes the display from the environment; metacity's own option wins over it.
-    std::vector<std::string> environment = {"DISPLAY=" + display};
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "DISPLAY=", 8) != 0) environment.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      bool set = false;
+      for (const std::string& own : environment) set = set || own.rfind(name + "=", 0) == 0;
+      if (!set) environment.push_back(entry);
+    }
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -96,6 +118,7 @@ class WindowManagerProcess {
   }
   ~WindowManagerProcess() {
     if (m_pid > 0) {
+      Resume();
       kill(-m_pid, SIGTERM);
       waitpid(m_pid, nullptr, 0);
     }
@@ -107,13 +130,26 @@ class WindowManagerProcess {
   // Whether it runs and manages the screen.
   bool Ready() const { return m_ready; }
 
+  // Holds the manager (and what it started) still, as a manager busy with other work is, or lets
+  // it go on.
+  void Pause() const {
+    if (m_pid > 0) kill(-m_pid, SIGSTOP);
+  }
+  void Resume() const {
+    if (m_pid > 0) kill(-m_pid, SIGCONT);
+  }
+
  private:
+  std::string PrivateFolder() {
+    char pattern[] = "/tmp/runner_wmXXXXXX";
+    if (m_folder.empty() && mkdtemp(pattern)) m_folder = pattern;
+    return m_folder;
+  }
+
   // A set-up without a bar, and with its control socket in a folder of the test's, as i3 starts
   // its configuration wizard without one.
   std::string I3Config() {
-    char pattern[] = "/tmp/runner_i3XXXXXX";
-    if (!mkdtemp(pattern)) return "";
-    m_folder = pattern;
+    if (PrivateFolder().empty()) return "";
     const std::string path = m_folder + "/config";
     std::ofstream(path) << "# i3 config file (v4)\nfont pango:monospace 8\nipc-socket " << m_folder << "/ipc\n";
     return path;

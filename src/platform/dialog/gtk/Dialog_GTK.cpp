@@ -543,14 +543,23 @@ void GtkDialogService::SetClipboardText(const char* text) {
 }
 
 namespace {
-int s_gtkState = 0;  // 0 not tried, 1 ready, -1 no display
+int s_gtkState = 0;  // 0 not tried, 1 ready, -1 no display, or none a player can answer on
+
+// A keyboard, pointer or touch screen on the display: a compositor without a seat offers none.
+bool OffersInput() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  return seat && (gdk_seat_get_capabilities(seat) & GDK_SEAT_CAPABILITY_ALL) != 0;
+}
 }  // namespace
 
+// A dialog on a display without input could never be answered and would hold the program for
+// good: there, as without a display, none is shown (a message is written out instead).
 bool Dialog_GTK_Init() {
   if (s_gtkState == 0 && !Dialog_GTK_LoadLibrary()) s_gtkState = -1;
   if (s_gtkState == 0) {
     gtk_disable_setlocale();
-    s_gtkState = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+    s_gtkState = gtk_init_check(nullptr, nullptr) && OffersInput() ? 1 : -1;
   }
   return s_gtkState == 1;
 }

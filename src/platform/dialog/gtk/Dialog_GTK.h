@@ -66,7 +66,7 @@ class GtkDialogService : public IDialogService {
   std::unique_ptr<Impl> m_impl;
 };
 
-// Starts GTK on the display; false when there is none. The service calls it when it first
-// shows something.
+// Starts GTK on the display; false when there is none, or when it offers no keyboard, pointer or
+// touch screen to answer a dialog with. The service calls it when it first shows something.
 bool Dialog_GTK_Init();
 bool Dialog_GTK_Started();

@@ -28,6 +28,7 @@
   X(gdk_event_new) \
   X(gdk_event_set_device) \
   X(gdk_monitor_get_workarea) \
+  X(gdk_seat_get_capabilities) \
   X(gdk_seat_get_pointer) \
   X(gdk_window_get_display) \
   X(gdk_window_get_frame_extents) \
@@ -218,6 +219,7 @@ bool Dialog_GTK_LoadLibrary();
 #define gdk_event_new g_gtk.gdk_event_new
 #define gdk_event_set_device g_gtk.gdk_event_set_device
 #define gdk_monitor_get_workarea g_gtk.gdk_monitor_get_workarea
+#define gdk_seat_get_capabilities g_gtk.gdk_seat_get_capabilities
 #define gdk_seat_get_pointer g_gtk.gdk_seat_get_pointer
 #define gdk_window_get_display g_gtk.gdk_window_get_display
 #define gdk_window_get_frame_extents g_gtk.gdk_window_get_frame_extents

@@ -12,6 +12,7 @@
 #include "platform/window/Window_Platform.h"
 #include "platform/window/sdl/Window_SDLPointer.h"
 #include "platform/window/wayland/Window_WaylandSeat.h"
+#include "platform/window/x11/Window_X11Placement.h"
 #include "platform/window/x11/Window_X11Pointer.h"
 
 namespace {
@@ -424,15 +425,29 @@ class CWindowSDL : public IPlatformWindow {
   // Puts the client area's corner at (x, y). The video layer moves the window by the frame it
   // has heard of, and managers read a move of a framed window each their own way (some place
   // the frame there, some the client): where the client does not land there, it is moved once
-  // more by the difference.
+  // more by the difference. Where it landed is read only once the manager has answered the move:
+  // a manager busy for a moment answers late, and what lay there before (its own placement, or
+  // the window before the move) would give a wrong difference.
   void MoveClientTo(int x, int y) {
-    SDL_SetWindowPosition(m_window, x, y);
     Display* display = nullptr;
     Window window = 0;
-    int landedX = x, landedY = y;
-    if (m_managedFullscreen || !X11Window(&display, &window) || !X11Manager_ClientOrigin(display, window, &landedX, &landedY))
+    if (m_managedFullscreen || !X11Window(&display, &window) || !X11Manager_Runs(display, window)) {
+      SDL_SetWindowPosition(m_window, x, y);
       return;
-    if (landedX != x || landedY != y) SDL_SetWindowPosition(m_window, 2 * x - landedX, 2 * y - landedY);
+    }
+    int landedX = x, landedY = y;
+    if (!MoveFrameFor(display, window, x, y, x, y) || !X11Placement_ClientCorner(display, window, &landedX, &landedY))
+      return;
+    if (landedX != x || landedY != y) MoveFrameFor(display, window, 2 * x - landedX, 2 * y - landedY, x, y);
+  }
+
+  // The move the video layer makes for a client corner at (x, y): by the frame it has heard of.
+  // The video layer hears where the window went from the answer, as from any move the manager makes.
+  static constexpr int kAnswerWaitMs = 1000;
+  bool MoveFrameFor(Display* display, Window window, int x, int y, int wantedX, int wantedY) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right);
+    return X11Placement_MoveAndAwaitAnswer(display, window, x - left, y - top, wantedX, wantedY, kAnswerWaitMs);
   }
 
   SDL_Window* m_window;
