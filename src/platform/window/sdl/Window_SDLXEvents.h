@@ -1,0 +1,7 @@
+// The X server's events as the video layer reads them: they keep the record of each window's
+// place, size and frame fresh (x11/Window_X11Record), and give the pointer's position in a window
+// as the server's event has it.
+#pragma once
+
+// Has the video layer hand over the X server's events; once its video has started on X.
+void WindowSDL_FollowXEvents();
