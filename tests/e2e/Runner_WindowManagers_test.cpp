@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -23,6 +25,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/record.h>
 
 #include "support/Window_Manager_Process.h"
 #include "support/X_Window_Property.h"
@@ -52,7 +55,10 @@ const char* const kWindowValues =
 constexpr uint32_t kRoomColour = 0x204080;
 
 // A 640x480 game whose instance's creation and every step append the values to steps.txt, and
-// which switches full screen each time the test leaves a file "switch" in the save area.
+// which switches full screen each time the test leaves a file "switch" in the save area, asks for
+// an 800x600 window for a file "size", and for a file "burst" reads its window once (the first
+// read after the server's last events may ask the server) and then 1000 times over between the
+// captions "reads again" and "reads end".
 gamedata::Writer LoggingGame(uint32_t infoFlags) {
   gamedata::Writer writer;
   writer.StandardChunks();
@@ -70,7 +76,12 @@ gamedata::Writer LoggingGame(uint32_t infoFlags) {
       {gamedata::kEventCreate, 0, -1, "n = 0; " + log},
       {gamedata::kEventStep, 0, -1,
        "n += 1; if (file_exists(\"switch\")) { file_delete(\"switch\"); "
-       "window_set_fullscreen(!window_get_fullscreen()); } " +
+       "window_set_fullscreen(!window_get_fullscreen()); } "
+       "if (file_exists(\"size\")) { file_delete(\"size\"); window_set_size(800, 600); } "
+       "if (file_exists(\"burst\")) { file_delete(\"burst\"); window_set_caption(\"reads begin\"); "
+       "a = window_get_x() + window_get_width(); window_set_caption(\"reads again\"); repeat (1000) { "
+       "a = window_get_x(); a = window_get_y(); a = window_get_width(); a = window_get_height(); } "
+       "window_set_caption(\"reads end\"); } " +
            log}};
   gamedata::AddObject(writer, object);
   gamedata::RoomRecord room = E2E_Room("room_only", 0, 100001);
@@ -138,6 +149,73 @@ uint32_t ScreenPixel(Display* display, int x, int y) {
   return static_cast<uint32_t>(((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | (pixel & 0xFF) << 16);
 }
 
+// The requests one client sends the server, as the server's RECORD extension reports them.
+class RequestLog {
+ public:
+  // Follows the client that made `resource` (any window of its).
+  RequestLog(const std::string& name, XID resource) : m_control(XOpenDisplay(name.c_str())), m_data(XOpenDisplay(name.c_str())) {
+    int major = 0, minor = 0;
+    if (!m_control || !m_data || !XRecordQueryVersion(m_control, &major, &minor)) return;
+    XRecordRange* range = XRecordAllocRange();
+    range->core_requests.first = 1;
+    range->core_requests.last = 127;
+    XRecordClientSpec client = resource;
+    m_context = XRecordCreateContext(m_control, 0, &client, 1, &range, 1);
+    XFree(range);
+    XSync(m_control, False);
+    if (m_context) XRecordEnableContextAsync(m_data, m_context, Intercept, reinterpret_cast<XPointer>(this));
+  }
+  ~RequestLog() {
+    if (m_context) {
+      XRecordDisableContext(m_control, m_context);
+      XRecordFreeContext(m_control, m_context);
+      XSync(m_control, False);
+    }
+    if (m_data) XCloseDisplay(m_data);
+    if (m_control) XCloseDisplay(m_control);
+  }
+  RequestLog(const RequestLog&) = delete;
+  RequestLog& operator=(const RequestLog&) = delete;
+
+  bool Ready() const { return m_context != 0; }
+
+  // The number of requests sent between the last request that carries `begin` and the first after
+  // it that carries `end`, once the server has reported that one; the log is emptied then.
+  std::optional<size_t> Between(const std::string& begin, const std::string& end) {
+    std::optional<size_t> count;
+    auto reported = [&] {
+      XRecordProcessReplies(m_data);
+      size_t last = m_requests.size();
+      for (size_t i = 0; i < m_requests.size(); ++i) {
+        if (Carries(m_requests[i], begin)) last = i;
+        else if (last < m_requests.size() && Carries(m_requests[i], end)) {
+          count = i - last - 1;
+          return true;
+        }
+      }
+      return false;
+    };
+    testsupport::WaitUntil(reported, std::chrono::milliseconds(20));
+    m_requests.clear();
+    return count;
+  }
+
+ private:
+  static bool Carries(const std::vector<uint8_t>& request, const std::string& text) {
+    return std::search(request.begin(), request.end(), text.begin(), text.end()) != request.end();
+  }
+  static void Intercept(XPointer closure, XRecordInterceptData* data) {
+    if (data->category == XRecordFromClient)
+      reinterpret_cast<RequestLog*>(closure)->m_requests.emplace_back(data->data, data->data + 4 * data->data_len);
+    XRecordFreeData(data);
+  }
+
+  Display* m_control;
+  Display* m_data;
+  XRecordContext m_context = 0;
+  std::vector<std::vector<uint8_t>> m_requests;
+};
+
 // The game under one window manager on a private 1920x1080 Xvfb, with the test's own connection
 // (errors about frames the manager destroys while the test reads the tree are let go).
 class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInterface<const char*> {
@@ -204,9 +282,27 @@ class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInte
   }
 
   // Asks the game to switch full screen and waits until it has.
-  void Switch() {
-    std::ofstream(m_saveArea + "/switch") << "1";
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/switch"); }, 5ms));
+  void Switch() { Ask("switch"); }
+  // Leaves the file the game acts on and waits until it has taken it.
+  void Ask(const std::string& file) {
+    std::ofstream(m_saveArea + "/" + file) << "1";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/" + file); }, 5ms));
+  }
+
+  // Waits until the game reads the place and size the server shows: in a window, the outer
+  // corner and the client size; in full screen, the screen.
+  bool ReadsWhatTheServerShows(Window window, bool fullscreen) {
+    std::string expected;
+    auto agree = [&] {
+      const Rect client = ClientRect(m_display, window), outer = OuterRect(m_display, window);
+      expected = fullscreen ? "0 0 1920 1080 1 "
+                            : std::to_string(outer.x) + " " + std::to_string(outer.y) + " " +
+                                  std::to_string(client.width) + " " + std::to_string(client.height) + " 0 ";
+      return (!fullscreen || client == Rect{0, 0, 1920, 1080}) && Last().rfind(expected, 0) == 0;
+    };
+    const bool agreed = testsupport::WaitUntil(agree, 20ms);
+    EXPECT_TRUE(agreed) << "the server shows " << expected << "; the game reads " << Last();
+    return agreed;
   }
 
   // Where the pointer is on the screen.
@@ -316,7 +412,7 @@ TEST_P(RunnerWindowManagers, AWindowIsCentredByItsOuterRectangleAndFullScreenRea
 
 // A resizable window is the manager's to size: a tiling manager gives it a tile, and takes it
 // back to the tile after full screen. The game reads and draws at the size the window has, not the
-// size it asked for.
+// size it asked for, and the pointer anywhere over the tile reads where it lies in it.
 TEST_P(RunnerWindowManagers, AResizableWindowReadsTheSizeATilingManagerGivesIt) {
   if (std::string(GetParam()) != "i3") GTEST_SKIP() << "only a tiling manager sizes the window itself";
   Start(0x40);
@@ -344,6 +440,54 @@ TEST_P(RunnerWindowManagers, AResizableWindowReadsTheSizeATilingManagerGivesIt) 
            ScreenPixel(m_display, tile.x + tile.width - 1, tile.y + tile.height - 1) == kRoomColour;
   };
   EXPECT_TRUE(testsupport::WaitUntil(shown, 20ms)) << "the room does not fill the tile";
+  const std::pair<int, int> points[] = {{tile.width / 2, tile.height / 2}, {tile.width - 1, tile.height - 1}};
+  for (const auto& [x, y] : points) {
+    PointAt(tile.x + x, tile.y + y);
+    const std::string room = std::to_string(static_cast<int>(x * 640.0 / tile.width)) + " " +
+                             std::to_string(static_cast<int>(y * 480.0 / tile.height));
+    EXPECT_TRUE(LastReads(windowed + room + " 1920 1080")) << "the pointer at " << x << "," << y << " in the tile "
+                                                           << Text(tile) << "; the game reads " << Last();
+  }
+}
+
+// The window's reads answer from a record the server's events keep fresh: between two events the
+// game's reads send the server no request at all, and after another client moves the window, after
+// window_set_size, and in and out of full screen, the game reads what the server shows.
+TEST_P(RunnerWindowManagers, WindowReadsAskTheServerNothingBetweenEventsAndFollowWhatItShows) {
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  RequestLog requests(m_server->Name(), window);
+  ASSERT_TRUE(requests.Ready()) << "the server has no RECORD extension";
+  auto expectReadsAskNothing = [&](const char* when) {
+    Ask("burst");
+    EXPECT_EQ(requests.Between("reads again", "reads end"), std::optional<size_t>(0))
+        << "requests sent by 4000 window reads " << when;
+  };
+  ASSERT_TRUE(ReadsWhatTheServerShows(window, false));
+  expectReadsAskNothing("in a window");
+
+  const Rect before = ClientRect(m_display, window);
+  XMoveWindow(m_display, window, 100, 80);
+  XFlush(m_display);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !(ClientRect(m_display, window) == before); }, 20ms))
+      << "the manager did not move the window from " << Text(before);
+  ASSERT_TRUE(ReadsWhatTheServerShows(window, false)) << "moved by another client";
+  expectReadsAskNothing("moved by another client");
+
+  Ask("size");
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return ClientRect(m_display, window).width == 800 && ClientRect(m_display, window).height == 600; }, 20ms))
+      << Text(ClientRect(m_display, window));
+  ASSERT_TRUE(ReadsWhatTheServerShows(window, false)) << "after window_set_size";
+  expectReadsAskNothing("after window_set_size");
+
+  Switch();
+  ASSERT_TRUE(ReadsWhatTheServerShows(window, true)) << "in full screen";
+  expectReadsAskNothing("in full screen");
+  Switch();
+  ASSERT_TRUE(ReadsWhatTheServerShows(window, false)) << "back in a window";
+  expectReadsAskNothing("back in a window");
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagers, testing::Values("i3", "awesome", "openbox", "metacity"),
