@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/Console_Log.h"
+#include "platform/window/x11/Window_X11Content.h"
 #include "platform/window/x11/Window_X11Manager.h"
 #include "platform/window/Window_Platform.h"
 #include "platform/window/sdl/Window_SDLPointer.h"
@@ -172,7 +173,14 @@ class CWindowSDL : public IPlatformWindow {
     SDL_PumpEvents();
     Display* display = nullptr;
     Window window = 0;
-    if (X11Window(&display, &window) && X11Manager_Runs(display, window)) AwaitFrame(true, kFirstFrameWaits);
+    if (X11Window(&display, &window) && X11Manager_Runs(display, window)) {
+      X11Content_ShowBlack(display, window);
+      AwaitFrame(true, kFirstFrameWaits);
+      // A compositor's manager frames no X window (sway): it has taken the window once it gives it
+      // the keyboard, and a request for full screen before would have it take the window as one
+      // of any size (a tiling one tiles it after full screen).
+      if (m_managedFullscreen && !HasFrame()) AwaitFocus();
+    }
     if (!m_placedSinceCreation || m_managedFullscreen) CentreByOuterSize();
     if (m_managedFullscreen) {
       // Full screen asked for before the window was shown: it is shown as a window first, so that
@@ -416,6 +424,12 @@ class CWindowSDL : public IPlatformWindow {
   // before it has would be offset by the frame as it was. Waits for it a little, by default at
   // most a quarter of a second (events stay queued for the pump).
   static constexpr int kFrameWaits = 50, kFirstFrameWaits = 200;
+  void AwaitFocus() {
+    for (int i = 0; i < kFirstFrameWaits && SDL_GetKeyboardFocus() != m_window; ++i) {
+      SDL_Delay(5);
+      SDL_PumpEvents();
+    }
+  }
   void AwaitFrame(bool framed, int waits = kFrameWaits) {
     for (int i = 0; i < waits; ++i) {
       SDL_PumpEvents();
