@@ -25,9 +25,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/record.h>
 
 #include "support/Window_Manager_Process.h"
+#include "support/X_Request_Log.h"
 #include "support/X_Window_Property.h"
 
 // A named namespace: the test files of a folder are compiled together, and the others have helpers
@@ -148,73 +148,6 @@ uint32_t ScreenPixel(Display* display, int x, int y) {
   XDestroyImage(image);
   return static_cast<uint32_t>(((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | (pixel & 0xFF) << 16);
 }
-
-// The requests one client sends the server, as the server's RECORD extension reports them.
-class RequestLog {
- public:
-  // Follows the client that made `resource` (any window of its).
-  RequestLog(const std::string& name, XID resource) : m_control(XOpenDisplay(name.c_str())), m_data(XOpenDisplay(name.c_str())) {
-    int major = 0, minor = 0;
-    if (!m_control || !m_data || !XRecordQueryVersion(m_control, &major, &minor)) return;
-    XRecordRange* range = XRecordAllocRange();
-    range->core_requests.first = 1;
-    range->core_requests.last = 127;
-    XRecordClientSpec client = resource;
-    m_context = XRecordCreateContext(m_control, 0, &client, 1, &range, 1);
-    XFree(range);
-    XSync(m_control, False);
-    if (m_context) XRecordEnableContextAsync(m_data, m_context, Intercept, reinterpret_cast<XPointer>(this));
-  }
-  ~RequestLog() {
-    if (m_context) {
-      XRecordDisableContext(m_control, m_context);
-      XRecordFreeContext(m_control, m_context);
-      XSync(m_control, False);
-    }
-    if (m_data) XCloseDisplay(m_data);
-    if (m_control) XCloseDisplay(m_control);
-  }
-  RequestLog(const RequestLog&) = delete;
-  RequestLog& operator=(const RequestLog&) = delete;
-
-  bool Ready() const { return m_context != 0; }
-
-  // The number of requests sent between the last request that carries `begin` and the first after
-  // it that carries `end`, once the server has reported that one; the log is emptied then.
-  std::optional<size_t> Between(const std::string& begin, const std::string& end) {
-    std::optional<size_t> count;
-    auto reported = [&] {
-      XRecordProcessReplies(m_data);
-      size_t last = m_requests.size();
-      for (size_t i = 0; i < m_requests.size(); ++i) {
-        if (Carries(m_requests[i], begin)) last = i;
-        else if (last < m_requests.size() && Carries(m_requests[i], end)) {
-          count = i - last - 1;
-          return true;
-        }
-      }
-      return false;
-    };
-    testsupport::WaitUntil(reported, std::chrono::milliseconds(20));
-    m_requests.clear();
-    return count;
-  }
-
- private:
-  static bool Carries(const std::vector<uint8_t>& request, const std::string& text) {
-    return std::search(request.begin(), request.end(), text.begin(), text.end()) != request.end();
-  }
-  static void Intercept(XPointer closure, XRecordInterceptData* data) {
-    if (data->category == XRecordFromClient)
-      reinterpret_cast<RequestLog*>(closure)->m_requests.emplace_back(data->data, data->data + 4 * data->data_len);
-    XRecordFreeData(data);
-  }
-
-  Display* m_control;
-  Display* m_data;
-  XRecordContext m_context = 0;
-  std::vector<std::vector<uint8_t>> m_requests;
-};
 
 // The game under one window manager on a private 1920x1080 Xvfb, with the test's own connection
 // (errors about frames the manager destroys while the test reads the tree are let go).
@@ -457,7 +390,7 @@ TEST_P(RunnerWindowManagers, WindowReadsAskTheServerNothingBetweenEventsAndFollo
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
-  RequestLog requests(m_server->Name(), window);
+  testsupport::RequestLog requests(m_server->Name(), window);
   ASSERT_TRUE(requests.Ready()) << "the server has no RECORD extension";
   auto expectReadsAskNothing = [&](const char* when) {
     Ask("burst");
