@@ -49,6 +49,10 @@ const char* const kReadings =
     "string(window_get_y()) + \" \" + string(window_get_width()) + \" \" + string(window_get_height()) + \" \" + "
     "string(window_get_fullscreen())";
 
+// A game's step that switches full screen each time the test leaves a file "switch" in the save area.
+const char* const kSwitchWhenAsked =
+    "if (file_exists(\"switch\")) { file_delete(\"switch\"); window_set_fullscreen(!window_get_fullscreen()); }";
+
 // A 640x480 game that writes its readings to created.txt at its instance's creation, to first.txt
 // in its first step and, from the third on,
 // "<step> <answers> <readings>" to values.txt, `answers` being a string of space-separated
@@ -232,7 +236,7 @@ TEST_F(RunnerWayland, UnderXWaylandAFullScreenStartReadsTheWindowTheServerShowsA
   ASSERT_NE(connection.Get(), nullptr) << compositor.Log();
   Display* display = connection.Get();
   gamedata::Writer writer = ReadingsGame(
-      "if (file_exists(\"switch\")) { file_delete(\"switch\"); window_set_fullscreen(!window_get_fullscreen()); }", 1);
+      kSwitchWhenAsked, 1);
   std::string game = WriteGame(writer);
   testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", compositor.XDisplay().c_str()}};
   RunnerProcess runner(m_folder, {"-game", game});
@@ -298,7 +302,7 @@ TEST_F(RunnerWayland, UnderSwaysXWaylandAFullScreenStartReadsTheOutputAndLeavesT
   ASSERT_NE(connection.Get(), nullptr) << compositor.Log();
   Display* display = connection.Get();
   gamedata::Writer writer = ReadingsGame(
-      "if (file_exists(\"switch\")) { file_delete(\"switch\"); window_set_fullscreen(!window_get_fullscreen()); }", 1);
+      kSwitchWhenAsked, 1);
   std::string game = WriteGame(writer);
   RunnerProcess runner(m_folder, {"-game", game});
 
@@ -386,7 +390,7 @@ TEST_F(RunnerWayland, OnSDLsWaylandDriverFullScreenIsTheCompositorsAndTheWindowK
     SCOPED_TRACE(c.name);
     fs::remove(m_saveArea + "/values.txt");
     gamedata::Writer writer = ReadingsGame(
-        "if (file_exists(\"switch\")) { file_delete(\"switch\"); window_set_fullscreen(!window_get_fullscreen()); }",
+        kSwitchWhenAsked,
         c.infoFlags);
     std::string game = WriteGame(writer);
     testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "wayland"},
