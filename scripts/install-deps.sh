@@ -36,6 +36,9 @@ packages=(
   # RandR, through which the display-settings layer changes the X display's mode: the headers, and
   # the library it opens when first used.
   libxrandr-dev libxrandr2
+  # The input extension's event records, in which the window reads the pointer where the X server
+  # puts it; and RECORD (libXtst), through which the tests count the requests sent to the server.
+  libxi-dev libxtst-dev
   # A sound server of the tests' own, killed under a running game to take its audio output away.
   pulseaudio
   # Headless Wayland compositors for the tests of Wayland sessions: weston (no seat, with XWayland)

@@ -49,6 +49,10 @@ const char* const kReadings =
     "string(window_get_y()) + \" \" + string(window_get_width()) + \" \" + string(window_get_height()) + \" \" + "
     "string(window_get_fullscreen())";
 
+// A game's step that switches full screen each time the test leaves a file "switch" in the save area.
+const char* const kSwitchWhenAsked =
+    "if (file_exists(\"switch\")) { file_delete(\"switch\"); window_set_fullscreen(!window_get_fullscreen()); }";
+
 // A 640x480 game that writes its readings to created.txt at its instance's creation, to first.txt
 // in its first step and, from the third on,
 // "<step> <answers> <readings>" to values.txt, `answers` being a string of space-separated
@@ -232,7 +236,7 @@ TEST_F(RunnerWayland, UnderXWaylandAFullScreenStartReadsTheWindowTheServerShowsA
   ASSERT_NE(connection.Get(), nullptr) << compositor.Log();
   Display* display = connection.Get();
   gamedata::Writer writer = ReadingsGame(
-      "if (file_exists(\"switch\")) { file_delete(\"switch\"); window_set_fullscreen(!window_get_fullscreen()); }", 1);
+      kSwitchWhenAsked, 1);
   std::string game = WriteGame(writer);
   testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", compositor.XDisplay().c_str()}};
   RunnerProcess runner(m_folder, {"-game", game});
@@ -282,6 +286,53 @@ TEST_F(RunnerWayland, UnderXWaylandAFullScreenStartReadsTheWindowTheServerShowsA
     EXPECT_TRUE(read(v)) << ReadText(m_saveArea + "/values.txt") << "; the server shows "
                          << ClientGeometry(display, window) << ", outer corner " << outer()[0] << "," << outer()[1];
   }
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// Through XWayland under sway, which manages X windows without framing them and tiles a window it
+// is not told has a fixed size: a game that starts in full screen reads the output's rectangle from
+// its first event, and leaving full screen gives it back its own window of the game's size.
+TEST_F(RunnerWayland, UnderSwaysXWaylandAFullScreenStartReadsTheOutputAndLeavesToAWindowOfItsSize) {
+  WaylandCompositor compositor(WaylandCompositor::Kind::SwayWithXWayland);
+  if (!compositor.Running()) GTEST_SKIP() << "no headless sway with XWayland: " << compositor.Why();
+  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", compositor.XDisplay().c_str()}};
+  XConnection connection(compositor.XDisplay());
+  ASSERT_NE(connection.Get(), nullptr) << compositor.Log();
+  Display* display = connection.Get();
+  gamedata::Writer writer = ReadingsGame(
+      kSwitchWhenAsked, 1);
+  std::string game = WriteGame(writer);
+  RunnerProcess runner(m_folder, {"-game", game});
+
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Numbers(ReadText(m_saveArea + "/first.txt")).size() == 7; }, 20ms))
+      << runner.Output();
+  const std::vector<double> created = Numbers(ReadText(m_saveArea + "/created.txt"));
+  ASSERT_EQ(created.size(), 7u);
+  const int width = static_cast<int>(created[0]), height = static_cast<int>(created[1]);
+  const std::vector<double> full = {double(width), double(height), 0, 0, double(width), double(height), 1};
+  EXPECT_EQ(created, full) << "the instance's creation";
+  EXPECT_EQ(Numbers(ReadText(m_saveArea + "/first.txt")), full) << "the first step";
+  Window window = 0;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return (window = FindNamed(display, DefaultRootWindow(display), "E2E")); },
+                                     20ms));
+  const std::string output = std::to_string(width) + "x" + std::to_string(height) + " at 0,0";
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == output; }, 20ms))
+      << ClientGeometry(display, window);
+
+  std::ofstream(m_saveArea + "/switch") << "1";
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/switch"); }, 5ms)) << runner.Output();
+  // Sway puts no frame around an X window: its outer corner is the client's.
+  auto windowed = [&](const std::vector<double>& v) {
+    return v.size() == 8 && v[7] == 0 && v[5] == 640 && v[6] == 480 &&
+           ClientGeometry(display, window) == "640x480 at " + std::to_string(static_cast<int>(v[3])) + "," +
+                                                  std::to_string(static_cast<int>(v[4])) &&
+           SwayView(compositor).rfind("floating 0 640x480 at ", 0) == 0;
+  };
+  std::vector<double> v = WaitForValues(windowed);
+  EXPECT_TRUE(windowed(v)) << ReadText(m_saveArea + "/values.txt") << "; the server shows "
+                           << ClientGeometry(display, window) << "; sway shows " << SwayView(compositor);
   runner.Terminate();
   RunResult result = runner.Wait(30s);
   EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -340,7 +391,7 @@ TEST_F(RunnerWayland, OnSDLsWaylandDriverFullScreenIsTheCompositorsAndTheWindowK
     SCOPED_TRACE(c.name);
     fs::remove(m_saveArea + "/values.txt");
     gamedata::Writer writer = ReadingsGame(
-        "if (file_exists(\"switch\")) { file_delete(\"switch\"); window_set_fullscreen(!window_get_fullscreen()); }",
+        kSwitchWhenAsked,
         c.infoFlags);
     std::string game = WriteGame(writer);
     testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "wayland"},

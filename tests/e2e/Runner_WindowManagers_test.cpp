@@ -6,8 +6,10 @@
 #include <poll.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -30,6 +32,7 @@
 #include <X11/Xutil.h>
 
 #include "support/Window_Manager_Process.h"
+#include "support/X_Request_Log.h"
 #include "support/X_Window_Property.h"
 
 // A named namespace: the test files of a folder are compiled together, and the others have helpers
@@ -58,8 +61,10 @@ constexpr uint32_t kRoomColour = 0x204080;
 
 // A 640x480 game whose instance's creation and every step append the values to steps.txt, and
 // which switches full screen each time the test leaves a file "switch" in the save area, moves its
-// window's outer corner to 100,50 for a file "move", and makes its window 800x600 there for a
-// file "rectangle".
+// window's outer corner to 100,50 for a file "move", makes its window 800x600 there for a file
+// "rectangle", asks for an 800x600 window for a file "size", and for a file "burst" reads its window
+// once (the first read after the server's last events may ask the server) and then 1000 times over
+// between the captions "reads again" and "reads end".
 gamedata::Writer LoggingGame(uint32_t infoFlags) {
   gamedata::Writer writer;
   writer.StandardChunks();
@@ -79,7 +84,12 @@ gamedata::Writer LoggingGame(uint32_t infoFlags) {
        "n += 1; if (file_exists(\"switch\")) { file_delete(\"switch\"); "
        "window_set_fullscreen(!window_get_fullscreen()); } "
        "if (file_exists(\"move\")) { file_delete(\"move\"); window_set_position(100, 50); } "
-       "if (file_exists(\"rectangle\")) { file_delete(\"rectangle\"); window_set_rectangle(100, 50, 800, 600); } " +
+       "if (file_exists(\"rectangle\")) { file_delete(\"rectangle\"); window_set_rectangle(100, 50, 800, 600); } "
+       "if (file_exists(\"size\")) { file_delete(\"size\"); window_set_size(800, 600); } "
+       "if (file_exists(\"burst\")) { file_delete(\"burst\"); window_set_caption(\"reads begin\"); "
+       "a = window_get_x() + window_get_width(); window_set_caption(\"reads again\"); repeat (1000) { "
+       "a = window_get_x(); a = window_get_y(); a = window_get_width(); a = window_get_height(); } "
+       "window_set_caption(\"reads end\"); } " +
            log}};
   gamedata::AddObject(writer, object);
   gamedata::RoomRecord room = E2E_Room("room_only", 0, 100001);
@@ -284,11 +294,28 @@ class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInte
     return window;
   }
 
-  // Asks the game to switch full screen (or do what another file asks for) and waits until it has
-  // taken the file.
-  void Switch(const std::string& file = "switch") {
+  // Asks the game to switch full screen and waits until it has.
+  void Switch() { Ask("switch"); }
+  // Leaves the file the game acts on and waits until it has taken it.
+  void Ask(const std::string& file) {
     std::ofstream(m_saveArea + "/" + file) << "1";
     EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/" + file); }, 5ms));
+  }
+
+  // Waits until the game reads the place and size the server shows: in a window, the outer
+  // corner and the client size; in full screen, the screen.
+  bool ReadsWhatTheServerShows(Window window, bool fullscreen) {
+    std::string expected;
+    auto agree = [&] {
+      const Rect client = ClientRect(m_display, window), outer = OuterRect(m_display, window);
+      expected = fullscreen ? "0 0 1920 1080 1 "
+                            : std::to_string(outer.x) + " " + std::to_string(outer.y) + " " +
+                                  std::to_string(client.width) + " " + std::to_string(client.height) + " 0 ";
+      return (!fullscreen || client == Rect{0, 0, 1920, 1080}) && Last().rfind(expected, 0) == 0;
+    };
+    const bool agreed = testsupport::WaitUntil(agree, 20ms);
+    EXPECT_TRUE(agreed) << "the server shows " << expected << "; the game reads " << Last();
+    return agreed;
   }
 
   // Where the pointer is on the screen.
@@ -427,7 +454,7 @@ TEST_P(RunnerWindowManagers, AWindowMovedByTheGameWhileTheManagerIsBusyLiesWhere
   for (const auto& [file, width, height] : {std::tuple{"move", 640, 480}, std::tuple{"rectangle", 800, 600}}) {
     SCOPED_TRACE(file);
     m_manager->Pause();
-    Switch(file);
+    Ask(file);
     std::this_thread::sleep_for(300ms);
     m_manager->Resume();
     const std::string reads = "100 50 " + std::to_string(width) + " " + std::to_string(height) + " 0 ";
@@ -447,7 +474,7 @@ TEST_P(RunnerWindowManagers, AWindowMovedByTheGameWhileTheManagerIsBusyLiesWhere
 
 // A resizable window is the manager's to size: a tiling manager gives it a tile, and takes it
 // back to the tile after full screen. The game reads and draws at the size the window has, not the
-// size it asked for.
+// size it asked for, and the pointer anywhere over the tile reads where it lies in it.
 TEST_P(RunnerWindowManagers, AResizableWindowReadsTheSizeATilingManagerGivesIt) {
   if (std::string(GetParam()) != "i3") GTEST_SKIP() << "only a tiling manager sizes the window itself";
   Start(0x40);
@@ -475,6 +502,54 @@ TEST_P(RunnerWindowManagers, AResizableWindowReadsTheSizeATilingManagerGivesIt) 
            ScreenPixel(m_display, tile.x + tile.width - 1, tile.y + tile.height - 1) == kRoomColour;
   };
   EXPECT_TRUE(testsupport::WaitUntil(shown, 20ms)) << "the room does not fill the tile";
+  const std::pair<int, int> points[] = {{tile.width / 2, tile.height / 2}, {tile.width - 1, tile.height - 1}};
+  for (const auto& [x, y] : points) {
+    PointAt(tile.x + x, tile.y + y);
+    const std::string room = std::to_string(static_cast<int>(x * 640.0 / tile.width)) + " " +
+                             std::to_string(static_cast<int>(y * 480.0 / tile.height));
+    EXPECT_TRUE(LastReads(windowed + room + " 1920 1080")) << "the pointer at " << x << "," << y << " in the tile "
+                                                           << Text(tile) << "; the game reads " << Last();
+  }
+}
+
+// The window's reads answer from a record the server's events keep fresh: between two events the
+// game's reads send the server no request at all, and after another client moves the window, after
+// window_set_size, and in and out of full screen, the game reads what the server shows.
+TEST_P(RunnerWindowManagers, WindowReadsAskTheServerNothingBetweenEventsAndFollowWhatItShows) {
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  testsupport::RequestLog requests(m_server->Name(), window);
+  ASSERT_TRUE(requests.Ready()) << "the server has no RECORD extension";
+  auto expectReadsAskNothing = [&](const char* when) {
+    Ask("burst");
+    EXPECT_EQ(requests.Between("reads again", "reads end"), std::optional<size_t>(0))
+        << "requests sent by 4000 window reads " << when;
+  };
+  ASSERT_TRUE(ReadsWhatTheServerShows(window, false));
+  expectReadsAskNothing("in a window");
+
+  const Rect before = ClientRect(m_display, window);
+  XMoveWindow(m_display, window, 100, 80);
+  XFlush(m_display);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !(ClientRect(m_display, window) == before); }, 20ms))
+      << "the manager did not move the window from " << Text(before);
+  ASSERT_TRUE(ReadsWhatTheServerShows(window, false)) << "moved by another client";
+  expectReadsAskNothing("moved by another client");
+
+  Ask("size");
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return ClientRect(m_display, window).width == 800 && ClientRect(m_display, window).height == 600; }, 20ms))
+      << Text(ClientRect(m_display, window));
+  ASSERT_TRUE(ReadsWhatTheServerShows(window, false)) << "after window_set_size";
+  expectReadsAskNothing("after window_set_size");
+
+  Switch();
+  ASSERT_TRUE(ReadsWhatTheServerShows(window, true)) << "in full screen";
+  expectReadsAskNothing("in full screen");
+  Switch();
+  ASSERT_TRUE(ReadsWhatTheServerShows(window, false)) << "back in a window";
+  expectReadsAskNothing("back in a window");
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagers, testing::Values("i3", "awesome", "openbox", "metacity", "mutter", "kwin"),

@@ -32,6 +32,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include "support/Window_Manager_Process.h"
+#include "support/X_Request_Log.h"
 
 extern char** environ;
 
@@ -200,6 +201,54 @@ TEST(DisplayXRandR, OnlyTheAskedFieldsChangeAndTheExactStateIsPutBack) {
   EXPECT_EQ(server.CrtcMode(), own);
   EXPECT_NE(server.CrtcMode(), first60);
   EXPECT_EQ(ScreenSizeOf(xvfb.Name()), startScreen);
+  DisplaySettings::Install(nullptr);
+}
+
+// The output's current mode and area are kept from one change of the outputs to the next, by
+// whomever: reads between two changes send the server no request, and a change another client
+// makes is read at the next call.
+TEST(DisplayXRandR, TheCurrentModeIsAskedOfTheServerOnlyAfterAChange) {
+  testsupport::XvfbProcess xvfb({"1024x768x24"});
+  ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
+  Server server(xvfb.Name());
+  ASSERT_TRUE(server.Open());
+  const RRMode small = server.AddMode("800x600a", 800, 600, 1056, 628, 40000000);
+  std::unique_ptr<DisplaySettings::Backend> backend = DisplaySettings::XRandROpen(xvfb.Name().c_str());
+  ASSERT_TRUE(backend);
+  DisplaySettings::Install(backend.get());
+  testsupport::RequestLog requests(xvfb.Name(), XRecordAllClients);
+  ASSERT_TRUE(requests.Ready()) << "the server has no RECORD extension";
+  Display* marks = XOpenDisplay(xvfb.Name().c_str());
+  ASSERT_NE(marks, nullptr);
+  int randr = 0, event = 0, error = 0;
+  ASSERT_TRUE(XQueryExtension(marks, "RANDR", &randr, &event, &error));
+  // The reads lie between two marks this connection sends: each is a round trip, done before the
+  // second mark is sent.
+  auto mark = [&](const char* name) {
+    XInternAtom(marks, name, False);
+    XSync(marks, False);
+  };
+  auto readsAskNothing = [&](const char* when) {
+    DisplaySettings::Mode mode;
+    DisplaySettings::Area area;
+    ASSERT_TRUE(DisplaySettings::Current(&mode) && DisplaySettings::CurrentArea(&area));
+    // Named after the round: Xlib asks the server for an atom's name only once.
+    const std::string again = std::string("reads again ") + when, end = std::string("reads end ") + when;
+    mark(again.c_str());
+    for (int i = 0; i < 500; ++i) DisplaySettings::Current(&mode), DisplaySettings::CurrentArea(&area);
+    mark(end.c_str());
+    EXPECT_EQ(requests.Between(again, end, randr), std::optional<size_t>(0)) << "RandR requests of 1000 reads " << when;
+  };
+  readsAskNothing("at the start");
+
+  ASSERT_TRUE(server.SetMode(small));
+  DisplaySettings::Mode mode;
+  DisplaySettings::Area area;
+  ASSERT_TRUE(DisplaySettings::Current(&mode) && DisplaySettings::CurrentArea(&area));
+  EXPECT_EQ(std::to_string(mode.width) + "x" + std::to_string(mode.height), "800x600") << "changed by another client";
+  EXPECT_EQ(Describe(area), "800x600 at 0,0");
+  readsAskNothing("after a change");
+  XCloseDisplay(marks);
   DisplaySettings::Install(nullptr);
 }
 

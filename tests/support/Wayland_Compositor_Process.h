@@ -1,5 +1,5 @@
 // A headless Wayland compositor of a test's own in a private runtime folder: weston (which offers
-// no seat headless, optionally with XWayland) or sway (which offers one). Stopped, with everything
+// no seat headless, optionally with XWayland) or sway (which offers one, optionally with XWayland). Stopped, with everything
 // it started, when the object goes, and killed should the test process end without that. Where it
 // is missing or cannot start, Why() says so.
 #pragma once
@@ -27,7 +27,7 @@ namespace testsupport {
 
 class WaylandCompositor {
  public:
-  enum class Kind { Weston, WestonWithXWayland, Sway };
+  enum class Kind { Weston, WestonWithXWayland, Sway, SwayWithXWayland };
 
   explicit WaylandCompositor(Kind kind) : m_kind(kind) {
     char folder[] = "/tmp/wd-XXXXXX";
@@ -36,7 +36,7 @@ class WaylandCompositor {
       return;
     }
     m_runtimeDir = folder;
-    if (kind == Kind::Sway) StartSway();
+    if (kind == Kind::Sway || kind == Kind::SwayWithXWayland) StartSway();
     else StartWeston();
   }
   ~WaylandCompositor() {
@@ -182,7 +182,35 @@ class WaylandCompositor {
     // Set once the user has changed, which would clear it.
     args.insert(args.end(), {"setpriv", "--pdeathsig=KILL"});
     const std::string config = m_runtimeDir + "/sway.conf";
-    std::ofstream(config) << "xwayland disable\n";
+    // With XWayland, sway gives its X display to the programs it starts. Its XWayland takes
+    // clients of its own user only: the one it starts lets the test's user (root) in too.
+    const std::string xDisplayFile = m_runtimeDir + "/xdisplay";
+    if (m_kind == Kind::SwayWithXWayland) {
+      if (mkdir("/tmp/.X11-unix", 01777) == 0) chmod("/tmp/.X11-unix", 01777);
+      const std::string script = m_runtimeDir + "/let-in.py";
+      std::ofstream(script)
+          << "import ctypes, os, pwd\n"
+             "x = ctypes.CDLL('libX11.so.6')\n"
+             "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+             "d = ctypes.c_void_p(x.XOpenDisplay(None))\n"
+             "class Interpreted(ctypes.Structure):\n"
+             "  _fields_ = [('tl', ctypes.c_int), ('vl', ctypes.c_int), ('t', ctypes.c_char_p), ('v', ctypes.c_char_p)]\n"
+             "class Host(ctypes.Structure):\n"
+             "  _fields_ = [('family', ctypes.c_int), ('length', ctypes.c_int), ('address', ctypes.c_void_p)]\n"
+             "user = pwd.getpwuid("
+          << geteuid()
+          << ").pw_name.encode()\n"
+             "si = Interpreted(9, len(user), b'localuser', user)\n"
+             "host = Host(5, ctypes.sizeof(si), ctypes.cast(ctypes.pointer(si), ctypes.c_void_p))\n"
+             "x.XAddHost(d, ctypes.byref(host))\n"
+             "x.XSync(d, 0)\n"
+             "open(os.sys.argv[1] + '.part', 'w').write(os.environ['DISPLAY'])\n"
+             "os.rename(os.sys.argv[1] + '.part', os.sys.argv[1])\n";
+      chmod(script.c_str(), 0644);
+      std::ofstream(config) << "xwayland enable\nexec python3 " << script << " " << xDisplayFile << "\n";
+    } else {
+      std::ofstream(config) << "xwayland disable\n";
+    }
     chmod(config.c_str(), 0644);
     args.insert(args.end(), {"sway", "-c", config});
     std::vector<std::string> variables = {"XDG_RUNTIME_DIR=" + m_runtimeDir, "HOME=" + m_runtimeDir,
@@ -203,7 +231,17 @@ class WaylandCompositor {
       }
       return !m_socket.empty() && !m_swaySocket.empty() && !SwayMessage("get_outputs").empty();
     };
-    if (!WaitUntil(ready, std::chrono::milliseconds(20)) || Exited()) Fail("sway did not start");
+    if (!WaitUntil(ready, std::chrono::milliseconds(20)) || Exited()) {
+      Fail("sway did not start");
+      return;
+    }
+    if (m_kind != Kind::SwayWithXWayland) return;
+    auto named = [&] {
+      std::ifstream in(xDisplayFile);
+      in >> m_xDisplay;
+      return !m_xDisplay.empty() || Exited();
+    };
+    if (!WaitUntil(named, std::chrono::milliseconds(20)) || m_xDisplay.empty()) Fail("sway's XWayland did not start");
   }
 
   Kind m_kind;

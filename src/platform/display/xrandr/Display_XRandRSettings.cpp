@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/Console_Log.h"
@@ -24,7 +25,7 @@ namespace {
   X(XRRQueryExtension) X(XRRQueryVersion) X(XRRGetScreenResourcesCurrent) X(XRRFreeScreenResources)     \
   X(XRRGetOutputPrimary) X(XRRGetOutputInfo) X(XRRFreeOutputInfo) X(XRRGetCrtcInfo) X(XRRFreeCrtcInfo) \
   X(XRRSetCrtcConfig) X(XRRSetScreenSize) X(XRRGetScreenSizeRange) X(XRRGetPanning) X(XRRSetPanning)     \
-  X(XRRFreePanning)
+  X(XRRFreePanning) X(XRRSelectInput) X(XPending) X(XNextEvent)
 
 struct XRandRFunctions {
   DISPLAY_XRANDR_FUNCTIONS(PLATFORM_DEPENDENCY_MEMBER)
@@ -154,6 +155,9 @@ class XRandRSettings final : public Backend {
     m_screenAtOpen = ScreenSize{g_x.XDisplayWidth(display, screen), g_x.XDisplayHeight(display, screen),
                                 g_x.XDisplayWidthMM(display, screen), g_x.XDisplayHeightMM(display, screen)};
     KeepProcessOnConnectionLoss(display, &m_lost);
+    // The server tells this connection of every change of the outputs, by whomever: the current
+    // mode and area are kept from one change to the next rather than asked at each call.
+    g_x.XRRSelectInput(display, m_root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
   }
 
   ~XRandRSettings() override {
@@ -164,19 +168,14 @@ class XRandRSettings final : public Backend {
   XRandRSettings& operator=(const XRandRSettings&) = delete;
 
   bool CurrentMode(Mode* mode) override {
-    Output output;
-    if (!ReadOutput(&output)) return false;
-    const XRRModeInfo* info = FindModeInfo(*output.resources, output.crtcInfo->mode);
-    if (!info) return false;
-    *mode = ModeOf(*info, Sideways(*output.crtcInfo), m_bits);
+    if (!ReadCurrent() || !m_current->mode) return false;
+    *mode = *m_current->mode;
     return true;
   }
 
   bool CurrentArea(Area* area) override {
-    Output output;
-    if (!ReadOutput(&output)) return false;
-    const XRRCrtcInfo& crtc = *output.crtcInfo;
-    *area = Area{crtc.x, crtc.y, static_cast<int>(crtc.width), static_cast<int>(crtc.height)};
+    if (!ReadCurrent()) return false;
+    *area = m_current->area;
     return true;
   }
 
@@ -192,6 +191,7 @@ class XRandRSettings final : public Backend {
   }
 
   bool SetMode(const Mode& mode) override {
+    m_current.reset();
     Output output;
     if (!ReadOutput(&output)) return false;
     const XRRCrtcInfo& crtc = *output.crtcInfo;
@@ -231,6 +231,7 @@ class XRandRSettings final : public Backend {
   }
 
   bool PutBack(const State& state) override {
+    m_current.reset();
     const XRandRState& saved = static_cast<const XRandRState&>(state);
     Output output;
     if (!ReadOutput(&output, saved.crtc)) return false;
@@ -239,6 +240,27 @@ class XRandRSettings final : public Backend {
   }
 
  private:
+  // The output's mode and area as the server's last events left them: read again after a change
+  // the server has told of, or one made here. False when the output cannot be read.
+  bool ReadCurrent() {
+    if (m_lost) return false;
+    for (XEvent event; g_x.XPending(m_display) > 0;) {
+      g_x.XNextEvent(m_display, &event);
+      m_current.reset();
+    }
+    // Reading the events is where a server that went away is noticed.
+    if (m_lost) m_current.reset();
+    if (m_current || m_lost) return m_current.has_value();
+    Output output;
+    if (!ReadOutput(&output)) return false;
+    const XRRCrtcInfo& crtc = *output.crtcInfo;
+    m_current.emplace();
+    m_current->area = Area{crtc.x, crtc.y, static_cast<int>(crtc.width), static_cast<int>(crtc.height)};
+    if (const XRRModeInfo* info = FindModeInfo(*output.resources, crtc.mode))
+      m_current->mode = ModeOf(*info, Sideways(crtc), m_bits);
+    return true;
+  }
+
   // The primary output when it is lit, else the first lit output; or the output a given CRTC
   // drives.
   bool ReadOutput(Output* out, RRCrtc onCrtc = None) {
@@ -382,6 +404,11 @@ class XRandRSettings final : public Backend {
   bool m_lost = false;  // the server is gone: every later call fails
   int m_bits;
   ScreenSize m_screenAtOpen;
+  struct Current {
+    std::optional<Mode> mode;  // none when the CRTC shows a mode the server does not list
+    Area area;
+  };
+  std::optional<Current> m_current;
 };
 
 }  // namespace

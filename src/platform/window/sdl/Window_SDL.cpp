@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "core/Console_Log.h"
+#include "platform/window/x11/Window_X11Content.h"
 #include "platform/window/x11/Window_X11Manager.h"
 #include "platform/window/Window_Platform.h"
 #include "platform/window/sdl/Window_SDLPointer.h"
+#include "platform/window/sdl/Window_SDLXEvents.h"
 #include "platform/window/wayland/Window_WaylandSeat.h"
 #include "platform/window/x11/Window_X11Placement.h"
 #include "platform/window/x11/Window_X11Pointer.h"
+#include "platform/window/x11/Window_X11Record.h"
 
 namespace {
 
@@ -103,6 +107,8 @@ bool EnsureVideo() {
     g_startError = NoDisplayText();
     return false;
   }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) WindowSDL_FollowXEvents();
   return true;
 }
 
@@ -111,7 +117,10 @@ class CWindowSDL : public IPlatformWindow {
   explicit CWindowSDL(SDL_Window* window) : m_window(window) {
     Display* display = nullptr;
     Window own = 0;
-    if (X11Window(&display, &own)) X11Manager_LetGoneFramesPass(own);
+    if (X11Window(&display, &own)) {
+      X11Manager_LetGoneFramesPass(own);
+      m_record = std::make_unique<X11WindowRecord>(display, own);
+    }
   }
   ~CWindowSDL() override {
     if (m_context) SDL_GL_DeleteContext(m_context);
@@ -120,35 +129,32 @@ class CWindowSDL : public IPlatformWindow {
   CWindowSDL(const CWindowSDL&) = delete;
   CWindowSDL& operator=(const CWindowSDL&) = delete;
 
+  // On X the size, place and frame are the server's, as its events last showed them (the record
+  // asks the server again after a change made here): the video layer's record keeps a size it
+  // asked for that the manager refused (a tiling manager keeps its own), misses moves the manager
+  // makes to a window it has reparented, and follows only the extents a manager publishes, which
+  // some publish late or not at all, and leave behind on a window they no longer frame. Drivers
+  // without a window manager (offscreen) have no frame: all four 0.
   void GetClientSize(int* width, int* height) override {
-    Display* display = nullptr;
-    Window window = 0;
-    if (X11Window(&display, &window) && X11Manager_ClientSize(display, window, width, height)) return;
+    if (m_record && m_record->ClientSize(width, height)) return;
     SDL_GetWindowSize(m_window, width, height);
   }
   void SetClientSize(int width, int height) override {
     SDL_SetWindowSize(m_window, width, height);
-    WindowSDL_PostPointerCheck(m_window);
+    Changed();
   }
   void GetPosition(int* x, int* y) override {
-    Display* display = nullptr;
-    Window window = 0;
-    if (X11Window(&display, &window) && X11Manager_ClientOrigin(display, window, x, y)) return;
+    if (m_record && m_record->ClientOrigin(x, y)) return;
     SDL_GetWindowPosition(m_window, x, y);
   }
   void SetPosition(int x, int y) override {
     m_placedSinceCreation = true;
     MoveClientTo(x, y);
-    WindowSDL_PostPointerCheck(m_window);
+    Changed();
   }
-  // On X as the server has it now: the video layer's record follows only the extents a manager
-  // publishes, which some publish late or not at all, and leave behind on a window they no longer
-  // frame. Drivers without a window manager (offscreen) fail, leaving all four 0.
   void GetBordersSize(int* top, int* left, int* bottom, int* right) override {
-    Display* display = nullptr;
-    Window window = 0;
-    if (X11Window(&display, &window)) {
-      X11Manager_FrameExtents(display, window, top, left, bottom, right);
+    if (m_record) {
+      m_record->FrameExtents(top, left, bottom, right);
       return;
     }
     SDL_GetWindowBordersSize(m_window, top, left, bottom, right);
@@ -168,7 +174,14 @@ class CWindowSDL : public IPlatformWindow {
     SDL_PumpEvents();
     Display* display = nullptr;
     Window window = 0;
-    if (X11Window(&display, &window) && X11Manager_Runs(display, window)) AwaitFrame(true, kFirstFrameWaits);
+    if (X11Window(&display, &window) && X11Manager_Runs(display, window)) {
+      X11Content_ShowBlack(display, window);
+      AwaitFrame(true, kFirstFrameWaits);
+      // A compositor's manager frames no X window (sway): it has taken the window once it gives it
+      // the keyboard, and a request for full screen before would have it take the window as one
+      // of any size (a tiling one tiles it after full screen).
+      if (m_managedFullscreen && !HasFrame()) AwaitFocus();
+    }
     if (!m_placedSinceCreation || m_managedFullscreen) CentreByOuterSize();
     if (m_managedFullscreen) {
       // Full screen asked for before the window was shown: it is shown as a window first, so that
@@ -179,7 +192,7 @@ class CWindowSDL : public IPlatformWindow {
       AwaitManagedFullscreen(true);
     }
     m_placedSinceCreation = true;
-    WindowSDL_PostPointerCheck(m_window);
+    Changed();
   }
   // Full screen is asked of the window manager where one runs: only it can put the window above
   // its panels and take its own frame off. Where none runs, it is a borderless window placed over
@@ -189,7 +202,7 @@ class CWindowSDL : public IPlatformWindow {
   bool SetFullscreen(bool fullscreen) override {
     if (OnWayland()) return SetWaylandFullscreen(fullscreen);
     const bool switched = SwitchFullscreen(fullscreen);
-    WindowSDL_PostPointerCheck(m_window);
+    Changed();
     return switched;
   }
   bool SwitchFullscreen(bool fullscreen) {
@@ -226,7 +239,10 @@ class CWindowSDL : public IPlatformWindow {
     if (leftManaged) SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
     return true;
   }
-  void SetResizable(bool resizable) override { SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE); }
+  void SetResizable(bool resizable) override {
+    SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE);
+    if (m_record) m_record->Forget();
+  }
   void SetTitle(const char* title) override { SDL_SetWindowTitle(m_window, title); }
 
   bool CreateGLContext(int major, int minor) override {
@@ -317,6 +333,7 @@ class CWindowSDL : public IPlatformWindow {
   }
 
   void RememberWindowed() {
+    if (m_record) m_record->Forget();
     GetPosition(&m_windowed.x, &m_windowed.y);
     SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
     const Uint32 flags = SDL_GetWindowFlags(m_window);
@@ -350,6 +367,7 @@ class CWindowSDL : public IPlatformWindow {
     Window window = 0;
     if (!X11Window(&display, &window)) return;
     int x = 0, y = 0, width = 0, height = 0;
+    if (m_record) m_record->Forget();
     GetPosition(&x, &y);
     SDL_GetWindowSize(m_window, &width, &height);
     const SDL_Point centre{x + width / 2, y + height / 2};
@@ -387,6 +405,7 @@ class CWindowSDL : public IPlatformWindow {
 
   // A manager may give the window the area's size before it moves it there and takes its frame off.
   bool Covers(Display* display, Window window, const SDL_Rect& area) {
+    if (m_record) m_record->Forget();
     int width = 0, height = 0, x = 0, y = 0, top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowSize(m_window, &width, &height);
     if (width != area.w || height != area.h || !X11Manager_ClientOrigin(display, window, &x, &y)) return false;
@@ -395,6 +414,8 @@ class CWindowSDL : public IPlatformWindow {
   }
 
   bool HasFrame() {
+    // Asked of the server: the manager's waits read it while the events may still be on their way.
+    if (m_record) m_record->Forget();
     int top = 0, left = 0, bottom = 0, right = 0;
     GetBordersSize(&top, &left, &bottom, &right);
     return (top | left | bottom | right) != 0;
@@ -404,6 +425,12 @@ class CWindowSDL : public IPlatformWindow {
   // before it has would be offset by the frame as it was. Waits for it a little, by default at
   // most a quarter of a second (events stay queued for the pump).
   static constexpr int kFrameWaits = 50, kFirstFrameWaits = 200;
+  void AwaitFocus() {
+    for (int i = 0; i < kFirstFrameWaits && SDL_GetKeyboardFocus() != m_window; ++i) {
+      SDL_Delay(5);
+      SDL_PumpEvents();
+    }
+  }
   void AwaitFrame(bool framed, int waits = kFrameWaits) {
     for (int i = 0; i < waits; ++i) {
       SDL_PumpEvents();
@@ -413,6 +440,7 @@ class CWindowSDL : public IPlatformWindow {
   }
 
   void CentreByOuterSize() {
+    if (m_record) m_record->Forget();
     int top, left, bottom, right, width, height;
     GetBordersSize(&top, &left, &bottom, &right);
     const SDL_Rect area = Area();
@@ -450,7 +478,15 @@ class CWindowSDL : public IPlatformWindow {
     return X11Placement_MoveAndAwaitAnswer(display, window, x - left, y - top, wantedX, wantedY, kAnswerWaitMs);
   }
 
+  // A change made here: the record reads the server again, and the pump where the pointer now lies
+  // in the window.
+  void Changed() {
+    if (m_record) m_record->Forget();
+    WindowSDL_PostPointerCheck(m_window);
+  }
+
   SDL_Window* m_window;
+  std::unique_ptr<X11WindowRecord> m_record;  // on X only
   SDL_GLContext m_context = nullptr;
   bool m_placedSinceCreation = false;
   SDL_Rect m_area{0, 0, 0, 0};

@@ -11,6 +11,7 @@
 #include "platform/window/Window_KeyLayout.h"
 #include "platform/window/x11/Window_X11Keyboard.h"
 #include "platform/window/sdl/Window_SDLPointer.h"
+#include "platform/window/sdl/Window_SDLXEvents.h"
 
 namespace {
 
@@ -308,6 +309,10 @@ void Window_PollEvents(WindowEventSink sink, void* context) {
         }
         break;
       case SDL_USEREVENT:
+        if (WindowSDL_ServerPointer(ev, &e.x, &e.y)) {
+          e.kind = WindowEvent::MouseMove;
+          sink(e, context);
+        }
         if (ev.user.code == static_cast<Sint32>(kPointerCheckEvent)) DeliverPointerAfterChange(ev.user.windowID, sink, context);
         if (ev.user.code == static_cast<Sint32>(kSyntheticKeyEvent)) {
           e.kind = ev.user.data2 ? WindowEvent::KeyDown : WindowEvent::KeyUp;

@@ -1,0 +1,47 @@
+// The window's client size, place and frame as the X server last showed them, kept by the server's
+// events: a read between two events that could change them asks the server nothing, where every
+// question is a round trip (and the frame several).
+#pragma once
+#include <X11/Xlib.h>
+
+#include <vector>
+
+class X11WindowRecord {
+ public:
+  // Follows `window` on the connection the video layer reads its events from; every event read
+  // there is to be handed to X11WindowRecord_Note.
+  X11WindowRecord(Display* display, Window window);
+  ~X11WindowRecord();
+  X11WindowRecord(const X11WindowRecord&) = delete;
+  X11WindowRecord& operator=(const X11WindowRecord&) = delete;
+
+  // The window was changed here (moved, sized, framed, full screen asked): the next read asks the
+  // server, as the change may have been made, refused or left to the manager.
+  void Forget();
+  // As X11Manager_ClientSize, X11Manager_ClientOrigin and X11Manager_FrameExtents, from the record.
+  bool ClientSize(int* width, int* height);
+  bool ClientOrigin(int* x, int* y);
+  void FrameExtents(int* top, int* left, int* bottom, int* right);
+  // The client size the events last gave, without asking the server; false while none is known.
+  bool KnownClientSize(int* width, int* height) const;
+
+  Window Client() const { return m_window; }
+  void Note(const XEvent& event);
+
+ private:
+  void FollowHolders();
+
+  Display* m_display;
+  Window m_window;
+  Atom m_frameExtents, m_netState, m_wmState;
+  bool m_sizeStale = true, m_placeStale = true, m_holdersStale = true;
+  bool m_sizeKnown = false, m_originKnown = false;
+  int m_width = 0, m_height = 0, m_x = 0, m_y = 0;
+  int m_frame[4] = {0, 0, 0, 0};  // top, left, bottom, right
+  std::vector<Window> m_holders;  // the windows that hold the client, up to the root's child
+};
+
+// Hands an event read from the X connection to every record.
+void X11WindowRecord_Note(const XEvent& event);
+// The record of that client window; null when none follows it.
+X11WindowRecord* X11WindowRecord_Of(Window window);
