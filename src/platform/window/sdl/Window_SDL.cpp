@@ -265,7 +265,10 @@ class CWindowSDL : public IPlatformWindow {
     return SDL_GL_MakeCurrent(m_window, m_context) == 0;
   }
   void* GLProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
-  void GLSwapBuffers() override { SDL_GL_SwapWindow(m_window); }
+  void GLSwapBuffers() override {
+    SDL_GL_SwapWindow(m_window);
+    if (m_waylandFullscreenPending && Shown()) EnterWaylandFullscreenOnceMapped();
+  }
   void GLSetSwapInterval(int interval) override { SDL_GL_SetSwapInterval(interval); }
   uint64_t NativeHandle() override {
     SDL_SysWMinfo info;
@@ -308,10 +311,17 @@ class CWindowSDL : public IPlatformWindow {
   // A Wayland compositor places its windows itself and makes one full screen only when the window
   // asks through its shell, which the video layer's own full screen does (on the window's output,
   // at the output's mode: Wayland lets no client change modes).
+  //
+  // A window not yet shown is shown as a window first and made full screen once the compositor
+  // has it (EnterWaylandFullscreenOnceMapped): one mapped with full screen asked for has sway take
+  // the first pictures it draws at its own size, before its answer, as the size it wants, and
+  // answer with full screen at that size rather than the output's.
   bool SetWaylandFullscreen(bool fullscreen) {
     if (fullscreen && !m_fullscreen) SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
     const bool change = fullscreen != m_fullscreen;
     m_fullscreen = fullscreen;
+    m_waylandFullscreenPending = fullscreen && (m_waylandFullscreenPending || (change && !Shown()));
+    if (m_waylandFullscreenPending) return true;
     if (change && SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
       g_pConsoleError->Log("Full screen could not be %s: %s\n", fullscreen ? "entered" : "left", SDL_GetError());
       return false;
@@ -327,9 +337,18 @@ class CWindowSDL : public IPlatformWindow {
   // once shown (and which full screen unfixes): told again before its first picture, by which a
   // tiling compositor decides to float it at its size rather than tile it.
   void SendFixedSizeOnWayland() {
-    if (m_fullscreen || (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE)) return;
+    if (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_RESIZABLE)) return;
     SDL_SetWindowResizable(m_window, SDL_TRUE);
     SDL_SetWindowResizable(m_window, SDL_FALSE);
+  }
+
+  // The compositor has taken the window once it has its first picture and gives it the keyboard
+  // (waited for at most a second, where the seat has no keyboard): full screen is asked for then.
+  void EnterWaylandFullscreenOnceMapped() {
+    m_waylandFullscreenPending = false;
+    AwaitFocus();
+    if (SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+      g_pConsoleError->Log("Full screen could not be entered: %s\n", SDL_GetError());
   }
 
   void RememberWindowed() {
@@ -496,6 +515,7 @@ class CWindowSDL : public IPlatformWindow {
   bool m_windowedFramed = false;  // a window manager's frame was around the window
   bool m_windowedResizable = false;
   bool m_managedFullscreen = false;  // full screen as the window manager's state, not placed here
+  bool m_waylandFullscreenPending = false;  // asked for before the window's first picture
 };
 
 }  // namespace
