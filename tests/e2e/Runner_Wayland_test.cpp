@@ -373,6 +373,10 @@ TEST_F(RunnerWayland, WhereTheCompositorOffersNoSeatTheGameStartsOnXOrStopsWithA
                 std::string::npos)
           << errors;
       EXPECT_EQ(result.output.find("Entering main loop."), std::string::npos) << result.output;
+      // That message alone: the dialog toolkit, which cannot be used there, says nothing.
+      std::istringstream lines(errors);
+      for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.empty() || line.find("The game's window could not be opened: ") != std::string::npos) << errors;
     }
   }
 }

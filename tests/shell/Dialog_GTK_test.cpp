@@ -14,9 +14,11 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -24,8 +26,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "graphics/images/Image_Write.h"
 #include "net/Http_Request.h"
 #include "shell/Dialog_InputQuery.h"
 #include "shell/Dialog_Test_Support.h"
@@ -191,6 +195,11 @@ TEST_F(GtkDialogs, AnAsynchronousMessageReturnsBeforeItsDialogIsMade) {
   DialogService_Set(nullptr);
 }
 
+// A dialog keeps its contents at least this far from its window's edges, and a label's text
+// starts within this many pixels of the label's own edges (the room above a line's tallest glyph).
+constexpr int kDialogMargin = 8;
+constexpr int kInkFromLabelEdge = 3;
+
 bool Within(const DialogScreenArea& inner, const DialogScreenArea& outer) {
   return inner.width > 0 && inner.height > 0 && inner.x >= outer.x && inner.y >= outer.y &&
          inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
@@ -202,22 +211,47 @@ int ToolkitScale() {
   return scale && std::atoi(scale) > 0 ? std::atoi(scale) : 1;
 }
 
-// Pixels of that part of the screen that differ from its most common colour: the ink of its text.
-int InkPixels(DialogScreenArea area) {
+// A picture of a part of the screen, in the screen's pixels (0xRRGGBB each).
+struct ScreenPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// That part of the screen, given in the toolkit's pixels.
+ScreenPicture Grab(DialogScreenArea area) {
   static Display* display = XOpenDisplay(nullptr);
   const int scale = ToolkitScale();
   area = {area.x * scale, area.y * scale, area.width * scale, area.height * scale};
-  if (!display || area.width <= 0 || area.height <= 0) return 0;
+  ScreenPicture picture;
+  if (!display || area.width <= 0 || area.height <= 0) return picture;
   XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y, static_cast<unsigned>(area.width),
                             static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
-  if (!image) return 0;
-  std::map<unsigned long, int> counts;
+  if (!image) return picture;
+  picture.width = area.width;
+  picture.height = area.height;
+  picture.pixels.reserve(static_cast<size_t>(area.width) * area.height);
   for (int y = 0; y < area.height; ++y)
-    for (int x = 0; x < area.width; ++x) ++counts[XGetPixel(image, x, y)];
+    for (int x = 0; x < area.width; ++x) picture.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
   XDestroyImage(image);
-  int most = 0;
-  for (const auto& [pixel, count] : counts) most = std::max(most, count);
-  return area.width * area.height - most;
+  return picture;
+}
+
+// The most common colour of that rectangle of the picture (its ground), and how many pixels have it.
+std::pair<uint32_t, int> Ground(const ScreenPicture& picture, const DialogScreenArea& part) {
+  std::map<uint32_t, int> counts;
+  for (int y = std::max(0, part.y); y < std::min(picture.height, part.y + part.height); ++y)
+    for (int x = std::max(0, part.x); x < std::min(picture.width, part.x + part.width); ++x) ++counts[picture.At(x, y)];
+  std::pair<uint32_t, int> most{0, 0};
+  for (const auto& [pixel, count] : counts)
+    if (count > most.second) most = {pixel, count};
+  return most;
+}
+
+// Pixels of that part of the screen that differ from its most common colour: the ink of its text.
+int InkPixels(DialogScreenArea area) {
+  const ScreenPicture picture = Grab(area);
+  return picture.width * picture.height - Ground(picture, {0, 0, picture.width, picture.height}).second;
 }
 
 // Runs xdotool with these arguments: its mouse and keys reach the display through XTest, as a
@@ -689,6 +723,188 @@ TEST(GtkDialogsOnScreensOfTheirOwn, ReturnAndSpaceAnswerTheButtonThatHoldsTheKey
   if (!XdotoolPresent()) GTEST_SKIP() << "xdotool is not installed";
   if (!XvfbPresent()) GTEST_SKIP() << "Xvfb is not installed";
   OnAScreenOfItsOwn("640x480x24", nullptr, AnswerEachKindFromTheKeyboard);
+}
+
+// What the picture of a dialog showed of its text, in the window's pixels.
+struct TextLook {
+  bool drawn = false;
+  DialogScreenArea window, area, button;  // the area and the button relative to the window
+  uint32_t background = 0;                // the window's own colour, at its corner
+  uint32_t ground = 0;                    // the most common colour of the text's area
+  int offGround = 0;                      // pixels around the text, or of a dialog without one, not in it
+  DialogScreenArea ink;                   // the box of the text's own pixels
+  ScreenPicture picture;
+};
+
+// The box of the pixels of that part of the picture that are not its ground.
+DialogScreenArea InkBox(const ScreenPicture& picture, const DialogScreenArea& part, uint32_t ground) {
+  int left = picture.width, top = picture.height, right = -1, bottom = -1;
+  for (int y = std::max(0, part.y); y < std::min(picture.height, part.y + part.height); ++y)
+    for (int x = std::max(0, part.x); x < std::min(picture.width, part.x + part.width); ++x)
+      if (picture.At(x, y) != ground) {
+        left = std::min(left, x), top = std::min(top, y);
+        right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+  return right < 0 ? DialogScreenArea() : DialogScreenArea{left, top, right - left + 1, bottom - top + 1};
+}
+
+bool Inside(int x, int y, const DialogScreenArea& a) {
+  return x >= a.x && y >= a.y && x < a.x + a.width && y < a.y + a.height;
+}
+
+// The pixels of that part of the picture, but for those parts, that do not have the window's colour.
+int OffGround(const TextLook& look, const DialogScreenArea& part, const std::vector<DialogScreenArea>& apart) {
+  int off = 0;
+  for (int y = std::max(0, part.y); y < std::min(look.picture.height, part.y + part.height); ++y)
+    for (int x = std::max(0, part.x); x < std::min(look.picture.width, part.x + part.width); ++x)
+      if (look.picture.At(x, y) != look.background &&
+          std::none_of(apart.begin(), apart.end(), [&](const DialogScreenArea& a) { return Inside(x, y, a); }))
+        ++off;
+  return off;
+}
+
+// Waits for the dialog on screen with its text and its button drawn and the picture settled, and
+// looks at it.
+TextLook LookAtText(IDialogDriver& d, bool hasText) {
+  TextLook look;
+  ScreenPicture last;
+  look.drawn = testsupport::WaitUntil([&] {
+    d.ProcessEvents();
+    look.window = d.WindowArea();
+    const DialogScreenArea area = d.TextArea(), button = d.AnswerButton(true);
+    if (look.window.width <= 0 || button.width <= 0) return false;
+    look.area = area.width > 0 ? DialogScreenArea{area.x - look.window.x, area.y - look.window.y, area.width, area.height}
+                               : DialogScreenArea();
+    look.button = {button.x - look.window.x, button.y - look.window.y, button.width, button.height};
+    ScreenPicture picture = Grab(look.window);
+    const bool settled = !picture.pixels.empty() && picture.pixels == last.pixels;
+    last = std::move(picture);
+    const bool textInked = !hasText || (look.area.width > 0 && Ground(last, look.area).second <
+                                                                    look.area.width * look.area.height);
+    return settled && textInked && Ground(last, look.button).second < look.button.width * look.button.height;
+  }, std::chrono::milliseconds(20));
+  look.picture = std::move(last);
+  if (!look.drawn) return look;
+  look.background = look.picture.At(1, 1);
+  if (look.area.width > 0) {
+    look.ground = Ground(look.picture, look.area).first;
+    look.ink = InkBox(look.picture, look.area, look.ground);
+  }
+  // Around the text, 4 pixels wide; without a text, all of the window but its button (and the
+  // room the button's shadow takes).
+  const DialogScreenArea& a = look.area;
+  const DialogScreenArea button{look.button.x - 4, look.button.y - 4, look.button.width + 8, look.button.height + 8};
+  look.offGround = a.width > 0 ? OffGround(look, {a.x - 4, a.y - 4, a.width + 8, a.height + 8}, {a, button})
+                               : OffGround(look, {0, 0, look.picture.width, look.picture.height}, {button});
+  return look;
+}
+
+// Writes the picture as a PNG into the folder RUNNER_DIALOG_PICTURES names, for a person to look at.
+void KeepPicture(const ScreenPicture& picture, std::string name) {
+  const char* folder = std::getenv("RUNNER_DIALOG_PICTURES");
+  if (!folder || !*folder || picture.pixels.empty()) return;
+  std::vector<uint8_t> rgba;
+  for (uint32_t p : picture.pixels) rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255});
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
+  Image_WritePNG((std::string(folder) + "/" + name + ".png").c_str(), rgba.data(), picture.width, picture.height);
+}
+
+// What is wrong with the look of a dialog's text, as a label is drawn: on the window's own
+// colour, with nothing else around it; where a label lies, as far from the window's edges as the
+// dialog's margin takes, its text starting at the label's edge; centred, where centred, in the
+// window. Empty when nothing is.
+std::string LabelFaults(const TextLook& look, bool centred) {
+  auto hex = [](uint32_t colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06x", colour);
+    return std::string(text);
+  };
+  std::string faults;
+  if (!look.drawn) return " never drawn;";
+  if (look.ground != look.background)
+    faults += " the text stands on " + hex(look.ground) + ", the window is " + hex(look.background) + ";";
+  if (look.offGround > 0) faults += " " + std::to_string(look.offGround) + " pixels around the text not the window's;";
+  const DialogScreenArea& a = look.area;
+  const DialogScreenArea& ink = look.ink;
+  if (a.x < kDialogMargin || a.y < kDialogMargin || look.window.width - (a.x + a.width) < kDialogMargin)
+    faults += " the text lies at " + Where(a) + " in a window of " + Where(look.window) + ";";
+  if (!Within(ink, a)) return faults + " ink " + Where(ink) + " outside its area " + Where(a) + ";";
+  if (ink.y - a.y > kInkFromLabelEdge) faults += " the text starts " + std::to_string(ink.y - a.y) + " pixels down;";
+  if (!centred && ink.x - a.x > kInkFromLabelEdge)
+    faults += " the text starts " + std::to_string(ink.x - a.x) + " pixels in;";
+  const int offCentre = (ink.x + ink.width / 2) - look.window.width / 2;
+  if (centred && std::abs(offCentre) > kInkFromLabelEdge)
+    faults += " the text is " + std::to_string(offCentre) + " pixels off the window's centre;";
+  return faults;
+}
+
+// A game's texts: a short one, three lines, and a sentence of 200 characters that wraps.
+std::string SentenceOf200Characters() {
+  std::string text =
+      "This sentence is long enough to be wrapped by the dialog, as a game that explains its rules in one "
+      "breath shows it to the player before the first room, and it goes on until it holds two hundred ";
+  while (text.size() < 200) text += "x";
+  return text.substr(0, 200);
+}
+
+// Shows the message, question and input dialogs of the built-ins with each text and looks at
+// them; ends the process with 0 when each text looked as a label does, and an empty message
+// showed nothing but its button.
+[[noreturn]] void ShowTextsAndLookAtThem(pid_t server) {
+  GtkDialogService service;
+  DialogService_Set(&service);
+  Dialog_InstallMessageBox();
+  Dialog_SetCaptionSource([] { return "Caption"; });
+  const std::string sentence = SentenceOf200Characters();
+  const struct {
+    const char* name;
+    const char* text;
+  } texts[] = {{"short", "Saved."}, {"three lines", "First line#Second line#Third line"}, {"200 characters", sentence.c_str()}};
+  const struct {
+    const char* builtin;
+    bool centred, prompt;
+  } builtins[] = {{"show_message", false, false}, {"show_question", true, false}, {"get_string", false, true},
+                  {"get_integer", false, true}};
+  const size_t cases = std::size(texts) * std::size(builtins) + 1;
+  alarm(std::chrono::seconds(testsupport::kHangBound).count() * (cases + 1));
+  bool all = true;
+  auto show = [&](const std::string& name, const char* builtin, const char* text, bool prompt, bool centred) {
+    TextLook look;
+    service.SetDriver([&](IDialogDriver& d) {
+      look = LookAtText(d, *text != 0);
+      d.Answer(true);
+    });
+    {
+      CloseOnHang bound;
+      if (prompt) shelltest::Call(builtin, {text, "7"});
+      else shelltest::Call(builtin, {text});
+    }
+    KeepPicture(look.picture, name);
+    std::string faults;
+    if (*text) faults = LabelFaults(look, centred);
+    else if (!look.drawn) faults = " never drawn;";
+    else if (look.area.width > 0 || look.offGround > 0)
+      faults = " " + std::to_string(look.offGround) + " pixels besides the button not the window's, text area " +
+               Where(look.area) + ";";
+    if (!faults.empty()) {
+      std::fprintf(stderr, "%s:%s\n", name.c_str(), faults.c_str());
+      std::fflush(stderr);
+      all = false;
+    }
+  };
+  for (const auto& b : builtins)
+    for (const auto& t : texts) show(std::string(b.builtin) + ", " + t.name, b.builtin, t.text, b.prompt, b.centred);
+  show("show_message, empty", "show_message", "", false, false);
+  Dialog_SetCaptionSource(nullptr);
+  DialogService_Set(nullptr);
+  EndOnOwnScreen(server, all);
+}
+
+// The text of a message, a question or an input's prompt is a label: drawn on the dialog's own
+// colour where a label lies, and an empty one shows nothing.
+TEST(GtkDialogsOnScreensOfTheirOwn, TextsLookAsLabelsOnTheDialogsOwnColour) {
+  if (!XvfbPresent()) GTEST_SKIP() << "Xvfb is not installed";
+  OnAScreenOfItsOwn("800x600x24", nullptr, ShowTextsAndLookAtThem);
 }
 
 TEST(GtkText, WellFormedCharactersStayAndEachBrokenPieceBecomesOneReplacement) {

@@ -265,7 +265,7 @@ class Driver : public IDialogDriver {
     return window && gdk_window_is_viewable(window) ? window : nullptr;
   }
   static DialogScreenArea OnScreen(GtkWidget* widget) {
-    if (!widget) return {};
+    if (!widget || !gtk_widget_get_mapped(widget)) return {};
     GtkWidget* top = gtk_widget_get_toplevel(widget);
     GdkWindow* window = Shown(top);
     gint x = 0, y = 0, originX = 0, originY = 0;
@@ -482,7 +482,7 @@ int GtkDialogService::RunErrorDialog(IErrorDialogProcedure& procedure) {
   built.kind = DialogKind::Error;
   built.dialog = NewDialog("Code Error...");
   gtk_window_set_default_size(GTK_WINDOW(built.dialog), 640, 400);
-  AddText(built, procedure.Text(), {.monospace = true});
+  AddText(built, procedure.Text(), {.monospace = true, .field = true});
   gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Copy", kErrorCopy);
   gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Clear", kErrorClear);
   gtk_dialog_add_button(GTK_DIALOG(built.dialog), "Abort", kErrorAbort);
@@ -545,11 +545,17 @@ void GtkDialogService::SetClipboardText(const char* text) {
 namespace {
 int s_gtkState = 0;  // 0 not tried, 1 ready, -1 no display, or none a player can answer on
 
-// A keyboard, pointer or touch screen on the display: a compositor without a seat offers none.
-bool OffersInput() {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-  return seat && (gdk_seat_get_capabilities(seat) & GDK_SEAT_CAPABILITY_ALL) != 0;
+// Opens the display GTK is to use (the one GTK would open) when it offers a keyboard, pointer or
+// touch screen: a compositor without a seat offers none. Looked at before GTK starts, since GTK's
+// start asks the seat for its keyboard without looking whether there is one; a display without
+// input is closed again.
+bool OpenDisplayWithInput() {
+  GdkDisplay* display = gdk_display_open(nullptr);
+  if (!display) return false;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  if (seat && (gdk_seat_get_capabilities(seat) & GDK_SEAT_CAPABILITY_ALL) != 0) return true;
+  gdk_display_close(display);
+  return false;
 }
 }  // namespace
 
@@ -559,7 +565,8 @@ bool Dialog_GTK_Init() {
   if (s_gtkState == 0 && !Dialog_GTK_LoadLibrary()) s_gtkState = -1;
   if (s_gtkState == 0) {
     gtk_disable_setlocale();
-    s_gtkState = gtk_init_check(nullptr, nullptr) && OffersInput() ? 1 : -1;
+    // GTK takes the display opened here as its own.
+    s_gtkState = OpenDisplayWithInput() && gtk_init_check(nullptr, nullptr) ? 1 : -1;
   }
   return s_gtkState == 1;
 }

@@ -20,10 +20,12 @@
   X(g_type_check_instance_cast) \
   X(g_unix_fd_add) \
   X(gdk_device_get_position) \
+  X(gdk_display_close) \
   X(gdk_display_get_default) \
   X(gdk_display_get_default_seat) \
   X(gdk_display_get_monitor_at_point) \
   X(gdk_display_get_monitor_at_window) \
+  X(gdk_display_open) \
   X(gdk_event_free) \
   X(gdk_event_new) \
   X(gdk_event_set_device) \
@@ -47,6 +49,8 @@
   X(gtk_container_add) \
   X(gtk_container_get_type) \
   X(gtk_container_set_border_width) \
+  X(gtk_css_provider_load_from_data) \
+  X(gtk_css_provider_new) \
   X(gtk_dialog_add_button) \
   X(gtk_dialog_get_content_area) \
   X(gtk_dialog_get_type) \
@@ -108,6 +112,9 @@
   X(gtk_scrolled_window_set_min_content_height) \
   X(gtk_scrolled_window_set_min_content_width) \
   X(gtk_scrolled_window_set_policy) \
+  X(gtk_scrolled_window_set_shadow_type) \
+  X(gtk_style_context_add_provider) \
+  X(gtk_style_provider_get_type) \
   X(gtk_text_buffer_create_tag) \
   X(gtk_text_buffer_get_bounds) \
   X(gtk_text_buffer_get_end_iter) \
@@ -159,12 +166,15 @@
   X(gtk_widget_destroy) \
   X(gtk_widget_get_allocated_height) \
   X(gtk_widget_get_allocated_width) \
+  X(gtk_widget_get_mapped) \
   X(gtk_widget_get_realized) \
+  X(gtk_widget_get_style_context) \
   X(gtk_widget_get_toplevel) \
   X(gtk_widget_get_visible) \
   X(gtk_widget_get_window) \
   X(gtk_widget_grab_focus) \
   X(gtk_widget_hide) \
+  X(gtk_widget_set_no_show_all) \
   X(gtk_widget_set_tooltip_text) \
   X(gtk_widget_show_all) \
   X(gtk_widget_translate_coordinates) \
@@ -211,10 +221,12 @@ bool Dialog_GTK_LoadLibrary();
 #define g_type_check_instance_cast g_gtk.g_type_check_instance_cast
 #define g_unix_fd_add g_gtk.g_unix_fd_add
 #define gdk_device_get_position g_gtk.gdk_device_get_position
+#define gdk_display_close g_gtk.gdk_display_close
 #define gdk_display_get_default g_gtk.gdk_display_get_default
 #define gdk_display_get_default_seat g_gtk.gdk_display_get_default_seat
 #define gdk_display_get_monitor_at_point g_gtk.gdk_display_get_monitor_at_point
 #define gdk_display_get_monitor_at_window g_gtk.gdk_display_get_monitor_at_window
+#define gdk_display_open g_gtk.gdk_display_open
 #define gdk_event_free g_gtk.gdk_event_free
 #define gdk_event_new g_gtk.gdk_event_new
 #define gdk_event_set_device g_gtk.gdk_event_set_device
@@ -238,6 +250,8 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_container_add g_gtk.gtk_container_add
 #define gtk_container_get_type g_gtk.gtk_container_get_type
 #define gtk_container_set_border_width g_gtk.gtk_container_set_border_width
+#define gtk_css_provider_load_from_data g_gtk.gtk_css_provider_load_from_data
+#define gtk_css_provider_new g_gtk.gtk_css_provider_new
 #define gtk_dialog_add_button g_gtk.gtk_dialog_add_button
 #define gtk_dialog_get_content_area g_gtk.gtk_dialog_get_content_area
 #define gtk_dialog_get_type g_gtk.gtk_dialog_get_type
@@ -299,6 +313,9 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_scrolled_window_set_min_content_height g_gtk.gtk_scrolled_window_set_min_content_height
 #define gtk_scrolled_window_set_min_content_width g_gtk.gtk_scrolled_window_set_min_content_width
 #define gtk_scrolled_window_set_policy g_gtk.gtk_scrolled_window_set_policy
+#define gtk_scrolled_window_set_shadow_type g_gtk.gtk_scrolled_window_set_shadow_type
+#define gtk_style_context_add_provider g_gtk.gtk_style_context_add_provider
+#define gtk_style_provider_get_type g_gtk.gtk_style_provider_get_type
 #define gtk_text_buffer_create_tag g_gtk.gtk_text_buffer_create_tag
 #define gtk_text_buffer_get_bounds g_gtk.gtk_text_buffer_get_bounds
 #define gtk_text_buffer_get_end_iter g_gtk.gtk_text_buffer_get_end_iter
@@ -350,12 +367,15 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_widget_destroy g_gtk.gtk_widget_destroy
 #define gtk_widget_get_allocated_height g_gtk.gtk_widget_get_allocated_height
 #define gtk_widget_get_allocated_width g_gtk.gtk_widget_get_allocated_width
+#define gtk_widget_get_mapped g_gtk.gtk_widget_get_mapped
 #define gtk_widget_get_realized g_gtk.gtk_widget_get_realized
+#define gtk_widget_get_style_context g_gtk.gtk_widget_get_style_context
 #define gtk_widget_get_toplevel g_gtk.gtk_widget_get_toplevel
 #define gtk_widget_get_visible g_gtk.gtk_widget_get_visible
 #define gtk_widget_get_window g_gtk.gtk_widget_get_window
 #define gtk_widget_grab_focus g_gtk.gtk_widget_grab_focus
 #define gtk_widget_hide g_gtk.gtk_widget_hide
+#define gtk_widget_set_no_show_all g_gtk.gtk_widget_set_no_show_all
 #define gtk_widget_set_tooltip_text g_gtk.gtk_widget_set_tooltip_text
 #define gtk_widget_show_all g_gtk.gtk_widget_show_all
 #define gtk_widget_translate_coordinates g_gtk.gtk_widget_translate_coordinates

@@ -114,6 +114,20 @@ Measured Measure(GtkWidget* view, const std::string& shown, const GdkRectangle& 
   return m;
 }
 
+// A label stands on the dialog's own colour in the dialog's text colour; the view would draw
+// the text in an edit field's box and colours.
+void DrawAsLabel(GtkWidget* view) {
+  static GtkCssProvider* const label = [] {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(
+        provider, "textview, textview text { background-color: transparent; background-image: none; color: inherit; }",
+        -1, nullptr);
+    return provider;
+  }();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(label),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 DialogTextArea Dialog_GTKTextArea(const char* text, const DialogTextStyle& style, const GdkRectangle& workArea) {
@@ -124,6 +138,7 @@ DialogTextArea Dialog_GTKTextArea(const char* text, const DialogTextStyle& style
   gtk_text_view_set_wrap_mode(textView, GTK_WRAP_WORD_CHAR);
   if (style.centred) gtk_text_view_set_justification(textView, GTK_JUSTIFY_CENTER);
   if (style.monospace) gtk_text_view_set_monospace(textView, TRUE);
+  if (!style.field) DrawAsLabel(view);
   const std::string shown = ForDisplay(text);
   const Measured size = Measure(view, shown, workArea);
   DialogTextArea area;
@@ -139,7 +154,10 @@ DialogTextArea Dialog_GTKTextArea(const char* text, const DialogTextStyle& style
   gtk_scrolled_window_set_max_content_width(scrolled, size.width);
   gtk_scrolled_window_set_min_content_height(scrolled, size.height);
   gtk_scrolled_window_set_max_content_height(scrolled, size.height);
+  if (style.field) gtk_scrolled_window_set_shadow_type(scrolled, GTK_SHADOW_IN);
   gtk_container_add(GTK_CONTAINER(area.box), view);
+  // An empty label takes no room and shows nothing; it keeps its buffer for a text put in later.
+  if (!style.field && shown.empty()) gtk_widget_set_no_show_all(area.box, TRUE);
   return area;
 }
 
