@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "Net_Fixture.h"
@@ -134,6 +135,82 @@ TEST_F(ClientTest, DestroyOfASocketWhoseConnectWaitsComesAfterTheConnect) {
   EXPECT_FALSE(Networking_Entry(socket)->used);
   EXPECT_EQ(events[1].type, 2);
   EXPECT_EQ(events[1].id, server);
+}
+
+// What a server sends behind a message of the handshake, in the same write, is the game's first
+// data, handed on by the next step in order with what follows: frames in the answer's write, a
+// frame or a header cut by the end of that write, and the first block of a server that does not
+// greet (a block of its own, or fewer bytes than a greeting).
+TEST_F(ClientTest, BytesThatComeWithTheHandshakeAreTheFirstDataEventsInOrder) {
+  struct Case {
+    const char* name;
+    std::string serve;  // the peer's mode and the bytes of its first write
+    std::string then;   // the peer's next write, once the connect is done
+    std::vector<std::string> payloads;
+  };
+  const std::string cut = Frame("split across"), header = Frame("cut header");
+  const Case cases[] = {
+      {"a frame with the answer", "handshake " + Hex(Frame("first")), "send " + Hex(Frame("second")),
+       {"first", "second"}},
+      {"two frames with the answer", "handshake " + Hex(Frame("one") + Frame("two")), "send " + Hex(Frame("three")),
+       {"one", "two", "three"}},
+      {"a frame cut by the answer's write", "handshake " + Hex(cut.substr(0, 16)), "send " + Hex(cut.substr(16)),
+       {"split across"}},
+      {"a header cut by the answer's write", "handshake " + Hex(header.substr(0, 5)), "send " + Hex(header.substr(5)),
+       {"cut header"}},
+      {"a server that does not greet", "raw " + Hex("not one of ours, 26 bytes."), "send " + Hex("more"),
+       {"not one of ours, 26 bytes.", "more"}},
+      {"fewer bytes than a greeting", "raw " + Hex("hi\n"), "", {"hi\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
+    int port = Peer::Port(peer.Ask("listen"));
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(peer.Ask("serve " + c.serve), "serving");
+    int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+    EXPECT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), 0);
+    ASSERT_EQ(peer.Ask("accepted"), "accepted");
+    // A few steps pass before the rest of a cut frame comes.
+    for (int step = 0; step < 3; ++step) Pump();
+    if (!c.then.empty()) {
+      ASSERT_EQ(peer.Ask(c.then), "sent");
+    }
+    ASSERT_TRUE(PumpUntilEvents(c.payloads.size()));
+    Pump();
+    ASSERT_EQ(events.size(), c.payloads.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+      EXPECT_EQ(events[i].id, socket);
+      EXPECT_EQ(events[i].bytes, c.payloads[i]);
+    }
+    CallReal("network_destroy", {double(socket)});
+  }
+}
+
+// The game's own server answers the hello while the connect waits, and its connect event sends
+// at once: the frame reaches the connecting socket, a new one and one connected again.
+TEST_F(ClientTest, AFrameTheServerSendsInItsConnectEventReachesTheSocketThatConnects) {
+  int port = 0;
+  MakeServer(8, &port);
+  int buffer = BufferOf("welcome");
+  onEvent = [&](const NetEvent& e) {
+    if (e.type == 1) CallReal("network_send_packet", {double(e.socket), double(buffer), 7});
+  };
+  int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    events.clear();
+    ASSERT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), 0);
+    auto welcomed = [&] {
+      return std::any_of(events.begin(), events.end(), [&](const NetEvent& e) { return e.type == 3 && e.id == socket; });
+    };
+    ASSERT_TRUE(PumpUntil(welcomed));
+    for (const NetEvent& e : events)
+      if (e.type == 3 && e.id == socket) EXPECT_EQ(e.bytes, "welcome");
+  }
+  Buffer_Delete(buffer);
 }
 
 TEST_F(ClientTest, UdpSendsAFramedDatagram) {

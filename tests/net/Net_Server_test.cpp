@@ -269,6 +269,58 @@ TEST_F(ServerTest, ClientsAndTheirServerAreDestroyedInEitherOrder) {
   }
 }
 
+// What a client sends behind its hello is its first data, handed on right after the connect
+// event: bytes in the hello's own write, and bytes behind the hello's last word where the hello
+// came in two writes (the server answered its first twelve bytes).
+TEST_F(ServerTest, BytesThatComeWithTheHelloAreTheClientsFirstData) {
+  const char* const modes[] = {"hellowith", "splithello"};
+  for (const char* mode : modes) {
+    SCOPED_TRACE(mode);
+    events.clear();
+    Peer peer("net_peer.py");
+    ASSERT_TRUE(peer.Started());
+    server = MakeServer(4, &port);
+    const std::string command =
+        "connect " + std::to_string(port) + " " + mode + " " + Hex(Frame("one") + Frame("two"));
+    ASSERT_EQ(peer.Ask(command, Pump), "connected");
+    ASSERT_TRUE(PumpUntilEvents(3));
+    Pump();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, 1);
+    EXPECT_EQ(events[1].id, events[0].socket);
+    EXPECT_EQ(events[1].bytes, "one");
+    EXPECT_EQ(events[2].bytes, "two");
+    CallReal("network_destroy", {double(server)});
+  }
+}
+
+// The debugger's first command may come in the hello's write: it is answered as any other.
+TEST_F(ServerTest, ADebuggerCommandThatComesWithTheHelloIsHandled) {
+  static std::vector<uint32_t> s_commands;
+  s_commands.clear();
+  const NetDebugHandler old = NetServer_DebugHandler();
+  NetDebugHandler recording;
+  recording.command = [](nbSocket*, IBuffer*, uint32_t number, const uint8_t*, size_t) { s_commands.push_back(number); };
+  NetServer_SetDebugHandler(recording);
+  nbServer debug;
+  ASSERT_EQ(debug.Start(kNetTCP, 0, 1, true, PlatformNet::kLoopbackAddress), 0);
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  uint8_t block[NetWire::kDebugCommandSize] = {};
+  NetWire::WriteU32(block, NetWire::kDebugMagic);
+  NetWire::WriteU32(block + 4, NetWire::kDebugCommandSize);
+  NetWire::WriteU32(block + 8, 3);
+  const std::string command(reinterpret_cast<const char*>(block), sizeof block);
+  ASSERT_EQ(peer.Ask("connect " + std::to_string(debug.LocalPort()) + " hellowith " + Hex(command),
+                     [&] { debug.Process(); }),
+            "connected");
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return debug.Process(), !s_commands.empty(); }, std::chrono::milliseconds(1),
+                                     std::chrono::milliseconds(kFixtureWaitMs)));
+  EXPECT_EQ(s_commands, (std::vector<uint32_t>{3}));
+  debug.Destroy();
+  NetServer_SetDebugHandler(old);
+}
+
 // Debugger connections have no table entry: the server they came through frees them.
 TEST_F(ServerTest, DestroyingADebugServerClosesItsConnections) {
   nbServer debug;

@@ -250,27 +250,49 @@ void nbServer::Deliver(nbSocket* client, const uint8_t* payload, size_t size) {
 bool nbServer::Dispatch(nbSocket* client, const uint8_t* data, int32_t length) {
   if (client->m_pReply) client->m_pReply->Seek(0, 0);
   size_t left = length > 0 ? static_cast<size_t>(length) : 0;
+  // The held flag keeps the client through the events below (a destroy waits until the walk ends).
+  bool wasBusy = client->m_busy;
+  client->m_busy = true;
   if (client->m_state == kNetStateGreeted) {
     if (!NetWire::IsHello(data, left)) {
+      client->m_busy = wasBusy;
       DropClient(client);
       return false;
     }
-    uint8_t answer[NetWire::kAnswerSize];
-    NetWire::WriteU32(answer, NetWire::kAnswerWord1);
-    NetWire::WriteU32(answer + 4, NetWire::kAnswerWord2);
-    NetWire::WriteU32(answer + 8, static_cast<uint32_t>(NetWire::kAnswerSize));
-    if (client->m_pReply) {
-      WriteU32(client->m_pReply, NetWire::kAnswerWord1);
-      WriteU32(client->m_pReply, NetWire::kAnswerWord2);
-      WriteU32(client->m_pReply, static_cast<uint32_t>(NetWire::kAnswerSize));
-    }
-    client->Write(answer, sizeof answer);
-    client->m_state = kNetStateConnected;
-    if (!client->m_debugger) Networking_PostConnect(m_tableId, client->m_tableId, true);
-    return true;
+    Answer(client);
+    // What the peer sent behind its hello is its first data, handed on after the connect event.
+    // A hello cut short leaves its last bytes to the next read.
+    size_t hello = std::min(left, NetWire::kHelloSize);
+    client->m_helloOwed = NetWire::kHelloSize - hello;
+    data += hello;
+    left -= hello;
+  } else if (client->m_helloOwed > 0) {
+    size_t rest = std::min(left, client->m_helloOwed);
+    client->m_helloOwed -= rest;
+    data += rest;
+    left -= rest;
   }
-  bool wasBusy = client->m_busy;
-  client->m_busy = true;
+  Walk(client, data, left);
+  client->m_busy = wasBusy;
+  return true;
+}
+
+void nbServer::Answer(nbSocket* client) {
+  uint8_t answer[NetWire::kAnswerSize];
+  NetWire::WriteU32(answer, NetWire::kAnswerWord1);
+  NetWire::WriteU32(answer + 4, NetWire::kAnswerWord2);
+  NetWire::WriteU32(answer + 8, static_cast<uint32_t>(NetWire::kAnswerSize));
+  if (client->m_pReply) {
+    WriteU32(client->m_pReply, NetWire::kAnswerWord1);
+    WriteU32(client->m_pReply, NetWire::kAnswerWord2);
+    WriteU32(client->m_pReply, static_cast<uint32_t>(NetWire::kAnswerSize));
+  }
+  client->Write(answer, sizeof answer);
+  client->m_state = kNetStateConnected;
+  if (!client->m_debugger) Networking_PostConnect(m_tableId, client->m_tableId, true);
+}
+
+void nbServer::Walk(nbSocket* client, const uint8_t* data, size_t left) {
   while (left > 0) {
     size_t step;
     if (client->m_debugger && NetWire::IsDebugCommand(data, left)) {
@@ -286,8 +308,6 @@ bool nbServer::Dispatch(nbSocket* client, const uint8_t* data, int32_t length) {
     data += step;
     left -= step;
   }
-  client->m_busy = wasBusy;
-  return true;
 }
 
 void nbServer::ProcessUDP() {

@@ -83,5 +83,9 @@ class nbServer {
   void ClientGone(nbSocket* client);
   void DropClient(nbSocket* client);
   void Deliver(nbSocket* client, const uint8_t* payload, size_t size);
+  // Sends the handshake's answer; the client is connected (the game hears it).
+  void Answer(nbSocket* client);
+  // Hands on a connected client's bytes: debugger commands, frames and raw messages, in order.
+  void Walk(nbSocket* client, const uint8_t* data, size_t left);
   bool m_processing = false;
 };
