@@ -1,12 +1,16 @@
 // Sockets made by game code: connecting to a Python server and to a server of the same game,
 // framed and raw sends, and UDP.
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 
 #include "Net_Fixture.h"
+#include "net/socket/Net_Closing.h"
 
 using namespace nettest;
 using testsupport::CallBuiltin;
@@ -162,13 +166,13 @@ TEST_F(ClientTest, BytesThatComeWithTheHandshakeAreTheFirstDataEventsInOrder) {
        {"not one of ours, 26 bytes.", "more"}},
       {"fewer bytes than a greeting", "raw " + Hex("hi\n"), "", {"hi\n"}},
   };
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  int port = Peer::Port(peer.Ask("listen"));
+  ASSERT_GT(port, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     events.clear();
-    Peer peer("net_peer.py");
-    ASSERT_TRUE(peer.Started());
-    int port = Peer::Port(peer.Ask("listen"));
-    ASSERT_GT(port, 0);
     ASSERT_EQ(peer.Ask("serve " + c.serve), "serving");
     int socket = static_cast<int>(CallReal("network_create_socket", {0}));
     EXPECT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), 0);
@@ -211,6 +215,59 @@ TEST_F(ClientTest, AFrameTheServerSendsInItsConnectEventReachesTheSocketThatConn
       if (e.type == 3 && e.id == socket) EXPECT_EQ(e.bytes, "welcome");
   }
   Buffer_Delete(buffer);
+}
+
+// A game that connects, sends and closes in bursts, four a step, to a peer that takes nothing
+// never runs the process out of descriptors: closes that linger hold at most their share of the
+// descriptor limit, the oldest given up first, and each close given up says so in one line. In a
+// child process, under a low limit.
+TEST_F(ClientTest, ClosesThatLingerInABurstNeverTakeTheProcesssLastDescriptors) {
+  auto burst = [&] {
+    auto fail = [](const std::string& why) {
+      std::fprintf(stderr, "%s\n", why.c_str());
+      std::_Exit(1);
+    };
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 100);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail("no lower descriptor limit");
+    // The peer: a listener that never accepts, whose connections take a few kilobytes at most.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4096) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      fail("no listener");
+    const int port = ntohs(address.sin_port);
+    const int closes = 4 * static_cast<int>(limit.rlim_cur);
+    const int32_t size = 65536;
+    int buffer = BufferOf(std::string(size, 'b'));
+    size_t most = 0;
+    for (int i = 0; i < closes; ++i) {
+      int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+      if (CallBuiltin("network_connect_raw", {socket, "127.0.0.1", port}).real() != 0)
+        fail("connect " + std::to_string(i) + " failed with " + std::to_string(NetClosing_Count()) + " closes lingering");
+      int room = 1 << 20;  // the whole send goes to the system at once
+      setsockopt(Networking_Entry(socket)->socket->m_socket, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+      if (CallReal("network_send_raw", {double(socket), double(buffer), double(size)}) != size) fail("send failed");
+      CallReal("network_destroy", {double(socket)});
+      most = std::max(most, NetClosing_Count());
+      if (i % 4 == 3) Networking_Update();
+    }
+    if (most > NetClosing_Limit()) fail(std::to_string(most) + " closes lingered at once");
+    size_t lines = 0;
+    const std::string line = " queued bytes for 127.0.0.1 were given up\n";
+    for (size_t at = output.text.find(line); at != std::string::npos; at = output.text.find(line, at + 1)) ++lines;
+    if (lines != closes - NetClosing_Count())
+      fail(std::to_string(lines) + " lines for " + std::to_string(closes - NetClosing_Count()) + " closes given up");
+    std::fprintf(stderr, "%d closes, at most %zu lingering\n", closes, most);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(burst(), ::testing::ExitedWithCode(0), "closes, at most");
 }
 
 TEST_F(ClientTest, UdpSendsAFramedDatagram) {
@@ -317,6 +374,32 @@ TEST_F(ClientTest, UdpSocketHandsOnWholeDatagramsOnly) {
     CallReal("network_destroy", {double(socket)});
   }
   Buffer_Delete(hello);
+}
+
+// Datagrams that wait together are handed on each by itself: a raw one, or a frame whose length
+// word claims more or fewer bytes than its datagram holds, never takes bytes of the next one.
+TEST_F(ClientTest, DatagramsThatWaitTogetherAreHandedOnEachByItself) {
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  int peerPort = Peer::Port(peer.Ask("udplisten"));
+  ASSERT_GT(peerPort, 0);
+  int socket = static_cast<int>(CallReal("network_create_socket", {1}));
+  int hello = BufferOf("hi");
+  // Its first send gives the socket its port.
+  ASSERT_EQ(CallBuiltin("network_send_udp", {socket, "127.0.0.1", peerPort, hello, 2}).real(), 0);
+  Buffer_Delete(hello);
+  ASSERT_EQ(peer.Ask("udprecv").rfind("dgram ", 0), 0u);
+  PlatformNet::Address local;
+  ASSERT_TRUE(PlatformNet::LocalAddress(Networking_Entry(socket)->socket->m_socket, &local));
+  const std::string claimsMore = Frame("short").replace(8, 1, 1, '\x14');  // says 20 bytes
+  const std::string claimsFewer = Frame("long").replace(8, 1, 1, '\x02');  // says 2 bytes
+  ASSERT_EQ(peer.Ask("udpsendmany " + std::to_string(local.port) + " " + Hex("raw block") + " " + Hex(claimsMore) +
+                     " " + Hex(claimsFewer) + " " + Hex(Frame("end"))),
+            "sent");
+  ASSERT_TRUE(PumpUntil([&] { return !events.empty() && events.back().bytes == "end"; }));
+  std::vector<std::string> got;
+  for (const NetEvent& e : events) got.push_back(e.bytes);
+  EXPECT_EQ(got, (std::vector<std::string>{"raw block", "short", "lo", "ng", "end"}));
 }
 
 // A loopback connection whose sender's buffer is full: the reader's small buffer and the

@@ -294,29 +294,55 @@ TEST_F(ServerTest, BytesThatComeWithTheHelloAreTheClientsFirstData) {
   }
 }
 
-// The debugger's first command may come in the hello's write: it is answered as any other.
-TEST_F(ServerTest, ADebuggerCommandThatComesWithTheHelloIsHandled) {
-  static std::vector<uint32_t> s_commands;
-  s_commands.clear();
+// A debugger command is handled whole however it arrives: in the hello's write, or cut in two by
+// a poll between its writes (a status command, and an evaluate command cut inside its header).
+TEST_F(ServerTest, DebuggerCommandsAreHandledWholeHoweverTheyArrive) {
+  static std::vector<std::pair<uint32_t, size_t>> s_commands;
   const NetDebugHandler old = NetServer_DebugHandler();
   NetDebugHandler recording;
-  recording.command = [](nbSocket*, IBuffer*, uint32_t number, const uint8_t*, size_t) { s_commands.push_back(number); };
+  recording.command = [](nbSocket*, IBuffer*, uint32_t number, const uint8_t*, size_t size) {
+    s_commands.emplace_back(number, size);
+  };
   NetServer_SetDebugHandler(recording);
+  auto command = [](uint32_t number, uint32_t size) {
+    std::string block(size, '\0');
+    uint8_t* p = reinterpret_cast<uint8_t*>(block.data());
+    NetWire::WriteU32(p, NetWire::kDebugMagic);
+    NetWire::WriteU32(p + 4, NetWire::kDebugCommandSize);
+    NetWire::WriteU32(p + 8, number);
+    NetWire::WriteU32(p + 12, size);
+    return block;
+  };
+  struct Case {
+    const char* name;
+    std::string withHello, first, second;
+    std::pair<uint32_t, size_t> handled;
+  };
+  const std::string status = command(1, 44), evaluate = command(9, 60);
+  const Case cases[] = {
+      {"with the hello", command(3, 44), "", "", {3, 44}},
+      {"cut in two", "", status.substr(0, 20), status.substr(20), {1, 44}},
+      {"cut inside its header", "", evaluate.substr(0, 10), evaluate.substr(10), {9, 60}},
+  };
   nbServer debug;
-  ASSERT_EQ(debug.Start(kNetTCP, 0, 1, true, PlatformNet::kLoopbackAddress), 0);
+  ASSERT_EQ(debug.Start(kNetTCP, 0, 4, true, PlatformNet::kLoopbackAddress), 0);
   Peer peer("net_peer.py");
   ASSERT_TRUE(peer.Started());
-  uint8_t block[NetWire::kDebugCommandSize] = {};
-  NetWire::WriteU32(block, NetWire::kDebugMagic);
-  NetWire::WriteU32(block + 4, NetWire::kDebugCommandSize);
-  NetWire::WriteU32(block + 8, 3);
-  const std::string command(reinterpret_cast<const char*>(block), sizeof block);
-  ASSERT_EQ(peer.Ask("connect " + std::to_string(debug.LocalPort()) + " hellowith " + Hex(command),
-                     [&] { debug.Process(); }),
-            "connected");
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return debug.Process(), !s_commands.empty(); }, std::chrono::milliseconds(1),
-                                     std::chrono::milliseconds(kFixtureWaitMs)));
-  EXPECT_EQ(s_commands, (std::vector<uint32_t>{3}));
+  auto poll = [&] { debug.Process(); };
+  const std::string connect = "connect " + std::to_string(debug.LocalPort());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_commands.clear();
+    ASSERT_EQ(peer.Ask(c.withHello.empty() ? connect : connect + " hellowith " + Hex(c.withHello), poll), "connected");
+    if (!c.first.empty()) {
+      ASSERT_EQ(peer.Ask("send " + Hex(c.first)), "sent");
+      for (int i = 0; i < 3; ++i) poll();
+      ASSERT_EQ(peer.Ask("send " + Hex(c.second)), "sent");
+    }
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return poll(), !s_commands.empty(); }, std::chrono::milliseconds(1),
+                                       std::chrono::milliseconds(kFixtureWaitMs)));
+    EXPECT_EQ(s_commands, (std::vector<std::pair<uint32_t, size_t>>{c.handled}));
+  }
   debug.Destroy();
   NetServer_SetDebugHandler(old);
 }

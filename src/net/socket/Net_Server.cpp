@@ -22,16 +22,23 @@ IBuffer* NewReplyBuffer(int32_t size) { return new Buffer_Standard(size, BUFFER_
 
 void WriteU32(IBuffer* buffer, uint32_t value) { buffer->Write(BUFFER_U32, ScriptValue_Real(value)); }
 
-// The bytes a debugger command block takes: 44, or for command 9 its fourth word; never more
-// than arrived, and the whole rest when its own length cannot be trusted.
+// The bytes a debugger command block takes: 44, or for command 9 its fourth word (the whole rest
+// when that cannot be trusted); 0 while too few bytes have come to tell.
 size_t DebugCommandSize(const uint8_t* data, size_t length) {
-  if (length < 16) return length;
-  size_t size = NetWire::kDebugCommandSize;
-  if (NetWire::ReadU32(data + 8) == 9) {
-    uint32_t declared = NetWire::ReadU32(data + 12);
-    size = declared >= 16 ? declared : length;
-  }
-  return std::min(size, length);
+  if (length < 12) return 0;
+  if (NetWire::ReadU32(data + 8) != 9) return NetWire::kDebugCommandSize;
+  if (length < 16) return 0;
+  uint32_t declared = NetWire::ReadU32(data + 12);
+  return declared >= 16 ? declared : length;
+}
+
+// True while the bytes could still become the start of a debugger command.
+bool MayBeDebugCommand(const uint8_t* data, size_t length) {
+  if (length >= 8) return NetWire::IsDebugCommand(data, length);
+  uint8_t start[8];
+  NetWire::WriteU32(start, NetWire::kDebugMagic);
+  NetWire::WriteU32(start + 4, NetWire::kDebugCommandSize);
+  return std::memcmp(data, start, length) == 0;
 }
 
 }  // namespace
@@ -146,7 +153,15 @@ void nbServer::ProcessTCP() {
       ClientGone(s);
       continue;
     }
-    Dispatch(s, m_receive.data(), length);
+    if (s->m_held.empty()) {
+      Dispatch(s, m_receive.data(), length);
+      continue;
+    }
+    // A debugger command cut by the end of the last read, joined with what came after it.
+    std::vector<uint8_t> joined = std::move(s->m_held);
+    s->m_held.clear();
+    joined.insert(joined.end(), m_receive.begin(), m_receive.begin() + length);
+    Dispatch(s, joined.data(), static_cast<int32_t>(joined.size()));
   }
 }
 
@@ -295,9 +310,16 @@ void nbServer::Answer(nbSocket* client) {
 void nbServer::Walk(nbSocket* client, const uint8_t* data, size_t left) {
   while (left > 0) {
     size_t step;
-    if (client->m_debugger && NetWire::IsDebugCommand(data, left)) {
-      step = DebugCommandSize(data, left);
-      uint32_t number = left >= 12 ? NetWire::ReadU32(data + 8) : 0;
+    if (client->m_debugger && MayBeDebugCommand(data, left)) {
+      // A command cut by the end of the read waits for its rest (a length beyond what one poll
+      // reads is not waited for: it is handed on as far as it came).
+      size_t size = DebugCommandSize(data, left);
+      if (size == 0 || (size > left && size <= static_cast<size_t>(kNetServerReceiveLimit))) {
+        client->m_held.assign(data, data + left);
+        return;
+      }
+      step = std::min(size, left);
+      uint32_t number = NetWire::ReadU32(data + 8);
       if (g_debug.command) g_debug.command(client, client->m_pReply, number, data, step);
     } else {
       NetMessage message = NetFrame_Next(data, left);

@@ -226,6 +226,7 @@ void nbSocket::CloseConnection() {
 void nbSocket::CloseSocket() {
   m_queue.Clear();
   m_kept = 0;
+  m_handshakeBytes = 0;
   PlatformNet::Close(m_socket);
 }
 
@@ -252,6 +253,7 @@ int nbSocket::Connect(const char* host, int port) {
   m_accepted = false;
   m_lost = false;
   m_kept = 0;  // an earlier connection's bytes are not this one's
+  m_handshakeBytes = 0;
   m_socket = PlatformNet::Open(PlatformNet::Kind::Stream);
   int result = -1;
   if (m_socket != PlatformNet::kNoSocket) {
@@ -303,7 +305,10 @@ int32_t nbSocket::ReadDatagramsAt(size_t offset) {
     size_t whole = 0;
     int64_t n = PlatformNet::ReceiveDatagram(m_socket, m_receive.data() + at, room, &whole);
     if (n < 0) break;
-    if (whole <= room) at += static_cast<size_t>(n);
+    if (whole <= room) {
+      at += static_cast<size_t>(n);
+      m_datagrams.push_back(static_cast<size_t>(n));
+    }
   }
   return static_cast<int32_t>(at - offset);
 }
@@ -359,6 +364,7 @@ int nbSocket::ConnectHandshake(const char* host, int port) {
     return -1;
   }
   m_kept = have;
+  m_handshakeBytes = have;
   m_state = kNetStateConnected;
   return 0;
 }
@@ -413,15 +419,35 @@ int nbSocket::Broadcast(int port, const uint8_t* data, int32_t length) {
 }
 
 void nbSocket::ReceiveWaiting() {
+  if (m_protocol == kNetUDP) {
+    ReceiveDatagrams();
+    return;
+  }
   int32_t length = ReadAll();
   if (length <= 0) return;
   size_t whole = static_cast<size_t>(length);
-  if (m_protocol == kNetTCP) whole = NetFrame_WholeLength(m_receive.data(), whole, m_receive.size());
+  // A frame cut by the end of the handshake's read waits for its rest: the peer wrote it behind
+  // the answer, and its start is no message of its own. Later reads are handed on as they come.
+  if (m_handshakeBytes > 0) {
+    whole = NetFrame_WholeLength(m_receive.data(), whole, m_receive.size());
+    if (whole >= m_handshakeBytes) whole = static_cast<size_t>(length);
+  }
   if (whole > 0) ProcessReceived(static_cast<int32_t>(whole), nullptr);
-  // A frame the stream has brought only part of waits for its rest at the buffer's start.
   size_t tail = static_cast<size_t>(length) - whole;
   if (tail > 0) std::memmove(m_receive.data(), m_receive.data() + whole, tail);
   m_kept = tail;
+  m_handshakeBytes = tail > 0 ? m_handshakeBytes - whole : 0;
+}
+
+void nbSocket::ReceiveDatagrams() {
+  m_datagrams.clear();
+  if (ReadAll() <= 0) return;
+  // Each datagram on its own: a length word or a raw block never reaches into the next one.
+  size_t at = 0;
+  for (size_t size : m_datagrams) {
+    if (size > 0) ProcessReceived(static_cast<int32_t>(size), m_receive.data() + at);
+    at += size;
+  }
 }
 
 void nbSocket::ProcessReceived(int32_t length, const uint8_t* data) {

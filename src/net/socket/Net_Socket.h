@@ -107,9 +107,9 @@ class nbSocket {
   // Reads what is waiting into the receive buffer behind the bytes it still holds (those that came
   // with the handshake, a frame awaiting its rest); gives the count of bytes it holds.
   int32_t ReadAll();
-  // One step's receive: reads what is waiting and hands on every whole message. A frame that has
-  // come only in part (a stream splits writes where it likes), and that fits the buffer, waits
-  // there for its rest.
+  // One step's receive: reads what is waiting and hands on its messages (a UDP socket's datagrams
+  // each on its own). A frame cut by the end of the handshake's read, one that fits the buffer,
+  // waits there for its rest.
   void ReceiveWaiting();
   // Splits received bytes into frames and raw messages, each handed to the message hook.
   // Null data means the receive buffer. A frame whose payload runs past the bytes is handed on
@@ -125,6 +125,7 @@ class nbSocket {
   IBuffer* m_pReply = nullptr;          // server side: where answers are assembled
   std::vector<uint8_t> m_receive;       // received bytes
   size_t m_kept = 0;                    // bytes at its start not yet handed on (see ReadAll)
+  size_t m_handshakeBytes = 0;          // how many of those came in the handshake's read
   int32_t m_tableId = -1;
   char m_ip[16] = {};
   int m_readTimeout = kNetDefaultTimeoutMs;
@@ -136,10 +137,14 @@ class nbSocket {
   bool m_busy = false;  // its receive buffer is being walked
   nbServer* m_pServer = nullptr;  // the server that admitted it, while it watches it
   size_t m_helloOwed = 0;         // server side: bytes of a hello cut short still to come
+  std::vector<uint8_t> m_held;    // server side, a debugger client: a command cut by a read's end
 
  private:
   int32_t ReadAllAt(size_t offset);
+  // Reads whole datagrams behind offset; their sizes go to m_datagrams.
   int32_t ReadDatagramsAt(size_t offset);
+  void ReceiveDatagrams();
+  std::vector<size_t> m_datagrams;
   // Write of the runs as one stream of bytes (a frame's header and payload).
   int64_t WriteRuns(const PlatformNet::Bytes* runs, size_t count);
   int64_t WriteOrQueue(const PlatformNet::Bytes* runs, size_t count, size_t length);
