@@ -27,7 +27,20 @@ int OpenDescriptors() {
   return count;
 }
 
-class ClientTest : public NetTest {};
+class ClientTest : public NetTest {
+ protected:
+  // A UDP socket of the game that has sent the peer a datagram, which gives it its port; gives its
+  // id and sets the address it reads on.
+  int UdpSocketKnownTo(Peer& peer, int peerPort, PlatformNet::Address* local) {
+    int socket = static_cast<int>(CallReal("network_create_socket", {1}));
+    int hello = BufferOf("hi");
+    EXPECT_EQ(CallBuiltin("network_send_udp", {socket, "127.0.0.1", peerPort, hello, 2}).real(), 0);
+    Buffer_Delete(hello);
+    EXPECT_EQ(peer.Ask("udprecv").rfind("dgram ", 0), 0u);
+    EXPECT_TRUE(PlatformNet::LocalAddress(Networking_Entry(socket)->socket->m_socket, local));
+    return socket;
+  }
+};
 
 TEST_F(ClientTest, ConnectsToAPythonServerAndExchangesFrames) {
   Peer peer("net_peer.py");
@@ -350,17 +363,12 @@ TEST_F(ClientTest, UdpSocketHandsOnWholeDatagramsOnly) {
   const Case cases[] = {{"a flood past the buffer's room", 80, ""}, {"an empty datagram first", 3, " empty"}};
   std::string pattern;
   for (int i = 0; i < 1000; ++i) pattern += static_cast<char>('A' + i % 26);
-  int hello = BufferOf("hi");
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     events.clear();
-    int socket = static_cast<int>(CallReal("network_create_socket", {1}));
-    // Its first send gives the socket its port.
-    ASSERT_EQ(CallBuiltin("network_send_udp", {socket, "127.0.0.1", peerPort, hello, 2}).real(), 0);
-    ASSERT_EQ(peer.Ask("udprecv").rfind("dgram ", 0), 0u);
-    PlatformNet::Handle h = Networking_Entry(socket)->socket->m_socket;
     PlatformNet::Address local;
-    ASSERT_TRUE(PlatformNet::LocalAddress(h, &local));
+    int socket = UdpSocketKnownTo(peer, peerPort, &local);
+    PlatformNet::Handle h = Networking_Entry(socket)->socket->m_socket;
     int room = 1 << 20;  // the system keeps the whole flood
     setsockopt(h, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     ASSERT_EQ(peer.Ask("udpflood " + std::to_string(local.port) + " " + std::to_string(k.count) + " 1000" + k.extra),
@@ -373,7 +381,6 @@ TEST_F(ClientTest, UdpSocketHandsOnWholeDatagramsOnly) {
     }
     CallReal("network_destroy", {double(socket)});
   }
-  Buffer_Delete(hello);
 }
 
 // Datagrams that wait together are handed on each by itself: a raw one, or a frame whose length
@@ -383,14 +390,8 @@ TEST_F(ClientTest, DatagramsThatWaitTogetherAreHandedOnEachByItself) {
   ASSERT_TRUE(peer.Started());
   int peerPort = Peer::Port(peer.Ask("udplisten"));
   ASSERT_GT(peerPort, 0);
-  int socket = static_cast<int>(CallReal("network_create_socket", {1}));
-  int hello = BufferOf("hi");
-  // Its first send gives the socket its port.
-  ASSERT_EQ(CallBuiltin("network_send_udp", {socket, "127.0.0.1", peerPort, hello, 2}).real(), 0);
-  Buffer_Delete(hello);
-  ASSERT_EQ(peer.Ask("udprecv").rfind("dgram ", 0), 0u);
   PlatformNet::Address local;
-  ASSERT_TRUE(PlatformNet::LocalAddress(Networking_Entry(socket)->socket->m_socket, &local));
+  UdpSocketKnownTo(peer, peerPort, &local);
   const std::string claimsMore = Frame("short").replace(8, 1, 1, '\x14');  // says 20 bytes
   const std::string claimsFewer = Frame("long").replace(8, 1, 1, '\x02');  // says 2 bytes
   ASSERT_EQ(peer.Ask("udpsendmany " + std::to_string(local.port) + " " + Hex("raw block") + " " + Hex(claimsMore) +
