@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "Net_Fixture.h"
 #include "library/Digest_SHA1.h"
@@ -274,23 +275,30 @@ TEST_F(ServerTest, ClientsAndTheirServerAreDestroyedInEitherOrder) {
 // came in two writes (the server answered its first twelve bytes).
 TEST_F(ServerTest, BytesThatComeWithTheHelloAreTheClientsFirstData) {
   const char* const modes[] = {"hellowith", "splithello"};
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  server = MakeServer(4, &port);
   for (const char* mode : modes) {
     SCOPED_TRACE(mode);
     events.clear();
-    Peer peer("net_peer.py");
-    ASSERT_TRUE(peer.Started());
-    server = MakeServer(4, &port);
     const std::string command =
         "connect " + std::to_string(port) + " " + mode + " " + Hex(Frame("one") + Frame("two"));
     ASSERT_EQ(peer.Ask(command, Pump), "connected");
-    ASSERT_TRUE(PumpUntilEvents(3));
+    // The connection of the round before may end meanwhile: its disconnect is not looked at.
+    std::vector<NetEvent> heard;
+    auto hear = [&] {
+      heard.clear();
+      std::copy_if(events.begin(), events.end(), std::back_inserter(heard), [](const NetEvent& e) { return e.type != 2; });
+      return heard.size() >= 3;
+    };
+    ASSERT_TRUE(PumpUntil(hear));
     Pump();
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].type, 1);
-    EXPECT_EQ(events[1].id, events[0].socket);
-    EXPECT_EQ(events[1].bytes, "one");
-    EXPECT_EQ(events[2].bytes, "two");
-    CallReal("network_destroy", {double(server)});
+    hear();
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].type, 1);
+    EXPECT_EQ(heard[1].id, heard[0].socket);
+    EXPECT_EQ(heard[1].bytes, "one");
+    EXPECT_EQ(heard[2].bytes, "two");
   }
 }
 
