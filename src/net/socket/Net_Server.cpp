@@ -265,7 +265,7 @@ void nbServer::Deliver(nbSocket* client, const uint8_t* payload, size_t size) {
 bool nbServer::Dispatch(nbSocket* client, const uint8_t* data, int32_t length) {
   if (client->m_pReply) client->m_pReply->Seek(0, 0);
   size_t left = length > 0 ? static_cast<size_t>(length) : 0;
-  // The held flag keeps the client through the events below (a destroy waits until the walk ends).
+  // Marked busy, the client outlives the events below (a destroy waits until the walk is done).
   bool wasBusy = client->m_busy;
   client->m_busy = true;
   if (client->m_state == kNetStateGreeted) {
