@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -188,6 +189,49 @@ TEST_F(RunnerNetwork, AtTheEndAClientThatTakesNothingIsGivenUpWithALine) {
   const long long given = std::atoll(result.output.c_str() + result.output.rfind('\n', line) + 1);
   EXPECT_GT(given, 0);
   EXPECT_LE(given, kSentSize + 12);
+}
+
+// Two runners: the server's game sends a frame in its connect event, the usual welcome, right
+// behind the handshake's answer; the client's game receives it on every one of 20 connections, made
+// one after another in one run, on new sockets and on sockets connected again.
+TEST_F(RunnerNetwork, TheFrameAServerSendsInItsConnectEventReachesTheClientOnEveryConnection) {
+  PrivateNetwork network;
+  if (!network.Why().empty()) GTEST_SKIP() << network.Why();
+  const std::string port = std::to_string(kGamePort);
+  gamedata::Writer serverGame = E2E_OneRoomGame(
+      {{gamedata::kEventCreate, 0, -1,
+        "network_create_server(0, " + port + ", 32); show_debug_message(\"serving\");"},
+       {7, 68, -1,
+        "if (ds_map_find_value(async_load, \"type\") == 1) {"
+        "  b = buffer_create(7, 0, 1); buffer_fill(b, 0, 1, 119, 7);"
+        "  network_send_packet(ds_map_find_value(async_load, \"socket\"), b, 7); buffer_delete(b); }"}});
+  // Each connection waits for its welcome (a hang's bound of 10 s); every other one is made on a
+  // new socket, the rest on the socket that held the one before.
+  gamedata::Writer clientGame = E2E_OneRoomGame(
+      {{gamedata::kEventCreate, 0, -1, "s = network_create_socket(0); connects = 0; welcomed = 0; waiting = 0;"},
+       {gamedata::kEventStep, 0, -1,
+        "if (waiting > 0) { waiting += 1; if (waiting > 600) waiting = 0; }"
+        "if (waiting == 0 && connects == 20) {"
+        "  show_debug_message(\"welcomed \" + string(welcomed) + \" of \" + string(connects)); game_end(); }"
+        "else if (waiting == 0) {"
+        "  if (connects % 2 == 1) { network_destroy(s); s = network_create_socket(0); }"
+        "  if (network_connect(s, \"127.0.0.1\", " + port + ") == 0) { connects += 1; waiting = 1; }"
+        "  else { show_debug_message(\"connect failed\"); game_end(); } }"},
+       {7, 68, -1,
+        "if (ds_map_find_value(async_load, \"type\") == 3 && ds_map_find_value(async_load, \"id\") == s) {"
+        "  if (ds_map_find_value(async_load, \"size\") == 7) welcomed += 1;"
+        "  waiting = 0; }"}});
+  const std::string clientFolder = m_folder + "/client";
+  std::filesystem::create_directories(clientFolder);
+  std::string serverPath = WriteGame(serverGame, "server.win");
+  std::string clientPath = WriteGame(clientGame, "client.win");
+  RunnerProcess server(m_folder, {"-game", serverPath});
+  ASSERT_TRUE(server.WaitForOutput("serving\n", 60s)) << server.Output();
+  RunnerProcess client(clientFolder, {"-game", clientPath});
+  RunResult result = client.Wait(120s);
+  EXPECT_NE(result.output.find("welcomed 20 of 20\n"), std::string::npos) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  server.Terminate();
 }
 
 }  // namespace

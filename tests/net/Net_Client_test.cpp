@@ -1,11 +1,16 @@
 // Sockets made by game code: connecting to a Python server and to a server of the same game,
 // framed and raw sends, and UDP.
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "Net_Fixture.h"
+#include "net/socket/Net_Closing.h"
 
 using namespace nettest;
 using testsupport::CallBuiltin;
@@ -22,7 +27,20 @@ int OpenDescriptors() {
   return count;
 }
 
-class ClientTest : public NetTest {};
+class ClientTest : public NetTest {
+ protected:
+  // A UDP socket of the game that has sent the peer a datagram, which gives it its port; gives its
+  // id and sets the address it reads on.
+  int UdpSocketKnownTo(Peer& peer, int peerPort, PlatformNet::Address* local) {
+    int socket = static_cast<int>(CallReal("network_create_socket", {1}));
+    int hello = BufferOf("hi");
+    EXPECT_EQ(CallBuiltin("network_send_udp", {socket, "127.0.0.1", peerPort, hello, 2}).real(), 0);
+    Buffer_Delete(hello);
+    EXPECT_EQ(peer.Ask("udprecv").rfind("dgram ", 0), 0u);
+    EXPECT_TRUE(PlatformNet::LocalAddress(Networking_Entry(socket)->socket->m_socket, local));
+    return socket;
+  }
+};
 
 TEST_F(ClientTest, ConnectsToAPythonServerAndExchangesFrames) {
   Peer peer("net_peer.py");
@@ -136,6 +154,135 @@ TEST_F(ClientTest, DestroyOfASocketWhoseConnectWaitsComesAfterTheConnect) {
   EXPECT_EQ(events[1].id, server);
 }
 
+// What a server sends behind a message of the handshake, in the same write, is the game's first
+// data, handed on by the next step in order with what follows: frames in the answer's write, a
+// frame or a header cut by the end of that write, and the first block of a server that does not
+// greet (a block of its own, or fewer bytes than a greeting).
+TEST_F(ClientTest, BytesThatComeWithTheHandshakeAreTheFirstDataEventsInOrder) {
+  struct Case {
+    const char* name;
+    std::string serve;  // the peer's mode and the bytes of its first write
+    std::string then;   // the peer's next write, once the connect is done
+    std::vector<std::string> payloads;
+  };
+  const std::string cut = Frame("split across"), header = Frame("cut header");
+  const Case cases[] = {
+      {"a frame with the answer", "handshake " + Hex(Frame("first")), "send " + Hex(Frame("second")),
+       {"first", "second"}},
+      {"two frames with the answer", "handshake " + Hex(Frame("one") + Frame("two")), "send " + Hex(Frame("three")),
+       {"one", "two", "three"}},
+      {"a frame cut by the answer's write", "handshake " + Hex(cut.substr(0, 16)), "send " + Hex(cut.substr(16)),
+       {"split across"}},
+      {"a header cut by the answer's write", "handshake " + Hex(header.substr(0, 5)), "send " + Hex(header.substr(5)),
+       {"cut header"}},
+      {"a server that does not greet", "raw " + Hex("not one of ours, 26 bytes."), "send " + Hex("more"),
+       {"not one of ours, 26 bytes.", "more"}},
+      {"fewer bytes than a greeting", "raw " + Hex("hi\n"), "", {"hi\n"}},
+  };
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  int port = Peer::Port(peer.Ask("listen"));
+  ASSERT_GT(port, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    ASSERT_EQ(peer.Ask("serve " + c.serve), "serving");
+    int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+    EXPECT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), 0);
+    ASSERT_EQ(peer.Ask("accepted"), "accepted");
+    // A few steps pass before the rest of a cut frame comes.
+    for (int step = 0; step < 3; ++step) Pump();
+    if (!c.then.empty()) {
+      ASSERT_EQ(peer.Ask(c.then), "sent");
+    }
+    ASSERT_TRUE(PumpUntilEvents(c.payloads.size()));
+    Pump();
+    ASSERT_EQ(events.size(), c.payloads.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+      EXPECT_EQ(events[i].id, socket);
+      EXPECT_EQ(events[i].bytes, c.payloads[i]);
+    }
+    CallReal("network_destroy", {double(socket)});
+  }
+}
+
+// The game's own server answers the hello while the connect waits, and its connect event sends
+// at once: the frame reaches the connecting socket, a new one and one connected again.
+TEST_F(ClientTest, AFrameTheServerSendsInItsConnectEventReachesTheSocketThatConnects) {
+  int port = 0;
+  MakeServer(8, &port);
+  int buffer = BufferOf("welcome");
+  onEvent = [&](const NetEvent& e) {
+    if (e.type == 1) CallReal("network_send_packet", {double(e.socket), double(buffer), 7});
+  };
+  int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    events.clear();
+    ASSERT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), 0);
+    auto welcomed = [&] {
+      return std::any_of(events.begin(), events.end(), [&](const NetEvent& e) { return e.type == 3 && e.id == socket; });
+    };
+    ASSERT_TRUE(PumpUntil(welcomed));
+    for (const NetEvent& e : events)
+      if (e.type == 3 && e.id == socket) EXPECT_EQ(e.bytes, "welcome");
+  }
+  Buffer_Delete(buffer);
+}
+
+// A game that connects, sends and closes in bursts, four a step, to a peer that takes nothing
+// never runs the process out of descriptors: closes that linger hold at most their share of the
+// descriptor limit, the oldest given up first, and each close given up says so in one line. In a
+// child process, under a low limit.
+TEST_F(ClientTest, ClosesThatLingerInABurstNeverTakeTheProcesssLastDescriptors) {
+  auto burst = [&] {
+    auto fail = [](const std::string& why) {
+      std::fprintf(stderr, "%s\n", why.c_str());
+      std::_Exit(1);
+    };
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 100);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail("no lower descriptor limit");
+    // The peer: a listener that never accepts, whose connections take a few kilobytes at most.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4096) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      fail("no listener");
+    const int port = ntohs(address.sin_port);
+    const int closes = 4 * static_cast<int>(limit.rlim_cur);
+    const int32_t size = 65536;
+    int buffer = BufferOf(std::string(size, 'b'));
+    size_t most = 0;
+    for (int i = 0; i < closes; ++i) {
+      int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+      if (CallBuiltin("network_connect_raw", {socket, "127.0.0.1", port}).real() != 0)
+        fail("connect " + std::to_string(i) + " failed with " + std::to_string(NetClosing_Count()) + " closes lingering");
+      int room = 1 << 20;  // the whole send goes to the system at once
+      setsockopt(Networking_Entry(socket)->socket->m_socket, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+      if (CallReal("network_send_raw", {double(socket), double(buffer), double(size)}) != size) fail("send failed");
+      CallReal("network_destroy", {double(socket)});
+      most = std::max(most, NetClosing_Count());
+      if (i % 4 == 3) Networking_Update();
+    }
+    if (most > NetClosing_Limit()) fail(std::to_string(most) + " closes lingered at once");
+    size_t lines = 0;
+    const std::string line = " queued bytes for 127.0.0.1 were given up\n";
+    for (size_t at = output.text.find(line); at != std::string::npos; at = output.text.find(line, at + 1)) ++lines;
+    if (lines != closes - NetClosing_Count())
+      fail(std::to_string(lines) + " lines for " + std::to_string(closes - NetClosing_Count()) + " closes given up");
+    std::fprintf(stderr, "%d closes, at most %zu lingering\n", closes, most);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(burst(), ::testing::ExitedWithCode(0), "closes, at most");
+}
+
 TEST_F(ClientTest, UdpSendsAFramedDatagram) {
   Peer peer("net_peer.py");
   ASSERT_TRUE(peer.Started());
@@ -216,17 +363,12 @@ TEST_F(ClientTest, UdpSocketHandsOnWholeDatagramsOnly) {
   const Case cases[] = {{"a flood past the buffer's room", 80, ""}, {"an empty datagram first", 3, " empty"}};
   std::string pattern;
   for (int i = 0; i < 1000; ++i) pattern += static_cast<char>('A' + i % 26);
-  int hello = BufferOf("hi");
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     events.clear();
-    int socket = static_cast<int>(CallReal("network_create_socket", {1}));
-    // Its first send gives the socket its port.
-    ASSERT_EQ(CallBuiltin("network_send_udp", {socket, "127.0.0.1", peerPort, hello, 2}).real(), 0);
-    ASSERT_EQ(peer.Ask("udprecv").rfind("dgram ", 0), 0u);
-    PlatformNet::Handle h = Networking_Entry(socket)->socket->m_socket;
     PlatformNet::Address local;
-    ASSERT_TRUE(PlatformNet::LocalAddress(h, &local));
+    int socket = UdpSocketKnownTo(peer, peerPort, &local);
+    PlatformNet::Handle h = Networking_Entry(socket)->socket->m_socket;
     int room = 1 << 20;  // the system keeps the whole flood
     setsockopt(h, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     ASSERT_EQ(peer.Ask("udpflood " + std::to_string(local.port) + " " + std::to_string(k.count) + " 1000" + k.extra),
@@ -239,7 +381,26 @@ TEST_F(ClientTest, UdpSocketHandsOnWholeDatagramsOnly) {
     }
     CallReal("network_destroy", {double(socket)});
   }
-  Buffer_Delete(hello);
+}
+
+// Datagrams that wait together are handed on each by itself: a raw one, or a frame whose length
+// word claims more or fewer bytes than its datagram holds, never takes bytes of the next one.
+TEST_F(ClientTest, DatagramsThatWaitTogetherAreHandedOnEachByItself) {
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  int peerPort = Peer::Port(peer.Ask("udplisten"));
+  ASSERT_GT(peerPort, 0);
+  PlatformNet::Address local;
+  UdpSocketKnownTo(peer, peerPort, &local);
+  const std::string claimsMore = Frame("short").replace(8, 1, 1, '\x14');  // says 20 bytes
+  const std::string claimsFewer = Frame("long").replace(8, 1, 1, '\x02');  // says 2 bytes
+  ASSERT_EQ(peer.Ask("udpsendmany " + std::to_string(local.port) + " " + Hex("raw block") + " " + Hex(claimsMore) +
+                     " " + Hex(claimsFewer) + " " + Hex(Frame("end"))),
+            "sent");
+  ASSERT_TRUE(PumpUntil([&] { return !events.empty() && events.back().bytes == "end"; }));
+  std::vector<std::string> got;
+  for (const NetEvent& e : events) got.push_back(e.bytes);
+  EXPECT_EQ(got, (std::vector<std::string>{"raw block", "short", "lo", "ng", "end"}));
 }
 
 // A loopback connection whose sender's buffer is full: the reader's small buffer and the

@@ -32,6 +32,7 @@
 #include "net/manager/Function_Networking.h"
 #include "net/manager/Networking_Manager.h"
 #include "net/socket/Net_Server.h"
+#include "net/socket/Net_Wire.h"
 #include "support/Builtin_Call.h"
 
 extern char** environ;
@@ -225,6 +226,13 @@ inline std::string Hex(const std::string& bytes) {
     out += digits[c & 15];
   }
   return out;
+}
+
+// The bytes of one frame of the protocol.
+inline std::string Frame(const std::string& payload) {
+  uint8_t header[NetWire::kFrameHeaderSize];
+  NetWire::WriteFrameHeader(header, static_cast<uint32_t>(payload.size()));
+  return std::string(reinterpret_cast<const char*>(header), sizeof header) + payload;
 }
 
 // A buffer holding the bytes; the caller deletes it.

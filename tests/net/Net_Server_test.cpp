@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "Net_Fixture.h"
 #include "library/Digest_SHA1.h"
@@ -267,6 +268,91 @@ TEST_F(ServerTest, ClientsAndTheirServerAreDestroyedInEitherOrder) {
     Networking_Shutdown();
     EXPECT_EQ(peer.Ask("waitended"), "ended");
   }
+}
+
+// What a client sends behind its hello is its first data, handed on right after the connect
+// event: bytes in the hello's own write, and bytes behind the hello's last word where the hello
+// came in two writes (the server answered its first twelve bytes).
+TEST_F(ServerTest, BytesThatComeWithTheHelloAreTheClientsFirstData) {
+  const char* const modes[] = {"hellowith", "splithello"};
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  server = MakeServer(4, &port);
+  for (const char* mode : modes) {
+    SCOPED_TRACE(mode);
+    events.clear();
+    const std::string command =
+        "connect " + std::to_string(port) + " " + mode + " " + Hex(Frame("one") + Frame("two"));
+    ASSERT_EQ(peer.Ask(command, Pump), "connected");
+    // The connection of the round before may end meanwhile: its disconnect is not looked at.
+    std::vector<NetEvent> heard;
+    auto hear = [&] {
+      heard.clear();
+      std::copy_if(events.begin(), events.end(), std::back_inserter(heard), [](const NetEvent& e) { return e.type != 2; });
+      return heard.size() >= 3;
+    };
+    ASSERT_TRUE(PumpUntil(hear));
+    Pump();
+    hear();
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].type, 1);
+    EXPECT_EQ(heard[1].id, heard[0].socket);
+    EXPECT_EQ(heard[1].bytes, "one");
+    EXPECT_EQ(heard[2].bytes, "two");
+  }
+}
+
+// A debugger command is handled whole however it arrives: in the hello's write, or cut in two by
+// a poll between its writes (a status command, and an evaluate command cut inside its header).
+TEST_F(ServerTest, DebuggerCommandsAreHandledWholeHoweverTheyArrive) {
+  static std::vector<std::pair<uint32_t, size_t>> s_commands;
+  const NetDebugHandler old = NetServer_DebugHandler();
+  NetDebugHandler recording;
+  recording.command = [](nbSocket*, IBuffer*, uint32_t number, const uint8_t*, size_t size) {
+    s_commands.emplace_back(number, size);
+  };
+  NetServer_SetDebugHandler(recording);
+  auto command = [](uint32_t number, uint32_t size) {
+    std::string block(size, '\0');
+    uint8_t* p = reinterpret_cast<uint8_t*>(block.data());
+    NetWire::WriteU32(p, NetWire::kDebugMagic);
+    NetWire::WriteU32(p + 4, NetWire::kDebugCommandSize);
+    NetWire::WriteU32(p + 8, number);
+    NetWire::WriteU32(p + 12, size);
+    return block;
+  };
+  struct Case {
+    const char* name;
+    std::string withHello, first, second;
+    std::pair<uint32_t, size_t> handled;
+  };
+  const std::string status = command(1, 44), evaluate = command(9, 60);
+  const Case cases[] = {
+      {"with the hello", command(3, 44), "", "", {3, 44}},
+      {"cut in two", "", status.substr(0, 20), status.substr(20), {1, 44}},
+      {"cut inside its header", "", evaluate.substr(0, 10), evaluate.substr(10), {9, 60}},
+  };
+  nbServer debug;
+  ASSERT_EQ(debug.Start(kNetTCP, 0, 4, true, PlatformNet::kLoopbackAddress), 0);
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  auto poll = [&] { debug.Process(); };
+  const std::string connect = "connect " + std::to_string(debug.LocalPort());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_commands.clear();
+    ASSERT_EQ(peer.Ask(c.withHello.empty() ? connect : connect + " hellowith " + Hex(c.withHello), poll), "connected");
+    if (!c.first.empty()) {
+      ASSERT_EQ(peer.Ask("send " + Hex(c.first)), "sent");
+      for (int i = 0; i < 3; ++i) poll();
+      ASSERT_EQ(peer.Ask("send " + Hex(c.second)), "sent");
+    }
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return poll(), !s_commands.empty(); }, std::chrono::milliseconds(1),
+                                       std::chrono::milliseconds(kFixtureWaitMs)));
+    EXPECT_EQ(s_commands, (std::vector<std::pair<uint32_t, size_t>>{c.handled}));
+  }
+  debug.Destroy();
+  NetServer_SetDebugHandler(old);
 }
 
 // Debugger connections have no table entry: the server they came through frees them.

@@ -208,9 +208,7 @@ void Networking_Update() {
     if (entry.socket && !entry.socket->m_pServer) entry.socket->SendQueued();
     if (entry.socket && !entry.socket->m_pServer && !entry.socket->m_busy && !entry.socket->m_receive.empty()) {
       // Clients a server admitted are read only by their server.
-      nbSocket* socket = entry.socket;
-      int32_t length = socket->ReadAll();
-      if (length > 0) socket->ProcessReceived(length, nullptr);
+      entry.socket->ReceiveWaiting();
     }
   }
   RunPendingDestroys();

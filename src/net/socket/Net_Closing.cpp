@@ -45,29 +45,53 @@ bool Done(Closing& c, int64_t nowMs) {
   return true;
 }
 
+void Report(const Closing& c) {
+  if (c.givenUp && g_pConsoleOutput)
+    g_pConsoleOutput->Log("%llu queued bytes for %s were given up\n", static_cast<unsigned long long>(c.givenUp),
+                          c.ip.c_str());
+}
+
 // Steps every connection once; gives the bytes given up by those that are done (and closed).
+// The rest keep their order, oldest first.
 uint64_t StepAll(int64_t nowMs, bool reportEach) {
   uint64_t givenUp = 0;
-  for (size_t i = 0; i < g_closing.size();) {
+  size_t kept = 0;
+  for (size_t i = 0; i < g_closing.size(); ++i) {
     Closing& c = g_closing[i];
     if (!Done(c, nowMs)) {
-      ++i;
+      if (kept != i) g_closing[kept] = std::move(c);
+      ++kept;
       continue;
     }
-    if (c.givenUp && reportEach && g_pConsoleOutput)
-      g_pConsoleOutput->Log("%llu queued bytes for %s were given up\n", static_cast<unsigned long long>(c.givenUp),
-                            c.ip.c_str());
+    if (reportEach) Report(c);
     givenUp += c.givenUp;
     PlatformNet::Close(c.handle);
-    c = std::move(g_closing.back());
-    g_closing.pop_back();
   }
+  g_closing.erase(g_closing.begin() + static_cast<std::ptrdiff_t>(kept), g_closing.end());
   return givenUp;
+}
+
+// Gives up the oldest connection at once, with its line.
+void GiveUpOldest() {
+  Closing& c = g_closing.front();
+  int64_t left = PlatformNet::BytesUnacknowledged(c.handle);
+  c.givenUp = c.queue.Clear() + static_cast<uint64_t>(std::max<int64_t>(left, 0));
+  Report(c);
+  PlatformNet::Close(c.handle);
+  g_closing.erase(g_closing.begin());
 }
 
 }  // namespace
 
+size_t NetClosing_Limit() {
+  return std::max<size_t>(PlatformNet::DescriptorLimit() / kNetClosingShare, kNetClosingLeast);
+}
+
 void NetClosing_Add(PlatformNet::Handle handle, NetSendQueue&& queue, const char* ip) {
+  // A game that reconnects in bursts to peers that take nothing must not run the process out of
+  // descriptors: past its share, the close that has lingered longest is given up first.
+  const size_t limit = NetClosing_Limit();
+  while (!g_closing.empty() && g_closing.size() >= limit) GiveUpOldest();
   g_closing.push_back(Closing{handle, std::move(queue), ip ? ip : "", -1, NetStallClock{}, 0});
 }
 

@@ -11,7 +11,14 @@
 #include "net/socket/Net_Send_Queue.h"
 #include "platform/net/Net_Platform.h"
 
-// Takes the descriptor and what waits for it; ip names the peer in a line about bytes given up.
+// Lingering closes hold at most this share of the process's descriptors (1 / share), and never
+// fewer than the least: past it the oldest is given up, with its line.
+constexpr size_t kNetClosingShare = 4;
+constexpr size_t kNetClosingLeast = 8;
+size_t NetClosing_Limit();
+
+// Takes the descriptor and what waits for it; ip names the peer in a line about bytes given up,
+// one line per connection given up.
 void NetClosing_Add(PlatformNet::Handle handle, NetSendQueue&& queue, const char* ip);
 // Once per step: sends what the peers take now and closes the connections that are done.
 void NetClosing_Send();

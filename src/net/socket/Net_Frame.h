@@ -22,3 +22,30 @@ inline NetMessage NetFrame_Next(const uint8_t* data, size_t length) {
   size_t size = static_cast<size_t>(declared);
   return NetMessage{data + NetWire::kFrameHeaderSize, size, NetWire::kFrameHeaderSize + size};
 }
+
+// True while the bytes could still become a whole frame header.
+inline bool NetFrame_MayBeHeader(const uint8_t* data, size_t length) {
+  uint8_t header[NetWire::kFrameHeaderSize];
+  NetWire::WriteFrameHeader(header, 0);
+  size_t compared = length < 8 ? length : 8;
+  for (size_t i = 0; i < compared; ++i)
+    if (data[i] != header[i]) return false;
+  return true;
+}
+
+// The length of the leading bytes that hold whole messages; what follows is the start of a frame
+// that has not fully arrived and would fit a buffer of `room` bytes (a header cut short, or a
+// payload that runs past the bytes). Every byte counts as whole when no such frame ends them.
+inline size_t NetFrame_WholeLength(const uint8_t* data, size_t length, size_t room) {
+  size_t at = 0;
+  while (at < length) {
+    const uint8_t* p = data + at;
+    size_t left = length - at;
+    if (left < NetWire::kFrameHeaderSize) return NetFrame_MayBeHeader(p, left) ? at : length;
+    if (!NetWire::IsFrameHeader(p, left)) return length;  // raw bytes take the rest
+    uint64_t size = NetWire::kFrameHeaderSize + static_cast<uint64_t>(NetWire::ReadU32(p + 8));
+    if (size > left) return size <= room ? at : length;
+    at += static_cast<size_t>(size);
+  }
+  return length;
+}

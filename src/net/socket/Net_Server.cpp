@@ -22,16 +22,23 @@ IBuffer* NewReplyBuffer(int32_t size) { return new Buffer_Standard(size, BUFFER_
 
 void WriteU32(IBuffer* buffer, uint32_t value) { buffer->Write(BUFFER_U32, ScriptValue_Real(value)); }
 
-// The bytes a debugger command block takes: 44, or for command 9 its fourth word; never more
-// than arrived, and the whole rest when its own length cannot be trusted.
+// The bytes a debugger command block takes: 44, or for command 9 its fourth word (the whole rest
+// when that cannot be trusted); 0 while too few bytes have come to tell.
 size_t DebugCommandSize(const uint8_t* data, size_t length) {
-  if (length < 16) return length;
-  size_t size = NetWire::kDebugCommandSize;
-  if (NetWire::ReadU32(data + 8) == 9) {
-    uint32_t declared = NetWire::ReadU32(data + 12);
-    size = declared >= 16 ? declared : length;
-  }
-  return std::min(size, length);
+  if (length < 12) return 0;
+  if (NetWire::ReadU32(data + 8) != 9) return NetWire::kDebugCommandSize;
+  if (length < 16) return 0;
+  uint32_t declared = NetWire::ReadU32(data + 12);
+  return declared >= 16 ? declared : length;
+}
+
+// True while the bytes could still become the start of a debugger command.
+bool MayBeDebugCommand(const uint8_t* data, size_t length) {
+  if (length >= 8) return NetWire::IsDebugCommand(data, length);
+  uint8_t start[8];
+  NetWire::WriteU32(start, NetWire::kDebugMagic);
+  NetWire::WriteU32(start + 4, NetWire::kDebugCommandSize);
+  return std::memcmp(data, start, length) == 0;
 }
 
 }  // namespace
@@ -146,7 +153,15 @@ void nbServer::ProcessTCP() {
       ClientGone(s);
       continue;
     }
-    Dispatch(s, m_receive.data(), length);
+    if (s->m_held.empty()) {
+      Dispatch(s, m_receive.data(), length);
+      continue;
+    }
+    // A debugger command cut by the end of the last read, joined with what came after it.
+    std::vector<uint8_t> joined = std::move(s->m_held);
+    s->m_held.clear();
+    joined.insert(joined.end(), m_receive.begin(), m_receive.begin() + length);
+    Dispatch(s, joined.data(), static_cast<int32_t>(joined.size()));
   }
 }
 
@@ -250,32 +265,61 @@ void nbServer::Deliver(nbSocket* client, const uint8_t* payload, size_t size) {
 bool nbServer::Dispatch(nbSocket* client, const uint8_t* data, int32_t length) {
   if (client->m_pReply) client->m_pReply->Seek(0, 0);
   size_t left = length > 0 ? static_cast<size_t>(length) : 0;
+  // Marked busy, the client outlives the events below (a destroy waits until the walk is done).
+  bool wasBusy = client->m_busy;
+  client->m_busy = true;
   if (client->m_state == kNetStateGreeted) {
     if (!NetWire::IsHello(data, left)) {
+      client->m_busy = wasBusy;
       DropClient(client);
       return false;
     }
-    uint8_t answer[NetWire::kAnswerSize];
-    NetWire::WriteU32(answer, NetWire::kAnswerWord1);
-    NetWire::WriteU32(answer + 4, NetWire::kAnswerWord2);
-    NetWire::WriteU32(answer + 8, static_cast<uint32_t>(NetWire::kAnswerSize));
-    if (client->m_pReply) {
-      WriteU32(client->m_pReply, NetWire::kAnswerWord1);
-      WriteU32(client->m_pReply, NetWire::kAnswerWord2);
-      WriteU32(client->m_pReply, static_cast<uint32_t>(NetWire::kAnswerSize));
-    }
-    client->Write(answer, sizeof answer);
-    client->m_state = kNetStateConnected;
-    if (!client->m_debugger) Networking_PostConnect(m_tableId, client->m_tableId, true);
-    return true;
+    Answer(client);
+    // What the peer sent behind its hello is its first data, handed on after the connect event.
+    // A hello cut short leaves its last bytes to the next read.
+    size_t hello = std::min(left, NetWire::kHelloSize);
+    client->m_helloOwed = NetWire::kHelloSize - hello;
+    data += hello;
+    left -= hello;
+  } else if (client->m_helloOwed > 0) {
+    size_t rest = std::min(left, client->m_helloOwed);
+    client->m_helloOwed -= rest;
+    data += rest;
+    left -= rest;
   }
-  bool wasBusy = client->m_busy;
-  client->m_busy = true;
+  Walk(client, data, left);
+  client->m_busy = wasBusy;
+  return true;
+}
+
+void nbServer::Answer(nbSocket* client) {
+  uint8_t answer[NetWire::kAnswerSize];
+  NetWire::WriteU32(answer, NetWire::kAnswerWord1);
+  NetWire::WriteU32(answer + 4, NetWire::kAnswerWord2);
+  NetWire::WriteU32(answer + 8, static_cast<uint32_t>(NetWire::kAnswerSize));
+  if (client->m_pReply) {
+    WriteU32(client->m_pReply, NetWire::kAnswerWord1);
+    WriteU32(client->m_pReply, NetWire::kAnswerWord2);
+    WriteU32(client->m_pReply, static_cast<uint32_t>(NetWire::kAnswerSize));
+  }
+  client->Write(answer, sizeof answer);
+  client->m_state = kNetStateConnected;
+  if (!client->m_debugger) Networking_PostConnect(m_tableId, client->m_tableId, true);
+}
+
+void nbServer::Walk(nbSocket* client, const uint8_t* data, size_t left) {
   while (left > 0) {
     size_t step;
-    if (client->m_debugger && NetWire::IsDebugCommand(data, left)) {
-      step = DebugCommandSize(data, left);
-      uint32_t number = left >= 12 ? NetWire::ReadU32(data + 8) : 0;
+    if (client->m_debugger && MayBeDebugCommand(data, left)) {
+      // A command cut by the end of the read waits for its rest (a length beyond what one poll
+      // reads is not waited for: it is handed on as far as it came).
+      size_t size = DebugCommandSize(data, left);
+      if (size == 0 || (size > left && size <= static_cast<size_t>(kNetServerReceiveLimit))) {
+        client->m_held.assign(data, data + left);
+        return;
+      }
+      step = std::min(size, left);
+      uint32_t number = NetWire::ReadU32(data + 8);
       if (g_debug.command) g_debug.command(client, client->m_pReply, number, data, step);
     } else {
       NetMessage message = NetFrame_Next(data, left);
@@ -286,8 +330,6 @@ bool nbServer::Dispatch(nbSocket* client, const uint8_t* data, int32_t length) {
     data += step;
     left -= step;
   }
-  client->m_busy = wasBusy;
-  return true;
 }
 
 void nbServer::ProcessUDP() {

@@ -21,7 +21,8 @@ constexpr int kNetSetSize = 1024;
 struct NetDebugHandler {
   // One command block of a debugger client: it begins with the debugger magic and 44, and
   // `number` is its third word. size is what the block takes (44, or for command 9 its fourth
-  // word); a block cut short by the end of the received bytes is handed on as far as it arrived.
+  // word). A block cut by the end of a read waits for its rest; one that claims more than a poll
+  // reads is handed on as far as it arrived.
   void (*command)(nbSocket* client, IBuffer* reply, uint32_t number, const uint8_t* block, size_t size) = nullptr;
   // A debugger client has gone (before it is deleted).
   void (*clientGone)(nbSocket* client) = nullptr;
@@ -83,5 +84,9 @@ class nbServer {
   void ClientGone(nbSocket* client);
   void DropClient(nbSocket* client);
   void Deliver(nbSocket* client, const uint8_t* payload, size_t size);
+  // Sends the handshake's answer; the client is connected (the game hears it).
+  void Answer(nbSocket* client);
+  // Hands on a connected client's bytes: debugger commands, frames and raw messages, in order.
+  void Walk(nbSocket* client, const uint8_t* data, size_t left);
   bool m_processing = false;
 };

@@ -225,6 +225,8 @@ void nbSocket::CloseConnection() {
 
 void nbSocket::CloseSocket() {
   m_queue.Clear();
+  m_kept = 0;
+  m_handshakeBytes = 0;
   PlatformNet::Close(m_socket);
 }
 
@@ -250,6 +252,8 @@ int nbSocket::Connect(const char* host, int port) {
   m_writeTimeoutSet = false;
   m_accepted = false;
   m_lost = false;
+  m_kept = 0;  // an earlier connection's bytes are not this one's
+  m_handshakeBytes = 0;
   m_socket = PlatformNet::Open(PlatformNet::Kind::Stream);
   int result = -1;
   if (m_socket != PlatformNet::kNoSocket) {
@@ -264,6 +268,12 @@ int nbSocket::Connect(const char* host, int port) {
   }
   m_protocol = kNetTCP;
   return 0;
+}
+
+int32_t nbSocket::ReadAll() {
+  size_t kept = std::min(m_kept, m_receive.size());
+  m_kept = 0;
+  return static_cast<int32_t>(kept) + ReadAllAt(kept);
 }
 
 int32_t nbSocket::ReadAllAt(size_t offset) {
@@ -295,17 +305,19 @@ int32_t nbSocket::ReadDatagramsAt(size_t offset) {
     size_t whole = 0;
     int64_t n = PlatformNet::ReceiveDatagram(m_socket, m_receive.data() + at, room, &whole);
     if (n < 0) break;
-    if (whole <= room) at += static_cast<size_t>(n);
+    if (whole <= room) {
+      at += static_cast<size_t>(n);
+      m_datagrams.push_back(static_cast<size_t>(n));
+    }
   }
   return static_cast<int32_t>(at - offset);
 }
 
-int32_t nbSocket::WaitRead(size_t need, int waitMs) {
-  size_t have = 0;
+size_t nbSocket::WaitRead(size_t have, size_t need, bool (*enough)(const uint8_t*, size_t), int waitMs) {
   int64_t deadline = NetSocket_NowMs() + waitMs;
   while (have < need && have < m_receive.size() && m_socket != PlatformNet::kNoSocket) {
     have += static_cast<size_t>(ReadAllAt(have));
-    if (have >= need) break;
+    if (have >= need || (enough && have > 0 && enough(m_receive.data(), have))) break;
     if (g_hooks.serviceServers) g_hooks.serviceServers();
     int64_t left = deadline - NetSocket_NowMs();
     if (left <= 0) break;
@@ -314,31 +326,45 @@ int32_t nbSocket::WaitRead(size_t need, int waitMs) {
         PlatformNet::BytesWaiting(m_socket) == 0)
       break;  // readable with nothing to read: the peer has gone
   }
-  return static_cast<int32_t>(have);
+  return have;
+}
+
+size_t nbSocket::TakeFront(size_t have, size_t count) {
+  std::memmove(m_receive.data(), m_receive.data() + count, have - count);
+  return have - count;
 }
 
 int nbSocket::ConnectHandshake(const char* host, int port) {
   if (int result = Connect(host, port)) return result;
   if (m_receive.size() < NetWire::kGreetingSize) AllocReceiveBuffer(kNetSocketReceiveSize);
   m_busy = true;
-  int32_t got = WaitRead(NetWire::kGreetingSize, kNetHandshakeWaitMs);
+  // Bytes that cannot begin a greeting end the wait: the peer is not one of ours.
+  size_t have = WaitRead(0, NetWire::kGreetingSize, [](const uint8_t* data, size_t length) {
+    return !NetWire::MayBeGreeting(data, length);
+  }, kNetHandshakeWaitMs);
   int result = 0;
-  if (got < static_cast<int32_t>(NetWire::kGreetingSize)) {
-    result = -1;  // no whole greeting in time
-  } else if (NetWire::IsGreeting(m_receive.data(), static_cast<size_t>(got))) {
+  if (NetWire::IsGreeting(m_receive.data(), std::min(have, NetWire::kGreetingSize))) {
+    // Whatever follows a message of the handshake is the peer's data: it stays, in order, and is
+    // handed on by the next read (ReadAll) as if it had come with it.
+    have = TakeFront(have, NetWire::kGreetingSize);
     uint8_t hello[NetWire::kHelloSize];
     NetWire::WriteHello(hello);
-    got = Write(hello, sizeof hello) == static_cast<int64_t>(sizeof hello)
-              ? WaitRead(NetWire::kAnswerSize, kNetHandshakeWaitMs)
-              : 0;
-    if (!NetWire::IsAnswer(m_receive.data(), static_cast<size_t>(got))) result = -1;
+    if (Write(hello, sizeof hello) == static_cast<int64_t>(sizeof hello))
+      have = WaitRead(have, NetWire::kAnswerSize, nullptr, kNetHandshakeWaitMs);
+    if (NetWire::IsAnswer(m_receive.data(), have)) have = TakeFront(have, NetWire::kAnswerSize);
+    else result = -1;
+  } else if (have == 0 || NetWire::MayBeGreeting(m_receive.data(), have)) {
+    result = -1;  // no whole greeting in time
   }
-  // Any other first block: the peer is not one of ours, and the connection carries raw bytes.
+  // Any other first block: the peer is not one of ours, the connection carries raw bytes, and
+  // the block is its first message.
   m_busy = false;
   if (result != 0) {
     CloseSocket();
     return -1;
   }
+  m_kept = have;
+  m_handshakeBytes = have;
   m_state = kNetStateConnected;
   return 0;
 }
@@ -390,6 +416,38 @@ int nbSocket::Broadcast(int port, const uint8_t* data, int32_t length) {
   }
   PlatformNet::Bytes run{data, static_cast<size_t>(length)};
   return SendDatagram(nullptr, port, m_broadcastSocket, &run, 1);
+}
+
+void nbSocket::ReceiveWaiting() {
+  if (m_protocol == kNetUDP) {
+    ReceiveDatagrams();
+    return;
+  }
+  int32_t length = ReadAll();
+  if (length <= 0) return;
+  size_t whole = static_cast<size_t>(length);
+  // A frame cut by the end of the handshake's read waits for its rest: the peer wrote it behind
+  // the answer, and its start is no message of its own. Later reads are handed on as they come.
+  if (m_handshakeBytes > 0) {
+    whole = NetFrame_WholeLength(m_receive.data(), whole, m_receive.size());
+    if (whole >= m_handshakeBytes) whole = static_cast<size_t>(length);
+  }
+  if (whole > 0) ProcessReceived(static_cast<int32_t>(whole), nullptr);
+  size_t tail = static_cast<size_t>(length) - whole;
+  if (tail > 0) std::memmove(m_receive.data(), m_receive.data() + whole, tail);
+  m_kept = tail;
+  m_handshakeBytes = tail > 0 ? m_handshakeBytes - whole : 0;
+}
+
+void nbSocket::ReceiveDatagrams() {
+  m_datagrams.clear();
+  if (ReadAll() <= 0) return;
+  // Each datagram on its own: a length word or a raw block never reaches into the next one.
+  size_t at = 0;
+  for (size_t size : m_datagrams) {
+    if (size > 0) ProcessReceived(static_cast<int32_t>(size), m_receive.data() + at);
+    at += size;
+  }
 }
 
 void nbSocket::ProcessReceived(int32_t length, const uint8_t* data) {

@@ -104,8 +104,13 @@ class nbSocket {
   int SendFrameTo(const char* host, int port, const uint8_t* data, int32_t length);
   int Broadcast(int port, const uint8_t* data, int32_t length);
   int SendTo(const char* host, int port, const uint8_t* data, int32_t length);
-  // Reads what is waiting into the receive buffer from its start; gives the byte count.
-  int32_t ReadAll() { return ReadAllAt(0); }
+  // Reads what is waiting into the receive buffer behind the bytes it still holds (those that came
+  // with the handshake, a frame awaiting its rest); gives the count of bytes it holds.
+  int32_t ReadAll();
+  // One step's receive: reads what is waiting and hands on its messages (a UDP socket's datagrams
+  // each on its own). A frame cut by the end of the handshake's read, one that fits the buffer,
+  // waits there for its rest.
+  void ReceiveWaiting();
   // Splits received bytes into frames and raw messages, each handed to the message hook.
   // Null data means the receive buffer. A frame whose payload runs past the bytes is handed on
   // as far as it arrived.
@@ -119,6 +124,8 @@ class nbSocket {
   bool m_debugger = false;
   IBuffer* m_pReply = nullptr;          // server side: where answers are assembled
   std::vector<uint8_t> m_receive;       // received bytes
+  size_t m_kept = 0;                    // bytes at its start not yet handed on (see ReadAll)
+  size_t m_handshakeBytes = 0;          // how many of those came in the handshake's read
   int32_t m_tableId = -1;
   char m_ip[16] = {};
   int m_readTimeout = kNetDefaultTimeoutMs;
@@ -129,19 +136,27 @@ class nbSocket {
   NetSendQueue m_queue{kNetSendQueueLimit};
   bool m_busy = false;  // its receive buffer is being walked
   nbServer* m_pServer = nullptr;  // the server that admitted it, while it watches it
+  size_t m_helloOwed = 0;         // server side: bytes of a hello cut short still to come
+  std::vector<uint8_t> m_held;    // server side, a debugger client: a command cut by a read's end
 
  private:
   int32_t ReadAllAt(size_t offset);
+  // Reads whole datagrams behind offset; their sizes go to m_datagrams.
   int32_t ReadDatagramsAt(size_t offset);
+  void ReceiveDatagrams();
+  std::vector<size_t> m_datagrams;
   // Write of the runs as one stream of bytes (a frame's header and payload).
   int64_t WriteRuns(const PlatformNet::Bytes* runs, size_t count);
   int64_t WriteOrQueue(const PlatformNet::Bytes* runs, size_t count, size_t length);
   // Ends a connection whose bytes cannot go out: what waits is dropped (a line says how much),
   // and the connection reads as lost.
   void Lose();
-  // Gathers at least `need` bytes from the start of the receive buffer within the wait,
-  // servicing the servers meanwhile. Gives the bytes gathered.
-  int32_t WaitRead(size_t need, int waitMs);
+  // Gathers at least `need` bytes at the start of the receive buffer, which holds `have` already,
+  // within the wait, servicing the servers meanwhile; `enough` (optional) ends the wait early when
+  // it holds for the bytes so far. Gives the bytes held.
+  size_t WaitRead(size_t have, size_t need, bool (*enough)(const uint8_t*, size_t), int waitMs);
+  // Drops the first count of the `have` bytes held; gives the bytes left.
+  size_t TakeFront(size_t have, size_t count);
   int SendDatagram(const char* host, int port, PlatformNet::Handle handle, const PlatformNet::Bytes* runs,
                    size_t count);
 };

@@ -76,4 +76,9 @@ inline bool IsGreeting(const uint8_t* data, size_t length) {
   return length == kGreetingSize && std::memcmp(data, kGreeting, kGreetingSize) == 0;
 }
 
+// True while the bytes so far could still be the start of a greeting.
+inline bool MayBeGreeting(const uint8_t* data, size_t length) {
+  return std::memcmp(data, kGreeting, length < kGreetingSize ? length : kGreetingSize) == 0;
+}
+
 }  // namespace NetWire

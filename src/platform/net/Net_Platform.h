@@ -82,6 +82,9 @@ int64_t BytesUnacknowledged(Handle handle);
 // the connection failed (the peer reset it).
 bool DiscardReceived(Handle handle);
 
+// How many descriptors the process may hold open at once (its soft limit).
+size_t DescriptorLimit();
+
 // Readiness of a set of descriptors: ready[i] is set for those that can be read (data, a
 // pending connection, the end of the stream or an error). Gives the number ready, -1 on failure.
 int PollReadable(const Handle* handles, size_t count, bool* ready, int timeoutMs);

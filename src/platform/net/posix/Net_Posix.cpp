@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -330,6 +331,12 @@ bool DiscardReceived(Handle handle) {
     return false;
   }
   return true;
+}
+
+size_t DescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1u << 20;
+  return static_cast<size_t>(limit.rlim_cur);
 }
 
 int PollReadable(const Handle* handles, size_t count, bool* ready, int timeoutMs) {
