@@ -19,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -85,6 +86,16 @@ class ObeyPermissions {
   __user_cap_data_struct saved_[2]{};
   bool lowered_ = false;
 };
+
+// For a process that starts programs run as root which must obey permission bits too (a forked
+// child, since it cannot be undone): the capabilities that override them leave its bounding set,
+// so that no program it starts gets them. False when they could not be dropped.
+inline bool DropPermissionOverridesForPrograms() {
+  if (geteuid() != 0) return true;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+    if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+  return true;
+}
 
 constexpr int kNoSmallFileSystem = 77;
 
