@@ -466,7 +466,9 @@ TEST_F(FileWriters, AWholeFileWrittenInPlaceKeepsTheOldContentWhereTheNewFindsNo
     bool held = fits && !grows && Read(save + "/fits.dat") == "new" && Read(save + "/grows.dat") == "old" &&
                 output.text == "File " + save +
                                    "/fits.dat is written in place: no replacement can be made (No space left on device)\n"
-                                   "Error writing file " + save + "/grows.dat: No space left on device\n";
+                                   "Error writing file " + save +
+                                   "/grows.dat: No space left on device; no replacement can be made (No space left "
+                                   "on device), so the old file is kept\n";
     if (!held) std::fprintf(stderr, "console:\n%s", output.text.c_str());
     return held ? 0 : 1;
   }, 16);
@@ -843,9 +845,12 @@ TEST_F(FileWriters, OnACopyOnWriteDiskWholeFilesThatCanGetNoReplacementAreKeptOr
           const std::string path = save + "/" + names[i];
           const std::string fresh(length, 'n');
           output.text.clear();
-          CaughtStderr caught;
-          for (int time = 0; time < (full ? 1 : 3); ++time) writer.write(names[i].c_str(), fresh);
-          std::string said = writer.onStderr ? caught.Text() : output.text;
+          std::string said;
+          {
+            CaughtStderr caught;
+            for (int time = 0; time < (full ? 1 : 3); ++time) writer.write(names[i].c_str(), fresh);
+            said = writer.onStderr ? caught.Text() : output.text;
+          }
           std::string line =
               full ? (writer.onStderr ? "_WriteFile: " : "Error writing file " + path + ": ") +
                          "No space left on device; no replacement can be made (Permission denied), so the old "
