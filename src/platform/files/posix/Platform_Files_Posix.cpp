@@ -192,21 +192,18 @@ int LookAtTarget(const std::string& path, std::string* target, Existing* found) 
   return WriteRefusal(*target, found);
 }
 
-// False with errno set when not every byte reached the file; *done (when given) receives how
-// many did.
-bool WriteAll(int fd, const char* bytes, size_t length, size_t* done = nullptr) {
+// False with errno set when not every byte reached the file.
+bool WriteAll(int fd, const char* bytes, size_t length) {
   size_t written = 0;
   while (written < length) {
     ssize_t n = write(fd, bytes + written, length - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
-      if (done) *done = written;
       return false;
     }
     written += static_cast<size_t>(n);
   }
-  if (done) *done = written;
   return true;
 }
 
