@@ -20,7 +20,8 @@ namespace {
 
 constexpr int kAttrMask = 55;  // read-only, hidden, system, folder, archive
 constexpr int kAttrDirectory = 16;
-constexpr size_t kCopyBlock = 4096;
+// Copies go in blocks of 64 KB: a tenth of the system calls of 4 KB blocks for the same bytes.
+constexpr size_t kCopyBlock = 64 * 1024;
 
 struct FileSearch {
   std::vector<std::string> names;
@@ -56,11 +57,11 @@ void SearchInto(const std::string& patternPath, int wanted) {
 // Writes the next length bytes of from to fd in blocks: 0, or errno (EIO when the source ends
 // first, having shrunk meanwhile).
 int CopyBytes(FILE* from, size_t length, int fd) {
-  char block[kCopyBlock];
+  std::vector<char> block(std::min(length, kCopyBlock));
   while (length > 0) {
-    size_t n = std::fread(block, 1, std::min(length, sizeof block), from);
+    size_t n = std::fread(block.data(), 1, std::min(length, block.size()), from);
     if (n == 0) return EIO;
-    if (int error = PlatformFiles::WriteBytes(fd, block, n)) return error;
+    if (int error = PlatformFiles::WriteBytes(fd, block.data(), n)) return error;
     length -= n;
   }
   return 0;
