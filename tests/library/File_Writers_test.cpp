@@ -889,3 +889,26 @@ TEST_F(FileWriters, ALinkLeadingOutOfTheSaveAreaIsRefusedWithItsCause) {
                              "Error writing file c.dat" + cause);
   EXPECT_EQ(Read(outside + "/target.txt"), "outside");
 }
+
+// A whole file written in place whose new content would pass the file-size limit finds no room
+// for it: the old file is kept and the line says so.
+TEST_F(FileWriters, AWholeFileWrittenInPlacePastTheFileSizeLimitKeepsTheOldFile) {
+  int status = testsupport::RunOnSmallFileSystem(save, 1024 * 1024, [&] {
+    Write(save + "/capped.dat", "old");
+    testsupport::UseEveryInode(save);
+    output.text.clear();
+    bool written;
+    {
+      testsupport::FileSizeCap cap(4096);
+      written = WriteWhole("capped.dat", std::string(20000, 'n'));
+    }
+    bool held = !written && Read(save + "/capped.dat") == "old" &&
+                output.text == "Error writing file " + save +
+                                   "/capped.dat: File too large; no replacement can be made (No space left on "
+                                   "device), so the old file is kept\n";
+    if (!held) std::fprintf(stderr, "console:\n%s", output.text.c_str());
+    return held ? 0 : 1;
+  }, 16);
+  if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
+  EXPECT_EQ(status, 0);
+}
