@@ -41,9 +41,9 @@ bool SameFile(const std::string& a, const std::string& b);
 std::string FindIgnoringCase(const std::string& base, const std::string& relative);
 
 // Where an existing file can get no replacement beside it (no free inode, a folder that takes no
-// new names), a writer given inPlace writes the file itself instead, and *inPlace receives why no
-// replacement could be made; it stays empty when the write needs no such fallback. A file written
-// in place is not whole-or-nothing: a failure or a process killed meanwhile leaves it part-written.
+// new names), a writer given inPlace writes the file itself instead, and inPlace receives why no
+// replacement could be made (empty when the write needs no such fallback). A file written in
+// place is not whole-or-nothing: a failure or a process killed meanwhile leaves it part-written.
 
 // What a whole-file write did where an existing file could get no replacement beside it.
 struct InPlaceWrite {
