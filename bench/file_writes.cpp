@@ -6,7 +6,9 @@
 //   writers should stay within 1.3x of (on ext4 both existing cases wait for the file system's
 //   flush of a truncated or renamed-over file, its guard against zero-length files);
 // - a read-write open and close of an existing file of 1, 16 and 64 MB, which should not grow
-//   with the file's size.
+//   with the file's size;
+// - a whole file of 4 KB and 1 MB written over an existing one (saves, ini files, buffers), and
+//   file_copy of such a file over an existing copy, through the save area.
 // Both sides write the same bytes to the same folder; neither syncs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,6 +16,9 @@
 #include <cstdio>
 #include <string>
 
+#include "core/values/Value_Script.h"
+#include "library/Function_File.h"
+#include "library/LoadSave_Paths.h"
 #include "platform/files/Platform_Files.h"
 
 namespace {
@@ -102,6 +107,39 @@ void ReadWriteOpen(benchmark::State& state) {
   state.SetLabel(std::to_string(state.range(0)) + " MB");
 }
 
+void WholeFile_Existing(benchmark::State& state) {
+  const std::string path = BenchFolder().path + "/whole_" + std::to_string(state.range(0)) + ".dat";
+  const std::string bytes(static_cast<size_t>(state.range(0)), 'w');
+  PlatformFiles::WriteWholeFile(path, bytes.data(), bytes.size(), nullptr);
+  for (auto _ : state) {
+    if (!PlatformFiles::WriteWholeFile(path, bytes.data(), bytes.size(), nullptr)) {
+      state.SkipWithError("the file was not written");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void FileCopy_Existing(benchmark::State& state) {
+  LoadSave_SetSaveDirectory(BenchFolder().path.c_str());
+  LoadSave_SetWorkingDirectory(BenchFolder().path.c_str());
+  PlatformFiles::ChangeDirectory(BenchFolder().path);
+  const std::string source = "source_" + std::to_string(state.range(0)) + ".dat";
+  const std::string bytes(static_cast<size_t>(state.range(0)), 'c');
+  PlatformFiles::WriteWholeFile(BenchFolder().path + "/" + source, bytes.data(), bytes.size(), nullptr);
+  ScriptValue args[2] = {ScriptValue_String(source.c_str()), ScriptValue_String("copy.dat")};
+  for (auto _ : state) {
+    ScriptValue result = ScriptValue_Real(0);
+    file_copy(result, nullptr, nullptr, 2, args);
+    if (result.real != 0) {
+      state.SkipWithError("the copy failed");
+      break;
+    }
+  }
+  for (ScriptValue& a : args) ScriptValue_Free(&a);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(SmallTextFile_InPlace_New)->UseRealTime();
@@ -109,5 +147,7 @@ BENCHMARK(SmallTextFile_Writer_New)->UseRealTime();
 BENCHMARK(SmallTextFile_InPlace_Existing)->UseRealTime();
 BENCHMARK(SmallTextFile_Writer_Existing)->UseRealTime();
 BENCHMARK(ReadWriteOpen)->Arg(1)->Arg(16)->Arg(64)->UseRealTime();
+BENCHMARK(WholeFile_Existing)->Arg(4096)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(FileCopy_Existing)->Arg(4096)->Arg(1 << 20)->UseRealTime();
 
 BENCHMARK_MAIN();

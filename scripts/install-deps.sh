@@ -44,6 +44,9 @@ packages=(
   # Headless Wayland compositors for the tests of Wayland sessions: weston (no seat, with XWayland)
   # and sway (a seat, tiling).
   weston xwayland sway
+  # mkfs.btrfs: the file-writer tests make a small copy-on-write file system (btrfs on a loop
+  # device, in a private mount namespace) to fill up under the save area.
+  btrfs-progs
 )
 
 missing=()

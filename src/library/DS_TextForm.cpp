@@ -344,7 +344,12 @@ char* CDS_HashMap::WriteToString() const {
     AppendMapValue(out, &e.value);
   });
   // The map's text has no form for arrays: each goes as the number its value holds.
-  if (arrays) g_pConsoleOutput->Log("ds_map_write: the map holds arrays, which its text keeps as numbers only\n");
+  // Said once in a run: a game that writes such a map every step hears it once.
+  static bool s_saidArrays = false;
+  if (arrays && !s_saidArrays) {
+    s_saidArrays = true;
+    g_pConsoleOutput->Log("ds_map_write: the map holds arrays, which its text keeps as numbers only\n");
+  }
   return MemoryManager_StrDup(out.c_str());
 }
 

@@ -150,10 +150,13 @@ void OpenSingleFileForReading(const std::string& path) {
 // A text stream for writing the game's file name at path; null, the console saying why, when the
 // file does not open (a name that maps to no path names itself).
 PlatformFiles::WriteStream* OpenTextWriter(const std::string& path, const char* name, PlatformFiles::WriteKind kind) {
+  if (path.empty()) {
+    g_pConsoleOutput->Log("Error opening text file %s: %s\n", name ? name : "", LoadSave_WhyNoPath(name, true).c_str());
+    return nullptr;
+  }
   std::string why;
   PlatformFiles::WriteStream* writer = LoadSave_OpenWriteStream(path, kind, true, &why);
-  if (!writer)
-    g_pConsoleOutput->Log("Error opening text file %s: %s\n", path.empty() && name ? name : path.c_str(), why.c_str());
+  if (!writer) g_pConsoleOutput->Log("Error opening text file %s: %s\n", path.c_str(), why.c_str());
   return writer;
 }
 
@@ -224,8 +227,9 @@ void file_bin_open(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, 
 namespace {
 
 void SayRewrittenInPlace(const std::string& path, const std::string& why) {
-  g_pConsoleOutput->Log("Binary file %s is rewritten in place: no replacement can be made (%s)\n", path.c_str(),
-                        why.c_str());
+  if (LoadSave_FirstInRun("Binary file " + path + " is rewritten in place"))
+    g_pConsoleOutput->Log("Binary file %s is rewritten in place: no replacement can be made (%s)\n", path.c_str(),
+                          why.c_str());
 }
 
 // Where the slot's new content goes: a replacement beside the file, put in place at the close so

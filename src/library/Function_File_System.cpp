@@ -1,5 +1,7 @@
 // Files and folders through the sandbox, file searches, file names, programs, the command line
 // and the environment.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +20,8 @@ namespace {
 
 constexpr int kAttrMask = 55;  // read-only, hidden, system, folder, archive
 constexpr int kAttrDirectory = 16;
-constexpr size_t kCopyBlock = 4096;
+// Copies go in blocks of 64 KB: a tenth of the system calls of 4 KB blocks for the same bytes.
+constexpr size_t kCopyBlock = 64 * 1024;
 
 struct FileSearch {
   std::vector<std::string> names;
@@ -51,12 +54,17 @@ void SearchInto(const std::string& patternPath, int wanted) {
   }
 }
 
-bool CopyStream(FILE* from, FILE* to) {
-  char block[kCopyBlock];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, from)) > 0)
-    if (std::fwrite(block, 1, n, to) != n) return false;
-  return !std::ferror(from);
+// Writes the next length bytes of from to fd in blocks: 0, or errno (EIO when the source ends
+// first, having shrunk meanwhile).
+int CopyBytes(FILE* from, size_t length, int fd) {
+  std::vector<char> block(std::min(length, kCopyBlock));
+  while (length > 0) {
+    size_t n = std::fread(block.data(), 1, std::min(length, block.size()), from);
+    if (n == 0) return EIO;
+    if (int error = PlatformFiles::WriteBytes(fd, block.data(), n)) return error;
+    length -= n;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -85,7 +93,8 @@ void file_copy(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, Scri
   FileResult_Real(result, -1);
   const char* sourceName = FileArg_Text(argc, args, 0);
   std::string source = ExistingPath(sourceName);
-  std::string dest = LoadSave_WritePath(FileArg_Text(argc, args, 1));
+  const char* destName = FileArg_Text(argc, args, 1);
+  std::string dest = LoadSave_WritePath(destName);
   FILE* from = source.empty() ? nullptr : std::fopen(source.c_str(), "rbe");
   if (!from) {
     g_pConsoleOutput->Log("Unable to open source file %s\n", sourceName ? sourceName : "");
@@ -97,15 +106,16 @@ void file_copy(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, Scri
     result.real = 0;
     return;
   }
-  // The copy replaces the destination only once it is whole: a full disk keeps the old file.
-  PlatformFiles::WriteStream* to = LoadSave_OpenWriteStream(dest, PlatformFiles::WriteKind::Whole, false, nullptr);
-  if (!to) {
-    std::fclose(from);
-    return;
-  }
-  bool ok = CopyStream(from, PlatformFiles::StreamOf(to));
+  // The copy is one whole file: it replaces the destination only once complete, and where no
+  // replacement can be made it is written in place only when it is known to fit.
+  std::string why = std::strerror(EIO);
+  long size = std::fseek(from, 0, SEEK_END) == 0 ? std::ftell(from) : -1;
+  bool ok = size >= 0 && std::fseek(from, 0, SEEK_SET) == 0 &&
+            LoadSave_WriteFileFrom(dest, static_cast<size_t>(size),
+                                   [&](int fd) { return CopyBytes(from, static_cast<size_t>(size), fd); }, &why);
   std::fclose(from);
-  ok = PlatformFiles::CloseWriteStream(to, ok, nullptr) && ok;
+  if (!ok && dest.empty()) why = LoadSave_WhyNoPath(destName, true);
+  if (!ok) g_pConsoleOutput->Log("Error writing file %s: %s\n", dest.empty() ? (destName ? destName : "") : dest.c_str(), why.c_str());
   result.real = ok ? 0 : -1;
 }
 

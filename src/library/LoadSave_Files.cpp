@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "core/Console_Log.h"
@@ -91,21 +92,45 @@ bool LoadSave_ExistsInSaveArea(const char* name) {
 int32_t LoadSave_SizeInBundle(const char* name) { return SizeAt(LoadSave_ReadPath(name)); }
 int32_t LoadSave_SizeInSaveArea(const char* name) { return SizeAt(LoadSave_WritePath(name)); }
 
+bool LoadSave_FirstInRun(const std::string& what) {
+  static std::set<std::string> seen;
+  return seen.insert(what).second;
+}
+
 namespace {
 
 void SayWrittenInPlace(const std::string& path, const std::string& why) {
-  if (!why.empty())
+  if (!why.empty() && LoadSave_FirstInRun("File " + path + " is written in place"))
     g_pConsoleOutput->Log("File %s is written in place: no replacement can be made (%s)\n", path.c_str(), why.c_str());
 }
 
-// The whole file at path, in place where no replacement can be made; false with *error set.
-bool WriteWhole(const std::string& path, const void* bytes, int32_t length, std::string* error) {
-  *error = std::strerror(path.empty() ? ENOENT : EINVAL);
-  if (path.empty() || length < 0 || (!bytes && length > 0)) return false;
-  std::string inPlace;
-  bool written = PlatformFiles::WriteWholeFile(path, bytes, static_cast<size_t>(length), error, &inPlace);
-  SayWrittenInPlace(path, inPlace);
+// Why a whole-file write failed: the system's reason, and where the file was to be written in
+// place, what became of it.
+std::string FailureText(const std::string& error, const PlatformFiles::InPlaceWrite& inPlace) {
+  if (inPlace.why.empty()) return error;
+  return error + "; no replacement can be made (" + inPlace.why + ")" +
+         (inPlace.oldKept ? ", so the old file is kept" : ", and the file is left as far as it was written");
+}
+
+bool WriteWhole(const std::string& path, size_t length, const PlatformFiles::FillFile& fill, std::string* error) {
+  if (path.empty()) {
+    *error = std::strerror(ENOENT);
+    return false;
+  }
+  PlatformFiles::InPlaceWrite inPlace;
+  bool written = PlatformFiles::WriteWholeFileFrom(path, length, fill, error, &inPlace);
+  if (written) SayWrittenInPlace(path, inPlace.why);
+  else *error = FailureText(*error, inPlace);
   return written;
+}
+
+bool WriteWhole(const std::string& path, const void* bytes, int32_t length, std::string* error) {
+  if (length < 0 || (!bytes && length > 0)) {
+    *error = std::strerror(EINVAL);
+    return false;
+  }
+  auto size = static_cast<size_t>(length);
+  return WriteWhole(path, size, [&](int fd) { return PlatformFiles::WriteBytes(fd, bytes, size); }, error);
 }
 
 }  // namespace
@@ -115,6 +140,7 @@ bool LoadSave_WriteFile(const char* name, const void* bytes, int32_t length) {
   if (!path.empty()) File_CreateParentFolders(path.c_str());
   std::string error;
   if (WriteWhole(path, bytes, length, &error)) return true;
+  if (path.empty()) error = LoadSave_WhyNoPath(name, true);
   g_pConsoleOutput->Log("Error writing file %s: %s\n", path.empty() ? (name ? name : "") : path.c_str(),
                         error.c_str());
   return false;
@@ -126,6 +152,11 @@ bool _WriteFile(const char* path, const void* bytes, int32_t length) {
   if (WriteWhole(path ? path : "", bytes, length, &error)) return true;
   std::fprintf(stderr, "_WriteFile: %s\n", error.c_str());
   return false;
+}
+
+bool LoadSave_WriteFileFrom(const std::string& path, size_t length, const PlatformFiles::FillFile& fill,
+                            std::string* why) {
+  return WriteWhole(path, length, fill, why);
 }
 
 PlatformFiles::WriteStream* LoadSave_OpenWriteStream(const std::string& path, PlatformFiles::WriteKind kind, bool text,

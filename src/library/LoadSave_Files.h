@@ -20,8 +20,13 @@ int32_t LoadSave_SizeInSaveArea(const char* name);  // -1 when it does not open
 
 // Every file the runner writes over goes through a replacement put in its place whole. Where an
 // existing file can get none (no free inode, a folder that takes no new names), the writers below
-// write the file itself instead, and the console says so once for the write:
+// write the file itself instead, and the console says so once per file in a run:
 //   "File <path> is written in place: no replacement can be made (<reason>)".
+// A whole file is written in place only where the file system shows room for its new content;
+// otherwise the old file is kept and the failure's reason says so.
+
+// True the first time it is asked about what in this run: for console lines said once per file.
+bool LoadSave_FirstInRun(const std::string& what);
 
 // Writes the bytes as the whole file at the name's save-area path, creating its folders. The
 // old file stays untouched unless every byte was written (or it was written in place), and a
@@ -31,6 +36,10 @@ bool LoadSave_WriteFile(const char* name, const void* bytes, int32_t length);
 // The same at exactly the given path, no mapping and no folders made (callers map it); a
 // failure prints the system's reason after "_WriteFile" on standard error.
 bool _WriteFile(const char* path, const void* bytes, int32_t length);
+// The whole file at exactly path from what fill writes (exactly length bytes), as _WriteFile
+// writes it; false with why set (nothing printed).
+bool LoadSave_WriteFileFrom(const std::string& path, size_t length, const PlatformFiles::FillFile& fill,
+                            std::string* why);
 // A stream writing the file at path (PlatformFiles::OpenWriteStream), written in place where an
 // existing file can get no replacement (emptied at the open). Null when nothing opens, why then
 // holding the reason.

@@ -48,8 +48,17 @@ bool StaysInside(const std::string& candidate, const std::string& area) {
   return !realArea.empty() && !realCandidate.empty() && RestUnder(realCandidate, realArea, &rest);
 }
 
-std::string Map(const char* name, bool forWrite) {
-  if (!name) return std::string();
+// Map's answer, and when it is empty why.
+enum class Unmapped { No, NoName, Outside, LinkLeadsOut };
+
+std::string Map(const char* name, bool forWrite, Unmapped* why = nullptr) {
+  Unmapped ignored;
+  if (!why) why = &ignored;
+  *why = Unmapped::No;
+  if (!name) {
+    *why = Unmapped::NoName;
+    return std::string();
+  }
   const std::string& area = forWrite ? g_saveFolder : g_gameFolder;
   std::string cwd = PlatformFiles::CurrentDirectory();
   std::string full = LoadSave_NormalisePath(name, cwd.empty() ? std::string("/") : cwd);
@@ -63,6 +72,7 @@ std::string Map(const char* name, bool forWrite) {
                                   RestUnder(full, g_workingFolder, &rest) || RestUnder(full, area, &rest));
   if (!mapped) {
     if (OnList(forWrite ? g_pWriteAllowedPaths : g_pReadAllowedPaths, full)) return full;
+    *why = Unmapped::Outside;
     return std::string();
   }
   std::string candidate = area == "/" ? (rest.empty() ? area : rest) : area + rest;
@@ -71,7 +81,10 @@ std::string Map(const char* name, bool forWrite) {
     std::string match = PlatformFiles::FindIgnoringCase(area, rest.substr(1));
     if (!match.empty()) candidate = match;
   }
-  if (!StaysInside(candidate, area)) return std::string();
+  if (!StaysInside(candidate, area)) {
+    *why = Unmapped::LinkLeadsOut;
+    return std::string();
+  }
   return candidate;
 }
 
@@ -150,6 +163,23 @@ void LoadSave_AllowWrite(const char* fullPath) { Push(&g_pWriteAllowedPaths, ful
 void LoadSave_ClearAllowed() {
   FreeList(&g_pReadAllowedPaths);
   FreeList(&g_pWriteAllowedPaths);
+}
+
+std::string LoadSave_WhyNoPath(const char* name, bool forWrite) {
+  Unmapped why;
+  std::string path = Map(name, forWrite, &why);
+  const char* area = forWrite ? "the save area" : "the game's folder";
+  switch (why) {
+    case Unmapped::NoName:
+      return "no file name was given";
+    case Unmapped::Outside:
+      return std::string("the name lies outside ") + area;
+    case Unmapped::LinkLeadsOut:
+      return std::string("a symbolic link leads out of ") + area;
+    case Unmapped::No:
+      break;
+  }
+  return std::string();
 }
 
 std::string LoadSave_ReadPath(const char* name) { return Map(name, false); }

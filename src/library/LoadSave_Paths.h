@@ -36,5 +36,9 @@ void LoadSave_WritePath(char* out, int outSize, const char* name);
 std::string LoadSave_ReadPath(const char* name);
 std::string LoadSave_WritePath(const char* name);
 
+// Why a name maps to no path, for the console ("a symbolic link leads out of the save area"); empty
+// when it maps to one.
+std::string LoadSave_WhyNoPath(const char* name, bool forWrite);
+
 // "\" to "/", made absolute against base and with ".", ".." and repeated separators removed.
 std::string LoadSave_NormalisePath(const std::string& name, const std::string& base);

@@ -1,6 +1,7 @@
 // Files through the real runner: what a game leaves open is still written, whichever way it ends.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -186,6 +187,117 @@ TEST_F(RunnerFiles, WhereNoReplacementCanBeMadeEveryWriterWritesItsFileInPlace) 
   }, full.inodes);
   if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
   EXPECT_EQ(status, 0);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// On a full copy-on-write disk (btrfs) whose save folder takes no new names, writing over a file
+// would need fresh room that is not there: every whole-file writer keeps its old file whole and
+// says why once (the ini file, a saved buffer, a saved game, a model, file_copy, the high-score
+// table and the achievement cache at the game's end), and file_copy answers -1.
+TEST_F(RunnerFiles, OnAFullCopyOnWriteDiskEveryWholeFileWriterKeepsItsOldFileOrWritesTheNewWhole) {
+  const char* files[] = {"g.ini", "buf.dat", "save.sav", "m.d3d", "copy.dat", "hiscore.dat",
+                         "playerachievementcache.dat"};
+  gamedata::Writer writer = E2E_OneRoomGame(
+      {{gamedata::kEventCreate, 0, -1,
+        "ini_open(\"g.ini\"); ini_write_string(\"s\", \"k\", \"v\"); ini_close();"
+        "buf = buffer_create(4, 1, 1); buffer_write(buf, 11, \"buf\"); buffer_save(buf, \"buf.dat\");"
+        "game_save(\"save.sav\");"
+        "m = d3d_model_create(); d3d_model_block(m, 0, 0, 0, 1, 1, 1, 1, 1); d3d_model_save(m, \"m.d3d\");"
+        "show_debug_message(\"file_copy gave \" + string(file_copy(\"source.dat\", \"copy.dat\")));"
+        "highscore_add(\"me\", 100); game_end();"}});
+  const std::string game = WriteGame(writer);
+  const std::string old(20000, 'o');
+  auto prepare = [&] {
+    for (const char* name : files) std::ofstream(m_saveArea + "/" + name) << old;
+    std::ofstream(m_saveArea + "/source.dat") << "copied";
+  };
+  // What each file becomes where nothing stands in the way.
+  std::filesystem::create_directories(m_saveArea);
+  prepare();
+  RunnerProcess roomy(m_folder, {"-game", game});
+  ASSERT_EQ(roomy.Wait(60s).exitCode, 0);
+  std::vector<std::string> expected;
+  for (const char* name : files) expected.push_back(Saved(name));
+  int status = testsupport::RunOnSmallBtrfs(m_saveArea, [&] {
+    prepare();
+    testsupport::FillFileSystem(m_saveArea);
+    chmod(m_saveArea.c_str(), 0555);
+    if (!testsupport::DropPermissionOverridesForPrograms()) return 2;
+    RunnerProcess runner(m_folder, {"-game", game});
+    RunResult result = runner.Wait(60s);
+    int failures = result.exitCode == 0 && result.output.find("file_copy gave -1\n") != std::string::npos ? 0 : 1;
+    const std::string kept = "No space left on device; no replacement can be made (Permission denied), so the old "
+                             "file is kept\n";
+    for (size_t i = 0; i < std::size(files); ++i) {
+      const std::string path = m_saveArea + "/" + files[i];
+      // Kept whole, with the failure said once; or (content that finds room, as the queue's
+      // empty one) written whole in place, said once.
+      std::string line = Saved(files[i]) == expected[i]
+                             ? "File " + path + " is written in place: no replacement can be made (Permission denied)\n"
+                         : std::string(files[i]) == "save.sav" ? "_WriteFile: " + kept
+                                                               : "Error writing file " + path + ": " + kept;
+      bool whole = Saved(files[i]) == old || Saved(files[i]) == expected[i];
+      if (!whole || Occurrences(result.output, line) != 1 || Occurrences(result.output, path) > 1) {
+        ++failures;
+        std::fprintf(stderr, "%s: %zu bytes\n", files[i], Saved(files[i]).size());
+      }
+    }
+    if (failures) std::fprintf(stderr, "output:\n%s\n", result.output.c_str());
+    chmod(m_saveArea.c_str(), 0755);
+    return failures == 0 ? 0 : 1;
+  });
+  if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << testsupport::kNoBtrfs;
+  EXPECT_EQ(status, 0);
+}
+
+// A game that writes its files every step where no replacement can be made hears once for each
+// file that it is written in place, not at every write.
+TEST_F(RunnerFiles, AFileWrittenInPlaceEveryStepIsSaidOnce) {
+  const char* files[] = {"t.txt", "g.ini", "buf.dat", "save.sav"};
+  gamedata::Writer writer = E2E_OneRoomGame(
+      {{gamedata::kEventCreate, 0, -1, "n = 0; buf = buffer_create(4, 1, 1); buffer_write(buf, 11, \"buf\");"},
+       {gamedata::kEventStep, 0, -1,
+        "t = file_text_open_write(\"t.txt\"); file_text_write_string(t, string(n)); file_text_close(t);"
+        "ini_open(\"g.ini\"); ini_write_real(\"s\", \"k\", n); ini_close();"
+        "buffer_save(buf, \"buf.dat\"); game_save(\"save.sav\");"
+        "n += 1; if (n == 30) game_end();"}});
+  const std::string game = WriteGame(writer);
+  std::filesystem::create_directories(m_saveArea);
+  const testsupport::NoNewFiles& full = testsupport::kNoNewFiles[0];
+  int status = testsupport::RunOnSmallFileSystem(m_saveArea, 1024 * 1024, [&] {
+    for (const char* name : files) std::ofstream(m_saveArea + "/" + name) << "old";
+    std::ofstream(m_saveArea + "/playerachievementcache.dat");
+    full.Make(m_saveArea);
+    RunnerProcess runner(m_folder, {"-game", game});
+    RunResult result = runner.Wait(60s);
+    int failures = result.exitCode == 0 && Saved("t.txt") == "29" ? 0 : 1;
+    for (const char* name : files) {
+      const std::string line = "File " + m_saveArea + "/" + name + " is written in place: no replacement can be made (" +
+                               full.reason + ")\n";
+      if (Occurrences(result.output, line) != 1) {
+        ++failures;
+        std::fprintf(stderr, "%s: said %zu times\n", name, Occurrences(result.output, line));
+      }
+    }
+    if (failures) std::fprintf(stderr, "output:\n%s\n", result.output.c_str());
+    return failures == 0 ? 0 : 1;
+  }, full.inodes);
+  if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
+  EXPECT_EQ(status, 0);
+}
+
+// A run that finds no game data has no save area: it writes no file there and says nothing of one.
+TEST_F(RunnerFiles, ARunWithoutGameDataWritesNoFile) {
+  RunnerProcess runner(m_folder, {"-game", m_folder + "/missing.win"});
+  RunResult result = runner.Wait(60s);
+  EXPECT_NE(result.output.find("No game data could be read"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("Error writing"), std::string::npos) << result.output;
+  EXPECT_FALSE(std::filesystem::exists(m_saveArea));
 }
 
 }  // namespace

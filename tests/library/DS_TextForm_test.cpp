@@ -251,6 +251,9 @@ TEST(DSTextForm, MapTextForm) {
   withArray.Add(&a.v, &nested.v);
   EXPECT_EQ(Take(withArray.WriteToString()), "1:61:");
   EXPECT_EQ(console.text, "ds_map_write: the map holds arrays, which its text keeps as numbers only\n");
+  // Once in a run: a game that writes such a map every step is told once.
+  EXPECT_EQ(Take(withArray.WriteToString()), "1:61:");
+  EXPECT_EQ(console.text, "ds_map_write: the map holds arrays, which its text keeps as numbers only\n");
 }
 
 TEST(DSTextForm, MapReaderReadsEntriesAsWritten) {

@@ -466,7 +466,9 @@ TEST_F(FileWriters, AWholeFileWrittenInPlaceKeepsTheOldContentWhereTheNewFindsNo
     bool held = fits && !grows && Read(save + "/fits.dat") == "new" && Read(save + "/grows.dat") == "old" &&
                 output.text == "File " + save +
                                    "/fits.dat is written in place: no replacement can be made (No space left on device)\n"
-                                   "Error writing file " + save + "/grows.dat: No space left on device\n";
+                                   "Error writing file " + save +
+                                   "/grows.dat: No space left on device; no replacement can be made (No space left "
+                                   "on device), so the old file is kept\n";
     if (!held) std::fprintf(stderr, "console:\n%s", output.text.c_str());
     return held ? 0 : 1;
   }, 16);
@@ -749,3 +751,164 @@ TEST_P(FileStreams, NoWriterWaitsForTheDisk) {
 }
 
 }  // namespace
+
+// Standard error of this process, caught in a file while it lives.
+class CaughtStderr {
+ public:
+  CaughtStderr() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    char name[] = "/tmp/stderr-XXXXXX";
+    fd_ = mkstemp(name);
+    unlink(name);
+    dup2(fd_, 2);
+  }
+  ~CaughtStderr() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    close(fd_);
+  }
+  std::string Text() const {
+    std::fflush(stderr);
+    std::string text;
+    char block[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fd_, block, sizeof block, at)) > 0; at += n) text.append(block, static_cast<size_t>(n));
+    return text;
+  }
+  CaughtStderr(const CaughtStderr&) = delete;
+  CaughtStderr& operator=(const CaughtStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+  int fd_ = -1;
+};
+
+// Whole files on a copy-on-write file system (btrfs), in a save folder that takes no new names:
+// writing over a file there needs fresh room even where the new content is shorter. Where the
+// disk is full each whole-file writer keeps the old file whole and says why in one line
+// (file_copy answers -1); where it has room the new content is written whole, and a file written
+// again and again is said to be written in place once.
+TEST_F(FileWriters, OnACopyOnWriteDiskWholeFilesThatCanGetNoReplacementAreKeptOrWrittenWhole) {
+  struct Whole {
+    const char* label;
+    std::function<bool(const char* name, const std::string& bytes)> write;
+    bool onStderr;  // says why on standard error ("_WriteFile: "), not on the console
+  };
+  const Whole writers[] = {
+      {"whole file", WriteWhole, false},
+      {"whole file at a path", WriteAtPath, true},
+      {"ini", WriteIni, false},
+      {"buffer_save", SaveBuffer, false},
+      {"file_copy",
+       [](const char* name, const std::string& bytes) {
+         return Invoke(file_copy, {("source" + std::to_string(bytes.size()) + ".dat").c_str(), name}).real() == 0;
+       },
+       false},
+  };
+  const std::string old(46960, 'o');
+  const size_t lengths[] = {8192, old.size(), 60000};
+  // What each writer leaves for each new content where nothing stands in its way.
+  std::vector<std::string> expected;
+  for (const Whole& writer : writers)
+    for (size_t length : lengths) {
+      Write(save + "/source" + std::to_string(length) + ".dat", std::string(length, 'n'));
+      Write(save + "/kept.dat", old);
+      writer.write("kept.dat", std::string(length, 'n'));
+      expected.push_back(Read(save + "/kept.dat"));
+    }
+  for (bool full : {true, false}) {
+    SCOPED_TRACE(full ? "a full disk" : "a disk with room");
+    int status = testsupport::RunOnSmallBtrfs(save, [&] {
+      std::vector<std::string> names;
+      for (size_t w = 0; w < std::size(writers); ++w)
+        for (size_t length : lengths) {
+          names.push_back("kept" + std::to_string(names.size()) + ".dat");
+          Write(save + "/" + names.back(), old);
+          Write(save + "/source" + std::to_string(length) + ".dat", std::string(length, 'n'));
+        }
+      testsupport::FillFileSystem(save);
+      if (!full) {
+        truncate((save + "/blocks0").c_str(), 0);
+        int fd = open(save.c_str(), O_RDONLY | O_DIRECTORY);
+        syncfs(fd);
+        close(fd);
+      }
+      chmod(save.c_str(), 0555);
+      testsupport::ObeyPermissions obey;
+      if (!obey.active()) return 2;
+      int failures = 0;
+      size_t i = 0;
+      for (const Whole& writer : writers)
+        for (size_t length : lengths) {
+          const std::string path = save + "/" + names[i];
+          const std::string fresh(length, 'n');
+          output.text.clear();
+          std::string said;
+          {
+            CaughtStderr caught;
+            for (int time = 0; time < (full ? 1 : 3); ++time) writer.write(names[i].c_str(), fresh);
+            said = writer.onStderr ? caught.Text() : output.text;
+          }
+          std::string line =
+              full ? (writer.onStderr ? "_WriteFile: " : "Error writing file " + path + ": ") +
+                         "No space left on device; no replacement can be made (Permission denied), so the old "
+                         "file is kept\n"
+                   : "File " + path + " is written in place: no replacement can be made (Permission denied)\n";
+          if (!full && writer.onStderr) said = output.text;  // the in-place line is the console's
+          bool held = Read(path) == (full ? old : expected[i]) && said == line;
+          if (!held) {
+            ++failures;
+            std::fprintf(stderr, "%s, %zu bytes: file of %zu bytes\nsaid:\n%s\n", writer.label, length,
+                         Read(path).size(), said.c_str());
+          }
+          ++i;
+        }
+      chmod(save.c_str(), 0755);
+      return failures == 0 ? 0 : 1;
+    });
+    if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << testsupport::kNoBtrfs;
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// A save-area name that is a symbolic link leading out of the save area is refused, and the
+// line says so rather than that the file is missing.
+TEST_F(FileWriters, ALinkLeadingOutOfTheSaveAreaIsRefusedWithItsCause) {
+  Write(outside + "/target.txt", "outside");
+  for (const char* name : {"t.txt", "s.ini", "c.dat"})
+    ASSERT_EQ(symlink((outside + "/target.txt").c_str(), (save + "/" + name).c_str()), 0);
+  Write(save + "/source.dat", "new");
+  EXPECT_EQ(Invoke(file_text_open_write, {"t.txt"}).real(), -1);
+  WriteIni("s.ini", "v");
+  EXPECT_EQ(Invoke(file_copy, {"source.dat", "c.dat"}).real(), -1);
+  const std::string cause = ": a symbolic link leads out of the save area\n";
+  // The first line is the opening's own, naming the path the name maps to (none).
+  EXPECT_EQ(output.text, "Output file is \nError opening text file t.txt" + cause + "Error writing file s.ini" + cause +
+                             "Error writing file c.dat" + cause);
+  EXPECT_EQ(Read(outside + "/target.txt"), "outside");
+}
+
+// A whole file written in place whose new content would pass the file-size limit finds no room
+// for it: the old file is kept and the line says so.
+TEST_F(FileWriters, AWholeFileWrittenInPlacePastTheFileSizeLimitKeepsTheOldFile) {
+  int status = testsupport::RunOnSmallFileSystem(save, 1024 * 1024, [&] {
+    Write(save + "/capped.dat", "old");
+    testsupport::UseEveryInode(save);
+    output.text.clear();
+    bool written;
+    {
+      testsupport::FileSizeCap cap(4096);
+      written = WriteWhole("capped.dat", std::string(20000, 'n'));
+    }
+    bool held = !written && Read(save + "/capped.dat") == "old" &&
+                output.text == "Error writing file " + save +
+                                   "/capped.dat: File too large; no replacement can be made (No space left on "
+                                   "device), so the old file is kept\n";
+    if (!held) std::fprintf(stderr, "console:\n%s", output.text.c_str());
+    return held ? 0 : 1;
+  }, 16);
+  if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << "no private tmpfs can be mounted here";
+  EXPECT_EQ(status, 0);
+}

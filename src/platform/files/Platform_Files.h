@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,15 @@ bool SameFile(const std::string& a, const std::string& b);
 std::string FindIgnoringCase(const std::string& base, const std::string& relative);
 
 // Where an existing file can get no replacement beside it (no free inode, a folder that takes no
-// new names), a writer given inPlace writes the file itself instead, and *inPlace receives why no
-// replacement could be made; it stays empty when the write needs no such fallback. A file written
-// in place is not whole-or-nothing: a failure or a process killed meanwhile leaves it part-written.
+// new names), a writer given inPlace writes the file itself instead, and inPlace receives why no
+// replacement could be made (empty when the write needs no such fallback). A file written in
+// place is not whole-or-nothing: a failure or a process killed meanwhile leaves it part-written.
+
+// What a whole-file write did where an existing file could get no replacement beside it.
+struct InPlaceWrite {
+  std::string why;      // why no replacement could be made; empty when the write needed no fallback
+  bool oldKept = true;  // after a failure: the old content is as it was
+};
 
 // Writes the bytes as the whole file through a replacement beside it, put in place whole, so the
 // old content (or no file) stays when anything fails. False on any failure (short write, failed
@@ -50,11 +57,22 @@ std::string FindIgnoringCase(const std::string& base, const std::string& relativ
 // keeps the old one's permissions, owner and group; a symbolic link is written through, not
 // replaced. The disk is not waited for: a process killed at any moment leaves the old file or
 // the new one, whole (only a system that stops before its cache is written may lose the new).
-// Written in place, room for the new content is taken first where the file system can promise
-// it, so that a disk without that room keeps the old content; then the bytes go over the old
-// ones from the start and the file is cut to their length.
+// Written in place, the bytes go over the old ones from the start and the file is cut to their
+// length, but only once the file system has shown room for the new content: where it overwrites
+// in place, room for the new length is taken (fallocate); where an overwrite needs fresh room
+// (copy-on-write file systems, FUSE and network file systems, whose store is unknown), room for
+// a whole new copy is taken past the file's end and given back just before the write. Where the
+// file system takes no reservation, its free room must hold what is needed. Otherwise the old
+// content stays and errorText gives why (ENOSPC).
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, std::string* errorText,
-                    std::string* inPlace = nullptr);
+                    InPlaceWrite* inPlace = nullptr);
+// The same with the content written by fill, which must put exactly length bytes at fd's
+// position (0, or errno when it could not).
+using FillFile = std::function<int(int fd)>;
+bool WriteWholeFileFrom(const std::string& path, size_t length, const FillFile& fill, std::string* errorText,
+                        InPlaceWrite* inPlace = nullptr);
+// Writes every byte to fd: 0, or errno.
+int WriteBytes(int fd, const void* bytes, size_t length);
 
 // Streams for files written piece by piece; "\n" is written as CR LF by text streams.
 // - Replace ("w"): a file that does not exist is created at the open and written in place; one

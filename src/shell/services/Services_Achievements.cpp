@@ -18,6 +18,7 @@ struct Cache {
   std::list<AchievementEntry> entries;
   bool loggedIn = false;
   bool dirty = false;
+  bool loaded = false;  // the queue was read from the save area: the file is this run's to write
   SendState state = kIdle;
   std::list<AchievementEntry>::iterator sending;
   int32_t waiting = 0;
@@ -87,6 +88,7 @@ void AchievementCache_Reset() {
   c.entries.clear();
   c.loggedIn = false;
   c.dirty = false;
+  c.loaded = false;
   c.state = kIdle;
   c.sending = c.entries.end();
   c.waiting = 0;
@@ -113,6 +115,7 @@ std::vector<AchievementEntry> AchievementCache_Parse(const uint8_t* bytes, size_
 void AchievementCache_Load() {
   Cache& c = State();
   std::lock_guard<std::mutex> guard(c.lock);
+  c.loaded = true;
   if (!c.entries.empty()) return;
   int32_t size = 0;
   uint8_t* bytes = LoadSave_ReadFromSaveArea(kAchievementCacheFile, &size);
@@ -204,7 +207,8 @@ void AchievementCache_Answer(bool sent) {
 bool AchievementCache_Write() {
   Cache& c = State();
   std::lock_guard<std::mutex> guard(c.lock);
-  return WriteLocked(c);
+  // A run that never read the queue (no game data, so no save area) has no file to write.
+  return c.loaded && WriteLocked(c);
 }
 
 std::vector<uint8_t> AchievementCache_Image() {

@@ -39,7 +39,8 @@ bool AchievementCache_LoggedIn();
 void AchievementCache_Process();
 // The service's answer to the entry being sent.
 void AchievementCache_Answer(bool sent);
-// Writes the whole queue as the file; false when the file could not be written.
+// Writes the whole queue as the file; false when the file could not be written, and without a
+// write when the queue was never loaded in this run.
 bool AchievementCache_Write();
 
 // The byte image of the queue as the file holds it, and the entries of such an image.

@@ -1,6 +1,7 @@
 #include "world/saves/Game_Save.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -355,7 +356,11 @@ bool GameSave_Save(const char* fileName) {
   if (!GameSave_Write(buffer.get())) return false;
   // Through _WriteFile, which tells on standard error why a save could not be written.
   std::string path = LoadSave_WritePath(fileName);
-  if (!path.empty()) File_CreateParentFolders(path.c_str());
+  if (path.empty()) {
+    std::fprintf(stderr, "_WriteFile: %s\n", LoadSave_WhyNoPath(fileName, true).c_str());
+    return false;
+  }
+  File_CreateParentFolders(path.c_str());
   return _WriteFile(path.c_str(), buffer->GetData(), buffer->GetPosition());
 }
 

@@ -72,6 +72,13 @@ TEST_F(AchievementCache, NoFileLeavesTheQueueEmptyAndShutdownWritesAnEmptyFile) 
   EXPECT_EQ(File(), "");
 }
 
+// A run that never read the queue (one that found no game data, so no save area) writes no file.
+TEST_F(AchievementCache, AQueueNeverReadIsNotWritten) {
+  Services_Shutdown();
+  EXPECT_EQ(File(), "<missing>");
+  EXPECT_EQ(output.text, "");
+}
+
 TEST_F(AchievementCache, AddsStopPastTheLimit) {
   std::string full;
   for (int i = 0; i < kAchievementCacheLimit; ++i) full += kOneEntry;

@@ -7,10 +7,13 @@
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -189,50 +192,102 @@ int LookAtTarget(const std::string& path, std::string* target, Existing* found) 
   return WriteRefusal(*target, found);
 }
 
-// False with errno set when not every byte reached the file; *done (when given) receives how
-// many did.
-bool WriteAll(int fd, const char* bytes, size_t length, size_t* done = nullptr) {
+// False with errno set when not every byte reached the file.
+bool WriteAll(int fd, const char* bytes, size_t length) {
   size_t written = 0;
   while (written < length) {
     ssize_t n = write(fd, bytes + written, length - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
-      if (done) *done = written;
       return false;
     }
     written += static_cast<size_t>(n);
   }
-  if (done) *done = written;
   return true;
 }
 
-// Takes room for length bytes of the file at fd without changing its size: 0, or errno when the
-// disk has no such room. A file system that cannot promise room (no fallocate) is taken at its
-// word when the bytes are written.
-int ReserveRoom(int fd, size_t length) {
-  if (length == 0) return 0;
-  int r;
-  do r = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
-  while (r != 0 && errno == EINTR);
-  if (r == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
-  return errno;
+// File systems on which writing over a file's bytes may need fresh room: copy-on-write ones
+// (btrfs, bcachefs, ZFS, and the log-structured F2FS and NILFS), and those whose store is not
+// known here (FUSE, overlays, network file systems), which may be copy-on-write underneath.
+bool OverwritesNeedFreshRoom(int fd) {
+  struct statfs fsInfo {};
+  if (fstatfs(fd, &fsInfo) != 0) return true;
+  switch (static_cast<unsigned long>(fsInfo.f_type)) {
+    case 0x9123683EUL:  // btrfs
+    case 0xCA451A4EUL:  // bcachefs
+    case 0x2FC12FC1UL:  // ZFS
+    case 0xF2F52010UL:  // F2FS
+    case 0x3434UL:      // NILFS
+    case 0x65735546UL:  // FUSE
+    case 0x794C7630UL:  // overlay
+    case 0x6969UL:      // NFS
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x01021997UL:  // 9p
+      return true;
+    default:
+      return false;
+  }
 }
 
-// The bytes written over the existing file at target from its start, the file then cut to their
-// length; for where no replacement can be made beside it. 0, or errno: the file is untouched when
-// the room could not be had, else it keeps what was written (cut there, as "w" would leave it).
+bool NoReservations(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
+
+int Reserve(int fd, int mode, off_t at, size_t length) {
+  int r;
+  do r = fallocate(fd, mode, at, static_cast<off_t>(length));
+  while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : errno;
+}
+
+// Where the file system takes no reservation: its free room must hold the bytes needed.
+int FreeRoomHolds(int fd, size_t needed) {
+  struct statvfs room {};
+  if (fstatvfs(fd, &room) != 0) return errno;
+  unsigned long long free = static_cast<unsigned long long>(room.f_bavail) * room.f_frsize;
+  return free >= needed ? 0 : ENOSPC;
+}
+
+// Makes sure the file at fd (whose status is st) has room for length bytes written over it from
+// its start, changing nothing of its content or size: 0, or errno (ENOSPC: no room shown).
+int TakeRoom(int fd, const struct stat& st, size_t length) {
+  if (length == 0) return 0;
+  if (!OverwritesNeedFreshRoom(fd)) {
+    int error = Reserve(fd, FALLOC_FL_KEEP_SIZE, 0, length);
+    if (!NoReservations(error)) return error;
+    // Bytes that go where the file's own blocks lie need no more room.
+    size_t held = static_cast<size_t>(st.st_blocks) * 512;
+    return FreeRoomHolds(fd, length > held ? length - held : 0);
+  }
+  // Room for a whole new copy, past the file's end where nothing of it lies; given back before
+  // the write, so that the write finds it free.
+  const off_t align = 1 << 20;
+  off_t scratch = (std::max<off_t>(st.st_size, static_cast<off_t>(st.st_blocks) * 512) / align + 1) * align;
+  int error = Reserve(fd, FALLOC_FL_KEEP_SIZE, scratch, length);
+  if (NoReservations(error)) return FreeRoomHolds(fd, length);
+  if (error != 0) return error;
+  if (Reserve(fd, FALLOC_FL_KEEP_SIZE | FALLOC_FL_PUNCH_HOLE, scratch, length) != 0 &&
+      ftruncate(fd, st.st_size) != 0)
+    return errno;
+  return 0;
+}
+
+// The content written over the existing file at target from its start, the file then cut to
+// its length; for where no replacement can be made beside it. 0, or errno: the file is untouched
+// when no room was shown, else it keeps what was written (cut there, as "w" would leave it).
 // *touched tells whether the old content was changed.
-int OverwriteItself(const std::string& target, const char* bytes, size_t length, bool* touched) {
+int OverwriteItself(const std::string& target, size_t length, const FillFile& fill, bool* touched) {
   *touched = false;
   int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
-  int error = ReserveRoom(fd, length);
+  struct stat st {};
+  int error = fstat(fd, &st) == 0 ? TakeRoom(fd, st, length) : errno;
   if (error == 0) {
     *touched = true;
-    size_t done = 0;
-    if (!WriteAll(fd, bytes, length, &done)) error = errno;
-    if (ftruncate(fd, static_cast<off_t>(done)) != 0 && error == 0) error = errno;
+    error = fill(fd);
+    off_t done = lseek(fd, 0, SEEK_CUR);
+    if (done < 0) done = 0;
+    if (ftruncate(fd, done) != 0 && error == 0) error = errno;
   }
   if (close(fd) != 0 && error == 0) error = errno;
   return error;
@@ -426,26 +481,35 @@ std::string FindIgnoringCase(const std::string& base, const std::string& relativ
   return current;
 }
 
+int WriteBytes(int fd, const void* bytes, size_t length) {
+  return WriteAll(fd, static_cast<const char*>(bytes), length) ? 0 : errno;
+}
+
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, std::string* errorText,
-                    std::string* inPlace) {
+                    InPlaceWrite* inPlace) {
+  return WriteWholeFileFrom(path, length, [&](int fd) { return WriteBytes(fd, bytes, length); }, errorText, inPlace);
+}
+
+bool WriteWholeFileFrom(const std::string& path, size_t length, const FillFile& fill, std::string* errorText,
+                        InPlaceWrite* inPlace) {
   auto fail = [&](int error) {
     if (errorText) *errorText = std::strerror(error);
     return false;
   };
-  if (inPlace) inPlace->clear();
+  if (inPlace) *inPlace = InPlaceWrite{};
   std::string target;
   Existing old;
   if (int refusal = LookAtTarget(path, &target, &old)) return fail(refusal);
   Replacement r;
   if (int error = BeginReplacement(target, old.Old(), old.Mode(), &r)) {
     if (!inPlace || !old.exists) return fail(error);
+    inPlace->why = std::strerror(error);
     bool touched = false;
-    int itself = OverwriteItself(target, static_cast<const char*>(bytes), length, &touched);
-    if (touched) *inPlace = std::strerror(error);
+    int itself = OverwriteItself(target, length, fill, &touched);
+    inPlace->oldKept = !touched;
     return itself == 0 || fail(itself);
   }
-  if (!WriteAll(r.fd, static_cast<const char*>(bytes), length)) {
-    int error = errno;
+  if (int error = fill(r.fd)) {
     AbandonReplacement(&r);
     return fail(error);
   }
