@@ -140,6 +140,7 @@ class CWindowSDL : public IPlatformWindow {
     SDL_GetWindowSize(m_window, width, height);
   }
   void SetClientSize(int width, int height) override {
+    if (ResizeUnderManager(width, height)) return;
     SDL_SetWindowSize(m_window, width, height);
     Changed();
   }
@@ -149,8 +150,7 @@ class CWindowSDL : public IPlatformWindow {
   }
   void SetPosition(int x, int y) override {
     m_placedSinceCreation = true;
-    MoveClientTo(x, y);
-    Changed();
+    if (MoveClientTo(x, y)) Changed();
   }
   void GetBordersSize(int* top, int* left, int* bottom, int* right) override {
     if (m_record) {
@@ -188,6 +188,7 @@ class CWindowSDL : public IPlatformWindow {
       // the manager takes it as one (a tiling manager floats a window of fixed size, and leaves it
       // floating after full screen), and where the manager put it is where it comes back to.
       RememberWindowed();
+      m_record->CancelMove();
       RequestManagedFullscreen(Area());
       AwaitManagedFullscreen(true);
     }
@@ -210,6 +211,7 @@ class CWindowSDL : public IPlatformWindow {
       SDL_Rect area = Area();
       if (area.w <= 0 || area.h <= 0) return false;
       if (!m_fullscreen) RememberWindowed();
+      if (m_record) m_record->CancelMove();
       const bool placedHere = m_fullscreen && !m_managedFullscreen;
       m_fullscreen = true;
       m_placedSinceCreation = true;
@@ -469,32 +471,48 @@ class CWindowSDL : public IPlatformWindow {
                  area.y + (area.h - (top + height + bottom)) / 2 + top);
   }
 
-  // Puts the client area's corner at (x, y). The video layer moves the window by the frame it
-  // has heard of, and managers read a move of a framed window each their own way (some place
-  // the frame there, some the client): where the client does not land there, it is moved once
-  // more by the difference. Where it landed is read only once the manager has answered the move:
-  // a manager busy for a moment answers late, and what lay there before (its own placement, or
-  // the window before the move) would give a wrong difference.
-  void MoveClientTo(int x, int y) {
+  // Puts the client area's corner at (x, y) and returns at once: the manager's answer is judged by
+  // the pump (X11PendingMove), and until it has shown where the window went the corner asked for is
+  // read. The video layer's idea of the frame gives the frame's corner asked for; managers read a
+  // move of a framed window each their own way (some place the frame there, some the client), and
+  // where the client does not land there it is moved once more by the difference. A move to where
+  // the window stands, or to where a move still unanswered takes it, sends nothing: a manager need
+  // not answer it. In full screen the manager holds the window where it is: the move is sent as
+  // asked, nothing more. False when nothing was sent.
+  bool MoveClientTo(int x, int y) {
     Display* display = nullptr;
     Window window = 0;
-    if (m_managedFullscreen || !X11Window(&display, &window) || !X11Manager_Runs(display, window)) {
-      SDL_SetWindowPosition(m_window, x, y);
-      return;
+    if (X11Window(&display, &window) && m_managedFullscreen) {
+      XMoveWindow(display, window, x, y);
+      XFlush(display);
+      return true;
     }
-    int landedX = x, landedY = y;
-    if (!MoveFrameFor(display, window, x, y, x, y) || !X11Placement_ClientCorner(display, window, &landedX, &landedY))
-      return;
-    if (landedX != x || landedY != y) MoveFrameFor(display, window, 2 * x - landedX, 2 * y - landedY, x, y);
-  }
-
-  // The move the video layer makes for a client corner at (x, y): by the frame it has heard of.
-  // The video layer hears where the window went from the answer, as from any move the manager makes.
-  static constexpr int kAnswerWaitMs = 1000;
-  bool MoveFrameFor(Display* display, Window window, int x, int y, int wantedX, int wantedY) {
+    if (!display || !X11Manager_Runs(display, window)) {
+      SDL_SetWindowPosition(m_window, x, y);
+      return true;
+    }
+    int atX = 0, atY = 0;
+    if (m_record->ClientOrigin(&atX, &atY) && atX == x && atY == y) return false;
     int top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right);
-    return X11Placement_MoveAndAwaitAnswer(display, window, x - left, y - top, wantedX, wantedY, kAnswerWaitMs);
+    m_record->Move(x - left, y - top, x, y);
+    return true;
+  }
+
+  // The video layer waits after a change of size until the server shows one, a tenth of a second
+  // where the manager refuses it (a tiling manager's tile) or is busy: under a manager the request
+  // is sent here, and the size read follows the manager's answer as the pump reads it. A size the
+  // window has already sends nothing. False where no manager runs (the video layer's change is
+  // then made at once).
+  bool ResizeUnderManager(int width, int height) {
+    Display* display = nullptr;
+    Window window = 0;
+    if (m_managedFullscreen || !X11Window(&display, &window) || !X11Manager_Runs(display, window)) return false;
+    int atWidth = 0, atHeight = 0;
+    if (m_record->ClientSize(&atWidth, &atHeight) && atWidth == width && atHeight == height) return true;
+    X11Placement_Resize(display, window, width, height, (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) == 0);
+    Changed();
+    return true;
   }
 
   // A change made here: the record reads the server again, and the pump where the pointer now lies

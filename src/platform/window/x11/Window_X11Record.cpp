@@ -38,6 +38,7 @@ bool X11WindowRecord::KnownClientSize(int* width, int* height) const {
 }
 
 bool X11WindowRecord::ClientOrigin(int* x, int* y) {
+  if (m_move.Target(x, y)) return true;
   if (m_placeStale) FrameExtents(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3]);
   if (m_originKnown) *x = m_x, *y = m_y;
   return m_originKnown;
@@ -52,6 +53,15 @@ void X11WindowRecord::FrameExtents(int* top, int* left, int* bottom, int* right)
     X11Manager_FrameExtents(m_display, m_window, &m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3]);
   }
   *top = m_frame[0], *left = m_frame[1], *bottom = m_frame[2], *right = m_frame[3];
+}
+
+void X11WindowRecord::Move(int frameX, int frameY, int clientX, int clientY) {
+  m_move.Send(m_display, m_window, frameX, frameY, clientX, clientY);
+  m_placeStale = true;
+}
+
+void X11WindowRecord::Settle() {
+  if (m_move.Settle(m_display, m_window)) m_placeStale = true;
 }
 
 // A manager moves the frame that holds the client, not the client itself, and tells the client of
@@ -81,6 +91,7 @@ void X11WindowRecord::Note(const XEvent& event) {
   if (about == m_window) {
     switch (event.type) {
       case ConfigureNotify:
+        m_move.Note(event);
         // Real or sent by the manager, it gives the client's size as it is now.
         m_width = event.xconfigure.width;
         m_height = event.xconfigure.height;
@@ -112,6 +123,9 @@ void X11WindowRecord::Note(const XEvent& event) {
       m_holdersStale = m_placeStale = true;
       break;
     case ConfigureNotify:
+      m_move.Note(event);
+      m_placeStale = true;
+      break;
     case MapNotify:
     case UnmapNotify:
     case GravityNotify:
@@ -130,4 +144,8 @@ X11WindowRecord* X11WindowRecord_Of(Window window) {
   for (X11WindowRecord* record : g_records)
     if (record->Client() == window) return record;
   return nullptr;
+}
+
+void X11WindowRecord_SettleMoves() {
+  for (X11WindowRecord* record : g_records) record->Settle();
 }

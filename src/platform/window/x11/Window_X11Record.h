@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "platform/window/x11/Window_X11Placement.h"
+
 class X11WindowRecord {
  public:
   // Follows `window` on the connection the video layer reads its events from; every event read
@@ -25,6 +27,13 @@ class X11WindowRecord {
   // The client size the events last gave, without asking the server; false while none is known.
   bool KnownClientSize(int* width, int* height) const;
 
+  // A move of the window made here (X11PendingMove): until the manager's answer has shown where
+  // it put the window, the client's corner reads as the corner asked for.
+  void Move(int frameX, int frameY, int clientX, int clientY);
+  void CancelMove() { m_move.Cancel(); }
+  // Judges a move's answers once the pump has read the events so far.
+  void Settle();
+
   Window Client() const { return m_window; }
   void Note(const XEvent& event);
 
@@ -39,9 +48,12 @@ class X11WindowRecord {
   int m_width = 0, m_height = 0, m_x = 0, m_y = 0;
   int m_frame[4] = {0, 0, 0, 0};  // top, left, bottom, right
   std::vector<Window> m_holders;  // the windows that hold the client, up to the root's child
+  X11PendingMove m_move;
 };
 
 // Hands an event read from the X connection to every record.
 void X11WindowRecord_Note(const XEvent& event);
 // The record of that client window; null when none follows it.
 X11WindowRecord* X11WindowRecord_Of(Window window);
+// Has every record judge its move's answers (X11WindowRecord::Settle); after each pump.
+void X11WindowRecord_SettleMoves();
