@@ -3,9 +3,11 @@
 #include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "core/Console_Log.h"
@@ -120,6 +122,8 @@ class CWindowSDL : public IPlatformWindow {
     if (X11Window(&display, &own)) {
       X11Manager_LetGoneFramesPass(own);
       m_record = std::make_unique<X11WindowRecord>(display, own);
+      // The pointer over a window the manager has just moved or made full screen is read again.
+      m_record->OnSettled([this] { WindowSDL_PostPointerCheck(m_window); });
     }
   }
   ~CWindowSDL() override {
@@ -324,6 +328,7 @@ class CWindowSDL : public IPlatformWindow {
     m_fullscreen = fullscreen;
     m_waylandFullscreenPending = fullscreen && (m_waylandFullscreenPending || (change && !Shown()));
     if (m_waylandFullscreenPending) return true;
+    m_waylandFirstPicture.reset();
     if (change && SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
       g_pConsoleError->Log("Full screen could not be %s: %s\n", fullscreen ? "entered" : "left", SDL_GetError());
       return false;
@@ -345,10 +350,14 @@ class CWindowSDL : public IPlatformWindow {
   }
 
   // The compositor has taken the window once it has its first picture and gives it the keyboard
-  // (waited for at most a second, where the seat has no keyboard): full screen is asked for then.
+  // (a second after the first picture at most, where the seat has no keyboard): full screen is
+  // asked for at the first picture after that. Looked at picture by picture: the game goes on.
   void EnterWaylandFullscreenOnceMapped() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_waylandFirstPicture) m_waylandFirstPicture = now;
+    if (SDL_GetKeyboardFocus() != m_window && now - *m_waylandFirstPicture < kFocusLimit) return;
     m_waylandFullscreenPending = false;
-    AwaitFocus();
+    m_waylandFirstPicture.reset();
     if (SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
       g_pConsoleError->Log("Full screen could not be entered: %s\n", SDL_GetError());
   }
@@ -377,7 +386,9 @@ class CWindowSDL : public IPlatformWindow {
       if (!Shown()) return true;
       RequestManagedFullscreen(area);
     }
-    if (Shown()) AwaitManagedFullscreen(true);
+    // The manager answers in its own time; until the pump has read its answer, the window reads as
+    // covering the area (X11PendingFullscreen).
+    if (Shown()) m_record->ExpectFullscreen(area.x, area.y, area.w, area.h);
     return true;
   }
 
@@ -405,6 +416,7 @@ class CWindowSDL : public IPlatformWindow {
     Display* display = nullptr;
     Window window = 0;
     m_managedFullscreen = false;
+    if (m_record) m_record->CancelFullscreen();
     if (X11Window(&display, &window)) X11Manager_RequestFullscreen(display, window, false);
     if (Shown()) AwaitManagedFullscreen(false);
   }
@@ -446,6 +458,7 @@ class CWindowSDL : public IPlatformWindow {
   // before it has would be offset by the frame as it was. Waits for it a little, by default at
   // most a quarter of a second (events stay queued for the pump).
   static constexpr int kFrameWaits = 50, kFirstFrameWaits = 200;
+  static constexpr std::chrono::seconds kFocusLimit{1};
   void AwaitFocus() {
     for (int i = 0; i < kFirstFrameWaits && SDL_GetKeyboardFocus() != m_window; ++i) {
       SDL_Delay(5);
@@ -534,6 +547,7 @@ class CWindowSDL : public IPlatformWindow {
   bool m_windowedResizable = false;
   bool m_managedFullscreen = false;  // full screen as the window manager's state, not placed here
   bool m_waylandFullscreenPending = false;  // asked for before the window's first picture
+  std::optional<std::chrono::steady_clock::time_point> m_waylandFirstPicture;  // while it is pending
 };
 
 }  // namespace

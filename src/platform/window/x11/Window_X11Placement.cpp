@@ -2,6 +2,8 @@
 
 #include <X11/Xutil.h>
 
+#include "platform/window/x11/Window_X11Manager.h"
+
 namespace {
 
 // Once an answer is in, the quiet that tells that the manager has answered every request it held.
@@ -88,4 +90,26 @@ bool X11PendingMove::Settle(Display* display, Window window) {
   m_corrected = true;
   Request(display, window, m_frameX + m_clientX - x, m_frameY + m_clientY - y);
   return false;
+}
+
+void X11PendingFullscreen::Expect(int x, int y, int width, int height) {
+  m_pending = true;
+  m_x = x, m_y = y, m_width = width, m_height = height;
+  m_asked = std::chrono::steady_clock::now();
+}
+
+bool X11PendingFullscreen::Area(int* x, int* y, int* width, int* height) const {
+  if (m_pending) *x = m_x, *y = m_y, *width = m_width, *height = m_height;
+  return m_pending;
+}
+
+bool X11PendingFullscreen::Settle(Display* display, Window window) {
+  if (!m_pending) return false;
+  int x = 0, y = 0, width = 0, height = 0;
+  const bool covers = X11Manager_IsFullscreen(display, window) && X11Placement_ClientCorner(display, window, &x, &y) &&
+                      X11Manager_ClientSize(display, window, &width, &height) && x == m_x && y == m_y &&
+                      width == m_width && height == m_height;
+  if (!covers && std::chrono::steady_clock::now() - m_asked < kAnswerLimit) return false;
+  m_pending = false;
+  return true;
 }

@@ -38,6 +38,24 @@ class X11PendingMove {
   Clock::time_point m_sent{}, m_lastAnswer{};
 };
 
+// Full screen asked of the manager, which answers in its own time: until the server shows the
+// window in full screen over the area, the window reads as covering it, frameless. The game never
+// waits for the answer.
+class X11PendingFullscreen {
+ public:
+  void Expect(int x, int y, int width, int height);
+  bool Area(int* x, int* y, int* width, int* height) const;
+  // As X11PendingMove::Settle: true when it has just ended, once the server shows the window
+  // full screen over the area, or when no such answer has come in a second.
+  bool Settle(Display* display, Window window);
+  void Cancel() { m_pending = false; }
+
+ private:
+  bool m_pending = false;
+  int m_x = 0, m_y = 0, m_width = 0, m_height = 0;
+  std::chrono::steady_clock::time_point m_asked{};
+};
+
 // Where the window's client area lies on the screen, asked of the server now: what a placement
 // checks must be the server's answer, not a record that the pump keeps.
 bool X11Placement_ClientCorner(Display* display, Window window, int* x, int* y);

@@ -24,6 +24,8 @@ X11WindowRecord::~X11WindowRecord() { std::erase(g_records, this); }
 void X11WindowRecord::Forget() { m_sizeStale = m_placeStale = true; }
 
 bool X11WindowRecord::ClientSize(int* width, int* height) {
+  int x = 0, y = 0;
+  if (m_fullscreen.Area(&x, &y, width, height)) return true;
   if (m_sizeStale) {
     m_sizeKnown = X11Manager_ClientSize(m_display, m_window, &m_width, &m_height);
     m_sizeStale = false;
@@ -38,13 +40,19 @@ bool X11WindowRecord::KnownClientSize(int* width, int* height) const {
 }
 
 bool X11WindowRecord::ClientOrigin(int* x, int* y) {
-  if (m_move.Target(x, y)) return true;
+  int width = 0, height = 0;
+  if (m_fullscreen.Area(x, y, &width, &height) || m_move.Target(x, y)) return true;
   if (m_placeStale) FrameExtents(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3]);
   if (m_originKnown) *x = m_x, *y = m_y;
   return m_originKnown;
 }
 
 void X11WindowRecord::FrameExtents(int* top, int* left, int* bottom, int* right) {
+  int x = 0, y = 0, width = 0, height = 0;
+  if (m_fullscreen.Area(&x, &y, &width, &height)) {
+    *top = *left = *bottom = *right = 0;
+    return;
+  }
   if (m_placeStale) {
     // Followed before the server is asked: a move made after the answer then reaches the record.
     if (m_holdersStale) FollowHolders();
@@ -61,7 +69,11 @@ void X11WindowRecord::Move(int frameX, int frameY, int clientX, int clientY) {
 }
 
 void X11WindowRecord::Settle() {
-  if (m_move.Settle(m_display, m_window)) m_placeStale = true;
+  const bool moved = m_move.Settle(m_display, m_window);
+  const bool covered = m_fullscreen.Settle(m_display, m_window);
+  if (!moved && !covered) return;
+  m_placeStale = m_sizeStale = true;
+  if (m_settled) m_settled();
 }
 
 // A manager moves the frame that holds the client, not the client itself, and tells the client of

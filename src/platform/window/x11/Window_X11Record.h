@@ -4,6 +4,8 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/window/x11/Window_X11Placement.h"
@@ -31,8 +33,14 @@ class X11WindowRecord {
   // it put the window, the client's corner reads as the corner asked for.
   void Move(int frameX, int frameY, int clientX, int clientY);
   void CancelMove() { m_move.Cancel(); }
-  // Judges a move's answers once the pump has read the events so far.
+  // Full screen asked of the manager (X11PendingFullscreen): until the server shows it, the window
+  // reads as covering the area, frameless.
+  void ExpectFullscreen(int x, int y, int width, int height) { m_fullscreen.Expect(x, y, width, height); }
+  void CancelFullscreen() { m_fullscreen.Cancel(); }
+  // Judges the answers to a move or to full screen once the pump has read the events so far;
+  // `settled` is called when one has just ended (the window lies where the server shows it now).
   void Settle();
+  void OnSettled(std::function<void()> settled) { m_settled = std::move(settled); }
 
   Window Client() const { return m_window; }
   void Note(const XEvent& event);
@@ -49,6 +57,8 @@ class X11WindowRecord {
   int m_frame[4] = {0, 0, 0, 0};  // top, left, bottom, right
   std::vector<Window> m_holders;  // the windows that hold the client, up to the root's child
   X11PendingMove m_move;
+  X11PendingFullscreen m_fullscreen;
+  std::function<void()> m_settled;
 };
 
 // Hands an event read from the X connection to every record.
