@@ -64,8 +64,10 @@ const char* const kStepsOfCalls =
     "if (file_exists(\"centre\")) { file_delete(\"centre\"); batch = \"centre\"; left = 60; } "
     "if (file_exists(\"stay\")) { file_delete(\"stay\"); batch = \"stay\"; left = 60; } "
     "if (file_exists(\"shake\")) { file_delete(\"shake\"); batch = \"shake\"; left = 60; } "
+    "if (file_exists(\"full\")) { file_delete(\"full\"); batch = \"full\"; left = 60; } "
     "if (left > 0) { "
     "if (batch == \"centre\") window_center(); "
+    "if (batch == \"full\") window_set_fullscreen(true); "
     "if (batch == \"stay\") window_set_position(window_get_x(), window_get_y()); "
     "if (batch == \"shake\") { x0 = window_get_x(); y0 = window_get_y(); k = 0; "
     "repeat (10) { window_set_position(x0 + 1 + (k mod 2), y0); k += 1; } } "
@@ -78,8 +80,8 @@ const char* const kStepsOfCalls =
 // once (the first read after the server's last events may ask the server) and then 1000 times over
 // between the captions "reads again" and "reads end". For a file "centre" it centres its window in
 // each of the next 60 steps, for "stay" places it where it stands in each of 60 steps, and for
-// "shake" moves it by one or two pixels ten times in each of 60 steps; each leaves the file
-// "centre done", "stay done" or "shake done" after its last step.
+// "shake" moves it by one or two pixels ten times in each of 60 steps, for "full" asks for full
+// screen in each of 60 steps; each leaves the file "<name> done" after its last step.
 gamedata::Writer LoggingGame(uint32_t infoFlags) {
   gamedata::Writer writer;
   writer.StandardChunks();
@@ -500,7 +502,9 @@ TEST_P(RunnerWindowManagers, AWindowMovedByTheGameWhileTheManagerIsBusyLiesWhere
 // A game that centres its window, or places it where it stands, in every step is never held by
 // the manager: such a move sends nothing, so it waits for no answer, here from a manager that
 // answers nothing at all (held still); and once the manager goes on, the window is still centred.
-TEST_P(RunnerWindowManagers, CentringOrPlacingTheWindowWhereItStandsInEveryStepHoldsNoStep) {
+// Nor is one that asks for full screen in every step: it reads full screen from the first, and is
+// in full screen once the manager goes on.
+TEST_P(RunnerWindowManagers, CentringOrPlacingTheWindowWhereItStandsOrAskingForFullScreenInEveryStepHoldsNoStep) {
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
@@ -511,6 +515,14 @@ TEST_P(RunnerWindowManagers, CentringOrPlacingTheWindowWhereItStandsInEveryStepH
                                          << kStepsOfCallsBound.count() << " s; the game reads " << Last();
   m_manager->Resume();
   ExpectCentredByItsOuterRectangle(window);
+
+  m_manager->Pause();
+  EXPECT_TRUE(RunsStepsOfCalls("full")) << "60 steps asking for full screen took longer than "
+                                        << kStepsOfCallsBound.count() << " s; the game reads " << Last();
+  EXPECT_EQ(Last().rfind("0 0 1920 1080 1 ", 0), 0u) << "while the manager has not answered: " << Last();
+  m_manager->Resume();
+  EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+  EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
 }
 
 // A move the manager refuses holds no step either: a tiled window under a tiling manager, and a
