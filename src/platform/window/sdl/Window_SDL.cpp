@@ -180,7 +180,7 @@ class CWindowSDL : public IPlatformWindow {
     Window window = 0;
     if (X11Window(&display, &window) && X11Manager_Runs(display, window)) {
       X11Content_ShowBlack(display, window);
-      AwaitFrame(true, kFirstFrameWaits);
+      AwaitFrame(true, kManagerLimit);
       // A compositor's manager frames no X window (sway): it has taken the window once it gives it
       // the keyboard, and a request for full screen before would have it take the window as one
       // of any size (a tiling one tiles it after full screen).
@@ -429,10 +429,12 @@ class CWindowSDL : public IPlatformWindow {
     Window window = 0;
     if (!X11Window(&display, &window)) return;
     const SDL_Rect area = Area();
-    for (int i = 0; i < 200; ++i) {
+    const auto end = std::chrono::steady_clock::now() + kManagerLimit;
+    for (;;) {
       SDL_PumpEvents();
       if (X11Manager_IsFullscreen(display, window) == fullscreen && (!fullscreen || Covers(display, window, area))) return;
-      SDL_Delay(5);
+      if (std::chrono::steady_clock::now() >= end) return;
+      X11Placement_AwaitInput(display, kLook);
     }
   }
 
@@ -456,20 +458,30 @@ class CWindowSDL : public IPlatformWindow {
 
   // A window manager takes its frame off or puts it back in its own time; a position given
   // before it has would be offset by the frame as it was. Waits for it a little, by default at
-  // most a quarter of a second (events stay queued for the pump).
-  static constexpr int kFrameWaits = 50, kFirstFrameWaits = 200;
-  static constexpr std::chrono::seconds kFocusLimit{1};
+  // most a quarter of a second (events stay queued for the pump). The waits look again as soon as
+  // the server sends anything, and at least every few milliseconds.
+  static constexpr std::chrono::milliseconds kFrameLimit{250}, kLook{5};
+  static constexpr std::chrono::seconds kManagerLimit{1}, kFocusLimit{1};
   void AwaitFocus() {
-    for (int i = 0; i < kFirstFrameWaits && SDL_GetKeyboardFocus() != m_window; ++i) {
-      SDL_Delay(5);
+    Display* display = nullptr;
+    Window window = 0;
+    const bool onX = X11Window(&display, &window);
+    const auto end = std::chrono::steady_clock::now() + kFocusLimit;
+    while (SDL_GetKeyboardFocus() != m_window && std::chrono::steady_clock::now() < end) {
+      if (onX) X11Placement_AwaitInput(display, kLook);
+      else SDL_Delay(static_cast<Uint32>(kLook.count()));
       SDL_PumpEvents();
     }
   }
-  void AwaitFrame(bool framed, int waits = kFrameWaits) {
-    for (int i = 0; i < waits; ++i) {
+  void AwaitFrame(bool framed, std::chrono::milliseconds limit = kFrameLimit) {
+    Display* display = nullptr;
+    Window window = 0;
+    if (!X11Window(&display, &window)) return;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
       SDL_PumpEvents();
-      if (HasFrame() == framed) return;
-      SDL_Delay(5);
+      if (HasFrame() == framed || std::chrono::steady_clock::now() >= end) return;
+      X11Placement_AwaitInput(display, kLook);
     }
   }
 

@@ -1,6 +1,7 @@
 #include "platform/window/x11/Window_X11Placement.h"
 
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include "platform/window/x11/Window_X11Manager.h"
 
@@ -112,4 +113,10 @@ bool X11PendingFullscreen::Settle(Display* display, Window window) {
   if (!covers && std::chrono::steady_clock::now() - m_asked < kAnswerLimit) return false;
   m_pending = false;
   return true;
+}
+
+void X11Placement_AwaitInput(Display* display, std::chrono::milliseconds limit) {
+  if (QLength(display) > 0) return;
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  poll(&connection, 1, static_cast<int>(limit.count()));
 }

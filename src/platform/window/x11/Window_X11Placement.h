@@ -63,3 +63,7 @@ bool X11Placement_ClientCorner(Display* display, Window window, int* x, int* y);
 // Asks for the window's client area at width x height and returns at once; a window of fixed size
 // is told its new fixed size first (a manager holds a window to the size its hints fix).
 void X11Placement_Resize(Display* display, Window window, int width, int height, bool fixed);
+
+// Waits at most `limit` for the server to send anything more on the connection (events the
+// connection has already read end it at once): the manager's waits look again as soon as it has.
+void X11Placement_AwaitInput(Display* display, std::chrono::milliseconds limit);
