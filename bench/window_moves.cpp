@@ -17,24 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Console_Log.h"
+#include "Window_Bench_Display.h"
 #include "core/Function_Table.h"
 #include "core/values/Value_Script.h"
-#include "graphics/builtins/Function_Draw.h"
-#include "graphics/device/Graphics_Display.h"
-#include "platform/window/Window_Platform.h"
-#include "shell/Function_Window.h"
-#include "shell/Window_Main.h"
 #include "world/run/Run_Global.h"
-#include "support/Window_Manager_Process.h"
-#include "support/X_Server_Process.h"
 
 namespace {
-
-class QuietConsole : public tagIConsole {
- public:
-  void Log(const char*, ...) override {}
-};
 
 const testsupport::WindowManagerProcess* g_manager = nullptr;
 
@@ -166,43 +154,14 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--manager=", 10) == 0) managerName = argv[i] + 10;
     else rest.push_back(argv[i]);
   }
-  testsupport::XvfbProcess server({"1920x1080x24"});
-  if (server.Name().empty()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  testsupport::WindowManagerProcess manager(server.Name(), managerName);
-  if (!manager.Ready()) {
-    std::fprintf(stderr, "%s did not start\n", managerName.c_str());
-    return 1;
-  }
-  g_manager = &manager;
-  setenv("DISPLAY", server.Name().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  QuietConsole quiet;
-  g_pConsoleOutput = &quiet;
-  g_pConsoleError = &quiet;
-  Function_Window_Register();
-  Function_Draw_RegisterDisplay();
-  g_Window.window = Window_Create("bench", 640, 480);
-  if (!g_Window.window) {
-    std::fprintf(stderr, "no window\n");
-    return 1;
-  }
-  g_WindowSettings.surfaceWidth = g_WindowSettings.clientWidth = 640;
-  g_WindowSettings.surfaceHeight = g_WindowSettings.clientHeight = 480;
-  int x = 0, y = 0, width = 0, height = 0;
-  Display_ScreenArea(&x, &y, &width, &height);
-  g_Window.window->SetDesktopArea(x, y, width, height);
-  g_Window.window->Show();
-  Win32_ProcessMessages();
+  WindowBenchDisplay display;
+  if (!display.Start(managerName)) return 1;
+  g_manager = &display.Manager();
   std::printf("under %s\n", managerName.c_str());
 
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  delete g_Window.window;
-  g_Window.window = nullptr;
   return 0;
 }

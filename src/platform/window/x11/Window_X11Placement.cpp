@@ -15,13 +15,6 @@ constexpr auto kAnswerLimit = std::chrono::seconds(1);
 
 }  // namespace
 
-bool X11Placement_ClientCorner(Display* display, Window window, int* x, int* y) {
-  XWindowAttributes attributes;
-  Window child = 0;
-  return display && XGetWindowAttributes(display, window, &attributes) &&
-         XTranslateCoordinates(display, window, attributes.root, 0, 0, x, y, &child);
-}
-
 void X11Placement_Resize(Display* display, Window window, int width, int height, bool fixed) {
   if (width < 1 || height < 1) return;
   if (fixed) {
@@ -77,7 +70,7 @@ bool X11PendingMove::Settle(Display* display, Window window) {
     return true;
   }
   int x = 0, y = 0;
-  if (!X11Placement_ClientCorner(display, window, &x, &y) || (x == m_clientX && y == m_clientY)) {
+  if (!X11Manager_ClientOrigin(display, window, &x, &y) || (x == m_clientX && y == m_clientY)) {
     m_pending = false;
     return true;
   }
@@ -107,7 +100,7 @@ bool X11PendingFullscreen::Area(int* x, int* y, int* width, int* height) const {
 bool X11PendingFullscreen::Settle(Display* display, Window window) {
   if (!m_pending) return false;
   int x = 0, y = 0, width = 0, height = 0;
-  const bool covers = X11Manager_IsFullscreen(display, window) && X11Placement_ClientCorner(display, window, &x, &y) &&
+  const bool covers = X11Manager_IsFullscreen(display, window) && X11Manager_ClientOrigin(display, window, &x, &y) &&
                       X11Manager_ClientSize(display, window, &width, &height) && x == m_x && y == m_y &&
                       width == m_width && height == m_height;
   if (!covers && std::chrono::steady_clock::now() - m_asked < kAnswerLimit) return false;

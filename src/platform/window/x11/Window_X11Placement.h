@@ -56,10 +56,6 @@ class X11PendingFullscreen {
   std::chrono::steady_clock::time_point m_asked{};
 };
 
-// Where the window's client area lies on the screen, asked of the server now: what a placement
-// checks must be the server's answer, not a record that the pump keeps.
-bool X11Placement_ClientCorner(Display* display, Window window, int* x, int* y);
-
 // Asks for the window's client area at width x height and returns at once; a window of fixed size
 // is told its new fixed size first (a manager holds a window to the size its hints fix).
 void X11Placement_Resize(Display* display, Window window, int width, int height, bool fixed);
