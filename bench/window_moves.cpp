@@ -76,16 +76,20 @@ void ApplyAtNextFrame() {
   w.requestedWidth = w.requestedHeight = -1;
 }
 
-// Runs `step` once per iteration, the pump between (not timed), with the manager held still for
-// the run when the benchmark's argument is 1; afterwards the manager's answers are let in.
+// Runs `step` once per iteration, the pump between (not timed; `frames` frames of 16 ms each),
+// with the manager held still for the run when the benchmark's argument is 1; afterwards the
+// manager's answers are let in.
 template <typename Step>
-void Steps(benchmark::State& state, Step step) {
+void Steps(benchmark::State& state, Step step, int frames = 1) {
   const bool held = state.range(0) == 1;
   if (held) g_manager->Pause();
   int i = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Win32_ProcessMessages();
+    for (int frame = 0; frame < frames; ++frame) {
+      if (frame > 0) std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      Win32_ProcessMessages();
+    }
     state.ResumeTiming();
     step(i++);
   }
@@ -136,6 +140,17 @@ void BM_window_set_fullscreen(benchmark::State& state) {
     ApplyAtNextFrame();
   });
 }
+// The same with ten frames between the switches, as a game that switches and plays on does.
+void BM_window_set_fullscreen_TenFramesApart(benchmark::State& state) {
+  BuiltinRoutine routine = Routine("window_set_fullscreen");
+  Steps(
+      state,
+      [&](int i) {
+        Call(routine, {i % 2 ? 0.0 : 1.0});
+        ApplyAtNextFrame();
+      },
+      10);
+}
 #define WINDOW_BENCHMARK(name) BENCHMARK(name)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond)
 WINDOW_BENCHMARK(BM_TrivialBuiltin_window_get_colour);
 WINDOW_BENCHMARK(BM_window_set_position_Moving);
@@ -144,6 +159,7 @@ WINDOW_BENCHMARK(BM_window_center);
 WINDOW_BENCHMARK(BM_window_set_size);
 WINDOW_BENCHMARK(BM_window_set_rectangle);
 WINDOW_BENCHMARK(BM_window_set_fullscreen);
+WINDOW_BENCHMARK(BM_window_set_fullscreen_TenFramesApart)->Iterations(20);
 
 }  // namespace
 
