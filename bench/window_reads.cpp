@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Console_Log.h"
+#include "Window_Bench_Display.h"
 #include "core/Function_Table.h"
 #include "core/values/Value_Script.h"
 #include "graphics/builtins/Function_Draw.h"
@@ -44,11 +44,6 @@ extern char** environ;
 namespace {
 
 constexpr int kKeyEscape = 27;
-
-class QuietConsole : public tagIConsole {
- public:
-  void Log(const char*, ...) override {}
-};
 
 BuiltinRoutine Routine(const char* name) {
   int32_t id = -1;
@@ -184,39 +179,14 @@ int main(int argc, char** argv) {
     else rest.push_back(argv[i]);
   }
   if (games.empty()) games.push_back(std::filesystem::absolute(GAME_PROGRAM).string());
-  testsupport::XvfbProcess server({"1920x1080x24"});
-  if (server.Name().empty()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  testsupport::WindowManagerProcess manager(server.Name(), "openbox");
-  if (!manager.Ready()) {
-    std::fprintf(stderr, "openbox did not start\n");
-    return 1;
-  }
-  setenv("DISPLAY", server.Name().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("ALSOFT_DRIVERS", "null", 0);
-  QuietConsole quiet;
-  g_pConsoleOutput = &quiet;
-  g_pConsoleError = &quiet;
-  Function_Window_Register();
-  Function_Draw_RegisterDisplay();
-  g_Window.window = Window_Create("bench", 640, 480);
-  if (!g_Window.window) {
-    std::fprintf(stderr, "no window\n");
-    return 1;
-  }
-  g_Window.window->Show();
-  Win32_ProcessMessages();
+  WindowBenchDisplay display;
+  if (!display.Start("openbox")) return 1;
 
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  delete g_Window.window;
-  g_Window.window = nullptr;
 
-  MeasureGames(games, runs, server.Pid());
+  MeasureGames(games, runs, display.ServerPid());
   return 0;
 }

@@ -338,6 +338,39 @@ TEST_F(RunnerWayland, UnderSwaysXWaylandAFullScreenStartReadsTheOutputAndLeavesT
   EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+// Through XWayland under sway, which answers no move that leaves the window where it is and some
+// not at all: a game that centres its window, places it where it stands or moves it by 3 pixels in
+// each of 60 steps is never held by a wait for the answer (a second a step before); 60 steps take
+// a second, the bound is far beyond.
+TEST_F(RunnerWayland, UnderSwaysXWaylandMovesInEveryStepHoldNoStep) {
+  WaylandCompositor compositor(WaylandCompositor::Kind::SwayWithXWayland);
+  if (!compositor.Running()) GTEST_SKIP() << "no headless sway with XWayland: " << compositor.Why();
+  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", compositor.XDisplay().c_str()}};
+  const char* const batches =
+      "if (file_exists(\"centre\")) { file_delete(\"centre\"); batch = \"centre\"; left = 60; } "
+      "if (file_exists(\"stay\")) { file_delete(\"stay\"); batch = \"stay\"; left = 60; } "
+      "if (file_exists(\"shift\")) { file_delete(\"shift\"); batch = \"shift\"; left = 60; } "
+      "if (n == 1) left = 0; "
+      "if (left > 0) { "
+      "if (batch == \"centre\") window_center(); "
+      "if (batch == \"stay\") window_set_position(window_get_x(), window_get_y()); "
+      "if (batch == \"shift\") window_set_position(window_get_x() + 3, window_get_y()); "
+      "left -= 1; if (left == 0) { g = file_text_open_write(batch + \" done\"); file_text_close(g); } } ";
+  gamedata::Writer writer = ReadingsGame(batches);
+  std::string game = WriteGame(writer);
+  RunnerProcess runner(m_folder, {"-game", game});
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Numbers(ReadText(m_saveArea + "/values.txt")).size() == 8; }, 20ms))
+      << runner.Output();
+  for (const char* batch : {"centre", "stay", "shift"}) {
+    std::ofstream(m_saveArea + "/" + batch) << "1";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(m_saveArea + "/" + batch + " done"); }, 20ms, 30s))
+        << "60 steps of " << batch << " took longer than 30 s; the game reads " << ReadText(m_saveArea + "/values.txt");
+  }
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 // SDL's Wayland driver ends the process at its start where the compositor offers no seat, as a
 // headless weston does: the game starts on X where the session has an X display (XWayland), and
 // otherwise stops start-up, exit code 1, never a crash, with a message on the error output: no

@@ -59,12 +59,29 @@ const char* const kWindowValues =
 
 constexpr uint32_t kRoomColour = 0x204080;
 
+// Moves asked for file by file, one batch of 60 steps at a time (see LoggingGame).
+const char* const kStepsOfCalls =
+    "if (file_exists(\"centre\")) { file_delete(\"centre\"); batch = \"centre\"; left = 60; } "
+    "if (file_exists(\"stay\")) { file_delete(\"stay\"); batch = \"stay\"; left = 60; } "
+    "if (file_exists(\"shake\")) { file_delete(\"shake\"); batch = \"shake\"; left = 60; } "
+    "if (file_exists(\"full\")) { file_delete(\"full\"); batch = \"full\"; left = 60; } "
+    "if (left > 0) { "
+    "if (batch == \"centre\") window_center(); "
+    "if (batch == \"full\") window_set_fullscreen(true); "
+    "if (batch == \"stay\") window_set_position(window_get_x(), window_get_y()); "
+    "if (batch == \"shake\") { x0 = window_get_x(); y0 = window_get_y(); k = 0; "
+    "repeat (10) { window_set_position(x0 + 1 + (k mod 2), y0); k += 1; } } "
+    "left -= 1; if (left == 0) { f = file_text_open_write(batch + \" done\"); file_text_close(f); } } ";
+
 // A 640x480 game whose instance's creation and every step append the values to steps.txt, and
 // which switches full screen each time the test leaves a file "switch" in the save area, moves its
 // window's outer corner to 100,50 for a file "move", makes its window 800x600 there for a file
 // "rectangle", asks for an 800x600 window for a file "size", and for a file "burst" reads its window
 // once (the first read after the server's last events may ask the server) and then 1000 times over
-// between the captions "reads again" and "reads end".
+// between the captions "reads again" and "reads end". For a file "centre" it centres its window in
+// each of the next 60 steps, for "stay" places it where it stands in each of 60 steps, and for
+// "shake" moves it by one or two pixels ten times in each of 60 steps, for "full" asks for full
+// screen in each of 60 steps; each leaves the file "<name> done" after its last step.
 gamedata::Writer LoggingGame(uint32_t infoFlags) {
   gamedata::Writer writer;
   writer.StandardChunks();
@@ -79,7 +96,7 @@ gamedata::Writer LoggingGame(uint32_t infoFlags) {
   gamedata::ObjectRecord object;
   object.name = "obj_only";
   object.events = {
-      {gamedata::kEventCreate, 0, -1, "n = 0; " + log},
+      {gamedata::kEventCreate, 0, -1, "n = 0; left = 0; batch = \"\"; " + log},
       {gamedata::kEventStep, 0, -1,
        "n += 1; if (file_exists(\"switch\")) { file_delete(\"switch\"); "
        "window_set_fullscreen(!window_get_fullscreen()); } "
@@ -90,7 +107,7 @@ gamedata::Writer LoggingGame(uint32_t infoFlags) {
        "a = window_get_x() + window_get_width(); window_set_caption(\"reads again\"); repeat (1000) { "
        "a = window_get_x(); a = window_get_y(); a = window_get_width(); a = window_get_height(); } "
        "window_set_caption(\"reads end\"); } " +
-           log}};
+           std::string(kStepsOfCalls) + log}};
   gamedata::AddObject(writer, object);
   gamedata::RoomRecord room = E2E_Room("room_only", 0, 100001);
   room.width = 640;
@@ -302,6 +319,16 @@ class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInte
     EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/" + file); }, 5ms));
   }
 
+  // Has the game run one batch of 60 steps of moves (see LoggingGame) and waits until it has: a
+  // step that waited for the manager's answer would hold the game a second (a refused move a
+  // tenth), far beyond the bound; the game's 60 steps take one.
+  bool RunsStepsOfCalls(const std::string& batch) {
+    std::ofstream(m_saveArea + "/" + batch) << "1";
+    return testsupport::WaitUntil([&] { return fs::exists(m_saveArea + "/" + batch + " done"); }, 20ms,
+                                  kStepsOfCallsBound);
+  }
+  static constexpr std::chrono::seconds kStepsOfCallsBound{30};
+
   // Waits until the game reads the place and size the server shows: in a window, the outer
   // corner and the client size; in full screen, the screen.
   bool ReadsWhatTheServerShows(Window window, bool fullscreen) {
@@ -470,6 +497,59 @@ TEST_P(RunnerWindowManagers, AWindowMovedByTheGameWhileTheManagerIsBusyLiesWhere
           << "; the game reads " << Last();
     }
   }
+}
+
+// A game that centres its window, or places it where it stands, in every step is never held by
+// the manager: such a move sends nothing, so it waits for no answer, here from a manager that
+// answers nothing at all (held still); and once the manager goes on, the window is still centred.
+// Nor is one that asks for full screen in every step: it reads full screen from the first, and is
+// in full screen once the manager goes on.
+TEST_P(RunnerWindowManagers, CentringOrPlacingTheWindowWhereItStandsOrAskingForFullScreenInEveryStepHoldsNoStep) {
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ExpectCentredByItsOuterRectangle(window);
+  m_manager->Pause();
+  for (const char* batch : {"centre", "stay"})
+    EXPECT_TRUE(RunsStepsOfCalls(batch)) << "60 steps of " << batch << " took longer than "
+                                         << kStepsOfCallsBound.count() << " s; the game reads " << Last();
+  m_manager->Resume();
+  ExpectCentredByItsOuterRectangle(window);
+
+  m_manager->Pause();
+  EXPECT_TRUE(RunsStepsOfCalls("full")) << "60 steps asking for full screen took longer than "
+                                        << kStepsOfCallsBound.count() << " s; the game reads " << Last();
+  EXPECT_EQ(Last().rfind("0 0 1920 1080 1 ", 0), 0u) << "while the manager has not answered: " << Last();
+  m_manager->Resume();
+  EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+  EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
+}
+
+// A move the manager refuses holds no step either: a tiled window under a tiling manager, and a
+// window in full screen. 600 moves in 60 steps; the window stays where the manager holds it.
+TEST_P(RunnerWindowManagers, AMoveTheManagerRefusesHoldsNoStep) {
+  const std::string manager = GetParam();
+  if (manager != "i3" && manager != "openbox") GTEST_SKIP() << "the refusing managers are i3 and openbox";
+  Start(manager == "i3" ? 0x40 : 0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  if (manager == "i3") {
+    Rect tile;
+    auto tiled = [&] {
+      tile = ClientRect(m_display, window);
+      return tile.width > 640 && tile.height > 480;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(tiled, 20ms)) << Text(ClientRect(m_display, window));
+    EXPECT_TRUE(RunsStepsOfCalls("shake")) << "60 steps of moves of a tiled window; the game reads " << Last();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientRect(m_display, window) == tile; }, 20ms))
+        << Text(ClientRect(m_display, window));
+    fs::remove(m_saveArea + "/shake done");
+  }
+  Switch();
+  ASSERT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+  EXPECT_TRUE(RunsStepsOfCalls("shake")) << "60 steps of moves in full screen; the game reads " << Last();
+  EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+  EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
 }
 
 // A resizable window is the manager's to size: a tiling manager gives it a tile, and takes it

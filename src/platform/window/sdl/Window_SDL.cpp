@@ -3,9 +3,11 @@
 #include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "core/Console_Log.h"
@@ -120,6 +122,8 @@ class CWindowSDL : public IPlatformWindow {
     if (X11Window(&display, &own)) {
       X11Manager_LetGoneFramesPass(own);
       m_record = std::make_unique<X11WindowRecord>(display, own);
+      // The pointer over a window the manager has just moved or made full screen is read again.
+      m_record->OnSettled([this] { WindowSDL_PostPointerCheck(m_window); });
     }
   }
   ~CWindowSDL() override {
@@ -140,6 +144,7 @@ class CWindowSDL : public IPlatformWindow {
     SDL_GetWindowSize(m_window, width, height);
   }
   void SetClientSize(int width, int height) override {
+    if (ResizeUnderManager(width, height)) return;
     SDL_SetWindowSize(m_window, width, height);
     Changed();
   }
@@ -149,8 +154,7 @@ class CWindowSDL : public IPlatformWindow {
   }
   void SetPosition(int x, int y) override {
     m_placedSinceCreation = true;
-    MoveClientTo(x, y);
-    Changed();
+    if (MoveClientTo(x, y)) Changed();
   }
   void GetBordersSize(int* top, int* left, int* bottom, int* right) override {
     if (m_record) {
@@ -176,7 +180,7 @@ class CWindowSDL : public IPlatformWindow {
     Window window = 0;
     if (X11Window(&display, &window) && X11Manager_Runs(display, window)) {
       X11Content_ShowBlack(display, window);
-      AwaitFrame(true, kFirstFrameWaits);
+      AwaitFrame(true, kManagerLimit);
       // A compositor's manager frames no X window (sway): it has taken the window once it gives it
       // the keyboard, and a request for full screen before would have it take the window as one
       // of any size (a tiling one tiles it after full screen).
@@ -188,6 +192,7 @@ class CWindowSDL : public IPlatformWindow {
       // the manager takes it as one (a tiling manager floats a window of fixed size, and leaves it
       // floating after full screen), and where the manager put it is where it comes back to.
       RememberWindowed();
+      m_record->CancelMove();
       RequestManagedFullscreen(Area());
       AwaitManagedFullscreen(true);
     }
@@ -210,6 +215,7 @@ class CWindowSDL : public IPlatformWindow {
       SDL_Rect area = Area();
       if (area.w <= 0 || area.h <= 0) return false;
       if (!m_fullscreen) RememberWindowed();
+      if (m_record) m_record->CancelMove();
       const bool placedHere = m_fullscreen && !m_managedFullscreen;
       m_fullscreen = true;
       m_placedSinceCreation = true;
@@ -322,6 +328,7 @@ class CWindowSDL : public IPlatformWindow {
     m_fullscreen = fullscreen;
     m_waylandFullscreenPending = fullscreen && (m_waylandFullscreenPending || (change && !Shown()));
     if (m_waylandFullscreenPending) return true;
+    m_waylandFirstPicture.reset();
     if (change && SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
       g_pConsoleError->Log("Full screen could not be %s: %s\n", fullscreen ? "entered" : "left", SDL_GetError());
       return false;
@@ -343,10 +350,14 @@ class CWindowSDL : public IPlatformWindow {
   }
 
   // The compositor has taken the window once it has its first picture and gives it the keyboard
-  // (waited for at most a second, where the seat has no keyboard): full screen is asked for then.
+  // (a second after the first picture at most, where the seat has no keyboard): full screen is
+  // asked for at the first picture after that. Looked at picture by picture: the game goes on.
   void EnterWaylandFullscreenOnceMapped() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_waylandFirstPicture) m_waylandFirstPicture = now;
+    if (SDL_GetKeyboardFocus() != m_window && now - *m_waylandFirstPicture < kFocusLimit) return;
     m_waylandFullscreenPending = false;
-    AwaitFocus();
+    m_waylandFirstPicture.reset();
     if (SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
       g_pConsoleError->Log("Full screen could not be entered: %s\n", SDL_GetError());
   }
@@ -375,7 +386,9 @@ class CWindowSDL : public IPlatformWindow {
       if (!Shown()) return true;
       RequestManagedFullscreen(area);
     }
-    if (Shown()) AwaitManagedFullscreen(true);
+    // The manager answers in its own time; until the pump has read its answer, the window reads as
+    // covering the area (X11PendingFullscreen).
+    if (Shown()) m_record->ExpectFullscreen(area.x, area.y, area.w, area.h);
     return true;
   }
 
@@ -403,6 +416,7 @@ class CWindowSDL : public IPlatformWindow {
     Display* display = nullptr;
     Window window = 0;
     m_managedFullscreen = false;
+    if (m_record) m_record->CancelFullscreen();
     if (X11Window(&display, &window)) X11Manager_RequestFullscreen(display, window, false);
     if (Shown()) AwaitManagedFullscreen(false);
   }
@@ -415,10 +429,12 @@ class CWindowSDL : public IPlatformWindow {
     Window window = 0;
     if (!X11Window(&display, &window)) return;
     const SDL_Rect area = Area();
-    for (int i = 0; i < 200; ++i) {
+    const auto end = std::chrono::steady_clock::now() + kManagerLimit;
+    for (;;) {
       SDL_PumpEvents();
       if (X11Manager_IsFullscreen(display, window) == fullscreen && (!fullscreen || Covers(display, window, area))) return;
-      SDL_Delay(5);
+      if (std::chrono::steady_clock::now() >= end) return;
+      X11Placement_AwaitInput(display, kLook);
     }
   }
 
@@ -442,19 +458,30 @@ class CWindowSDL : public IPlatformWindow {
 
   // A window manager takes its frame off or puts it back in its own time; a position given
   // before it has would be offset by the frame as it was. Waits for it a little, by default at
-  // most a quarter of a second (events stay queued for the pump).
-  static constexpr int kFrameWaits = 50, kFirstFrameWaits = 200;
+  // most a quarter of a second (events stay queued for the pump). The waits look again as soon as
+  // the server sends anything, and at least every few milliseconds.
+  static constexpr std::chrono::milliseconds kFrameLimit{250}, kLook{5};
+  static constexpr std::chrono::seconds kManagerLimit{1}, kFocusLimit{1};
   void AwaitFocus() {
-    for (int i = 0; i < kFirstFrameWaits && SDL_GetKeyboardFocus() != m_window; ++i) {
-      SDL_Delay(5);
+    Display* display = nullptr;
+    Window window = 0;
+    const bool onX = X11Window(&display, &window);
+    const auto end = std::chrono::steady_clock::now() + kFocusLimit;
+    while (SDL_GetKeyboardFocus() != m_window && std::chrono::steady_clock::now() < end) {
+      if (onX) X11Placement_AwaitInput(display, kLook);
+      else SDL_Delay(static_cast<Uint32>(kLook.count()));
       SDL_PumpEvents();
     }
   }
-  void AwaitFrame(bool framed, int waits = kFrameWaits) {
-    for (int i = 0; i < waits; ++i) {
+  void AwaitFrame(bool framed, std::chrono::milliseconds limit = kFrameLimit) {
+    Display* display = nullptr;
+    Window window = 0;
+    if (!X11Window(&display, &window)) return;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
       SDL_PumpEvents();
-      if (HasFrame() == framed) return;
-      SDL_Delay(5);
+      if (HasFrame() == framed || std::chrono::steady_clock::now() >= end) return;
+      X11Placement_AwaitInput(display, kLook);
     }
   }
 
@@ -469,32 +496,48 @@ class CWindowSDL : public IPlatformWindow {
                  area.y + (area.h - (top + height + bottom)) / 2 + top);
   }
 
-  // Puts the client area's corner at (x, y). The video layer moves the window by the frame it
-  // has heard of, and managers read a move of a framed window each their own way (some place
-  // the frame there, some the client): where the client does not land there, it is moved once
-  // more by the difference. Where it landed is read only once the manager has answered the move:
-  // a manager busy for a moment answers late, and what lay there before (its own placement, or
-  // the window before the move) would give a wrong difference.
-  void MoveClientTo(int x, int y) {
+  // Puts the client area's corner at (x, y) and returns at once: the manager's answer is judged by
+  // the pump (X11PendingMove), and until it has shown where the window went the corner asked for is
+  // read. The video layer's idea of the frame gives the frame's corner asked for; managers read a
+  // move of a framed window each their own way (some place the frame there, some the client), and
+  // where the client does not land there it is moved once more by the difference. A move to where
+  // the window stands, or to where a move still unanswered takes it, sends nothing: a manager need
+  // not answer it. In full screen the manager holds the window where it is: the move is sent as
+  // asked, nothing more. False when nothing was sent.
+  bool MoveClientTo(int x, int y) {
     Display* display = nullptr;
     Window window = 0;
-    if (m_managedFullscreen || !X11Window(&display, &window) || !X11Manager_Runs(display, window)) {
-      SDL_SetWindowPosition(m_window, x, y);
-      return;
+    if (X11Window(&display, &window) && m_managedFullscreen) {
+      XMoveWindow(display, window, x, y);
+      XFlush(display);
+      return true;
     }
-    int landedX = x, landedY = y;
-    if (!MoveFrameFor(display, window, x, y, x, y) || !X11Placement_ClientCorner(display, window, &landedX, &landedY))
-      return;
-    if (landedX != x || landedY != y) MoveFrameFor(display, window, 2 * x - landedX, 2 * y - landedY, x, y);
-  }
-
-  // The move the video layer makes for a client corner at (x, y): by the frame it has heard of.
-  // The video layer hears where the window went from the answer, as from any move the manager makes.
-  static constexpr int kAnswerWaitMs = 1000;
-  bool MoveFrameFor(Display* display, Window window, int x, int y, int wantedX, int wantedY) {
+    if (!display || !X11Manager_Runs(display, window)) {
+      SDL_SetWindowPosition(m_window, x, y);
+      return true;
+    }
+    int atX = 0, atY = 0;
+    if (m_record->ClientOrigin(&atX, &atY) && atX == x && atY == y) return false;
     int top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right);
-    return X11Placement_MoveAndAwaitAnswer(display, window, x - left, y - top, wantedX, wantedY, kAnswerWaitMs);
+    m_record->Move(x - left, y - top, x, y);
+    return true;
+  }
+
+  // The video layer waits after a change of size until the server shows one, a tenth of a second
+  // where the manager refuses it (a tiling manager's tile) or is busy: under a manager the request
+  // is sent here, and the size read follows the manager's answer as the pump reads it. A size the
+  // window has already sends nothing. False where no manager runs (the video layer's change is
+  // then made at once).
+  bool ResizeUnderManager(int width, int height) {
+    Display* display = nullptr;
+    Window window = 0;
+    if (m_managedFullscreen || !X11Window(&display, &window) || !X11Manager_Runs(display, window)) return false;
+    int atWidth = 0, atHeight = 0;
+    if (m_record->ClientSize(&atWidth, &atHeight) && atWidth == width && atHeight == height) return true;
+    X11Placement_Resize(display, window, width, height, (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) == 0);
+    Changed();
+    return true;
   }
 
   // A change made here: the record reads the server again, and the pump where the pointer now lies
@@ -516,6 +559,7 @@ class CWindowSDL : public IPlatformWindow {
   bool m_windowedResizable = false;
   bool m_managedFullscreen = false;  // full screen as the window manager's state, not placed here
   bool m_waylandFullscreenPending = false;  // asked for before the window's first picture
+  std::optional<std::chrono::steady_clock::time_point> m_waylandFirstPicture;  // while it is pending
 };
 
 }  // namespace

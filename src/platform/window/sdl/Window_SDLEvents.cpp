@@ -324,6 +324,7 @@ void Window_PollEvents(WindowEventSink sink, void* context) {
         break;
     }
   }
+  WindowSDL_SettleXMoves();
 }
 
 bool Window_WaitEvent(int64_t microseconds) {

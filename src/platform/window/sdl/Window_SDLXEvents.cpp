@@ -92,6 +92,12 @@ void WindowSDL_FollowXEvents() {
 #endif
 }
 
+void WindowSDL_SettleXMoves() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  X11WindowRecord_SettleMoves();
+#endif
+}
+
 bool WindowSDL_ServerPointer(const SDL_Event& event, int* x, int* y) {
   if (event.type != SDL_USEREVENT || event.user.code != kServerPointerEvent) return false;
   *x = static_cast<int>(reinterpret_cast<intptr_t>(event.user.data1));

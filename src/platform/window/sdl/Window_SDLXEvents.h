@@ -6,6 +6,9 @@
 
 // Has the video layer hand over the X server's events; once its video has started on X.
 void WindowSDL_FollowXEvents();
+// Judges the answers to the windows' own moves among the events read so far (a move never waits
+// for them); after each pump.
+void WindowSDL_SettleXMoves();
 
 // An event the pump reads in place of the video layer's pointer motion on X: the position the
 // server's event gave, in the window's client area; false for any other event.

@@ -1,64 +1,115 @@
 #include "platform/window/x11/Window_X11Placement.h"
 
+#include <X11/Xutil.h>
 #include <poll.h>
 
-#include <chrono>
+#include "platform/window/x11/Window_X11Manager.h"
 
 namespace {
 
-struct AnswerSearch {
-  Window window;
-  unsigned long firstSerial;  // the move request's: events made before it answer something else
-  int answers = 0;
-};
-
-// Looks through the queued events without taking any: the pump still reads them all.
-Bool CountAnswer(Display*, XEvent* event, XPointer data) {
-  auto* search = reinterpret_cast<AnswerSearch*>(data);
-  if (event->type == ConfigureNotify && event->xconfigure.window == search->window &&
-      event->xany.serial >= search->firstSerial)
-    ++search->answers;
-  return False;
-}
-
-int AnswersQueued(Display* display, AnswerSearch search) {
-  XEvent event;
-  XCheckIfEvent(display, &event, CountAnswer, reinterpret_cast<XPointer>(&search));
-  return search.answers;
-}
+// Once an answer is in, the quiet that tells that the manager has answered every request it held.
+constexpr auto kQuiet = std::chrono::milliseconds(40);
+// A manager that has not answered by then will not (a move it refuses without a word): the place
+// read is the server's again.
+constexpr auto kAnswerLimit = std::chrono::seconds(1);
 
 }  // namespace
 
-bool X11Placement_ClientCorner(Display* display, Window window, int* x, int* y) {
-  XWindowAttributes attributes;
-  Window child = 0;
-  return display && XGetWindowAttributes(display, window, &attributes) &&
-         XTranslateCoordinates(display, window, attributes.root, 0, 0, x, y, &child);
+void X11Placement_Resize(Display* display, Window window, int width, int height, bool fixed) {
+  if (width < 1 || height < 1) return;
+  if (fixed) {
+    if (XSizeHints* hints = XAllocSizeHints()) {
+      long supplied = 0;
+      XGetWMNormalHints(display, window, hints, &supplied);
+      hints->min_width = hints->max_width = width;
+      hints->min_height = hints->max_height = height;
+      hints->flags |= PMinSize | PMaxSize;
+      XSetWMNormalHints(display, window, hints);
+      XFree(hints);
+    }
+  }
+  XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(display);
 }
 
-bool X11Placement_MoveAndAwaitAnswer(Display* display, Window window, int x, int y, int clientX, int clientY,
-                                     int limitMs) {
-  using Clock = std::chrono::steady_clock;
-  // Once an answer is in, the quiet that tells that the manager has answered every request it held.
-  constexpr auto kQuiet = std::chrono::milliseconds(40);
-  const AnswerSearch search{window, NextRequest(display)};
-  XMoveWindow(display, window, x, y);
+void X11PendingMove::Request(Display* display, Window window, int frameX, int frameY) {
+  m_firstSerial = NextRequest(display);
+  m_frameX = frameX;
+  m_frameY = frameY;
+  m_answered = false;
+  m_sent = Clock::now();
+  XMoveWindow(display, window, frameX, frameY);
   XFlush(display);
-  const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
-  int answers = 0;
-  Clock::time_point lastAnswer{};
-  for (;;) {
-    const int now = AnswersQueued(display, search);
-    const Clock::time_point time = Clock::now();
-    if (now != answers) {
-      answers = now;
-      lastAnswer = time;
-      int atX = 0, atY = 0;
-      if (X11Placement_ClientCorner(display, window, &atX, &atY) && atX == clientX && atY == clientY) return true;
-    }
-    if (answers > 0 && time - lastAnswer >= kQuiet) return true;
-    if (time >= end) return answers > 0;
-    pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    poll(&connection, 1, 5);
+}
+
+void X11PendingMove::Send(Display* display, Window window, int frameX, int frameY, int clientX, int clientY) {
+  m_pending = true;
+  m_corrected = false;
+  m_clientX = clientX;
+  m_clientY = clientY;
+  Request(display, window, frameX, frameY);
+}
+
+bool X11PendingMove::Target(int* x, int* y) const {
+  if (m_pending) *x = m_clientX, *y = m_clientY;
+  return m_pending;
+}
+
+void X11PendingMove::Note(const XEvent& event) {
+  if (!m_pending || event.type != ConfigureNotify || event.xany.serial < m_firstSerial) return;
+  m_answered = true;
+  m_lastAnswer = Clock::now();
+}
+
+bool X11PendingMove::Settle(Display* display, Window window) {
+  if (!m_pending) return false;
+  const Clock::time_point now = Clock::now();
+  if (!m_answered) {
+    if (now - m_sent < kAnswerLimit) return false;
+    m_pending = false;
+    return true;
   }
+  int x = 0, y = 0;
+  if (!X11Manager_ClientOrigin(display, window, &x, &y) || (x == m_clientX && y == m_clientY)) {
+    m_pending = false;
+    return true;
+  }
+  if (now - m_lastAnswer < kQuiet) return false;
+  if (m_corrected) {
+    m_pending = false;
+    return true;
+  }
+  // The manager put the client where the frame was asked for (or kept a frame it did not tell of):
+  // once more, by the difference.
+  m_corrected = true;
+  Request(display, window, m_frameX + m_clientX - x, m_frameY + m_clientY - y);
+  return false;
+}
+
+void X11PendingFullscreen::Expect(int x, int y, int width, int height) {
+  m_pending = true;
+  m_x = x, m_y = y, m_width = width, m_height = height;
+  m_asked = std::chrono::steady_clock::now();
+}
+
+bool X11PendingFullscreen::Area(int* x, int* y, int* width, int* height) const {
+  if (m_pending) *x = m_x, *y = m_y, *width = m_width, *height = m_height;
+  return m_pending;
+}
+
+bool X11PendingFullscreen::Settle(Display* display, Window window) {
+  if (!m_pending) return false;
+  int x = 0, y = 0, width = 0, height = 0;
+  const bool covers = X11Manager_IsFullscreen(display, window) && X11Manager_ClientOrigin(display, window, &x, &y) &&
+                      X11Manager_ClientSize(display, window, &width, &height) && x == m_x && y == m_y &&
+                      width == m_width && height == m_height;
+  if (!covers && std::chrono::steady_clock::now() - m_asked < kAnswerLimit) return false;
+  m_pending = false;
+  return true;
+}
+
+void X11Placement_AwaitInput(Display* display, std::chrono::milliseconds limit) {
+  if (QLength(display) > 0) return;
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  poll(&connection, 1, static_cast<int>(limit.count()));
 }

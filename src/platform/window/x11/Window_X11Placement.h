@@ -1,19 +1,65 @@
 // Moving a window under an X window manager: a move is a request the manager answers in its own
-// time (a configure event, ICCCM 4.1.5), and where the window lies before it has answered says
-// nothing about where the move puts it.
+// time (a configure event, ICCCM 4.1.5), or not at all (a move that moves nothing, a move it
+// refuses, a manager that is busy), and where the window lies before it has answered says nothing
+// about where the move puts it. The game never waits for the answer: the move is sent, and the
+// answer is judged from the events the pump reads.
 #pragma once
 #include <X11/Xlib.h>
 
-// Asks for the window's top-left corner (the frame's, as the manager reads a move of a framed
-// window) at (x, y) on the connection the window was made through, and waits until the manager has
-// answered: a configure event of the window made after the request, after which either the client
-// area's corner lies at (clientX, clientY), or no further answer comes for a moment (a manager that
-// was busy answers the requests it holds one after another, the video layer's earlier ones first).
-// At most `limitMs` milliseconds; false when no answer came in that time. Events stay queued for
-// the pump.
-bool X11Placement_MoveAndAwaitAnswer(Display* display, Window window, int x, int y, int clientX, int clientY,
-                                     int limitMs);
+#include <chrono>
 
-// Where the window's client area lies on the screen, asked of the server now: what a placement
-// checks must be the server's answer, not a record that the pump keeps.
-bool X11Placement_ClientCorner(Display* display, Window window, int* x, int* y);
+class X11PendingMove {
+ public:
+  // Asks for the window's top-left corner (the frame's, as the manager reads a move of a framed
+  // window) at (frameX, frameY) on the connection the window was made through, for its client
+  // area's corner at (clientX, clientY), and returns at once.
+  void Send(Display* display, Window window, int frameX, int frameY, int clientX, int clientY);
+  // The client corner asked for, while the manager has not yet shown where the move put the window.
+  bool Target(int* x, int* y) const;
+  // Every configure event of the window or of a window that holds it (the manager's frame): one
+  // made after the move's request answers it.
+  void Note(const XEvent& event);
+  // Judges the answers the pump has read, without waiting: the move has ended once the client lies
+  // where it was asked, or, once no further answer has come for a moment (a manager that was busy
+  // answers the requests it held one after another), after one more move by the difference where
+  // the manager read the corner as the client's rather than the frame's; and when no answer comes
+  // at all. True when it has just ended: the window's place is then the server's.
+  bool Settle(Display* display, Window window);
+  // Ends the move without judging it: full screen puts the window where the manager says.
+  void Cancel() { m_pending = false; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Request(Display* display, Window window, int frameX, int frameY);
+
+  bool m_pending = false, m_corrected = false, m_answered = false;
+  unsigned long m_firstSerial = 0;  // the request's: events made before it answer something else
+  int m_frameX = 0, m_frameY = 0, m_clientX = 0, m_clientY = 0;
+  Clock::time_point m_sent{}, m_lastAnswer{};
+};
+
+// Full screen asked of the manager, which answers in its own time: until the server shows the
+// window in full screen over the area, the window reads as covering it, frameless. The game never
+// waits for the answer.
+class X11PendingFullscreen {
+ public:
+  void Expect(int x, int y, int width, int height);
+  bool Area(int* x, int* y, int* width, int* height) const;
+  // As X11PendingMove::Settle: true when it has just ended, once the server shows the window
+  // full screen over the area, or when no such answer has come in a second.
+  bool Settle(Display* display, Window window);
+  void Cancel() { m_pending = false; }
+
+ private:
+  bool m_pending = false;
+  int m_x = 0, m_y = 0, m_width = 0, m_height = 0;
+  std::chrono::steady_clock::time_point m_asked{};
+};
+
+// Asks for the window's client area at width x height and returns at once; a window of fixed size
+// is told its new fixed size first (a manager holds a window to the size its hints fix).
+void X11Placement_Resize(Display* display, Window window, int width, int height, bool fixed);
+
+// Waits at most `limit` for the server to send anything more on the connection (events the
+// connection has already read end it at once): the manager's waits look again as soon as it has.
+void X11Placement_AwaitInput(Display* display, std::chrono::milliseconds limit);

@@ -24,6 +24,8 @@ X11WindowRecord::~X11WindowRecord() { std::erase(g_records, this); }
 void X11WindowRecord::Forget() { m_sizeStale = m_placeStale = true; }
 
 bool X11WindowRecord::ClientSize(int* width, int* height) {
+  int x = 0, y = 0;
+  if (m_fullscreen.Area(&x, &y, width, height)) return true;
   if (m_sizeStale) {
     m_sizeKnown = X11Manager_ClientSize(m_display, m_window, &m_width, &m_height);
     m_sizeStale = false;
@@ -38,12 +40,19 @@ bool X11WindowRecord::KnownClientSize(int* width, int* height) const {
 }
 
 bool X11WindowRecord::ClientOrigin(int* x, int* y) {
+  int width = 0, height = 0;
+  if (m_fullscreen.Area(x, y, &width, &height) || m_move.Target(x, y)) return true;
   if (m_placeStale) FrameExtents(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3]);
   if (m_originKnown) *x = m_x, *y = m_y;
   return m_originKnown;
 }
 
 void X11WindowRecord::FrameExtents(int* top, int* left, int* bottom, int* right) {
+  int x = 0, y = 0, width = 0, height = 0;
+  if (m_fullscreen.Area(&x, &y, &width, &height)) {
+    *top = *left = *bottom = *right = 0;
+    return;
+  }
   if (m_placeStale) {
     // Followed before the server is asked: a move made after the answer then reaches the record.
     if (m_holdersStale) FollowHolders();
@@ -52,6 +61,19 @@ void X11WindowRecord::FrameExtents(int* top, int* left, int* bottom, int* right)
     X11Manager_FrameExtents(m_display, m_window, &m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3]);
   }
   *top = m_frame[0], *left = m_frame[1], *bottom = m_frame[2], *right = m_frame[3];
+}
+
+void X11WindowRecord::Move(int frameX, int frameY, int clientX, int clientY) {
+  m_move.Send(m_display, m_window, frameX, frameY, clientX, clientY);
+  m_placeStale = true;
+}
+
+void X11WindowRecord::Settle() {
+  const bool moved = m_move.Settle(m_display, m_window);
+  const bool covered = m_fullscreen.Settle(m_display, m_window);
+  if (!moved && !covered) return;
+  m_placeStale = m_sizeStale = true;
+  if (m_settled) m_settled();
 }
 
 // A manager moves the frame that holds the client, not the client itself, and tells the client of
@@ -81,6 +103,7 @@ void X11WindowRecord::Note(const XEvent& event) {
   if (about == m_window) {
     switch (event.type) {
       case ConfigureNotify:
+        m_move.Note(event);
         // Real or sent by the manager, it gives the client's size as it is now.
         m_width = event.xconfigure.width;
         m_height = event.xconfigure.height;
@@ -112,6 +135,9 @@ void X11WindowRecord::Note(const XEvent& event) {
       m_holdersStale = m_placeStale = true;
       break;
     case ConfigureNotify:
+      m_move.Note(event);
+      m_placeStale = true;
+      break;
     case MapNotify:
     case UnmapNotify:
     case GravityNotify:
@@ -130,4 +156,8 @@ X11WindowRecord* X11WindowRecord_Of(Window window) {
   for (X11WindowRecord* record : g_records)
     if (record->Client() == window) return record;
   return nullptr;
+}
+
+void X11WindowRecord_SettleMoves() {
+  for (X11WindowRecord* record : g_records) record->Settle();
 }

@@ -4,7 +4,11 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
+
+#include "platform/window/x11/Window_X11Placement.h"
 
 class X11WindowRecord {
  public:
@@ -25,6 +29,19 @@ class X11WindowRecord {
   // The client size the events last gave, without asking the server; false while none is known.
   bool KnownClientSize(int* width, int* height) const;
 
+  // A move of the window made here (X11PendingMove): until the manager's answer has shown where
+  // it put the window, the client's corner reads as the corner asked for.
+  void Move(int frameX, int frameY, int clientX, int clientY);
+  void CancelMove() { m_move.Cancel(); }
+  // Full screen asked of the manager (X11PendingFullscreen): until the server shows it, the window
+  // reads as covering the area, frameless.
+  void ExpectFullscreen(int x, int y, int width, int height) { m_fullscreen.Expect(x, y, width, height); }
+  void CancelFullscreen() { m_fullscreen.Cancel(); }
+  // Judges the answers to a move or to full screen once the pump has read the events so far;
+  // `settled` is called when one has just ended (the window lies where the server shows it now).
+  void Settle();
+  void OnSettled(std::function<void()> settled) { m_settled = std::move(settled); }
+
   Window Client() const { return m_window; }
   void Note(const XEvent& event);
 
@@ -39,9 +56,14 @@ class X11WindowRecord {
   int m_width = 0, m_height = 0, m_x = 0, m_y = 0;
   int m_frame[4] = {0, 0, 0, 0};  // top, left, bottom, right
   std::vector<Window> m_holders;  // the windows that hold the client, up to the root's child
+  X11PendingMove m_move;
+  X11PendingFullscreen m_fullscreen;
+  std::function<void()> m_settled;
 };
 
 // Hands an event read from the X connection to every record.
 void X11WindowRecord_Note(const XEvent& event);
 // The record of that client window; null when none follows it.
 X11WindowRecord* X11WindowRecord_Of(Window window);
+// Has every record judge its move's answers (X11WindowRecord::Settle); after each pump.
+void X11WindowRecord_SettleMoves();

@@ -1,0 +1,66 @@
+// The window benchmarks' stage: a private 1920x1080 Xvfb under one window manager, and the game's
+// 640x480 window shown there through the video layer, with the window built-ins registered.
+#pragma once
+#include <stdlib.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "core/Console_Log.h"
+#include "graphics/builtins/Function_Draw.h"
+#include "graphics/device/Graphics_Display.h"
+#include "platform/window/Window_Platform.h"
+#include "shell/Function_Window.h"
+#include "shell/Window_Main.h"
+#include "support/Window_Manager_Process.h"
+#include "support/X_Server_Process.h"
+
+class WindowBenchDisplay {
+ public:
+  // False, with the reason on stderr, when the server, the manager or the window did not start.
+  bool Start(const std::string& manager) {
+    m_server.emplace(std::vector<std::string>{"1920x1080x24"});
+    if (m_server->Name().empty()) return Fail("Xvfb did not start");
+    m_manager.emplace(m_server->Name(), manager);
+    if (!m_manager->Ready()) return Fail(manager + " did not start");
+    setenv("DISPLAY", m_server->Name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    g_pConsoleOutput = &m_quiet;
+    g_pConsoleError = &m_quiet;
+    Function_Window_Register();
+    Function_Draw_RegisterDisplay();
+    g_Window.window = Window_Create("bench", 640, 480);
+    if (!g_Window.window) return Fail("no window");
+    g_WindowSettings.surfaceWidth = g_WindowSettings.clientWidth = 640;
+    g_WindowSettings.surfaceHeight = g_WindowSettings.clientHeight = 480;
+    int x = 0, y = 0, width = 0, height = 0;
+    Display_ScreenArea(&x, &y, &width, &height);
+    g_Window.window->SetDesktopArea(x, y, width, height);
+    g_Window.window->Show();
+    Win32_ProcessMessages();
+    return true;
+  }
+  ~WindowBenchDisplay() {
+    delete g_Window.window;
+    g_Window.window = nullptr;
+  }
+
+  const testsupport::WindowManagerProcess& Manager() const { return *m_manager; }
+  pid_t ServerPid() const { return m_server->Pid(); }
+
+ private:
+  class QuietConsole : public tagIConsole {
+   public:
+    void Log(const char*, ...) override {}
+  };
+  static bool Fail(const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return false;
+  }
+
+  std::optional<testsupport::XvfbProcess> m_server;
+  std::optional<testsupport::WindowManagerProcess> m_manager;
+  QuietConsole m_quiet;
+};
