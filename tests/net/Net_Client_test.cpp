@@ -225,7 +225,7 @@ TEST_F(ClientTest, AFrameTheServerSendsInItsConnectEventReachesTheSocketThatConn
     };
     ASSERT_TRUE(PumpUntil(welcomed));
     for (const NetEvent& e : events)
-      if (e.type == 3 && e.id == socket) EXPECT_EQ(e.bytes, "welcome");
+      if (e.type == 3 && e.id == socket) { EXPECT_EQ(e.bytes, "welcome"); }
   }
   Buffer_Delete(buffer);
 }
