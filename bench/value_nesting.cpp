@@ -11,20 +11,9 @@
 
 #include "core/Memory_Manager.h"
 #include "core/values/Value_Script.h"
+#include "support/Nested_Arrays.h"
 
 namespace {
-
-// Arrays nested `levels` deep, each holding the next at index 0, around the real 1.
-ScriptValue Nested(int levels) {
-  ScriptValue d = ScriptValue_Real(1);
-  for (int i = 0; i < levels; ++i) {
-    ScriptValue e{};
-    ScriptValue_WriteElement(&e, &d, 0);
-    ScriptValue_Free(&d);
-    d = e;
-  }
-  return d;
-}
 
 // A one-row array of `count` items: reals, or texts of a few bytes.
 ScriptValue Flat(int count, bool texts) {
@@ -88,7 +77,7 @@ void TimeText(benchmark::State& state, Make make, int size) {
   state.SetItemsProcessed(state.iterations() * size);
 }
 
-ScriptValue MakeNested(int levels) { return Nested(levels); }
+ScriptValue MakeNested(int levels) { return testsupport::NestedArray(levels); }
 ScriptValue MakeFlatReals(int count) { return Flat(count, false); }
 ScriptValue MakeFlatTexts(int count) { return Flat(count, true); }
 ScriptValue MakeDepthTwo(int) { return DepthTwo(); }

@@ -10,6 +10,7 @@
 #include "core/variables/Variable_List.h"
 #include "support/Capture_Console.h"
 #include "support/Nested_Arrays.h"
+#include "support/Thread_Stack.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "e2e/E2E_Game.h"
 #include "e2e/E2E_Run.h"
 #include "support/Nested_Arrays.h"
+#include "support/Thread_Stack.h"
 
 namespace {
 

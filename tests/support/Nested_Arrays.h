@@ -1,10 +1,5 @@
 // Arrays nested in arrays as a game nests them (e = 0; e[0] = d; d = e; repeated).
 #pragma once
-#include <gtest/gtest.h>
-#include <pthread.h>
-
-#include <cstddef>
-#include <functional>
 #include <string>
 
 #include "core/values/Value_Script.h"
@@ -22,25 +17,6 @@ inline constexpr int kDeepNesting = 100000;
 #else
 inline constexpr int kDeepNesting = 1000000;
 #endif
-
-// A thread's stack far smaller than the main thread's default.
-inline constexpr size_t kSmallStackBytes = size_t{2} << 20;
-
-// Runs work on a thread of its own whose stack holds `bytes`, and waits for it.
-inline void OnThreadWithStack(const std::function<void()>& work, size_t bytes = kSmallStackBytes) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, bytes);
-  pthread_t thread;
-  auto run = [](void* given) -> void* {
-    (*static_cast<const std::function<void()>*>(given))();
-    return nullptr;
-  };
-  int error = pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work));
-  pthread_attr_destroy(&attributes);
-  ASSERT_EQ(error, 0);
-  pthread_join(thread, nullptr);
-}
 
 // The text of NestedArray(levels): "{ " for each level, the 1, " }" for each level.
 inline std::string NestedArrayText(int levels) {

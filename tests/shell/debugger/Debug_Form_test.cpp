@@ -11,6 +11,7 @@
 #include "core/Function_Table.h"
 #include "shell/debugger/Debug_Net.h"
 #include "support/Nested_Arrays.h"
+#include "support/Thread_Stack.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ TEST_F(DebugFormTest, SettingsRestoreWatchesPanelsAndTheirPlaces) {
   EXPECT_EQ(form.Panel(kPanelInstances).placement.left, 10);
   EXPECT_EQ(form.Panel(kPanelInstances).placement.bottom, 220);
   EXPECT_FALSE(form.Panel(kPanelMessages).visible);
-  EXPECT_TRUE(form.Panel(testsupport::kDeepNesting).visible);
-  EXPECT_EQ(form.Panel(testsupport::kDeepNesting).instanceId, wall->id);
-  EXPECT_EQ(form.Panel(testsupport::kDeepNesting).caption, "Instance Var: obj_wall (" + std::to_string(wall->id) + ")");
+  EXPECT_TRUE(form.Panel(5).visible);
+  EXPECT_EQ(form.Panel(5).instanceId, wall->id);
+  EXPECT_EQ(form.Panel(5).caption, "Instance Var: obj_wall (" + std::to_string(wall->id) + ")");
   EXPECT_EQ(form.Text(kTextInstances), "inst: 1");
 }
 
@@ -252,8 +253,9 @@ TEST_F(DebugFormTest, WatchCommandsDeleteAndClear) {
 }
 
 // Arrays nested a million levels deep (a tenth under the sanitizer) in the debugger: a watch of
-// their text shows it whole, a watch of the array shows nothing, and a remote evaluation whose
-// result outlives the global it read frees the value as its last holder, on a 2 MB stack too.
+// their text shows it whole, a watch of the arrays shows nothing (arrays are not shown), and a
+// remote evaluation whose result outlives the global it read frees the arrays as their last
+// holder, on a 2 MB stack too.
 TEST_F(DebugFormTest, DeeplyNestedArraysAreEvaluatedShownAndFreed) {
   int32_t known;
   if (!Code_Function_Lookup("string", &known)) Function_Math_Init();
