@@ -27,30 +27,28 @@ void ReportIndexError(const ValueArray* array, int32_t row, int32_t column) {
       (array && row >= 0 && row < array->rowCount) ? array->rows[row].length : -1;
 }
 
-// Frees the items of an array nobody holds any more, from its last row's end back, shortening
-// the rows as it goes so that what is left is what remains to free. Stops at an item that is an
-// array nobody else holds and answers its slot; null once every item is freed.
+// Frees the items of an array nobody holds any more, its last row first. While the array is
+// freed its reference count, of no more use, holds the item of that row to go on from, and the
+// rows freed whole are dropped from its count. Stops at an item that is an array nobody else holds
+// and answers its slot; null once every item is freed.
 ScriptValue* FreeItemsUpToDeadArray(ValueArray* array) {
   while (array->rowCount > 0) {
     ValueArrayRow& row = array->rows[array->rowCount - 1];
-    for (int32_t c = row.length; c > 0;) {
-      ScriptValue& item = row.items[--c];
-      switch (item.Kind()) {
-        case VALUE_STRING:
-          if (item.text) MemoryManager::Free(item.text);
-          break;
-        case VALUE_ARRAY:
-          if (item.array && --item.array->refCount <= 0) {
-            row.length = c;
-            return &item;
-          }
-          break;
-        default:
-          break;
+    ScriptValue* items = row.items;
+    const int32_t length = row.length;
+    for (int32_t c = array->refCount; c < length; ++c) {
+      ScriptValue& item = items[c];
+      const uint32_t kind = item.Kind();
+      if (kind == VALUE_STRING) {
+        if (item.text) MemoryManager::Free(item.text);
+      } else if (kind == VALUE_ARRAY && item.array && --item.array->refCount <= 0) {
+        array->refCount = c + 1;
+        return &item;
       }
     }
-    MemoryManager::Free(row.items);
+    MemoryManager::Free(items);
     --array->rowCount;
+    array->refCount = 0;
   }
   return nullptr;
 }
@@ -60,21 +58,22 @@ ScriptValue* FreeItemsUpToDeadArray(ValueArray* array) {
 // the array above instead, which is the way back up once it is freed.
 void FreeArrayPayload(ValueArray* array) {
   ValueArray* above = nullptr;
+  array->refCount = 0;
   for (;;) {
     if (ScriptValue* slot = FreeItemsUpToDeadArray(array)) {
       ValueArray* below = slot->array;
       slot->array = above;
       above = array;
       array = below;
+      array->refCount = 0;
       continue;
     }
     MemoryManager::Free(array->rows);
     MemoryManager::Free(array);
     if (!above) return;
     array = above;
-    // The slot just past the shortened last row is the one that was left by.
-    const ValueArrayRow& row = array->rows[array->rowCount - 1];
-    above = row.items[row.length].array;
+    // The slot before the item to go on from is the one that was left by.
+    above = array->rows[array->rowCount - 1].items[array->refCount - 1].array;
   }
 }
 

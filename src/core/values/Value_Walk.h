@@ -49,15 +49,27 @@ void ScriptValue_Walk(const ScriptValue* value, Visitor& visitor) {
       }
       o.item = 0;
     }
+    // The row's items up to the next array, without going back to the stack for each.
     const ValueArrayRow& row = array->rows[o.row];
-    if (o.item >= row.length || !visitor.Item(row, o.item)) {
-      visitor.RowEnd(row);
-      ++o.row;
-      o.item = -1;
+    const ScriptValue* items = row.items;
+    const int32_t length = row.length;
+    int32_t c = o.item;
+    const ScriptValue* nested = nullptr;
+    while (c < length && visitor.Item(row, c)) {
+      const ScriptValue* item = &items[c++];
+      if (item->IsArray()) {
+        nested = item;
+        break;
+      }
+      visitor.Leaf(item);
+    }
+    if (nested) {
+      o.item = c;
+      enter(nested->array);  // o is not used past this point
       continue;
     }
-    const ScriptValue* item = &row.items[o.item++];
-    if (item->IsArray()) enter(item->array);  // o is not used past this point
-    else visitor.Leaf(item);
+    visitor.RowEnd(row);
+    ++o.row;
+    o.item = -1;
   }
 }
