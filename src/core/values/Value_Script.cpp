@@ -77,6 +77,22 @@ void FreeArrayPayload(ValueArray* array) {
   }
 }
 
+// Appends length bytes of text and a terminator, growing the buffer to twice its size or to
+// what is needed.
+void AppendBytes(char** cursor, char** start, int* capacity, const char* text, size_t length) {
+  size_t used = *start ? static_cast<size_t>(*cursor - *start) : 0;
+  size_t needed = used + length + 1;
+  if (!*start || needed > static_cast<size_t>(*capacity)) {
+    size_t grown = std::max(static_cast<size_t>(*capacity) * 2, needed);
+    *start = static_cast<char*>(MEM_REALLOC(*start, grown));
+    *capacity = static_cast<int>(grown);
+    *cursor = *start + used;
+  }
+  std::memcpy(*cursor, text, length);
+  (*cursor)[length] = '\0';
+  *cursor += length;
+}
+
 // A real or a string's text; nothing for an array or any other kind.
 void AppendOwnText(char** cursor, char** start, int* capacity, const ScriptValue* value) {
   switch (value->Kind()) {
@@ -108,14 +124,14 @@ struct TextOfValue {
   char** start;
   int* capacity;
   void Leaf(const ScriptValue* value) { AppendOwnText(cursor, start, capacity, value); }
-  void Open(const ValueArray*) { Code_AppendText(cursor, start, capacity, "{ "); }
+  void Open(const ValueArray*) { AppendBytes(cursor, start, capacity, "{ ", 2); }
   bool Row(const ValueArray*, int32_t) { return true; }
   bool Item(const ValueArrayRow&, int32_t c) {
-    if (c > 0) Code_AppendText(cursor, start, capacity, ",");
+    if (c > 0) AppendBytes(cursor, start, capacity, ",", 1);
     return true;
   }
   void RowEnd(const ValueArrayRow&) {}
-  void Close(const ValueArray*) { Code_AppendText(cursor, start, capacity, " }"); }
+  void Close(const ValueArray*) { AppendBytes(cursor, start, capacity, " }", 2); }
 };
 
 }  // namespace
@@ -262,18 +278,7 @@ void ScriptValue_WriteElement(ScriptValue* dest, const ScriptValue* value, int32
 }
 
 void Code_AppendText(char** cursor, char** start, int* capacity, const char* text) {
-  if (!text) return;
-  size_t length = std::strlen(text);
-  size_t used = *start ? static_cast<size_t>(*cursor - *start) : 0;
-  size_t needed = used + length + 1;
-  if (!*start || needed > static_cast<size_t>(*capacity)) {
-    size_t grown = std::max(static_cast<size_t>(*capacity) * 2, needed);
-    *start = static_cast<char*>(MEM_REALLOC(*start, grown));
-    *capacity = static_cast<int>(grown);
-    *cursor = *start + used;
-  }
-  std::memcpy(*cursor, text, length + 1);
-  *cursor += length;
+  if (text) AppendBytes(cursor, start, capacity, text, std::strlen(text));
 }
 
 void ScriptValue_AppendAsText(char** cursor, char** start, int* capacity, const ScriptValue* value) {

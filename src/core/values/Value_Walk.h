@@ -25,35 +25,34 @@ void ScriptValue_Walk(const ScriptValue* value, Visitor& visitor) {
     int32_t row;
     int32_t item;  // -1: the row has not begun
   };
-  // Most values nest a few levels: those take no allocation.
+  // The array being walked is kept apart; those above it wait on the stack. Most values nest a
+  // few levels: those take no allocation.
   constexpr size_t kHeld = 16;
   Open held[kHeld];
   std::vector<Open> deeper;
-  size_t depth = 0;
-  auto top = [&]() -> Open& { return depth <= kHeld ? held[depth - 1] : deeper[depth - 1 - kHeld]; };
-  auto enter = [&](const ValueArray* array) {
-    visitor.Open(array);
-    if (depth < kHeld) held[depth] = {array, 0, -1};
-    else deeper.push_back({array, 0, -1});
-    ++depth;
-  };
-  enter(value->array);
-  while (depth > 0) {
-    Open& o = top();
-    const ValueArray* array = o.array;
-    if (o.item < 0) {
-      if (!array || o.row >= array->rowCount || !visitor.Row(array, o.row)) {
-        visitor.Close(array);
-        if (--depth >= kHeld) deeper.pop_back();
+  size_t above = 0;
+  Open at{value->array, 0, -1};
+  visitor.Open(at.array);
+  for (;;) {
+    if (at.item < 0) {
+      if (!at.array || at.row >= at.array->rowCount || !visitor.Row(at.array, at.row)) {
+        visitor.Close(at.array);
+        if (above == 0) return;
+        if (--above < kHeld) {
+          at = held[above];
+        } else {
+          at = deeper.back();
+          deeper.pop_back();
+        }
         continue;
       }
-      o.item = 0;
+      at.item = 0;
     }
     // The row's items up to the next array, without going back to the stack for each.
-    const ValueArrayRow& row = array->rows[o.row];
+    const ValueArrayRow& row = at.array->rows[at.row];
     const ScriptValue* items = row.items;
     const int32_t length = row.length;
-    int32_t c = o.item;
+    int32_t c = at.item;
     const ScriptValue* nested = nullptr;
     while (c < length && visitor.Item(row, c)) {
       const ScriptValue* item = &items[c++];
@@ -64,12 +63,20 @@ void ScriptValue_Walk(const ScriptValue* value, Visitor& visitor) {
       visitor.Leaf(item);
     }
     if (nested) {
-      o.item = c;
-      enter(nested->array);  // o is not used past this point
+      at.item = c;
+      if (above < kHeld) {
+        held[above] = at;
+      } else {
+        if (deeper.empty()) deeper.reserve(kHeld * 8);  // past the few first growths at once
+        deeper.push_back(at);
+      }
+      ++above;
+      at = {nested->array, 0, -1};
+      visitor.Open(at.array);
       continue;
     }
     visitor.RowEnd(row);
-    ++o.row;
-    o.item = -1;
+    ++at.row;
+    at.item = -1;
   }
 }
