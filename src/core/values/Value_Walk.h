@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/values/Value_Script.h"
@@ -26,10 +27,17 @@ void ScriptValue_Walk(const ScriptValue* value, Visitor& visitor) {
     int32_t item;  // -1: the row has not begun
   };
   // The array being walked is kept apart; those above it wait on the stack. Most values nest a
-  // few levels: those take no allocation.
+  // few levels: those take no allocation. Deeper ones wait in blocks of a fixed size, kept to
+  // the walk's end, so that no depth asks for one large block.
   constexpr size_t kHeld = 16;
+  constexpr size_t kBlock = 1024;
   Open held[kHeld];
-  std::vector<Open> deeper;
+  std::vector<std::unique_ptr<Open[]>> deeper;
+  auto waiting = [&](size_t index) -> Open& {
+    index -= kHeld;
+    if (index / kBlock == deeper.size()) deeper.emplace_back(new Open[kBlock]);
+    return deeper[index / kBlock][index % kBlock];
+  };
   size_t above = 0;
   Open at{value->array, 0, -1};
   visitor.Open(at.array);
@@ -38,12 +46,8 @@ void ScriptValue_Walk(const ScriptValue* value, Visitor& visitor) {
       if (!at.array || at.row >= at.array->rowCount || !visitor.Row(at.array, at.row)) {
         visitor.Close(at.array);
         if (above == 0) return;
-        if (--above < kHeld) {
-          at = held[above];
-        } else {
-          at = deeper.back();
-          deeper.pop_back();
-        }
+        --above;
+        at = above < kHeld ? held[above] : waiting(above);
         continue;
       }
       at.item = 0;
@@ -64,12 +68,7 @@ void ScriptValue_Walk(const ScriptValue* value, Visitor& visitor) {
     }
     if (nested) {
       at.item = c;
-      if (above < kHeld) {
-        held[above] = at;
-      } else {
-        if (deeper.empty()) deeper.reserve(kHeld * 8);  // past the few first growths at once
-        deeper.push_back(at);
-      }
+      (above < kHeld ? held[above] : waiting(above)) = at;
       ++above;
       at = {nested->array, 0, -1};
       visitor.Open(at.array);
