@@ -7,6 +7,7 @@
 
 #include "core/Memory_Manager.h"
 #include "core/values/Number_Convert.h"
+#include "core/values/Value_Walk.h"
 
 ArrayIndexErrorRecord ArrayIndexError{};
 
@@ -26,15 +27,112 @@ void ReportIndexError(const ValueArray* array, int32_t row, int32_t column) {
       (array && row >= 0 && row < array->rowCount) ? array->rows[row].length : -1;
 }
 
-void FreeArrayPayload(ValueArray* array) {
-  for (int32_t r = 0; r < array->rowCount; ++r) {
-    ValueArrayRow& row = array->rows[r];
-    for (int32_t c = 0; c < row.length; ++c) ScriptValue_Free(&row.items[c]);
-    MemoryManager::Free(row.items);
+// Frees the items of an array nobody holds any more, its last row first. While the array is
+// freed its reference count, of no more use, holds the item of that row to go on from, and the
+// rows freed whole are dropped from its count. Stops at an item that is an array nobody else holds
+// and answers its slot; null once every item is freed.
+ScriptValue* FreeItemsUpToDeadArray(ValueArray* array) {
+  while (array->rowCount > 0) {
+    ValueArrayRow& row = array->rows[array->rowCount - 1];
+    ScriptValue* items = row.items;
+    const int32_t length = row.length;
+    for (int32_t c = array->refCount; c < length; ++c) {
+      ScriptValue& item = items[c];
+      const uint32_t kind = item.Kind();
+      if (kind == VALUE_STRING) {
+        if (item.text) MemoryManager::Free(item.text);
+      } else if (kind == VALUE_ARRAY && item.array && --item.array->refCount <= 0) {
+        array->refCount = c + 1;
+        return &item;
+      }
+    }
+    MemoryManager::Free(items);
+    --array->rowCount;
+    array->refCount = 0;
   }
-  MemoryManager::Free(array->rows);
-  MemoryManager::Free(array);
+  return nullptr;
 }
+
+// Frees an array nobody holds any more and every array in it that only it held. Arrays nest
+// however deep, so the walk takes no stack: going down into an array, the slot that held it keeps
+// the array above instead, which is the way back up once it is freed.
+void FreeArrayPayload(ValueArray* array) {
+  ValueArray* above = nullptr;
+  array->refCount = 0;
+  for (;;) {
+    if (ScriptValue* slot = FreeItemsUpToDeadArray(array)) {
+      ValueArray* below = slot->array;
+      slot->array = above;
+      above = array;
+      array = below;
+      array->refCount = 0;
+      continue;
+    }
+    MemoryManager::Free(array->rows);
+    MemoryManager::Free(array);
+    if (!above) return;
+    array = above;
+    // The slot before the item to go on from is the one that was left by.
+    above = array->rows[array->rowCount - 1].items[array->refCount - 1].array;
+  }
+}
+
+// Appends length bytes of text and a terminator, growing the buffer to twice its size or to
+// what is needed.
+void AppendBytes(char** cursor, char** start, int* capacity, const char* text, size_t length) {
+  size_t used = *start ? static_cast<size_t>(*cursor - *start) : 0;
+  size_t needed = used + length + 1;
+  if (!*start || needed > static_cast<size_t>(*capacity)) {
+    size_t grown = std::max(static_cast<size_t>(*capacity) * 2, needed);
+    *start = static_cast<char*>(MEM_REALLOC(*start, grown));
+    *capacity = static_cast<int>(grown);
+    *cursor = *start + used;
+  }
+  std::memcpy(*cursor, text, length);
+  (*cursor)[length] = '\0';
+  *cursor += length;
+}
+
+// A real or a string's text; nothing for an array or any other kind.
+void AppendOwnText(char** cursor, char** start, int* capacity, const ScriptValue* value) {
+  switch (value->Kind()) {
+    case VALUE_REAL: {
+      char number[512];
+      double r = value->real;
+      // A whole number inside the 32-bit range prints as an integer, anything else with two decimals.
+      int32_t asInt = Convert::RoundToInt32(r);
+      if (static_cast<double>(asInt) == r) {
+        std::snprintf(number, sizeof number, "%d", asInt);
+      } else {
+        std::snprintf(number, sizeof number, "%.2f", r);
+      }
+      Code_AppendText(cursor, start, capacity, number);
+      return;
+    }
+    case VALUE_STRING:
+      if (value->text) Code_AppendText(cursor, start, capacity, value->text);
+      return;
+    default:
+      return;
+  }
+}
+
+// The text of a value: arrays as "{ ", the items of each row separated by ",", rows one after the
+// other, then " }".
+struct TextOfValue {
+  char** cursor;
+  char** start;
+  int* capacity;
+  void Leaf(const ScriptValue* value) { AppendOwnText(cursor, start, capacity, value); }
+  void Open(const ValueArray*) { AppendBytes(cursor, start, capacity, "{ ", 2); }
+  bool Row(const ValueArray*, int32_t) { return true; }
+  bool Item(const ValueArrayRow&, int32_t c) {
+    if (c > 0) AppendBytes(cursor, start, capacity, ",", 1);
+    return true;
+  }
+  void RowEnd(const ValueArrayRow&) {}
+  void Close(const ValueArray*) { AppendBytes(cursor, start, capacity, " }", 2); }
+};
 
 }  // namespace
 
@@ -180,54 +278,12 @@ void ScriptValue_WriteElement(ScriptValue* dest, const ScriptValue* value, int32
 }
 
 void Code_AppendText(char** cursor, char** start, int* capacity, const char* text) {
-  if (!text) return;
-  size_t length = std::strlen(text);
-  size_t used = *start ? static_cast<size_t>(*cursor - *start) : 0;
-  size_t needed = used + length + 1;
-  if (!*start || needed > static_cast<size_t>(*capacity)) {
-    size_t grown = std::max(static_cast<size_t>(*capacity) * 2, needed);
-    *start = static_cast<char*>(MEM_REALLOC(*start, grown));
-    *capacity = static_cast<int>(grown);
-    *cursor = *start + used;
-  }
-  std::memcpy(*cursor, text, length + 1);
-  *cursor += length;
+  if (text) AppendBytes(cursor, start, capacity, text, std::strlen(text));
 }
 
 void ScriptValue_AppendAsText(char** cursor, char** start, int* capacity, const ScriptValue* value) {
-  switch (value->Kind()) {
-    case VALUE_REAL: {
-      char number[512];
-      double r = value->real;
-      // A whole number inside the 32-bit range prints as an integer, anything else with two decimals.
-      int32_t asInt = Convert::RoundToInt32(r);
-      if (static_cast<double>(asInt) == r) {
-        std::snprintf(number, sizeof number, "%d", asInt);
-      } else {
-        std::snprintf(number, sizeof number, "%.2f", r);
-      }
-      Code_AppendText(cursor, start, capacity, number);
-      return;
-    }
-    case VALUE_STRING:
-      if (value->text) Code_AppendText(cursor, start, capacity, value->text);
-      return;
-    case VALUE_ARRAY: {
-      Code_AppendText(cursor, start, capacity, "{ ");
-      const ValueArray* array = value->array;
-      for (int32_t r = 0; array && r < array->rowCount; ++r) {
-        const ValueArrayRow& row = array->rows[r];
-        for (int32_t c = 0; c < row.length; ++c) {
-          if (c > 0) Code_AppendText(cursor, start, capacity, ",");
-          ScriptValue_AppendAsText(cursor, start, capacity, &row.items[c]);
-        }
-      }
-      Code_AppendText(cursor, start, capacity, " }");
-      return;
-    }
-    default:
-      return;
-  }
+  TextOfValue text{cursor, start, capacity};
+  ScriptValue_Walk(value, text);
 }
 
 char* Code_AllocText(int size) { return static_cast<char*>(MEM_ALLOC(static_cast<size_t>(size), false)); }

@@ -11,8 +11,8 @@
 
 // Arrays hold arrays. A stored form carries at most this many levels of them, on both sides: the
 // writers refuse a deeper value, so that whatever they write reads back, and the readers take a
-// deeper form as damaged. What walks a value by recursion (freeing, copying) stays well inside a
-// thread's stack at this depth, also in the sanitizer build.
+// deeper form as damaged. The limit is the format's: nothing else that walks a value's arrays
+// (freeing, its text) takes the thread's stack in proportion to their depth.
 constexpr int kMaxStoredArrayNesting = 10000;
 
 // Writes value in that layout: head(v) writes a value's own part (for an array also what comes

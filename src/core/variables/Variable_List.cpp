@@ -4,6 +4,7 @@
 
 #include "core/Console_Log.h"
 #include "core/values/Number_Convert.h"
+#include "core/values/Value_Walk.h"
 #include "core/variables/Variable_Names.h"
 
 namespace {
@@ -99,40 +100,55 @@ void CVariableList::DumpToConsole(tagIConsole* console) const {
   });
 }
 
-void Variable_DumpValue(tagIConsole* console, const ScriptValue* value) {
-  switch (value->Kind()) {
-    case VALUE_REAL: {
-      double r = value->real;
-      int32_t whole = Convert::RoundToInt32(r);
-      if (static_cast<double>(whole) == r) {
-        console->Log("%d", whole);
-      } else {
-        console->Log("%f", r);
-      }
-      return;
-    }
-    case VALUE_STRING:
-      console->Log("\"%s\"", value->text ? value->text : "");
-      return;
-    case VALUE_ARRAY: {
-      console->Log("{ ");
-      const ValueArray* array = value->array;
-      int32_t rows = array ? array->rowCount : 0;
-      for (int32_t r = 0; r < rows && r < kDumpLimit; ++r) {
-        const ValueArrayRow& row = array->rows[r];
-        console->Log("{ ");
-        for (int32_t c = 0; c < row.length && c < kDumpLimit; ++c) {
-          if (c > 0) console->Log(" ,");
-          Variable_DumpValue(console, &row.items[c]);
+namespace {
+
+// The debug print of a value: arrays as "{ ", each of the first rows as "{ ", its first items
+// separated by " ,", " ... " when it has more, "},  "; " ... " when there are more rows; " }".
+struct DumpOfValue {
+  tagIConsole* console;
+  void Leaf(const ScriptValue* value) {
+    switch (value->Kind()) {
+      case VALUE_REAL: {
+        double r = value->real;
+        int32_t whole = Convert::RoundToInt32(r);
+        if (static_cast<double>(whole) == r) {
+          console->Log("%d", whole);
+        } else {
+          console->Log("%f", r);
         }
-        if (row.length > kDumpLimit) console->Log(" ... ");
-        console->Log("},  ");
+        return;
       }
-      if (rows > kDumpLimit) console->Log(" ... ");
-      console->Log(" }");
-      return;
+      case VALUE_STRING:
+        console->Log("\"%s\"", value->text ? value->text : "");
+        return;
+      default:
+        return;
     }
-    default:
-      return;
   }
+  void Open(const ValueArray*) { console->Log("{ "); }
+  bool Row(const ValueArray*, int32_t r) {
+    if (r >= kDumpLimit) return false;
+    console->Log("{ ");
+    return true;
+  }
+  bool Item(const ValueArrayRow&, int32_t c) {
+    if (c >= kDumpLimit) return false;
+    if (c > 0) console->Log(" ,");
+    return true;
+  }
+  void RowEnd(const ValueArrayRow& row) {
+    if (row.length > kDumpLimit) console->Log(" ... ");
+    console->Log("},  ");
+  }
+  void Close(const ValueArray* array) {
+    if (array && array->rowCount > kDumpLimit) console->Log(" ... ");
+    console->Log(" }");
+  }
+};
+
+}  // namespace
+
+void Variable_DumpValue(tagIConsole* console, const ScriptValue* value) {
+  DumpOfValue dump{console};
+  ScriptValue_Walk(value, dump);
 }

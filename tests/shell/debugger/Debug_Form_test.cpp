@@ -7,6 +7,11 @@
 #include "shell/debugger/Debug_Form_Fixture.h"
 #include "core/variables/Variable_List.h"
 #include "core/variables/Variable_Names.h"
+#include "core/Function_Math.h"
+#include "core/Function_Table.h"
+#include "shell/debugger/Debug_Net.h"
+#include "support/Nested_Arrays.h"
+#include "support/Thread_Stack.h"
 
 namespace {
 
@@ -245,6 +250,45 @@ TEST_F(DebugFormTest, WatchCommandsDeleteAndClear) {
   form.Command(kFormClearWatches);
   EXPECT_TRUE(form.Watches().empty());
   EXPECT_EQ(form.WatchSelected(), 0);
+}
+
+// Arrays nested a million levels deep (a tenth under the sanitizer) in the debugger: a watch of
+// their text shows it whole, a watch of the arrays shows nothing (arrays are not shown), and a
+// remote evaluation whose result outlives the global it read frees the arrays as their last
+// holder, on a 2 MB stack too.
+TEST_F(DebugFormTest, DeeplyNestedArraysAreEvaluatedShownAndFreed) {
+  int32_t known;
+  if (!Code_Function_Lookup("string", &known)) Function_Math_Init();
+  if (!Code_Function_Lookup("variable_global_get", &known)) Function_Variable_Init();
+  const int32_t id = Code_Variable_Resolve("deep_global");
+  auto setGlobal = [id](ScriptValue value) {
+    Variable_GlobalList()->SetValue(id, -1, &value);
+    ScriptValue_Free(&value);
+  };
+  setGlobal(testsupport::NestedArray(testsupport::kDeepNesting));
+  CDebugForm form;
+  form.Create(false);
+  form.AddWatch("string(variable_global_get(\"deep_global\"))");
+  form.AddWatch("variable_global_get(\"deep_global\")");
+  form.Update();
+  ASSERT_EQ(form.Watches().size(), 2u);
+  // variable_global_get reads the global's first item: the arrays one level down.
+  EXPECT_TRUE(form.Watches()[0].value == testsupport::NestedArrayText(testsupport::kDeepNesting - 1)) << "the whole text";
+  EXPECT_EQ(form.Watches()[1].value, "");
+
+  for (bool smallStack : {false, true}) {
+    SCOPED_TRACE(smallStack ? "on a 2 MB stack" : "on the main thread");
+    if (smallStack) setGlobal(testsupport::NestedArray(testsupport::kDeepNesting));
+    std::function<void()> evaluate = [&] {
+      ScriptValue result = ScriptValue_Real(0);
+      DebugNet_ExecuteScript("variable_global_get(\"deep_global\")", &result);
+      setGlobal(ScriptValue_Real(0));
+      EXPECT_EQ(testsupport::ArrayNesting(result), testsupport::kDeepNesting - 1);
+      ScriptValue_Free(&result);
+    };
+    if (smallStack) testsupport::OnThreadWithStack(evaluate);
+    else evaluate();
+  }
 }
 
 }  // namespace
