@@ -603,6 +603,9 @@ TEST(GtkDialogsOnScreensOfTheirOwn, TextsOf30000LinesOrOneWordOf30000CharactersA
   OnAScreenOfItsOwn("800x600x24", nullptr, ShowLongTextsAndAnswer);
 }
 
+// A command of TypeInto's own: a click into the middle of the dialog's text.
+const std::vector<std::string> kClickIntoText = {"click into the text"};
+
 // Waits for the dialog on screen, puts the pointer on its corner (no window manager gives the
 // focus on these screens: the keyboard goes where the pointer is), and runs these xdotool
 // commands. False when the dialog never showed or xdotool failed.
@@ -615,13 +618,22 @@ bool TypeInto(IDialogDriver& d, const std::vector<std::vector<std::string>>& com
   const DialogScreenArea window = d.WindowArea();
   const int scale = ToolkitScale();
   bool typed = Xdotool({"mousemove", std::to_string((window.x + 4) * scale), std::to_string((window.y + 4) * scale)});
-  for (const auto& command : commands) typed = Xdotool(command) && typed;
+  for (const auto& command : commands) {
+    if (command == kClickIntoText) {
+      // Into the dialog's text, as a player selecting it would: the keyboard then lies there.
+      const DialogScreenArea text = d.TextArea();
+      typed = text.width > 0 && ClickAt(text.x + text.width / 2, text.y + text.height / 2) && typed;
+      d.ProcessEvents();
+      continue;
+    }
+    typed = Xdotool(command) && typed;
+  }
   return typed;
 }
 
-// Answers each kind of dialog with real keys only, and ends the process with 0 when each key gave
-// the answer of the button that holds the keyboard: Yes, OK, OK with the typed text, Save, the
-// error dialog's Abort or Ignore.
+// Answers each kind of dialog with real keys only (also after a click into its text), and ends the
+// process with 0 when each key gave the answer of the button that holds the keyboard: Yes, OK, OK
+// with the typed text, Save, the error dialog's Abort or Ignore; Escape cancels an input.
 [[noreturn]] void AnswerEachKindFromTheKeyboard(pid_t server) {
   GtkDialogService service;
   char folder[] = "/tmp/dialog-keys-XXXXXX";
@@ -647,6 +659,14 @@ bool TypeInto(IDialogDriver& d, const std::vector<std::vector<std::string>>& com
       {"question, Space: Yes", {kSpace}, question},
       {"message, Return: OK", {kReturn}, message},
       {"message, Space: OK", {kSpace}, message},
+      {"question, a click into the text, then Return: Yes", {kClickIntoText, kReturn}, question},
+      {"message, a click into the text, then Return: OK", {kClickIntoText, kReturn}, message},
+      {"input, Escape: Cancel",
+       {{"key", "Escape"}},
+       [&] {
+         DialogAnswer a = service.AskInput("Caption", "Your name?", "4");
+         return !a.ok && a.text.empty();
+       }},
       {"input, typed then Return: OK with the text",
        {{"type", "name 3"}, kReturn},
        [&] {
