@@ -3,6 +3,8 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <algorithm>
+
 #include "platform/window/x11/Window_X11Manager.h"
 
 namespace {
@@ -29,6 +31,17 @@ void X11Placement_Resize(Display* display, Window window, int width, int height,
     }
   }
   XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(display);
+}
+
+void X11Placement_Unfix(Display* display, Window window) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return;
+  long supplied = 0;
+  XGetWMNormalHints(display, window, hints, &supplied);
+  hints->flags &= ~(PMinSize | PMaxSize);
+  XSetWMNormalHints(display, window, hints);
+  XFree(hints);
   XFlush(display);
 }
 
@@ -104,6 +117,42 @@ bool X11PendingFullscreen::Settle(Display* display, Window window) {
                       X11Manager_ClientSize(display, window, &width, &height) && x == m_x && y == m_y &&
                       width == m_width && height == m_height;
   if (!covers && std::chrono::steady_clock::now() - m_asked < kAnswerLimit) return false;
+  m_pending = false;
+  return true;
+}
+
+void X11PendingLeave::Expect(int x, int y, int width, int height, bool fixed, const int frame[4]) {
+  m_pending = true;
+  m_x = x, m_y = y, m_width = width, m_height = height;
+  m_fixed = fixed;
+  std::copy(frame, frame + 4, m_frame);
+  m_asked = std::chrono::steady_clock::now();
+}
+
+bool X11PendingLeave::Rectangle(int* x, int* y, int* width, int* height) const {
+  if (m_pending) *x = m_x, *y = m_y, *width = m_width, *height = m_height;
+  return m_pending;
+}
+
+bool X11PendingLeave::Frame(int* top, int* left, int* bottom, int* right) const {
+  if (m_pending) *top = m_frame[0], *left = m_frame[1], *bottom = m_frame[2], *right = m_frame[3];
+  return m_pending;
+}
+
+void X11PendingLeave::Note(const XEvent& event) {
+  if (m_pending && event.type == ConfigureNotify) m_lastAnswer = std::chrono::steady_clock::now();
+}
+
+bool X11PendingLeave::Settle(Display* display, Window window) {
+  if (!m_pending) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_asked < kAnswerLimit) {
+    if (now - m_lastAnswer < kQuiet || X11Manager_IsFullscreen(display, window)) return false;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    const bool framed = (m_frame[0] | m_frame[1] | m_frame[2] | m_frame[3]) != 0;
+    X11Manager_FrameExtents(display, window, &top, &left, &bottom, &right);
+    if (framed && (top | left | bottom | right) == 0) return false;
+  }
   m_pending = false;
   return true;
 }

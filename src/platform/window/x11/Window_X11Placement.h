@@ -56,9 +56,47 @@ class X11PendingFullscreen {
   std::chrono::steady_clock::time_point m_asked{};
 };
 
+// Leaving full screen asked of the manager, which answers in its own time: until the server shows
+// the window out of full screen, the window reads as the windowed rectangle it is to get, inside
+// the frame it had. The game never waits for the answer.
+class X11PendingLeave {
+ public:
+  // The client rectangle the window is to get, whether its size is to be fixed, and the frame
+  // (top, left, bottom, right) it had as a window.
+  void Expect(int x, int y, int width, int height, bool fixed, const int frame[4]);
+  // Changes asked for while the manager has not answered: made once it has.
+  void Aim(int x, int y) { m_x = x, m_y = y; }
+  void Size(int width, int height) { m_width = width, m_height = height; }
+  void Fix(bool fixed) { m_fixed = fixed; }
+  // Asked again: the second to wait for the answer starts again.
+  void Renew() { m_asked = std::chrono::steady_clock::now(); }
+  bool Pending() const { return m_pending; }
+  bool Rectangle(int* x, int* y, int* width, int* height) const;
+  bool Frame(int* top, int* left, int* bottom, int* right) const;
+  bool Fixed() const { return m_fixed; }
+  // Every configure event of the window or of a window that holds it.
+  void Note(const XEvent& event);
+  // As X11PendingFullscreen::Settle: true when it has just ended, once the server shows the window
+  // out of full screen, in a frame again where it had one, and the manager has been quiet a moment
+  // (one that was busy answers the requests it held one after another, in and out of full screen),
+  // or when no such answer has come in a second.
+  bool Settle(Display* display, Window window);
+  void Cancel() { m_pending = false; }
+
+ private:
+  bool m_pending = false, m_fixed = false;
+  std::chrono::steady_clock::time_point m_lastAnswer{};
+  int m_x = 0, m_y = 0, m_width = 0, m_height = 0;
+  int m_frame[4] = {0, 0, 0, 0};
+  std::chrono::steady_clock::time_point m_asked{};
+};
+
 // Asks for the window's client area at width x height and returns at once; a window of fixed size
 // is told its new fixed size first (a manager holds a window to the size its hints fix).
 void X11Placement_Resize(Display* display, Window window, int width, int height, bool fixed);
+
+// Takes off the fixed size that X11Placement_Resize gave the window.
+void X11Placement_Unfix(Display* display, Window window);
 
 // Waits at most `limit` for the server to send anything more on the connection (events the
 // connection has already read end it at once): the manager's waits look again as soon as it has.
