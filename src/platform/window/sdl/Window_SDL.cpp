@@ -123,10 +123,7 @@ class CWindowSDL : public IPlatformWindow {
       X11Manager_LetGoneFramesPass(own);
       m_record = std::make_unique<X11WindowRecord>(display, own);
       // The pointer over a window the manager has just moved or made full screen is read again.
-      m_record->OnSettled([this] {
-        WindowSDL_PostPointerCheck(m_window);
-        TellResizable(false);
-      });
+      m_record->OnSettled([this] { WindowSDL_PostPointerCheck(m_window); });
     }
   }
   ~CWindowSDL() override {
@@ -254,13 +251,10 @@ class CWindowSDL : public IPlatformWindow {
     return true;
   }
   void SetResizable(bool resizable) override {
-    if (Leaving()) {
-      m_windowedResizable = resizable;
-      m_record->FixLeave(!resizable);
-      m_resizableOwed = ((SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0) != resizable;
+    if (Leaving() || m_sizeFixedHere) {
+      SetResizableHere(resizable);
       return;
     }
-    TellResizable(true);
     SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE);
     if (m_record) m_record->Forget();
   }
@@ -383,8 +377,7 @@ class CWindowSDL : public IPlatformWindow {
     SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
     const Uint32 flags = SDL_GetWindowFlags(m_window);
     m_windowedBordered = (flags & SDL_WINDOW_BORDERLESS) == 0;
-    // A setting not yet told to the video layer (TellResizable) is the window's.
-    if (!m_resizableOwed) m_windowedResizable = (flags & SDL_WINDOW_RESIZABLE) != 0;
+    m_windowedResizable = Resizable();
     int* frame = m_windowedFrame;
     GetBordersSize(&frame[0], &frame[1], &frame[2], &frame[3]);
     m_windowedFramed = (frame[0] | frame[1] | frame[2] | frame[3]) != 0;
@@ -392,23 +385,24 @@ class CWindowSDL : public IPlatformWindow {
 
   bool Leaving() const { return m_record && m_record->Leaving(); }
 
-  // The video layer's own setting of a fixed size, left as full screen made it while the manager
-  // had not yet given the window back: the video layer sends its record of the window's size and
-  // place with the setting, and until its events have caught up with the server that record is
-  // still the full-screen one. Told once it has (or at once when `now`, as the setting is about to
-  // be read or changed).
-  void TellResizable(bool now) {
-    if (!m_resizableOwed) return;
-    if (!now) {
-      int width = 0, height = 0, known = 0, knownHeight = 0;
-      SDL_GetWindowSize(m_window, &width, &height);
-      if (Leaving() || m_record->Moving() || !m_record->KnownClientSize(&known, &knownHeight) || width != known ||
-          height != knownHeight)
-        return;
-    }
-    m_resizableOwed = false;
-    SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
+  // Whether the window's size is the manager's to change.
+  bool Resizable() const {
+    return m_sizeFixedHere ? m_windowedResizable : (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0;
   }
+  // Out of full screen, a window's fixed size is set here, not by the video layer: the video layer
+  // sends its own record of the window's size and place with the setting, which until its events
+  // have caught up with the manager's answer is still the full-screen one. It keeps taking the
+  // window as resizable (as full screen made it) until the window is made resizable again or full
+  // screen.
+  void SetResizableHere(bool resizable) {
+    m_windowedResizable = resizable;
+    Display* display = nullptr;
+    Window window = 0;
+    if (Leaving()) m_record->FixLeave(!resizable);
+    else if (resizable && X11Window(&display, &window)) X11Placement_Unfix(display, window);
+    m_sizeFixedHere = !resizable && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0;
+  }
+
 
   // False when no manager that honours full screen runs. A window not yet shown is made full
   // screen once it is (Show): managers decide at the first mapping how to hold a window (floating
@@ -448,8 +442,8 @@ class CWindowSDL : public IPlatformWindow {
     }
     // Managers refuse full screen to a window whose size is fixed. A fixed size not yet told to the
     // video layer, which takes the window as resizable still, is taken off here.
-    if (m_resizableOwed) X11Placement_Unfix(display, window);
-    m_resizableOwed = false;
+    if (m_sizeFixedHere) X11Placement_Unfix(display, window);
+    m_sizeFixedHere = false;
     SDL_SetWindowResizable(m_window, SDL_TRUE);
     X11Manager_RequestFullscreen(display, window, true);
   }
@@ -469,7 +463,7 @@ class CWindowSDL : public IPlatformWindow {
     if (!Shown()) return false;
     m_record->ExpectLeave(m_windowed.x, m_windowed.y, m_windowed.w, m_windowed.h, !m_windowedResizable,
                           m_windowedFrame);
-    m_resizableOwed = ((SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0) != m_windowedResizable;
+    m_sizeFixedHere = !m_windowedResizable && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0;
     return true;
   }
 
@@ -597,7 +591,7 @@ class CWindowSDL : public IPlatformWindow {
     if (m_managedFullscreen || !X11Window(&display, &window) || !X11Manager_Runs(display, window)) return false;
     int atWidth = 0, atHeight = 0;
     if (m_record->ClientSize(&atWidth, &atHeight) && atWidth == width && atHeight == height) return true;
-    X11Placement_Resize(display, window, width, height, (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) == 0);
+    X11Placement_Resize(display, window, width, height, !Resizable());
     Changed();
     return true;
   }
@@ -620,7 +614,7 @@ class CWindowSDL : public IPlatformWindow {
   bool m_windowedFramed = false;  // a window manager's frame was around the window
   bool m_windowedResizable = false;
   int m_windowedFrame[4] = {0, 0, 0, 0};  // top, left, bottom, right
-  bool m_resizableOwed = false;  // the video layer's setting differs from m_windowedResizable (TellResizable)
+  bool m_sizeFixedHere = false;  // fixed by X11Placement_Resize, the video layer unaware (SetResizableHere)
   bool m_managedFullscreen = false;  // full screen as the window manager's state, not placed here
   bool m_waylandFullscreenPending = false;  // asked for before the window's first picture
   std::optional<std::chrono::steady_clock::time_point> m_waylandFirstPicture;  // while it is pending

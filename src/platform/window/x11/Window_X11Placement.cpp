@@ -140,7 +140,8 @@ bool X11PendingLeave::Frame(int* top, int* left, int* bottom, int* right) const 
 }
 
 void X11PendingLeave::Note(const XEvent& event) {
-  if (m_pending && event.type == ConfigureNotify) m_lastAnswer = std::chrono::steady_clock::now();
+  if (m_pending && (event.type == ConfigureNotify || event.type == PropertyNotify || event.type == ReparentNotify))
+    m_lastAnswer = std::chrono::steady_clock::now();
 }
 
 bool X11PendingLeave::Settle(Display* display, Window window) {

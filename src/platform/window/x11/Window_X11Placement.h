@@ -74,7 +74,8 @@ class X11PendingLeave {
   bool Rectangle(int* x, int* y, int* width, int* height) const;
   bool Frame(int* top, int* left, int* bottom, int* right) const;
   bool Fixed() const { return m_fixed; }
-  // Every configure event of the window or of a window that holds it.
+  // Every configure event of the window or of a window that holds it, and the window's changes of
+  // state, frame and holder: the manager's answers.
   void Note(const XEvent& event);
   // As X11PendingFullscreen::Settle: true when it has just ended, once the server shows the window
   // out of full screen, in a frame again where it had one, and the manager has been quiet a moment

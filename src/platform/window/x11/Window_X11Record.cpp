@@ -125,6 +125,7 @@ void X11WindowRecord::Note(const XEvent& event) {
         m_placeStale = true;
         break;
       case ReparentNotify:
+        m_leave.Note(event);
         m_holdersStale = m_placeStale = true;
         break;
       case MapNotify:
@@ -134,8 +135,10 @@ void X11WindowRecord::Note(const XEvent& event) {
         break;
       case PropertyNotify:
         if (event.xproperty.atom == m_frameExtents || event.xproperty.atom == m_netState ||
-            event.xproperty.atom == m_wmState)
+            event.xproperty.atom == m_wmState) {
+          m_leave.Note(event);
           m_placeStale = true;
+        }
         break;
       default:
         break;
