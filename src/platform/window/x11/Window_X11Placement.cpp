@@ -144,16 +144,14 @@ void X11PendingLeave::Note(const XEvent& event) {
     m_lastAnswer = std::chrono::steady_clock::now();
 }
 
-bool X11PendingLeave::Settle(Display* display, Window window) {
+bool X11PendingLeave::Settle(Display* display, Window window, int frame[4]) {
   if (!m_pending) return false;
   const auto now = std::chrono::steady_clock::now();
-  if (now - m_asked < kAnswerLimit) {
-    if (now - m_lastAnswer < kQuiet || X11Manager_IsFullscreen(display, window)) return false;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    const bool framed = (m_frame[0] | m_frame[1] | m_frame[2] | m_frame[3]) != 0;
-    X11Manager_FrameExtents(display, window, &top, &left, &bottom, &right);
-    if (framed && (top | left | bottom | right) == 0) return false;
-  }
+  const bool answering = now - m_asked < kAnswerLimit;
+  if (answering && (now - m_lastAnswer < kQuiet || X11Manager_IsFullscreen(display, window))) return false;
+  X11Manager_FrameExtents(display, window, &frame[0], &frame[1], &frame[2], &frame[3]);
+  const bool framed = (m_frame[0] | m_frame[1] | m_frame[2] | m_frame[3]) != 0;
+  if (answering && framed && (frame[0] | frame[1] | frame[2] | frame[3]) == 0) return false;
   m_pending = false;
   return true;
 }

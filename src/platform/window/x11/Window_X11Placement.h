@@ -80,8 +80,9 @@ class X11PendingLeave {
   // As X11PendingFullscreen::Settle: true when it has just ended, once the server shows the window
   // out of full screen, in a frame again where it had one, and the manager has been quiet a moment
   // (one that was busy answers the requests it held one after another, in and out of full screen),
-  // or when no such answer has come in a second.
-  bool Settle(Display* display, Window window);
+  // or when no such answer has come in a second. `frame` (top, left, bottom, right) is then the
+  // frame the manager has given the window.
+  bool Settle(Display* display, Window window, int frame[4]);
   void Cancel() { m_pending = false; }
 
  private:

@@ -73,16 +73,19 @@ void X11WindowRecord::Move(int frameX, int frameY, int clientX, int clientY) {
 void X11WindowRecord::Settle() {
   const bool moved = m_move.Settle(m_display, m_window);
   const bool covered = m_fullscreen.Settle(m_display, m_window);
-  int x = 0, y = 0, width = 0, height = 0, frame[4] = {0, 0, 0, 0};
+  int x = 0, y = 0, width = 0, height = 0, frame[4] = {0, 0, 0, 0}, given[4] = {0, 0, 0, 0};
   m_leave.Rectangle(&x, &y, &width, &height);
   m_leave.Frame(&frame[0], &frame[1], &frame[2], &frame[3]);
   const bool fixed = m_leave.Fixed();
-  const bool left = m_leave.Settle(m_display, m_window);
+  const bool left = m_leave.Settle(m_display, m_window, given);
   if (left) {
     // Out of full screen (or never answered: the requests wait behind the leave in the manager's
-    // queue): the window's size and place as a window, from here on as any resize and move.
+    // queue): the window's size and place as a window, from here on as any resize and move. The
+    // outer corner read until now is kept: the frame the manager gives back can differ from the
+    // one read before (a manager still drawing its title bar when the window was first shown).
+    const int outerX = x - frame[1], outerY = y - frame[0];
     X11Placement_Resize(m_display, m_window, width, height, fixed);
-    m_move.Send(m_display, m_window, x - frame[1], y - frame[0], x, y);
+    m_move.Send(m_display, m_window, outerX, outerY, outerX + given[1], outerY + given[0]);
   }
   if (!moved && !covered && !left) return;
   m_placeStale = m_sizeStale = true;
