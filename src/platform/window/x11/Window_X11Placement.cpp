@@ -148,10 +148,16 @@ bool X11PendingLeave::Settle(Display* display, Window window, int frame[4]) {
   if (!m_pending) return false;
   const auto now = std::chrono::steady_clock::now();
   const bool answering = now - m_asked < kAnswerLimit;
-  if (answering && (now - m_lastAnswer < kQuiet || X11Manager_IsFullscreen(display, window))) return false;
-  X11Manager_FrameExtents(display, window, &frame[0], &frame[1], &frame[2], &frame[3]);
+  const bool out = !X11Manager_IsFullscreen(display, window);
+  if (answering && (now - m_lastAnswer < kQuiet || !out)) return false;
+  int given[4] = {0, 0, 0, 0};
+  if (out) X11Manager_FrameExtents(display, window, &given[0], &given[1], &given[2], &given[3]);
   const bool framed = (m_frame[0] | m_frame[1] | m_frame[2] | m_frame[3]) != 0;
-  if (answering && framed && (frame[0] | frame[1] | frame[2] | frame[3]) == 0) return false;
+  const bool framedAgain = (given[0] | given[1] | given[2] | given[3]) != 0;
+  if (answering && framed && !framedAgain) return false;
+  // A manager that has not answered in time will frame the window as it did before.
+  const int* kept = framed && !framedAgain ? m_frame : given;
+  std::copy(kept, kept + 4, frame);
   m_pending = false;
   return true;
 }
