@@ -214,9 +214,10 @@ class CWindowSDL : public IPlatformWindow {
     if (fullscreen) {
       SDL_Rect area = Area();
       if (area.w <= 0 || area.h <= 0) return false;
-      // Full screen again before the manager has answered its leaving: the window as it was stays
-      // the one to come back to.
-      if (!m_fullscreen && !Leaving()) RememberWindowed();
+      // Full screen again before the manager has answered its leaving (still awaited, or given up
+      // on while the server still shows the window full screen): the window as it was stays the
+      // one to come back to.
+      if (!m_fullscreen && !Leaving() && !FullscreenOnServer()) RememberWindowed();
       if (m_record) m_record->CancelMove(), m_record->CancelLeave();
       const bool placedHere = m_fullscreen && !m_managedFullscreen;
       m_fullscreen = true;
@@ -384,6 +385,12 @@ class CWindowSDL : public IPlatformWindow {
   }
 
   bool Leaving() const { return m_record && m_record->Leaving(); }
+
+  bool FullscreenOnServer() {
+    Display* display = nullptr;
+    Window window = 0;
+    return m_record && X11Window(&display, &window) && X11Manager_IsFullscreen(display, window);
+  }
 
   // Whether the window's size is the manager's to change.
   bool Resizable() const {
