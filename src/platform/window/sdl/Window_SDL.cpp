@@ -466,10 +466,14 @@ class CWindowSDL : public IPlatformWindow {
     m_managedFullscreen = false;
     if (!m_record || !X11Window(&display, &window)) return false;
     m_record->CancelFullscreen();
-    X11Manager_RequestFullscreen(display, window, false);
-    if (!Shown()) return false;
+    if (!Shown()) {
+      X11Manager_RequestFullscreen(display, window, false);
+      return false;
+    }
+    // Expected before it is asked: an answer made at once is an answer.
     m_record->ExpectLeave(m_windowed.x, m_windowed.y, m_windowed.w, m_windowed.h, !m_windowedResizable,
                           m_windowedFrame);
+    X11Manager_RequestFullscreen(display, window, false);
     m_sizeFixedHere = !m_windowedResizable && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0;
     return true;
   }

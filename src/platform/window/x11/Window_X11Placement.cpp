@@ -121,7 +121,10 @@ bool X11PendingFullscreen::Settle(Display* display, Window window) {
   return true;
 }
 
-void X11PendingLeave::Expect(int x, int y, int width, int height, bool fixed, const int frame[4]) {
+void X11PendingLeave::Expect(unsigned long firstSerial, int x, int y, int width, int height, bool fixed,
+                             const int frame[4]) {
+  m_firstSerial = firstSerial;
+  m_answered = false;
   m_pending = true;
   m_x = x, m_y = y, m_width = width, m_height = height;
   m_fixed = fixed;
@@ -140,8 +143,11 @@ bool X11PendingLeave::Frame(int* top, int* left, int* bottom, int* right) const 
 }
 
 void X11PendingLeave::Note(const XEvent& event) {
-  if (m_pending && (event.type == ConfigureNotify || event.type == PropertyNotify || event.type == ReparentNotify))
+  if (!m_pending || event.xany.serial < m_firstSerial) return;
+  if (event.type == ConfigureNotify || event.type == PropertyNotify || event.type == ReparentNotify) {
+    m_answered = true;
     m_lastAnswer = std::chrono::steady_clock::now();
+  }
 }
 
 bool X11PendingLeave::Settle(Display* display, Window window, int frame[4]) {
@@ -149,7 +155,7 @@ bool X11PendingLeave::Settle(Display* display, Window window, int frame[4]) {
   const auto now = std::chrono::steady_clock::now();
   const bool answering = now - m_asked < kAnswerLimit;
   const bool out = !X11Manager_IsFullscreen(display, window);
-  if (answering && (now - m_lastAnswer < kQuiet || !out)) return false;
+  if (answering && (!m_answered || now - m_lastAnswer < kQuiet || !out)) return false;
   int given[4] = {0, 0, 0, 0};
   if (out) X11Manager_FrameExtents(display, window, &given[0], &given[1], &given[2], &given[3]);
   const bool framed = (m_frame[0] | m_frame[1] | m_frame[2] | m_frame[3]) != 0;

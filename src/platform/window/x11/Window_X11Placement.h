@@ -62,8 +62,9 @@ class X11PendingFullscreen {
 class X11PendingLeave {
  public:
   // The client rectangle the window is to get, whether its size is to be fixed, and the frame
-  // (top, left, bottom, right) it had as a window.
-  void Expect(int x, int y, int width, int height, bool fixed, const int frame[4]);
+  // (top, left, bottom, right) it had as a window; events made from request `firstSerial` on
+  // answer.
+  void Expect(unsigned long firstSerial, int x, int y, int width, int height, bool fixed, const int frame[4]);
   // Changes asked for while the manager has not answered: made once it has.
   void Aim(int x, int y) { m_x = x, m_y = y; }
   void Size(int width, int height) { m_width = width, m_height = height; }
@@ -77,16 +78,18 @@ class X11PendingLeave {
   // Every configure event of the window or of a window that holds it, and the window's changes of
   // state, frame and holder: the manager's answers.
   void Note(const XEvent& event);
-  // As X11PendingFullscreen::Settle: true when it has just ended, once the server shows the window
-  // out of full screen, in a frame again where it had one, and the manager has been quiet a moment
-  // (one that was busy answers the requests it held one after another, in and out of full screen),
-  // or when no such answer has come in a second. `frame` (top, left, bottom, right) is then the
-  // frame the manager has given the window.
+  // As X11PendingFullscreen::Settle: true when it has just ended, once the manager has answered,
+  // the server shows the window out of full screen, in a frame again where it had one, and the
+  // manager has been quiet a moment (one that was busy answers the requests it held one after
+  // another, in and out of full screen, and the server's state read between its answers is a
+  // passing one), or when no such answer has come in a second. `frame` (top, left, bottom, right)
+  // is then the frame the manager has given the window, or the one it had where it has none yet.
   bool Settle(Display* display, Window window, int frame[4]);
   void Cancel() { m_pending = false; }
 
  private:
-  bool m_pending = false, m_fixed = false;
+  bool m_pending = false, m_fixed = false, m_answered = false;
+  unsigned long m_firstSerial = 0;
   std::chrono::steady_clock::time_point m_lastAnswer{};
   int m_x = 0, m_y = 0, m_width = 0, m_height = 0;
   int m_frame[4] = {0, 0, 0, 0};

@@ -41,7 +41,7 @@ class X11WindowRecord {
   // window reads as the client rectangle (x, y, width, height) it is to get, in the frame it had
   // as a window; once it does, the window is given that size (fixed or not) and moved there.
   void ExpectLeave(int x, int y, int width, int height, bool fixed, const int frame[4]) {
-    m_leave.Expect(x, y, width, height, fixed, frame);
+    m_leave.Expect(NextRequest(m_display), x, y, width, height, fixed, frame);
   }
   bool Leaving() const { return m_leave.Pending(); }
   void AimLeave(int x, int y) { m_leave.Aim(x, y); }
