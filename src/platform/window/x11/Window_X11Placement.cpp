@@ -132,16 +132,6 @@ void X11PendingLeave::Expect(unsigned long firstSerial, int x, int y, int width,
   m_asked = std::chrono::steady_clock::now();
 }
 
-bool X11PendingLeave::Rectangle(int* x, int* y, int* width, int* height) const {
-  if (m_pending) *x = m_x, *y = m_y, *width = m_width, *height = m_height;
-  return m_pending;
-}
-
-bool X11PendingLeave::Frame(int* top, int* left, int* bottom, int* right) const {
-  if (m_pending) *top = m_frame[0], *left = m_frame[1], *bottom = m_frame[2], *right = m_frame[3];
-  return m_pending;
-}
-
 void X11PendingLeave::Note(const XEvent& event) {
   if (!m_pending || event.xany.serial < m_firstSerial) return;
   if (event.type == ConfigureNotify || event.type == PropertyNotify || event.type == ReparentNotify) {

@@ -72,8 +72,15 @@ class X11PendingLeave {
   // Asked again: the second to wait for the answer starts again.
   void Renew() { m_asked = std::chrono::steady_clock::now(); }
   bool Pending() const { return m_pending; }
-  bool Rectangle(int* x, int* y, int* width, int* height) const;
-  bool Frame(int* top, int* left, int* bottom, int* right) const;
+  // Here, as every read of the window's place and size asks them.
+  bool Rectangle(int* x, int* y, int* width, int* height) const {
+    if (m_pending) *x = m_x, *y = m_y, *width = m_width, *height = m_height;
+    return m_pending;
+  }
+  bool Frame(int* top, int* left, int* bottom, int* right) const {
+    if (m_pending) *top = m_frame[0], *left = m_frame[1], *bottom = m_frame[2], *right = m_frame[3];
+    return m_pending;
+  }
   bool Fixed() const { return m_fixed; }
   // Every configure event of the window or of a window that holds it, and the window's changes of
   // state, frame and holder: the manager's answers.
