@@ -65,9 +65,13 @@ const char* const kStepsOfCalls =
     "if (file_exists(\"stay\")) { file_delete(\"stay\"); batch = \"stay\"; left = 60; } "
     "if (file_exists(\"shake\")) { file_delete(\"shake\"); batch = \"shake\"; left = 60; } "
     "if (file_exists(\"full\")) { file_delete(\"full\"); batch = \"full\"; left = 60; } "
+    "if (file_exists(\"window\")) { file_delete(\"window\"); batch = \"window\"; left = 60; } "
+    "if (file_exists(\"toggle\")) { file_delete(\"toggle\"); batch = \"toggle\"; left = 60; } "
     "if (left > 0) { "
     "if (batch == \"centre\") window_center(); "
     "if (batch == \"full\") window_set_fullscreen(true); "
+    "if (batch == \"window\") window_set_fullscreen(false); "
+    "if (batch == \"toggle\") window_set_fullscreen(!window_get_fullscreen()); "
     "if (batch == \"stay\") window_set_position(window_get_x(), window_get_y()); "
     "if (batch == \"shake\") { x0 = window_get_x(); y0 = window_get_y(); k = 0; "
     "repeat (10) { window_set_position(x0 + 1 + (k mod 2), y0); k += 1; } } "
@@ -81,7 +85,8 @@ const char* const kStepsOfCalls =
 // between the captions "reads again" and "reads end". For a file "centre" it centres its window in
 // each of the next 60 steps, for "stay" places it where it stands in each of 60 steps, and for
 // "shake" moves it by one or two pixels ten times in each of 60 steps, for "full" asks for full
-// screen in each of 60 steps; each leaves the file "<name> done" after its last step.
+// screen in each of 60 steps, for "window" asks for a window in each of 60 steps, and for "toggle"
+// switches full screen in each of 60 steps; each leaves the file "<name> done" after its last step.
 gamedata::Writer LoggingGame(uint32_t infoFlags) {
   gamedata::Writer writer;
   writer.StandardChunks();
@@ -523,6 +528,30 @@ TEST_P(RunnerWindowManagers, CentringOrPlacingTheWindowWhereItStandsOrAskingForF
   m_manager->Resume();
   EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
   EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
+}
+
+// Nor is a game that leaves full screen: with the manager held still (it answers nothing), 60
+// steps asking for a window after full screen, and then 60 steps switching in every step, read the
+// window the game asked for (its size, at the centred corner) from the first; once the manager goes
+// on, the window is there.
+TEST_P(RunnerWindowManagers, LeavingFullScreenOrSwitchingInEveryStepHoldsNoStep) {
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ExpectCentredByItsOuterRectangle(window);
+  Switch();
+  ASSERT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+  ASSERT_TRUE(ReadsWhatTheServerShows(window, true));
+  m_manager->Pause();
+  for (const char* batch : {"window", "toggle"}) {
+    EXPECT_TRUE(RunsStepsOfCalls(batch)) << "60 steps of " << batch << " took longer than "
+                                         << kStepsOfCallsBound.count() << " s; the game reads " << Last();
+    // A step's line shows what its call asked for from the next step on.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Last().rfind("640 300 640 480 0 ", 0) == 0; }, 5ms))
+        << "after " << batch << ", unanswered: " << Last();
+  }
+  m_manager->Resume();
+  ExpectWindowedAtTheCentredCorner(window);
 }
 
 // A move the manager refuses holds no step either: a tiled window under a tiling manager, and a

@@ -214,8 +214,11 @@ class CWindowSDL : public IPlatformWindow {
     if (fullscreen) {
       SDL_Rect area = Area();
       if (area.w <= 0 || area.h <= 0) return false;
-      if (!m_fullscreen) RememberWindowed();
-      if (m_record) m_record->CancelMove();
+      // Full screen again before the manager has answered its leaving (still awaited, or given up
+      // on while the server still shows the window full screen): the window as it was stays the
+      // one to come back to.
+      if (!m_fullscreen && !Leaving() && !FullscreenOnServer()) RememberWindowed();
+      if (m_record) m_record->CancelMove(), m_record->CancelLeave();
       const bool placedHere = m_fullscreen && !m_managedFullscreen;
       m_fullscreen = true;
       m_placedSinceCreation = true;
@@ -226,13 +229,16 @@ class CWindowSDL : public IPlatformWindow {
       SDL_SetWindowPosition(m_window, area.x, area.y);
       return true;
     }
-    if (!m_fullscreen) return true;
+    if (!m_fullscreen) {
+      if (Leaving()) m_record->RenewLeave();
+      return true;
+    }
     m_fullscreen = false;
     const bool leftManaged = m_managedFullscreen;
     if (leftManaged) {
-      LeaveManagedFullscreen();
-      // A window made full screen before it was first shown had no frame yet to remember.
-      if (m_windowedBordered && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN)) AwaitFrame(true);
+      // The manager answers in its own time: the pump gives the window back its size and place
+      // once it has (X11PendingLeave). A window not yet shown is given them here.
+      if (LeaveManagedFullscreen()) return true;
     } else {
       SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
       if (m_windowedFramed) AwaitFrame(true);
@@ -246,6 +252,10 @@ class CWindowSDL : public IPlatformWindow {
     return true;
   }
   void SetResizable(bool resizable) override {
+    if (Leaving() || m_sizeFixedHere) {
+      SetResizableHere(resizable);
+      return;
+    }
     SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE);
     if (m_record) m_record->Forget();
   }
@@ -368,9 +378,38 @@ class CWindowSDL : public IPlatformWindow {
     SDL_GetWindowSize(m_window, &m_windowed.w, &m_windowed.h);
     const Uint32 flags = SDL_GetWindowFlags(m_window);
     m_windowedBordered = (flags & SDL_WINDOW_BORDERLESS) == 0;
-    m_windowedResizable = (flags & SDL_WINDOW_RESIZABLE) != 0;
-    m_windowedFramed = HasFrame();
+    m_windowedResizable = Resizable();
+    int* frame = m_windowedFrame;
+    GetBordersSize(&frame[0], &frame[1], &frame[2], &frame[3]);
+    m_windowedFramed = (frame[0] | frame[1] | frame[2] | frame[3]) != 0;
   }
+
+  bool Leaving() const { return m_record && m_record->Leaving(); }
+
+  bool FullscreenOnServer() {
+    Display* display = nullptr;
+    Window window = 0;
+    return m_record && X11Window(&display, &window) && X11Manager_IsFullscreen(display, window);
+  }
+
+  // Whether the window's size is the manager's to change.
+  bool Resizable() const {
+    return m_sizeFixedHere ? m_windowedResizable : (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0;
+  }
+  // Out of full screen, a window's fixed size is set here, not by the video layer: the video layer
+  // sends its own record of the window's size and place with the setting, which until its events
+  // have caught up with the manager's answer is still the full-screen one. It keeps taking the
+  // window as resizable (as full screen made it) until the window is made resizable again or full
+  // screen.
+  void SetResizableHere(bool resizable) {
+    m_windowedResizable = resizable;
+    Display* display = nullptr;
+    Window window = 0;
+    if (Leaving()) m_record->FixLeave(!resizable);
+    else if (resizable && X11Window(&display, &window)) X11Placement_Unfix(display, window);
+    m_sizeFixedHere = !resizable && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0;
+  }
+
 
   // False when no manager that honours full screen runs. A window not yet shown is made full
   // screen once it is (Show): managers decide at the first mapping how to hold a window (floating
@@ -403,22 +442,40 @@ class CWindowSDL : public IPlatformWindow {
     GetPosition(&x, &y);
     SDL_GetWindowSize(m_window, &width, &height);
     const SDL_Point centre{x + width / 2, y + height / 2};
-    if (!SDL_PointInRect(&centre, &area))
-      SDL_SetWindowPosition(m_window, area.x + (area.w - width) / 2, area.y + (area.h - height) / 2);
-    // Managers refuse full screen to a window whose size is fixed.
+    // Sent, not waited for: the manager reads it before the request for full screen.
+    if (!SDL_PointInRect(&centre, &area)) {
+      XMoveWindow(display, window, area.x + (area.w - width) / 2, area.y + (area.h - height) / 2);
+      XFlush(display);
+    }
+    // Managers refuse full screen to a window whose size is fixed. A fixed size not yet told to the
+    // video layer, which takes the window as resizable still, is taken off here.
+    if (m_sizeFixedHere) X11Placement_Unfix(display, window);
+    m_sizeFixedHere = false;
     SDL_SetWindowResizable(m_window, SDL_TRUE);
     X11Manager_RequestFullscreen(display, window, true);
   }
 
   bool Shown() { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
 
-  void LeaveManagedFullscreen() {
+  // Asks the manager to take the window out of full screen and returns at once: until the server
+  // shows it out, the window reads as the one it was (X11PendingLeave), and once it does, the pump
+  // gives it that size and place. False when the window is not shown yet (nothing to wait for).
+  bool LeaveManagedFullscreen() {
     Display* display = nullptr;
     Window window = 0;
     m_managedFullscreen = false;
-    if (m_record) m_record->CancelFullscreen();
-    if (X11Window(&display, &window)) X11Manager_RequestFullscreen(display, window, false);
-    if (Shown()) AwaitManagedFullscreen(false);
+    if (!m_record || !X11Window(&display, &window)) return false;
+    m_record->CancelFullscreen();
+    if (!Shown()) {
+      X11Manager_RequestFullscreen(display, window, false);
+      return false;
+    }
+    // Expected before it is asked: an answer made at once is an answer.
+    m_record->ExpectLeave(m_windowed.x, m_windowed.y, m_windowed.w, m_windowed.h, !m_windowedResizable,
+                          m_windowedFrame);
+    X11Manager_RequestFullscreen(display, window, false);
+    m_sizeFixedHere = !m_windowedResizable && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0;
+    return true;
   }
 
   // The manager acts in its own time: waits until it has put the window in or out of full screen
@@ -507,6 +564,11 @@ class CWindowSDL : public IPlatformWindow {
   bool MoveClientTo(int x, int y) {
     Display* display = nullptr;
     Window window = 0;
+    if (Leaving()) {
+      m_record->AimLeave(x, y);
+      m_windowed.x = x, m_windowed.y = y;
+      return true;
+    }
     if (X11Window(&display, &window) && m_managedFullscreen) {
       XMoveWindow(display, window, x, y);
       XFlush(display);
@@ -532,10 +594,15 @@ class CWindowSDL : public IPlatformWindow {
   bool ResizeUnderManager(int width, int height) {
     Display* display = nullptr;
     Window window = 0;
+    if (Leaving()) {
+      m_record->SizeLeave(width, height);
+      m_windowed.w = width, m_windowed.h = height;
+      return true;
+    }
     if (m_managedFullscreen || !X11Window(&display, &window) || !X11Manager_Runs(display, window)) return false;
     int atWidth = 0, atHeight = 0;
     if (m_record->ClientSize(&atWidth, &atHeight) && atWidth == width && atHeight == height) return true;
-    X11Placement_Resize(display, window, width, height, (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) == 0);
+    X11Placement_Resize(display, window, width, height, !Resizable());
     Changed();
     return true;
   }
@@ -557,6 +624,8 @@ class CWindowSDL : public IPlatformWindow {
   bool m_windowedBordered = true;
   bool m_windowedFramed = false;  // a window manager's frame was around the window
   bool m_windowedResizable = false;
+  int m_windowedFrame[4] = {0, 0, 0, 0};  // top, left, bottom, right
+  bool m_sizeFixedHere = false;  // fixed by X11Placement_Resize, the video layer unaware (SetResizableHere)
   bool m_managedFullscreen = false;  // full screen as the window manager's state, not placed here
   bool m_waylandFullscreenPending = false;  // asked for before the window's first picture
   std::optional<std::chrono::steady_clock::time_point> m_waylandFirstPicture;  // while it is pending

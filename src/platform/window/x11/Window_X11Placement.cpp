@@ -3,6 +3,8 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <algorithm>
+
 #include "platform/window/x11/Window_X11Manager.h"
 
 namespace {
@@ -29,6 +31,17 @@ void X11Placement_Resize(Display* display, Window window, int width, int height,
     }
   }
   XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(display);
+}
+
+void X11Placement_Unfix(Display* display, Window window) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return;
+  long supplied = 0;
+  XGetWMNormalHints(display, window, hints, &supplied);
+  hints->flags &= ~(PMinSize | PMaxSize);
+  XSetWMNormalHints(display, window, hints);
+  XFree(hints);
   XFlush(display);
 }
 
@@ -104,6 +117,43 @@ bool X11PendingFullscreen::Settle(Display* display, Window window) {
                       X11Manager_ClientSize(display, window, &width, &height) && x == m_x && y == m_y &&
                       width == m_width && height == m_height;
   if (!covers && std::chrono::steady_clock::now() - m_asked < kAnswerLimit) return false;
+  m_pending = false;
+  return true;
+}
+
+void X11PendingLeave::Expect(unsigned long firstSerial, int x, int y, int width, int height, bool fixed,
+                             const int frame[4]) {
+  m_firstSerial = firstSerial;
+  m_answered = false;
+  m_pending = true;
+  m_x = x, m_y = y, m_width = width, m_height = height;
+  m_fixed = fixed;
+  std::copy(frame, frame + 4, m_frame);
+  m_asked = std::chrono::steady_clock::now();
+}
+
+void X11PendingLeave::Note(const XEvent& event) {
+  if (!m_pending || event.xany.serial < m_firstSerial) return;
+  if (event.type == ConfigureNotify || event.type == PropertyNotify || event.type == ReparentNotify) {
+    m_answered = true;
+    m_lastAnswer = std::chrono::steady_clock::now();
+  }
+}
+
+bool X11PendingLeave::Settle(Display* display, Window window, int frame[4]) {
+  if (!m_pending) return false;
+  const auto now = std::chrono::steady_clock::now();
+  const bool answering = now - m_asked < kAnswerLimit;
+  const bool out = !X11Manager_IsFullscreen(display, window);
+  if (answering && (!m_answered || now - m_lastAnswer < kQuiet || !out)) return false;
+  int given[4] = {0, 0, 0, 0};
+  if (out) X11Manager_FrameExtents(display, window, &given[0], &given[1], &given[2], &given[3]);
+  const bool framed = (m_frame[0] | m_frame[1] | m_frame[2] | m_frame[3]) != 0;
+  const bool framedAgain = (given[0] | given[1] | given[2] | given[3]) != 0;
+  if (answering && framed && !framedAgain) return false;
+  // A manager that has not answered in time will frame the window as it did before.
+  const int* kept = framed && !framedAgain ? m_frame : given;
+  std::copy(kept, kept + 4, frame);
   m_pending = false;
   return true;
 }

@@ -56,9 +56,59 @@ class X11PendingFullscreen {
   std::chrono::steady_clock::time_point m_asked{};
 };
 
+// Leaving full screen asked of the manager, which answers in its own time: until the server shows
+// the window out of full screen, the window reads as the windowed rectangle it is to get, inside
+// the frame it had. The game never waits for the answer.
+class X11PendingLeave {
+ public:
+  // The client rectangle the window is to get, whether its size is to be fixed, and the frame
+  // (top, left, bottom, right) it had as a window; events made from request `firstSerial` on
+  // answer.
+  void Expect(unsigned long firstSerial, int x, int y, int width, int height, bool fixed, const int frame[4]);
+  // Changes asked for while the manager has not answered: made once it has.
+  void Aim(int x, int y) { m_x = x, m_y = y; }
+  void Size(int width, int height) { m_width = width, m_height = height; }
+  void Fix(bool fixed) { m_fixed = fixed; }
+  // Asked again: the second to wait for the answer starts again.
+  void Renew() { m_asked = std::chrono::steady_clock::now(); }
+  bool Pending() const { return m_pending; }
+  // Here, as every read of the window's place and size asks them.
+  bool Rectangle(int* x, int* y, int* width, int* height) const {
+    if (m_pending) *x = m_x, *y = m_y, *width = m_width, *height = m_height;
+    return m_pending;
+  }
+  bool Frame(int* top, int* left, int* bottom, int* right) const {
+    if (m_pending) *top = m_frame[0], *left = m_frame[1], *bottom = m_frame[2], *right = m_frame[3];
+    return m_pending;
+  }
+  bool Fixed() const { return m_fixed; }
+  // Every configure event of the window or of a window that holds it, and the window's changes of
+  // state, frame and holder: the manager's answers.
+  void Note(const XEvent& event);
+  // As X11PendingFullscreen::Settle: true when it has just ended, once the manager has answered,
+  // the server shows the window out of full screen, in a frame again where it had one, and the
+  // manager has been quiet a moment (one that was busy answers the requests it held one after
+  // another, in and out of full screen, and the server's state read between its answers is a
+  // passing one), or when no such answer has come in a second. `frame` (top, left, bottom, right)
+  // is then the frame the manager has given the window, or the one it had where it has none yet.
+  bool Settle(Display* display, Window window, int frame[4]);
+  void Cancel() { m_pending = false; }
+
+ private:
+  bool m_pending = false, m_fixed = false, m_answered = false;
+  unsigned long m_firstSerial = 0;
+  std::chrono::steady_clock::time_point m_lastAnswer{};
+  int m_x = 0, m_y = 0, m_width = 0, m_height = 0;
+  int m_frame[4] = {0, 0, 0, 0};
+  std::chrono::steady_clock::time_point m_asked{};
+};
+
 // Asks for the window's client area at width x height and returns at once; a window of fixed size
 // is told its new fixed size first (a manager holds a window to the size its hints fix).
 void X11Placement_Resize(Display* display, Window window, int width, int height, bool fixed);
+
+// Takes off the fixed size that X11Placement_Resize gave the window.
+void X11Placement_Unfix(Display* display, Window window);
 
 // Waits at most `limit` for the server to send anything more on the connection (events the
 // connection has already read end it at once): the manager's waits look again as soon as it has.

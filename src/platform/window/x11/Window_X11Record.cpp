@@ -25,7 +25,7 @@ void X11WindowRecord::Forget() { m_sizeStale = m_placeStale = true; }
 
 bool X11WindowRecord::ClientSize(int* width, int* height) {
   int x = 0, y = 0;
-  if (m_fullscreen.Area(&x, &y, width, height)) return true;
+  if (m_fullscreen.Area(&x, &y, width, height) || m_leave.Rectangle(&x, &y, width, height)) return true;
   if (m_sizeStale) {
     m_sizeKnown = X11Manager_ClientSize(m_display, m_window, &m_width, &m_height);
     m_sizeStale = false;
@@ -41,7 +41,8 @@ bool X11WindowRecord::KnownClientSize(int* width, int* height) const {
 
 bool X11WindowRecord::ClientOrigin(int* x, int* y) {
   int width = 0, height = 0;
-  if (m_fullscreen.Area(x, y, &width, &height) || m_move.Target(x, y)) return true;
+  if (m_fullscreen.Area(x, y, &width, &height) || m_leave.Rectangle(x, y, &width, &height) || m_move.Target(x, y))
+    return true;
   if (m_placeStale) FrameExtents(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3]);
   if (m_originKnown) *x = m_x, *y = m_y;
   return m_originKnown;
@@ -53,6 +54,7 @@ void X11WindowRecord::FrameExtents(int* top, int* left, int* bottom, int* right)
     *top = *left = *bottom = *right = 0;
     return;
   }
+  if (m_leave.Frame(top, left, bottom, right)) return;
   if (m_placeStale) {
     // Followed before the server is asked: a move made after the answer then reaches the record.
     if (m_holdersStale) FollowHolders();
@@ -71,7 +73,21 @@ void X11WindowRecord::Move(int frameX, int frameY, int clientX, int clientY) {
 void X11WindowRecord::Settle() {
   const bool moved = m_move.Settle(m_display, m_window);
   const bool covered = m_fullscreen.Settle(m_display, m_window);
-  if (!moved && !covered) return;
+  int x = 0, y = 0, width = 0, height = 0, frame[4] = {0, 0, 0, 0}, given[4] = {0, 0, 0, 0};
+  m_leave.Rectangle(&x, &y, &width, &height);
+  m_leave.Frame(&frame[0], &frame[1], &frame[2], &frame[3]);
+  const bool fixed = m_leave.Fixed();
+  const bool left = m_leave.Settle(m_display, m_window, given);
+  if (left) {
+    // Out of full screen (or never answered: the requests wait behind the leave in the manager's
+    // queue): the window's size and place as a window, from here on as any resize and move. The
+    // outer corner read until now is kept: the frame the manager gives back can differ from the
+    // one read before (a manager still drawing its title bar when the window was first shown).
+    const int outerX = x - frame[1], outerY = y - frame[0];
+    X11Placement_Resize(m_display, m_window, width, height, fixed);
+    m_move.Send(m_display, m_window, outerX, outerY, outerX + given[1], outerY + given[0]);
+  }
+  if (!moved && !covered && !left) return;
   m_placeStale = m_sizeStale = true;
   if (m_settled) m_settled();
 }
@@ -104,6 +120,7 @@ void X11WindowRecord::Note(const XEvent& event) {
     switch (event.type) {
       case ConfigureNotify:
         m_move.Note(event);
+        m_leave.Note(event);
         // Real or sent by the manager, it gives the client's size as it is now.
         m_width = event.xconfigure.width;
         m_height = event.xconfigure.height;
@@ -111,6 +128,7 @@ void X11WindowRecord::Note(const XEvent& event) {
         m_placeStale = true;
         break;
       case ReparentNotify:
+        m_leave.Note(event);
         m_holdersStale = m_placeStale = true;
         break;
       case MapNotify:
@@ -120,8 +138,10 @@ void X11WindowRecord::Note(const XEvent& event) {
         break;
       case PropertyNotify:
         if (event.xproperty.atom == m_frameExtents || event.xproperty.atom == m_netState ||
-            event.xproperty.atom == m_wmState)
+            event.xproperty.atom == m_wmState) {
+          m_leave.Note(event);
           m_placeStale = true;
+        }
         break;
       default:
         break;
@@ -136,6 +156,7 @@ void X11WindowRecord::Note(const XEvent& event) {
       break;
     case ConfigureNotify:
       m_move.Note(event);
+      m_leave.Note(event);
       m_placeStale = true;
       break;
     case MapNotify:

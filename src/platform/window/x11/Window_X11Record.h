@@ -37,7 +37,24 @@ class X11WindowRecord {
   // reads as covering the area, frameless.
   void ExpectFullscreen(int x, int y, int width, int height) { m_fullscreen.Expect(x, y, width, height); }
   void CancelFullscreen() { m_fullscreen.Cancel(); }
-  // Judges the answers to a move or to full screen once the pump has read the events so far;
+  // Leaving full screen asked of the manager (X11PendingLeave): until the server shows it, the
+  // window reads as the client rectangle (x, y, width, height) it is to get, in the frame it had
+  // as a window; once it does, the window is given that size (fixed or not) and moved there.
+  void ExpectLeave(int x, int y, int width, int height, bool fixed, const int frame[4]) {
+    m_leave.Expect(NextRequest(m_display), x, y, width, height, fixed, frame);
+  }
+  bool Leaving() const { return m_leave.Pending(); }
+  void AimLeave(int x, int y) { m_leave.Aim(x, y); }
+  void SizeLeave(int width, int height) { m_leave.Size(width, height); }
+  void FixLeave(bool fixed) { m_leave.Fix(fixed); }
+  void RenewLeave() { m_leave.Renew(); }
+  void CancelLeave() { m_leave.Cancel(); }
+  // A move of the window's own not yet answered.
+  bool Moving() const {
+    int x = 0, y = 0;
+    return m_move.Target(&x, &y);
+  }
+  // Judges the answers to a move or to full screen or its leaving once the pump has read the events so far;
   // `settled` is called when one has just ended (the window lies where the server shows it now).
   void Settle();
   void OnSettled(std::function<void()> settled) { m_settled = std::move(settled); }
@@ -58,6 +75,7 @@ class X11WindowRecord {
   std::vector<Window> m_holders;  // the windows that hold the client, up to the root's child
   X11PendingMove m_move;
   X11PendingFullscreen m_fullscreen;
+  X11PendingLeave m_leave;
   std::function<void()> m_settled;
 };
 
