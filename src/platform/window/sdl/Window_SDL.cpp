@@ -410,7 +410,6 @@ class CWindowSDL : public IPlatformWindow {
     m_sizeFixedHere = !resizable && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0;
   }
 
-
   // False when no manager that honours full screen runs. A window not yet shown is made full
   // screen once it is (Show): managers decide at the first mapping how to hold a window (floating
   // or tiled, with a title bar or not), and one mapped in full screen and made resizable for it

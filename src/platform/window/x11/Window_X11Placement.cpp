@@ -63,11 +63,6 @@ void X11PendingMove::Send(Display* display, Window window, int frameX, int frame
   Request(display, window, frameX, frameY);
 }
 
-bool X11PendingMove::Target(int* x, int* y) const {
-  if (m_pending) *x = m_clientX, *y = m_clientY;
-  return m_pending;
-}
-
 void X11PendingMove::Note(const XEvent& event) {
   if (!m_pending || event.type != ConfigureNotify || event.xany.serial < m_firstSerial) return;
   m_answered = true;
@@ -103,11 +98,6 @@ void X11PendingFullscreen::Expect(int x, int y, int width, int height) {
   m_pending = true;
   m_x = x, m_y = y, m_width = width, m_height = height;
   m_asked = std::chrono::steady_clock::now();
-}
-
-bool X11PendingFullscreen::Area(int* x, int* y, int* width, int* height) const {
-  if (m_pending) *x = m_x, *y = m_y, *width = m_width, *height = m_height;
-  return m_pending;
 }
 
 bool X11PendingFullscreen::Settle(Display* display, Window window) {

@@ -15,7 +15,11 @@ class X11PendingMove {
   // area's corner at (clientX, clientY), and returns at once.
   void Send(Display* display, Window window, int frameX, int frameY, int clientX, int clientY);
   // The client corner asked for, while the manager has not yet shown where the move put the window.
-  bool Target(int* x, int* y) const;
+  // Here, as every read of the window's place asks it.
+  bool Target(int* x, int* y) const {
+    if (m_pending) *x = m_clientX, *y = m_clientY;
+    return m_pending;
+  }
   // Every configure event of the window or of a window that holds it (the manager's frame): one
   // made after the move's request answers it.
   void Note(const XEvent& event);
@@ -44,7 +48,11 @@ class X11PendingMove {
 class X11PendingFullscreen {
  public:
   void Expect(int x, int y, int width, int height);
-  bool Area(int* x, int* y, int* width, int* height) const;
+  // Here, as every read of the window's place and size asks it.
+  bool Area(int* x, int* y, int* width, int* height) const {
+    if (m_pending) *x = m_x, *y = m_y, *width = m_width, *height = m_height;
+    return m_pending;
+  }
   // As X11PendingMove::Settle: true when it has just ended, once the server shows the window
   // full screen over the area, or when no such answer has come in a second.
   bool Settle(Display* display, Window window);
