@@ -1,5 +1,6 @@
-// The window benchmarks' stage: a private 1920x1080 Xvfb under one window manager, and the game's
-// 640x480 window shown there through the video layer, with the window built-ins registered.
+// The window benchmarks' stage: a private 1920x1080 Xvfb under one window manager, or sway's
+// XWayland ("sway"), and the game's 640x480 window shown there through the video layer, with the
+// window built-ins registered.
 #pragma once
 #include <stdlib.h>
 
@@ -13,6 +14,7 @@
 #include "platform/window/Window_Platform.h"
 #include "shell/Function_Window.h"
 #include "shell/Window_Main.h"
+#include "support/Wayland_Compositor_Process.h"
 #include "support/Window_Manager_Process.h"
 #include "support/X_Server_Process.h"
 
@@ -20,11 +22,17 @@ class WindowBenchDisplay {
  public:
   // False, with the reason on stderr, when the server, the manager or the window did not start.
   bool Start(const std::string& manager) {
-    m_server.emplace(std::vector<std::string>{"1920x1080x24"});
-    if (m_server->Name().empty()) return Fail("Xvfb did not start");
-    m_manager.emplace(m_server->Name(), manager);
-    if (!m_manager->Ready()) return Fail(manager + " did not start");
-    setenv("DISPLAY", m_server->Name().c_str(), 1);
+    if (manager == "sway") {
+      m_compositor.emplace(testsupport::WaylandCompositor::Kind::SwayWithXWayland);
+      if (!m_compositor->Running()) return Fail(m_compositor->Why());
+      setenv("DISPLAY", m_compositor->XDisplay().c_str(), 1);
+    } else {
+      m_server.emplace(std::vector<std::string>{"1920x1080x24"});
+      if (m_server->Name().empty()) return Fail("Xvfb did not start");
+      m_manager.emplace(m_server->Name(), manager);
+      if (!m_manager->Ready()) return Fail(manager + " did not start");
+      setenv("DISPLAY", m_server->Name().c_str(), 1);
+    }
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("ALSOFT_DRIVERS", "null", 0);
     g_pConsoleOutput = &m_quiet;
@@ -47,8 +55,11 @@ class WindowBenchDisplay {
     g_Window.window = nullptr;
   }
 
-  const testsupport::WindowManagerProcess& Manager() const { return *m_manager; }
-  pid_t ServerPid() const { return m_server->Pid(); }
+  // The X window manager, which can be held still; none under sway, whose XWayland is its own
+  // child and would be held with it.
+  const testsupport::WindowManagerProcess* Manager() const { return m_manager ? &*m_manager : nullptr; }
+  // The private X server's; 0 under sway.
+  pid_t ServerPid() const { return m_server ? m_server->Pid() : 0; }
 
  private:
   class QuietConsole : public tagIConsole {
@@ -62,5 +73,6 @@ class WindowBenchDisplay {
 
   std::optional<testsupport::XvfbProcess> m_server;
   std::optional<testsupport::WindowManagerProcess> m_manager;
+  std::optional<testsupport::WaylandCompositor> m_compositor;
   QuietConsole m_quiet;
 };

@@ -1,12 +1,12 @@
 // The time the game's step spends in each built-in that changes the window, on a private 1920x1080
 // Xvfb under one window manager (openbox by default; --manager=i3, awesome, openbox, metacity,
-// mutter or kwin), beside a trivial built-in (window_get_colour, which answers a stored value).
+// mutter or kwin), or under sway through its XWayland (--manager=sway), beside a trivial built-in (window_get_colour, which answers a stored value).
 // window_set_size, window_set_rectangle and window_set_fullscreen change the window at the next
 // frame's display reset: their figure is the call and the reset's change of the window (the
 // graphics device's own reset, the same in every build, left out). The game pumps the window's
 // events once a step: so does each iteration here, outside the time measured. Wall-clock time,
 // as a wait sleeps. Arguments: 0 with the manager running, 1 with it held still (stopped) for the
-// whole run, as a manager busy with other work is.
+// whole run, as a manager busy with other work is (not under sway: its X server would be held too).
 //   bench_window_moves [--manager=NAME] [benchmark options]
 #include <benchmark/benchmark.h>
 
@@ -82,6 +82,10 @@ void ApplyAtNextFrame() {
 template <typename Step>
 void Steps(benchmark::State& state, Step step, int frames = 1) {
   const bool held = state.range(0) == 1;
+  if (held && !g_manager) {
+    state.SkipWithError("this manager cannot be held still");
+    return;
+  }
   if (held) g_manager->Pause();
   int i = 0;
   for (auto _ : state) {
@@ -172,7 +176,7 @@ int main(int argc, char** argv) {
   }
   WindowBenchDisplay display;
   if (!display.Start(managerName)) return 1;
-  g_manager = &display.Manager();
+  g_manager = display.Manager();
   std::printf("under %s\n", managerName.c_str());
 
   int count = static_cast<int>(rest.size());

@@ -1,5 +1,5 @@
 // The cost of the window's reads on an X server with a window manager (a private 1920x1080 Xvfb
-// under openbox, which frames the window).
+// under openbox, which frames the window, or --manager=NAME as bench_window_moves takes it).
 // 1. In this process: each window built-in that reads the window (window_get_x, _y, _width,
 //    _height) and the size read every frame makes, beside a trivial built-in (window_get_colour,
 //    which answers a stored value), on a shown, framed window between two of the server's events;
@@ -8,8 +8,9 @@
 //    that presses Escape in the last: the X server's processor time (every thread of it, as the
 //    scheduler counts it) per step, as the difference between a long and a short run over the difference of
 //    their steps, so that start-up and shutdown cancel out. Median of the runs.
-//   bench_window_reads [benchmark options] [--game=PROGRAM]... [--runs=N]   (default this build's
-//   game program and 3 runs; several game programs, of other builds, are measured in turn)
+//   bench_window_reads [--manager=NAME] [benchmark options] [--game=PROGRAM]... [--runs=N]
+//   (default this build's game program and 3 runs; several game programs, of other builds, are
+//   measured in turn; 2. only on a private Xvfb, not under sway)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -171,22 +172,25 @@ void MeasureGames(const std::vector<std::string>& games, int runs, pid_t server)
 
 int main(int argc, char** argv) {
   std::vector<std::string> games;
+  std::string managerName = "openbox";
   int runs = 3;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--game=", 7) == 0) games.push_back(std::filesystem::absolute(argv[i] + 7).string());
+    else if (std::strncmp(argv[i], "--manager=", 10) == 0) managerName = argv[i] + 10;
     else if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
     else rest.push_back(argv[i]);
   }
   if (games.empty()) games.push_back(std::filesystem::absolute(GAME_PROGRAM).string());
   WindowBenchDisplay display;
-  if (!display.Start("openbox")) return 1;
+  if (!display.Start(managerName)) return 1;
+  std::printf("under %s\n", managerName.c_str());
 
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  MeasureGames(games, runs, display.ServerPid());
+  if (display.ServerPid() > 0) MeasureGames(games, runs, display.ServerPid());
   return 0;
 }
