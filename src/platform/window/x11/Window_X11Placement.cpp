@@ -134,8 +134,10 @@ bool X11PendingLeave::Settle(Display* display, Window window, int frame[4]) {
   if (!m_pending) return false;
   const auto now = std::chrono::steady_clock::now();
   const bool answering = now - m_asked < kAnswerLimit;
+  // The server is asked only once the manager has answered and gone quiet.
+  if (answering && (!m_answered || now - m_lastAnswer < kQuiet)) return false;
   const bool out = !X11Manager_IsFullscreen(display, window);
-  if (answering && (!m_answered || now - m_lastAnswer < kQuiet || !out)) return false;
+  if (answering && !out) return false;
   int given[4] = {0, 0, 0, 0};
   if (out) X11Manager_FrameExtents(display, window, &given[0], &given[1], &given[2], &given[3]);
   const bool framed = (m_frame[0] | m_frame[1] | m_frame[2] | m_frame[3]) != 0;
