@@ -661,6 +661,14 @@ bool TypeInto(IDialogDriver& d, const std::vector<std::vector<std::string>>& com
       {"message, Space: OK", {kSpace}, message},
       {"question, a click into the text, then Return: Yes", {kClickIntoText, kReturn}, question},
       {"message, a click into the text, then Return: OK", {kClickIntoText, kReturn}, message},
+      {"question, a click into the text, then Space: Yes", {kClickIntoText, kSpace}, question},
+      {"message, a click into the text, then Space: OK", {kClickIntoText, kSpace}, message},
+      {"input, a click into the prompt, then Escape: Cancel",
+       {kClickIntoText, {"key", "Escape"}},
+       [&] {
+         DialogAnswer a = service.AskInput("Caption", "Your name?", "4");
+         return !a.ok && a.text.empty();
+       }},
       {"input, Escape: Cancel",
        {{"key", "Escape"}},
        [&] {

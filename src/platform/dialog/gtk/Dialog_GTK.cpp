@@ -22,6 +22,7 @@ struct Built {
   GtkWidget* dialog = nullptr;
   GtkTextBuffer* text = nullptr;  // the message, prompt or report
   GtkWidget* textBox = nullptr;   // the scrolled part that shows it
+  GtkWidget* label = nullptr;     // the text's widget where it is drawn as a label
   std::vector<GtkWidget*> entries;
 };
 
@@ -59,6 +60,13 @@ void AddText(Built& b, const char* text, const DialogTextStyle& style) {
   gtk_box_pack_start(GTK_BOX(Content(b.dialog)), area.box, TRUE, TRUE, 6);
   b.text = area.buffer;
   b.textBox = area.box;
+  if (!style.field) b.label = area.view;
+}
+
+// Space in a label's text answers as on the dialog's default button.
+gboolean SpaceActivatesDefault(GtkWidget* view, GdkEventKey* event, gpointer) {
+  if (event->keyval != GDK_KEY_space && event->keyval != GDK_KEY_KP_Space) return FALSE;
+  return gtk_window_activate_default(GTK_WINDOW(gtk_widget_get_toplevel(view)));
 }
 
 // The button of that answer answers Return and, while it holds the keyboard, Space as well; the
@@ -66,6 +74,9 @@ void AddText(Built& b, const char* text, const DialogTextStyle& style) {
 void SetDefault(Built& b, int response, GtkWidget* focus = nullptr) {
   gtk_dialog_set_default_response(GTK_DIALOG(b.dialog), response);
   gtk_widget_grab_focus(focus ? focus : gtk_dialog_get_widget_for_response(GTK_DIALOG(b.dialog), response));
+  // A click into a label's text puts the keyboard there (to select, copy or scroll it): Space
+  // still answers as on the button that held it.
+  if (!focus && b.label) g_signal_connect(b.label, "key-press-event", G_CALLBACK(SpaceActivatesDefault), nullptr);
 }
 
 GtkWidget* NewEntry(const char* text, bool visible) {

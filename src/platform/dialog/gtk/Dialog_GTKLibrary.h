@@ -178,6 +178,7 @@
   X(gtk_widget_set_tooltip_text) \
   X(gtk_widget_show_all) \
   X(gtk_widget_translate_coordinates) \
+  X(gtk_window_activate_default) \
   X(gtk_window_get_position) \
   X(gtk_window_get_size) \
   X(gtk_window_get_title) \
@@ -379,6 +380,7 @@ bool Dialog_GTK_LoadLibrary();
 #define gtk_widget_set_tooltip_text g_gtk.gtk_widget_set_tooltip_text
 #define gtk_widget_show_all g_gtk.gtk_widget_show_all
 #define gtk_widget_translate_coordinates g_gtk.gtk_widget_translate_coordinates
+#define gtk_window_activate_default g_gtk.gtk_window_activate_default
 #define gtk_window_get_position g_gtk.gtk_window_get_position
 #define gtk_window_get_size g_gtk.gtk_window_get_size
 #define gtk_window_get_title g_gtk.gtk_window_get_title

@@ -143,6 +143,7 @@ DialogTextArea Dialog_GTKTextArea(const char* text, const DialogTextStyle& style
   const Measured size = Measure(view, shown, workArea);
   DialogTextArea area;
   area.buffer = gtk_text_view_get_buffer(textView);
+  area.view = view;
   FillRuns(area.buffer, shown);
   // A fixed size: the view lays the text out once, at one width, and the dialog never grows
   // past the screen while the view works through a long text. (A direction that never scrolls

@@ -16,6 +16,7 @@ struct DialogTextStyle {
 struct DialogTextArea {
   GtkWidget* box = nullptr;  // the scrolled window, to be packed into the dialog
   GtkTextBuffer* buffer = nullptr;
+  GtkWidget* view = nullptr;  // the text's own widget, inside the box
 };
 
 // The area for that text (engine line breaks, any bytes), as large as the text needs up to the
