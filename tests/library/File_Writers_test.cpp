@@ -873,6 +873,61 @@ TEST_F(FileWriters, OnACopyOnWriteDiskWholeFilesThatCanGetNoReplacementAreKeptOr
   }
 }
 
+// The same in a read-only folder on the machine's own disk, where a reservation kept beside the
+// file's size need not obey the file-size limit; and content whose source fails before its first
+// byte leaves the old file as it was.
+TEST_F(FileWriters, AWholeFileThatCannotBeWrittenInPlaceOnTheMachinesDiskKeepsTheOldFile) {
+  Write(save + "/capped.dat", "old");
+  Write(save + "/unread.dat", "old");
+  int status = testsupport::detail::RunInChild([] { return true; }, [&] {
+    chmod(save.c_str(), 0555);
+    testsupport::ObeyPermissions obey;
+    if (!obey.active()) return 2;
+    bool capped = true;
+    {
+      testsupport::FileSizeCap cap(4096);
+      capped = WriteWhole("capped.dat", std::string(20000, 'n'));
+    }
+    std::string why;
+    PlatformFiles::InPlaceWrite inPlace;
+    bool unread = PlatformFiles::WriteWholeFileFrom(save + "/unread.dat", 5, [](int) { return EIO; }, &why, &inPlace);
+    chmod(save.c_str(), 0755);
+    bool held = !capped && Read(save + "/capped.dat") == "old" && !unread && inPlace.oldKept &&
+                Read(save + "/unread.dat") == "old";
+    if (!held)
+      std::fprintf(stderr, "capped: %zu bytes, unread: %zu bytes, console:\n%s", Read(save + "/capped.dat").size(),
+                   Read(save + "/unread.dat").size(), output.text.c_str());
+    return held ? 0 : 1;
+  });
+  if (status == 2) GTEST_SKIP() << "the permission overrides cannot be lowered here";
+  EXPECT_EQ(status, 0);
+}
+
+// On a copy-on-write disk with room for the new content but little more, a whole file that can
+// get no replacement is written whole or kept: room given back there is free again only later.
+TEST_F(FileWriters, OnANearlyFullCopyOnWriteDiskAWholeFileIsWrittenWholeOrKept) {
+  const std::string old(4000000, 'o'), fresh(1500000, 'n');
+  int status = testsupport::RunOnSmallBtrfs(save, [&] {
+    Write(save + "/kept.dat", old);
+    testsupport::FillFileSystem(save);
+    const std::string blocks = save + "/blocks0";
+    truncate(blocks.c_str(), std::max<off_t>(static_cast<off_t>(fs::file_size(blocks)) - 5 * 1024 * 1024, 0));
+    int fd = open(save.c_str(), O_RDONLY | O_DIRECTORY);
+    syncfs(fd);
+    close(fd);
+    chmod(save.c_str(), 0555);
+    testsupport::ObeyPermissions obey;
+    if (!obey.active()) return 2;
+    WriteWhole("kept.dat", fresh);
+    chmod(save.c_str(), 0755);
+    const std::string now = Read(save + "/kept.dat");
+    if (now != fresh && now != old) std::fprintf(stderr, "a file of %zu bytes:\n%s", now.size(), output.text.c_str());
+    return now == fresh || now == old ? 0 : 1;
+  });
+  if (status == testsupport::kNoSmallFileSystem) GTEST_SKIP() << testsupport::kNoBtrfs;
+  EXPECT_EQ(status, 0);
+}
+
 // A save-area name that is a symbolic link leading out of the save area is refused, and the
 // line says so rather than that the file is missing.
 TEST_F(FileWriters, ALinkLeadingOutOfTheSaveAreaIsRefusedWithItsCause) {

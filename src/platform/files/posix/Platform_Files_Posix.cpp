@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -252,6 +254,10 @@ int FreeRoomHolds(int fd, size_t needed) {
 // its start, changing nothing of its content or size: 0, or errno (ENOSPC: no room shown).
 int TakeRoom(int fd, const struct stat& st, size_t length) {
   if (length == 0) return 0;
+  // A reservation kept beside the file's size need not obey the file-size limit (ext4, btrfs);
+  // the write does.
+  struct rlimit cap {};
+  if (getrlimit(RLIMIT_FSIZE, &cap) == 0 && cap.rlim_cur != RLIM_INFINITY && length > cap.rlim_cur) return EFBIG;
   if (!OverwritesNeedFreshRoom(fd)) {
     int error = Reserve(fd, FALLOC_FL_KEEP_SIZE, 0, length);
     if (!NoReservations(error)) return error;
@@ -260,13 +266,16 @@ int TakeRoom(int fd, const struct stat& st, size_t length) {
     return FreeRoomHolds(fd, length > held ? length - held : 0);
   }
   // Room for a whole new copy, past the file's end where nothing of it lies; given back before
-  // the write, so that the write finds it free.
+  // the write, so that the write finds it free. Twice the content: room given back is free
+  // again only once the file system's current transaction has ended (btrfs), and the write
+  // must find room beside it.
+  const size_t wanted = length > SIZE_MAX / 2 ? length : 2 * length;
   const off_t align = 1 << 20;
   off_t scratch = (std::max<off_t>(st.st_size, static_cast<off_t>(st.st_blocks) * 512) / align + 1) * align;
-  int error = Reserve(fd, FALLOC_FL_KEEP_SIZE, scratch, length);
-  if (NoReservations(error)) return FreeRoomHolds(fd, length);
+  int error = Reserve(fd, FALLOC_FL_KEEP_SIZE, scratch, wanted);
+  if (NoReservations(error)) return FreeRoomHolds(fd, wanted);
   if (error != 0) return error;
-  if (Reserve(fd, FALLOC_FL_KEEP_SIZE | FALLOC_FL_PUNCH_HOLE, scratch, length) != 0 &&
+  if (Reserve(fd, FALLOC_FL_KEEP_SIZE | FALLOC_FL_PUNCH_HOLE, scratch, wanted) != 0 &&
       ftruncate(fd, st.st_size) != 0)
     return errno;
   return 0;
@@ -283,11 +292,11 @@ int OverwriteItself(const std::string& target, size_t length, const FillFile& fi
   struct stat st {};
   int error = fstat(fd, &st) == 0 ? TakeRoom(fd, st, length) : errno;
   if (error == 0) {
-    *touched = true;
     error = fill(fd);
-    off_t done = lseek(fd, 0, SEEK_CUR);
-    if (done < 0) done = 0;
-    if (ftruncate(fd, done) != 0 && error == 0) error = errno;
+    off_t done = std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0);
+    // A fill that failed before its first byte changed nothing: the file keeps its length.
+    *touched = error == 0 || done != 0;
+    if (ftruncate(fd, *touched ? done : st.st_size) != 0 && error == 0) error = errno;
   }
   if (close(fd) != 0 && error == 0) error = errno;
   return error;
