@@ -81,15 +81,21 @@ TEST_F(ImageWriteTest, ReplacesAnExistingFile) {
   Image_ReleasePNG();
 }
 
-TEST_F(ImageWriteTest, APictureOnAFullDiskOrReadOnlyIsKept) {
-  const fs::path path = m_folder / "old.png";
-  std::ofstream(path) << "old content";
-  std::vector<uint8_t> noise(64 * 64 * 4);  // pixels that do not compress below the cap
+// 64 x 64 pixels that do not compress below a cap of 1024 bytes.
+std::vector<uint8_t> NoisePixels() {
+  std::vector<uint8_t> noise(64 * 64 * 4);
   uint32_t seed = 12345;
   for (uint8_t& b : noise) {
     seed = seed * 1103515245u + 12345u;
     b = static_cast<uint8_t>(seed >> 24);
   }
+  return noise;
+}
+
+TEST_F(ImageWriteTest, APictureOnAFullDiskOrReadOnlyIsKept) {
+  const fs::path path = m_folder / "old.png";
+  std::ofstream(path) << "old content";
+  std::vector<uint8_t> noise = NoisePixels();
   {
     testsupport::FileSizeCap cap(1024);
     ASSERT_TRUE(cap.active());
@@ -104,6 +110,33 @@ TEST_F(ImageWriteTest, APictureOnAFullDiskOrReadOnlyIsKept) {
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "old content");
   EXPECT_EQ(fs::status(path).permissions(), readOnly);
   EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+}
+
+// Where no replacement can be made beside it (a folder that takes no new names), a picture that
+// does not fit under the file-size limit keeps the old one whole.
+TEST_F(ImageWriteTest, APictureThatCanGetNoReplacementAndDoesNotFitKeepsTheOldOne) {
+  const fs::path path = m_folder / "old.png";
+  std::ofstream(path) << "old content";
+  const std::vector<uint8_t> noise = NoisePixels();
+  int status = testsupport::detail::RunInChild([] { return true; }, [&] {
+    fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+    testsupport::ObeyPermissions obey;
+    if (!obey.active()) return 2;
+    bool written = true;
+    {
+      testsupport::FileSizeCap cap(1024);
+      testing::internal::CaptureStdout();
+      written = Image_WritePNG(path.c_str(), noise.data(), 64, 64);
+      testing::internal::GetCapturedStdout();
+    }
+    fs::permissions(m_folder, fs::perms::owner_all);
+    const std::vector<uint8_t> kept = ReadFile(path);
+    if (written || std::string(kept.begin(), kept.end()) != "old content")
+      std::fprintf(stderr, "written %d, a file of %zu bytes\n", written, kept.size());
+    return !written && std::string(kept.begin(), kept.end()) == "old content" ? 0 : 1;
+  });
+  if (status == 2) GTEST_SKIP() << "the permission overrides cannot be lowered here";
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(ImageWriteTest, FailuresLeaveNoFile) {

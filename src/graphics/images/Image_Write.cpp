@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/Console_Log.h"
@@ -63,19 +64,23 @@ bool WriteToFile(FILE* file, const uint8_t* rgbaPixels, int width, int height) {
 
 bool Image_WritePNG(const char* path, const uint8_t* rgbaPixels, int width, int height) {
   if (!path || !*path || !rgbaPixels || width < 1 || height < 1) return false;
-  // Written beside the target and put in its place once complete: a failure never leaves half a
-  // file, and a read-only picture is kept.
-  std::string why;
-  PlatformFiles::WriteStream* writer = LoadSave_OpenWriteStream(path, PlatformFiles::WriteKind::Whole, false, &why);
-  if (!writer) {
-    g_pConsoleOutput->Log("[write_png_file] Error opening %s: %s\n", path, why.c_str());
+  // Encoded in memory first, then written whole as every whole file is: beside the target and put
+  // in its place once complete, or, where no replacement can be made, over it only once room for
+  // the whole picture is shown. A failure never leaves half a picture, and a read-only one is kept.
+  char* bytes = nullptr;
+  size_t length = 0;
+  FILE* memory = open_memstream(&bytes, &length);
+  if (!memory) {
+    g_pConsoleOutput->Log("%s", StageMessage(kStageInit));
     return false;
   }
-  bool written = WriteToFile(PlatformFiles::StreamOf(writer), rgbaPixels, width, height);
-  // What libpng left in the stream reaches the disk only now; a full disk shows here.
-  if (!PlatformFiles::CloseWriteStream(writer, written, nullptr) && written) {
-    g_pConsoleOutput->Log("%s", StageMessage(kStageEnd));
-    written = false;
-  }
+  bool encoded = WriteToFile(memory, rgbaPixels, width, height);
+  encoded = std::fclose(memory) == 0 && encoded;
+  std::string why;
+  const bool written =
+      encoded && LoadSave_WriteFileFrom(path, length, [&](int fd) { return PlatformFiles::WriteBytes(fd, bytes, length); },
+                                        &why);
+  if (encoded && !written) g_pConsoleOutput->Log("%s: %s\n", StageMessage(kStageEnd), why.c_str());
+  std::free(bytes);
   return written;
 }
