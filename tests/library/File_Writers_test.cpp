@@ -752,39 +752,6 @@ TEST_P(FileStreams, NoWriterWaitsForTheDisk) {
 
 }  // namespace
 
-// Standard error of this process, caught in a file while it lives.
-class CaughtStderr {
- public:
-  CaughtStderr() {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    char name[] = "/tmp/stderr-XXXXXX";
-    fd_ = mkstemp(name);
-    unlink(name);
-    dup2(fd_, 2);
-  }
-  ~CaughtStderr() {
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    close(fd_);
-  }
-  std::string Text() const {
-    std::fflush(stderr);
-    std::string text;
-    char block[4096];
-    ssize_t n;
-    for (off_t at = 0; (n = pread(fd_, block, sizeof block, at)) > 0; at += n) text.append(block, static_cast<size_t>(n));
-    return text;
-  }
-  CaughtStderr(const CaughtStderr&) = delete;
-  CaughtStderr& operator=(const CaughtStderr&) = delete;
-
- private:
-  int saved_ = -1;
-  int fd_ = -1;
-};
-
 // Whole files on a copy-on-write file system (btrfs), in a save folder that takes no new names:
 // writing over a file there needs fresh room even where the new content is shorter. Where the
 // disk is full each whole-file writer keeps the old file whole and says why in one line
@@ -846,11 +813,10 @@ TEST_F(FileWriters, OnACopyOnWriteDiskWholeFilesThatCanGetNoReplacementAreKeptOr
           const std::string fresh(length, 'n');
           output.text.clear();
           std::string said;
-          {
-            CaughtStderr caught;
-            for (int time = 0; time < (full ? 1 : 3); ++time) writer.write(names[i].c_str(), fresh);
-            said = writer.onStderr ? caught.Text() : output.text;
-          }
+          testing::internal::CaptureStderr();
+          for (int time = 0; time < (full ? 1 : 3); ++time) writer.write(names[i].c_str(), fresh);
+          const std::string caught = testing::internal::GetCapturedStderr();
+          said = writer.onStderr ? caught : output.text;
           std::string line =
               full ? (writer.onStderr ? "_WriteFile: " : "Error writing file " + path + ": ") +
                          "No space left on device; no replacement can be made (Permission denied), so the old "
