@@ -41,6 +41,14 @@ bool MayBeDebugCommand(const uint8_t* data, size_t length) {
   return std::memcmp(data, start, length) == 0;
 }
 
+// A debugger command cut by the end of the read, that waits for its rest (a length beyond what
+// one poll reads is not waited for: it is handed on as far as it came).
+bool StillCut(const uint8_t* data, size_t length) {
+  if (!MayBeDebugCommand(data, length)) return false;
+  const size_t size = DebugCommandSize(data, length);
+  return size == 0 || (size > length && size <= static_cast<size_t>(kNetServerReceiveLimit));
+}
+
 }  // namespace
 
 void NetServer_SetDebugHandler(const NetDebugHandler& handler) { g_debug = handler; }
@@ -157,10 +165,13 @@ void nbServer::ProcessTCP() {
       Dispatch(s, m_receive.data(), length);
       continue;
     }
-    // A debugger command cut by the end of the last read, joined with what came after it.
+    // A debugger command cut by the end of the last read, joined with what came after it; one
+    // still cut waits for its rest without being walked again, so a command trickled in costs
+    // what its length does.
+    s->m_held.insert(s->m_held.end(), m_receive.begin(), m_receive.begin() + length);
+    if (StillCut(s->m_held.data(), s->m_held.size())) continue;
     std::vector<uint8_t> joined = std::move(s->m_held);
     s->m_held.clear();
-    joined.insert(joined.end(), m_receive.begin(), m_receive.begin() + length);
     Dispatch(s, joined.data(), static_cast<int32_t>(joined.size()));
   }
 }
@@ -311,13 +322,11 @@ void nbServer::Walk(nbSocket* client, const uint8_t* data, size_t left) {
   while (left > 0) {
     size_t step;
     if (client->m_debugger && MayBeDebugCommand(data, left)) {
-      // A command cut by the end of the read waits for its rest (a length beyond what one poll
-      // reads is not waited for: it is handed on as far as it came).
-      size_t size = DebugCommandSize(data, left);
-      if (size == 0 || (size > left && size <= static_cast<size_t>(kNetServerReceiveLimit))) {
+      if (StillCut(data, left)) {
         client->m_held.assign(data, data + left);
         return;
       }
+      size_t size = DebugCommandSize(data, left);
       step = std::min(size, left);
       uint32_t number = NetWire::ReadU32(data + 8);
       if (g_debug.command) g_debug.command(client, client->m_pReply, number, data, step);
