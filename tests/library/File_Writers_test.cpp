@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 #include <functional>
 #include <random>
 #include <set>
@@ -796,12 +797,7 @@ TEST_F(FileWriters, OnACopyOnWriteDiskWholeFilesThatCanGetNoReplacementAreKeptOr
           Write(save + "/source" + std::to_string(length) + ".dat", std::string(length, 'n'));
         }
       testsupport::FillFileSystem(save);
-      if (!full) {
-        truncate((save + "/blocks0").c_str(), 0);
-        int fd = open(save.c_str(), O_RDONLY | O_DIRECTORY);
-        syncfs(fd);
-        close(fd);
-      }
+      if (!full) testsupport::GiveBackRoom(save, std::numeric_limits<off_t>::max());
       chmod(save.c_str(), 0555);
       testsupport::ObeyPermissions obey;
       if (!obey.active()) return 2;
@@ -876,11 +872,7 @@ TEST_F(FileWriters, OnANearlyFullCopyOnWriteDiskAWholeFileIsWrittenWholeOrKept) 
   int status = testsupport::RunOnSmallBtrfs(save, [&] {
     Write(save + "/kept.dat", old);
     testsupport::FillFileSystem(save);
-    const std::string blocks = save + "/blocks0";
-    truncate(blocks.c_str(), std::max<off_t>(static_cast<off_t>(fs::file_size(blocks)) - 5 * 1024 * 1024, 0));
-    int fd = open(save.c_str(), O_RDONLY | O_DIRECTORY);
-    syncfs(fd);
-    close(fd);
+    testsupport::GiveBackRoom(save, 5 * 1024 * 1024);
     chmod(save.c_str(), 0555);
     testsupport::ObeyPermissions obey;
     if (!obey.active()) return 2;

@@ -11,6 +11,7 @@
 // - RunOnSmallBtrfs: the same with a fresh copy-on-write file system (btrfs, made by mkfs.btrfs
 //   in an image file on a loop device), for root where the machine has loop devices and btrfs.
 // - FillFileSystem: takes every free block of a folder's file system.
+// - GiveBackRoom: gives back part of what FillFileSystem took.
 #pragma once
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -259,6 +260,19 @@ inline void FillFileSystem(const std::string& folder) {
     syncfs(fd);
     close(fd);
   }
+}
+
+// Gives back up to `bytes` of the room FillFileSystem took (of its first file) and lets the file
+// system settle, so that it counts the room as free.
+inline void GiveBackRoom(const std::string& folder, off_t bytes) {
+  const std::string blocks = folder + "/blocks0";
+  struct stat st {};
+  if (stat(blocks.c_str(), &st) != 0) return;
+  truncate(blocks.c_str(), st.st_size > bytes ? st.st_size - bytes : 0);
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  syncfs(fd);
+  close(fd);
 }
 
 }  // namespace testsupport
