@@ -8,15 +8,18 @@
 // - a read-write open and close of an existing file of 1, 16 and 64 MB, which should not grow
 //   with the file's size;
 // - a whole file of 4 KB and 1 MB written over an existing one (saves, ini files, buffers), and
-//   file_copy of such a file over an existing copy, through the save area.
+//   file_copy of such a file over an existing copy, through the save area;
+// - a picture of 64 x 64 and 640 x 640 pixels written over an existing one.
 // Both sides write the same bytes to the same folder; neither syncs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/values/Value_Script.h"
+#include "graphics/images/Image_Write.h"
 #include "library/Function_File.h"
 #include "library/LoadSave_Paths.h"
 #include "platform/files/Platform_Files.h"
@@ -140,6 +143,22 @@ void FileCopy_Existing(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+// A picture written over an existing one (screen_save, surface_save, sprite_save), side by side
+// of N x N pixels.
+void Picture_Existing(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const std::string path = BenchFolder().path + "/picture_" + std::to_string(side) + ".png";
+  std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+  Image_WritePNG(path.c_str(), pixels.data(), side, side);
+  for (auto _ : state) {
+    if (!Image_WritePNG(path.c_str(), pixels.data(), side, side)) {
+      state.SkipWithError("the picture was not written");
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 BENCHMARK(SmallTextFile_InPlace_New)->UseRealTime();
@@ -149,5 +168,6 @@ BENCHMARK(SmallTextFile_Writer_Existing)->UseRealTime();
 BENCHMARK(ReadWriteOpen)->Arg(1)->Arg(16)->Arg(64)->UseRealTime();
 BENCHMARK(WholeFile_Existing)->Arg(4096)->Arg(1 << 20)->UseRealTime();
 BENCHMARK(FileCopy_Existing)->Arg(4096)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(Picture_Existing)->Arg(64)->Arg(640)->UseRealTime();
 
 BENCHMARK_MAIN();
