@@ -283,6 +283,49 @@ TEST_F(FileBuiltins, ExistsDeleteRenameAndCopy) {
   EXPECT_EQ(Call(file_attributes, {"nothing", 0}).real(), 0);
 }
 
+// Every shape a copy takes: where its source is found, what stands at its destination, and what
+// it answers and says when it cannot copy.
+TEST_F(FileBuiltins, CopyShapes) {
+  const std::string big(200 * 1024 + 7, 'b');  // many blocks and a part of one
+  struct Case {
+    const char* label;
+    std::string gameSource, saveSource;  // "<none>": no such file
+    const char* dest;
+    std::string oldDest;                 // "<none>": no file there before
+    double result;
+    std::string copied;                  // the destination afterwards ("<missing>": none)
+    std::string said;                    // the console afterwards
+  };
+  const std::string none = "<none>";
+  const Case cases[] = {
+      {"from the game's folder", "ship", none, "copy.dat", none, 0, "ship", ""},
+      {"the save area's copy first", "game", "saved", "copy.dat", none, 0, "saved", ""},
+      {"over a longer old file", none, "new", "copy.dat", "old and longer", 0, "new", ""},
+      {"an empty source", none, "", "copy.dat", "old", 0, "", ""},
+      {"many blocks", none, big, "copy.dat", "old", 0, big, ""},
+      {"into a folder of the save area", none, "x", "sub/copy.dat", none, -1, "<missing>",
+       "Error writing file " + save + "/sub/copy.dat: No such file or directory\n"},
+      {"a missing source", none, none, "copy.dat", "old", -1, "old", "Unable to open source file source.dat\n"},
+      {"outside the save area", none, "x", "../outside/copy.dat", none, -1, "<missing>",
+       "Error writing file ../outside/copy.dat: the name lies outside the save area\n"},
+      {"onto itself", none, "same", "source.dat", none, 0, "same", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const std::string& folder : {game, save, outside})
+      for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    if (c.gameSource != none) Write(game + "/source.dat", c.gameSource);
+    if (c.saveSource != none) Write(save + "/source.dat", c.saveSource);
+    if (c.oldDest != none) Write(save + "/" + c.dest, c.oldDest);
+    output.text.clear();
+    EXPECT_EQ(Call(file_copy, {"source.dat", c.dest}).real(), c.result);
+    const std::string copy = std::string(c.dest).find("outside") != std::string::npos ? outside + "/copy.dat"
+                                                                                        : save + "/" + c.dest;
+    EXPECT_EQ(Read(copy), c.copied);
+    EXPECT_EQ(output.text, c.said);
+  }
+}
+
 TEST_F(FileBuiltins, FindFiltersByAttributesAndListsEachNameOnce) {
   Write(save + "/both.sav", "s");
   Write(game + "/both.sav", "g");
