@@ -109,17 +109,43 @@ TEST(BufferCodecs, Base64EncodeAndDecode) {
   BufferPtr empty(new Buffer_Standard());
   EXPECT_EQ(TextOf([&](ScriptValue& out) { empty->Base64Encode(out, 0, -1); }), "");
 
-  // Decoding places exactly the decoded bytes.
-  ASSERT_TRUE(empty->Base64Decode("YWJjZA==", 0, -1));
-  EXPECT_EQ(Contents(*empty), "abcd");
-  BufferPtr target = MakeWith("........", BUFFER_FIXED);
-  ASSERT_TRUE(target->Base64Decode("YWI=", 3, -1));
-  EXPECT_EQ(Contents(*target), "...ab...");
-  BufferPtr grow = MakeWith("xy", BUFFER_GROW);
-  ASSERT_TRUE(grow->Base64Decode("YWJj", 1, 2));  // only the first two decoded bytes
-  EXPECT_EQ(Contents(*grow), "xab");
-  EXPECT_FALSE(grow->Base64Decode(nullptr, 0, -1));
-  EXPECT_FALSE(grow->Base64Decode("*", 0, -1));  // nothing decodes: nothing to place
+  EXPECT_FALSE(empty->Base64Decode(nullptr, 0, -1));
+}
+
+// Decoding places a whole scratch block of (text length x 3 / 4) + 4 bytes: the decoded bytes,
+// then zeros. Each kind of buffer takes it as it takes any copy; the position stays.
+TEST(BufferCodecs, Base64DecodePlacesTheWholeScratchBlock) {
+  const std::string ones(8, '\1');
+  struct Case {
+    const char* label;
+    std::string before;  // "" : the empty buffer
+    int32_t kind, position;
+    const char* text;
+    int32_t offset, size;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"into the empty buffer", "", BUFFER_GROW, 0, "YWJjZGU=", 0, -1, std::string("abcde\0\0\0\0\0", 10)},
+      {"nothing decodes", "", BUFFER_GROW, 0, "*", 0, -1, std::string(4, '\0')},
+      {"the empty text", "", BUFFER_GROW, 0, "", 0, -1, std::string(4, '\0')},
+      {"grown to fit", "xy", BUFFER_GROW, 1, "YWJj", 1, -1, std::string("xabc\0\0\0\0", 8)},
+      {"a grow buffer never shrinks", "xxxxxxxxxxxx", BUFFER_GROW, 5, "YWI=", 2, -1,
+       std::string("xxab\0\0\0\0\0xxx", 12)},
+      {"a negative offset is 0", "xy", BUFFER_GROW, 0, "YWI=", -3, -1, std::string("ab\0\0\0\0\0", 7)},
+      {"only as many as asked", "xy", BUFFER_GROW, 0, "YWJj", 1, 2, "xab"},
+      {"fixed: cut at the end", ones, BUFFER_FIXED, 4, "YWI=", 3, -1, std::string("\1\1\1ab\0\0\0", 8)},
+      {"fixed: an offset past the end", ones, BUFFER_FIXED, 0, "YWI=", 20, -1, std::string(7, '\1') + "a"},
+      {"wrap: around the end", ones, BUFFER_WRAP, 3, "YWI=", 6, -1, std::string("\0\0\0\0\0\1ab", 8)},
+      {"fast: as fixed", ones, BUFFER_FAST, 0, "YWI=", 5, -1, std::string("\1\1\1\1\1ab\0", 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    BufferPtr b = c.before.empty() ? BufferPtr(new Buffer_Standard()) : MakeWith(c.before, c.kind);
+    if (c.position) b->Seek(0, c.position);
+    EXPECT_TRUE(b->Base64Decode(c.text, c.offset, c.size));
+    EXPECT_EQ(Contents(*b), c.after);
+    EXPECT_EQ(b->GetPosition(), c.position);
+  }
 }
 
 TEST(BufferCodecs, DigestsOfRanges) {

@@ -123,6 +123,35 @@ TEST_F(BufferBuiltins, ChecksAndTheirMessages) {
   EXPECT_EQ(errors.text, "");  // deleting nothing reports nothing
 }
 
+// A decoded text places its scratch block whole: the decoded bytes and zeros up to
+// (text length x 3 / 4) + 4 bytes. Games size and walk decoded buffers by these bytes.
+TEST_F(BufferBuiltins, Base64DecodingPlacesTheDecodedBytesAndTheirZeros) {
+  double grow = Call(buffer_create, {1, 1, 1}).real();
+  EXPECT_EQ(Call(buffer_base64_decode_ext, {grow, "YWJjZGU=", 0}).real(), 0);
+  EXPECT_EQ(Call(buffer_get_size, {grow}).real(), 10);
+  EXPECT_EQ(Call(buffer_read, {grow, 11}).text(), "abcde");
+  EXPECT_EQ(Call(buffer_tell, {grow}).real(), 6);
+
+  double fixed = Call(buffer_create, {8, 0, 1}).real();
+  Call(buffer_fill, {fixed, 0, 1, 1, 8});
+  Call(buffer_base64_decode_ext, {fixed, "YWI=", 3});
+  const double expected[] = {1, 1, 1, 97, 98, 0, 0, 0};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Call(buffer_peek, {fixed, i, 1}).real(), expected[i]) << i;
+  EXPECT_EQ(Call(buffer_get_size, {fixed}).real(), 8);
+
+  double hello = Call(buffer_base64_decode, {"aGVsbG8="}).real();  // base64_encode("hello")
+  ASSERT_GE(hello, 0);
+  EXPECT_EQ(Call(buffer_get_size, {hello}).real(), 10);
+  EXPECT_EQ(Call(buffer_md5, {hello, 0, 5}).text(), "5d41402abc4b2a76b9719d911017c592");
+
+  // A text of which nothing decodes still places its four zeros.
+  double none = Call(buffer_base64_decode, {"*"}).real();
+  ASSERT_GE(none, 0);
+  EXPECT_EQ(Call(buffer_get_size, {none}).real(), 4);
+  EXPECT_EQ(Call(buffer_md5, {none, 0, -1}).text(), "f1d3ff8443297732862df21dc4e57262");
+  EXPECT_EQ(errors.text, "");
+}
+
 TEST_F(BufferBuiltins, UnknownKindsBehaveAsFixed) {
   double b = Call(buffer_create, {2, 7, 1}).real();
   EXPECT_EQ(Call(buffer_write, {b, 1, 1}).real(), 0);
