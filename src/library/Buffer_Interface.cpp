@@ -256,9 +256,10 @@ bool IBuffer::Base64Decode(const char* text, int32_t destOffset, int32_t size) {
   int64_t scratchSize = int64_t(std::strlen(text)) * 3 / 4 + 4;
   if (scratchSize > kMaxBufferSize) return false;
   auto* scratch = static_cast<uint8_t*>(MEM_ALLOC(static_cast<size_t>(scratchSize), true));
-  int32_t decoded = Base64_Decode(text, static_cast<int32_t>(scratchSize), scratch, false);
-  // Only the decoded bytes are placed: the scratch block's spare zeros are not data.
-  bool copied = CopyFromMemory(scratch, decoded, 0, size, destOffset);
+  Base64_Decode(text, static_cast<int32_t>(scratchSize), scratch, false);
+  // The whole scratch block is placed, its zeros after the decoded bytes too: games size and
+  // walk decoded buffers by that length.
+  bool copied = CopyFromMemory(scratch, static_cast<int32_t>(scratchSize), 0, size, destOffset);
   MemoryManager::Free(scratch);
   return copied;
 }

@@ -63,6 +63,8 @@ class IBuffer {
   virtual bool Load(const char* fileName, int32_t sourceOffset, int32_t size, int32_t destOffset);
   // out becomes a string value (empty on an empty buffer or range).
   virtual void Base64Encode(ScriptValue& out, int32_t offset, int32_t size);
+  // Places a zero-filled block of (text length x 3 / 4) + 4 bytes holding the decoded bytes, as
+  // CopyFromMemory places bytes. False only for a null text (or a block past the size limit).
   virtual bool Base64Decode(const char* text, int32_t destOffset, int32_t size);
   // Lower-case hexadecimal digests of a byte range; out becomes a string value.
   virtual void MD5(ScriptValue& out, int32_t offset, int32_t size);
