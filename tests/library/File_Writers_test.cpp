@@ -27,6 +27,7 @@
 #include "library/Function_File.h"
 #include "library/LoadSave_Files.h"
 #include "support/Builtin_Call.h"
+#include "support/Fifo_Writer.h"
 #include "support/Write_Failures.h"
 
 namespace fs = std::filesystem;
@@ -149,6 +150,13 @@ bool SaveBuffer(const char* name, const std::string& bytes) {
 // Copies the file "source.dat" of the save area.
 bool CopySource(const char* name, const std::string&) { return Invoke(file_copy, {"source.dat", name}).real() == 0; }
 
+// Copies a pipe of the game's folder (the current one) that sends the bytes: a source whose size
+// is not known before it is read.
+bool CopyPipe(const char* name, const std::string& bytes) {
+  testsupport::FifoWriter pipe("pipe.fifo", bytes);
+  return Invoke(file_copy, {"pipe.fifo", name}).real() == 0;
+}
+
 // The piece-by-piece writers and those that write a whole file at once.
 std::vector<FileWriter> EveryWriter() {
   std::vector<FileWriter> writers = PieceWriters();
@@ -157,6 +165,7 @@ std::vector<FileWriter> EveryWriter() {
   writers.push_back({"ini", WriteIni, true});
   writers.push_back({"buffer_save", SaveBuffer, true});
   writers.push_back({"file_copy", CopySource, false});
+  writers.push_back({"file_copy of a pipe", CopyPipe, false});
   return writers;
 }
 
@@ -774,6 +783,7 @@ TEST_F(FileWriters, OnACopyOnWriteDiskWholeFilesThatCanGetNoReplacementAreKeptOr
          return Invoke(file_copy, {("source" + std::to_string(bytes.size()) + ".dat").c_str(), name}).real() == 0;
        },
        false},
+      {"file_copy of a pipe", CopyPipe, false},
   };
   const std::string old(46960, 'o');
   const size_t lengths[] = {8192, old.size(), 60000};

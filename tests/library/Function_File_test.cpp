@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "File_Test_Fixture.h"
+#include "support/Fifo_Writer.h"
 #include "support/Wait_Until.h"
 #include "library/DS_Map.h"
 #include "library/File_System.h"
@@ -324,6 +325,32 @@ TEST_F(FileBuiltins, CopyShapes) {
     EXPECT_EQ(Read(copy), c.copied);
     EXPECT_EQ(output.text, c.said);
   }
+}
+
+// A source whose size cannot be known before it is read (a pipe in the game's folder) is copied
+// whole, all it gives, to a new destination or over an old one.
+TEST_F(FileBuiltins, CopyTakesEverythingAPipeGives) {
+  std::string bytes(70000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  for (const std::string& old : {std::string("<none>"), std::string("old"), std::string(100000, 'o')}) {
+    SCOPED_TRACE(old.size());
+    std::remove((save + "/copy.dat").c_str());
+    if (old != "<none>") Write(save + "/copy.dat", old);
+    output.text.clear();
+    {
+      testsupport::FifoWriter pipe(game + "/stream.fifo", bytes);
+      EXPECT_EQ(Call(file_copy, {"stream.fifo", "copy.dat"}).real(), 0);
+    }
+    const std::string copy = Read(save + "/copy.dat");
+    EXPECT_TRUE(copy == bytes) << "a copy of " << copy.size() << " bytes: " << copy.substr(0, 16);
+    EXPECT_EQ(output.text, "");
+  }
+  // A pipe that sends nothing gives an empty copy.
+  {
+    testsupport::FifoWriter pipe(game + "/stream.fifo", "");
+    EXPECT_EQ(Call(file_copy, {"stream.fifo", "copy.dat"}).real(), 0);
+  }
+  EXPECT_EQ(Read(save + "/copy.dat"), "");
 }
 
 TEST_F(FileBuiltins, FindFiltersByAttributesAndListsEachNameOnce) {
