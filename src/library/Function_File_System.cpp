@@ -2,6 +2,7 @@
 // and the environment.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,9 @@ constexpr int kAttrMask = 55;  // read-only, hidden, system, folder, archive
 constexpr int kAttrDirectory = 16;
 // Copies go in blocks of 64 KB: a tenth of the system calls of 4 KB blocks for the same bytes.
 constexpr size_t kCopyBlock = 64 * 1024;
+// A source of unknown size is held in memory before it is written: at most as much as the
+// largest whole file the runner reads (its sizes are 32-bit).
+constexpr size_t kMaxUnmeasuredCopy = INT32_MAX;
 
 struct FileSearch {
   std::vector<std::string> names;
@@ -54,17 +58,67 @@ void SearchInto(const std::string& patternPath, int wanted) {
   }
 }
 
-// Writes the next length bytes of from to fd in blocks: 0, or errno (EIO when the source ends
-// first, having shrunk meanwhile).
-int CopyBytes(FILE* from, size_t length, int fd) {
+// Why reading a copy's source failed (empty while it has not), told apart from the writing's.
+struct SourceFailure {
+  std::string why;
+  int Note(int error) {
+    why = std::strerror(error);
+    return error;
+  }
+};
+
+// The size of a source whose end can be sought (a file), -1 for one whose size is known only
+// once it is read (a pipe). The source is left at its start.
+long MeasuredSize(FILE* from) {
+  if (std::fseek(from, 0, SEEK_END) != 0) return -1;
+  long size = std::ftell(from);
+  if (size < 0 || std::fseek(from, 0, SEEK_SET) != 0) return -1;
+  return size;
+}
+
+// Writes at most length bytes of from to fd in blocks: what the source gives, fewer when it
+// has shrunk meanwhile. 0, or errno.
+int CopyBytes(FILE* from, size_t length, int fd, SourceFailure* failure) {
   std::vector<char> block(std::min(length, kCopyBlock));
   while (length > 0) {
+    errno = 0;
     size_t n = std::fread(block.data(), 1, std::min(length, block.size()), from);
-    if (n == 0) return EIO;
+    if (n == 0) return std::ferror(from) ? failure->Note(errno ? errno : EIO) : 0;
     if (int error = PlatformFiles::WriteBytes(fd, block.data(), n)) return error;
     length -= n;
   }
   return 0;
+}
+
+// Reads all a source of unknown size gives into bytes, up to the largest whole file the
+// runner reads. 0, or errno.
+int ReadWhole(FILE* from, std::string* bytes, SourceFailure* failure) {
+  while (true) {
+    size_t had = bytes->size();
+    if (had >= kMaxUnmeasuredCopy) return failure->Note(EFBIG);
+    bytes->resize(had + std::min(kCopyBlock, kMaxUnmeasuredCopy - had));
+    errno = 0;
+    size_t n = std::fread(bytes->data() + had, 1, bytes->size() - had, from);
+    bytes->resize(had + n);
+    if (n == 0) return std::ferror(from) ? failure->Note(errno ? errno : EIO) : 0;
+  }
+}
+
+// Writes the copy of the open source as one whole file at dest: it replaces the destination
+// only once complete, and where no replacement can be made it is written in place only once
+// room for it is shown. A source of unknown size is read whole first, so that its length is
+// known as every whole file's is. False with why (the writing's reason) or failure set.
+bool CopyWhole(FILE* from, const std::string& dest, std::string* why, SourceFailure* failure) {
+  long size = MeasuredSize(from);
+  if (size >= 0) {
+    auto length = static_cast<size_t>(size);
+    return LoadSave_WriteFileFrom(dest, length, [&](int fd) { return CopyBytes(from, length, fd, failure); }, why);
+  }
+  std::clearerr(from);
+  std::string bytes;
+  if (ReadWhole(from, &bytes, failure) != 0) return false;
+  return LoadSave_WriteFileFrom(
+      dest, bytes.size(), [&](int fd) { return PlatformFiles::WriteBytes(fd, bytes.data(), bytes.size()); }, why);
 }
 
 }  // namespace
@@ -106,16 +160,19 @@ void file_copy(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, Scri
     result.real = 0;
     return;
   }
-  // The copy is one whole file: it replaces the destination only once complete, and where no
-  // replacement can be made it is written in place only when it is known to fit.
-  std::string why = std::strerror(EIO);
-  long size = std::fseek(from, 0, SEEK_END) == 0 ? std::ftell(from) : -1;
-  bool ok = size >= 0 && std::fseek(from, 0, SEEK_SET) == 0 &&
-            LoadSave_WriteFileFrom(dest, static_cast<size_t>(size),
-                                   [&](int fd) { return CopyBytes(from, static_cast<size_t>(size), fd); }, &why);
+  std::string why;
+  SourceFailure failure;
+  bool ok = CopyWhole(from, dest, &why, &failure);
   std::fclose(from);
-  if (!ok && dest.empty()) why = LoadSave_WhyNoPath(destName, true);
-  if (!ok) g_pConsoleOutput->Log("Error writing file %s: %s\n", dest.empty() ? (destName ? destName : "") : dest.c_str(), why.c_str());
+  if (!ok && !failure.why.empty()) {
+    g_pConsoleOutput->Log("Error reading file %s: %s\n", source.c_str(), failure.why.c_str());
+    // A destination written in place is told what became of it.
+    if (!why.empty() && why != failure.why) g_pConsoleOutput->Log("Error writing file %s: %s\n", dest.c_str(), why.c_str());
+  } else if (!ok) {
+    if (dest.empty()) why = LoadSave_WhyNoPath(destName, true);
+    g_pConsoleOutput->Log("Error writing file %s: %s\n", dest.empty() ? (destName ? destName : "") : dest.c_str(),
+                          why.c_str());
+  }
   result.real = ok ? 0 : -1;
 }
 

@@ -36,7 +36,7 @@ bool LoadSave_WriteFile(const char* name, const void* bytes, int32_t length);
 // The same at exactly the given path, no mapping and no folders made (callers map it); a
 // failure prints the system's reason after "_WriteFile" on standard error.
 bool _WriteFile(const char* path, const void* bytes, int32_t length);
-// The whole file at exactly path from what fill writes (exactly length bytes), as _WriteFile
+// The whole file at exactly path from what fill writes (at most length bytes), as _WriteFile
 // writes it; false with why set (nothing printed).
 bool LoadSave_WriteFileFrom(const std::string& path, size_t length, const PlatformFiles::FillFile& fill,
                             std::string* why);

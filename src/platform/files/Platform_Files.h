@@ -66,8 +66,8 @@ struct InPlaceWrite {
 // content stays and errorText gives why (ENOSPC).
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, std::string* errorText,
                     InPlaceWrite* inPlace = nullptr);
-// The same with the content written by fill, which must put exactly length bytes at fd's
-// position (0, or errno when it could not).
+// The same with the content written by fill, which puts at most length bytes at fd's position
+// (0, or errno when it could not); the file is what it put, room being shown for length.
 using FillFile = std::function<int(int fd)>;
 bool WriteWholeFileFrom(const std::string& path, size_t length, const FillFile& fill, std::string* errorText,
                         InPlaceWrite* inPlace = nullptr);
