@@ -60,8 +60,9 @@ struct InPlaceWrite {
 // Written in place, the bytes go over the old ones from the start and the file is cut to their
 // length, but only once the file system has shown room for the new content: where it overwrites
 // in place, room for the new length is taken (fallocate); where an overwrite needs fresh room
-// (copy-on-write file systems, FUSE and network file systems, whose store is unknown), room for
-// a whole new copy is taken past the file's end and given back just before the write. Where the
+// (copy-on-write file systems, FUSE, overlay and network file systems, whose store is unknown),
+// room for twice the new content is taken past the file's end and given back just before the
+// write (room given back may be free again only later). Where the
 // file system takes no reservation, its free room must hold what is needed. Otherwise the old
 // content stays and errorText gives why (ENOSPC).
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t length, std::string* errorText,
