@@ -8,7 +8,8 @@
 // - a read-write open and close of an existing file of 1, 16 and 64 MB, which should not grow
 //   with the file's size;
 // - a whole file of 4 KB and 1 MB written over an existing one (saves, ini files, buffers), and
-//   file_copy of such a file over an existing copy, through the save area;
+//   file_copy of such a file over an existing copy, through the save area; and file_copy of a
+//   pipe that sends as many bytes (a source of unknown size), its writer started untimed;
 // - a picture of 64 x 64 and 640 x 640 pixels written over an existing one.
 // Both sides write the same bytes to the same folder; neither syncs.
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include "library/Function_File.h"
 #include "library/LoadSave_Paths.h"
 #include "platform/files/Platform_Files.h"
+#include "support/Fifo_Writer.h"
 
 namespace {
 
@@ -143,6 +145,30 @@ void FileCopy_Existing(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+void FileCopy_Pipe(benchmark::State& state) {
+  LoadSave_SetSaveDirectory(BenchFolder().path.c_str());
+  LoadSave_SetWorkingDirectory(BenchFolder().path.c_str());
+  PlatformFiles::ChangeDirectory(BenchFolder().path);
+  const std::string bytes(static_cast<size_t>(state.range(0)), 'p');
+  ScriptValue args[2] = {ScriptValue_String("source.fifo"), ScriptValue_String("copy.dat")};
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* pipe = new testsupport::FifoWriter(BenchFolder().path + "/source.fifo", bytes);
+    state.ResumeTiming();
+    ScriptValue result = ScriptValue_Real(0);
+    file_copy(result, nullptr, nullptr, 2, args);
+    state.PauseTiming();
+    delete pipe;
+    state.ResumeTiming();
+    if (result.real != 0) {
+      state.SkipWithError("the copy failed");
+      break;
+    }
+  }
+  for (ScriptValue& a : args) ScriptValue_Free(&a);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 // A picture written over an existing one (screen_save, surface_save, sprite_save), side by side
 // of N x N pixels.
 void Picture_Existing(benchmark::State& state) {
@@ -168,6 +194,7 @@ BENCHMARK(SmallTextFile_Writer_Existing)->UseRealTime();
 BENCHMARK(ReadWriteOpen)->Arg(1)->Arg(16)->Arg(64)->UseRealTime();
 BENCHMARK(WholeFile_Existing)->Arg(4096)->Arg(1 << 20)->UseRealTime();
 BENCHMARK(FileCopy_Existing)->Arg(4096)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(FileCopy_Pipe)->Arg(4096)->Arg(1 << 20)->UseRealTime();
 BENCHMARK(Picture_Existing)->Arg(64)->Arg(640)->UseRealTime();
 
 BENCHMARK_MAIN();

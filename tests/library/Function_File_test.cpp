@@ -345,12 +345,6 @@ TEST_F(FileBuiltins, CopyTakesEverythingAPipeGives) {
     EXPECT_TRUE(copy == bytes) << "a copy of " << copy.size() << " bytes: " << copy.substr(0, 16);
     EXPECT_EQ(output.text, "");
   }
-  // A pipe that sends nothing gives an empty copy.
-  {
-    testsupport::FifoWriter pipe(game + "/stream.fifo", "");
-    EXPECT_EQ(Call(file_copy, {"stream.fifo", "copy.dat"}).real(), 0);
-  }
-  EXPECT_EQ(Read(save + "/copy.dat"), "");
 }
 
 TEST_F(FileBuiltins, FindFiltersByAttributesAndListsEachNameOnce) {

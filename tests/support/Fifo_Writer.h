@@ -3,6 +3,7 @@
 // stays open between readers, so a reader that only looks (opens and closes it) takes nothing
 // from the next one; the reader that takes every byte then reads the end of the file. While it
 // lives the pipe is there; at its end whatever no one read is drained and the pipe removed.
+// The bytes must not be empty: the sender knows a reader has come only once its bytes are gone.
 #pragma once
 #include <fcntl.h>
 #include <sys/ioctl.h>
