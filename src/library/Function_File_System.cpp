@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,16 +91,33 @@ int CopyBytes(FILE* from, size_t length, int fd, SourceFailure* failure) {
   return 0;
 }
 
-// Reads all a source of unknown size gives into bytes, up to the largest whole file the
-// runner reads. 0, or errno.
-int ReadWhole(FILE* from, std::string* bytes, SourceFailure* failure) {
+// What a source of unknown size gave, held in blocks as they were read: nothing read is moved
+// or cleared again however long the source runs.
+struct HeldBytes {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t size = 0;
+
+  int WriteTo(int fd) const {
+    size_t left = size;
+    for (const auto& block : blocks) {
+      size_t n = std::min(left, kCopyBlock);
+      if (int error = PlatformFiles::WriteBytes(fd, block.get(), n)) return error;
+      left -= n;
+    }
+    return 0;
+  }
+};
+
+// Reads all a source of unknown size gives, up to the largest whole file the runner reads.
+// 0, or errno.
+int ReadWhole(FILE* from, HeldBytes* held, SourceFailure* failure) {
   while (true) {
-    size_t had = bytes->size();
-    if (had >= kMaxUnmeasuredCopy) return failure->Note(EFBIG);
-    bytes->resize(had + std::min(kCopyBlock, kMaxUnmeasuredCopy - had));
+    size_t at = held->size % kCopyBlock;
+    if (at == 0) held->blocks.push_back(std::make_unique_for_overwrite<char[]>(kCopyBlock));
     errno = 0;
-    size_t n = std::fread(bytes->data() + had, 1, bytes->size() - had, from);
-    bytes->resize(had + n);
+    size_t n = std::fread(held->blocks.back().get() + at, 1, kCopyBlock - at, from);
+    held->size += n;
+    if (held->size > kMaxUnmeasuredCopy) return failure->Note(EFBIG);
     if (n == 0) return std::ferror(from) ? failure->Note(errno ? errno : EIO) : 0;
   }
 }
@@ -115,10 +133,9 @@ bool CopyWhole(FILE* from, const std::string& dest, std::string* why, SourceFail
     return LoadSave_WriteFileFrom(dest, length, [&](int fd) { return CopyBytes(from, length, fd, failure); }, why);
   }
   std::clearerr(from);
-  std::string bytes;
-  if (ReadWhole(from, &bytes, failure) != 0) return false;
-  return LoadSave_WriteFileFrom(
-      dest, bytes.size(), [&](int fd) { return PlatformFiles::WriteBytes(fd, bytes.data(), bytes.size()); }, why);
+  HeldBytes held;
+  if (ReadWhole(from, &held, failure) != 0) return false;
+  return LoadSave_WriteFileFrom(dest, held.size, [&](int fd) { return held.WriteTo(fd); }, why);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class FifoWriter {
     }
     // A pipe closed by its last holder drops what it still holds: it is closed once read whole.
     int left = 0;
-    while (ioctl(fd_, FIONREAD, &left) == 0 && left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (ioctl(fd_, FIONREAD, &left) == 0 && left > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     close(fd_);
   }
 
