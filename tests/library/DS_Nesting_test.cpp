@@ -78,7 +78,10 @@ const Operation kOperations[] = {
     {"json_encode of the root",
      [](const DSChain& chain) {
        ScriptValue text = DSChainCall("json_encode", {ScriptValue_Real(chain.root)});
-       Require(text.IsString() && text.text && text.text == testsupport::DSChainJson(chain), "the whole text");
+       std::string kinds;
+       for (const auto& level : chain.levels) kinds += level.first;
+       Require(kinds == testsupport::DSChainKinds(kDeepChain), "the chain's shape");
+       Require(text.IsString() && text.text && text.text == testsupport::DSChainJson(kinds), "the whole text");
        ScriptValue_Free(&text);
      }},
 };

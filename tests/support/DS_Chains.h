@@ -120,15 +120,27 @@ inline DSChain DSChainBuild(int depth) {
   return chain;
 }
 
-// The chain's json_encode text: "{ \"a\": " for a map and "[ " for a list down to the leaf,
-// "{ }" or "[ ]" for the leaf, then " }" and " ]" back up.
-inline std::string DSChainJson(const DSChain& chain) {
+// The kinds of a chain's levels from the root down ('m' map, 'l' list), as DSChainBuild makes
+// them: a map and 31 lists, then runs of 30 maps and of 31 lists.
+inline std::string DSChainKinds(int depth) {
+  std::string kinds = "m" + std::string(31, 'l');
+  while (static_cast<int>(kinds.size()) < depth) {
+    char leaf = kinds.back();
+    kinds.pop_back();
+    kinds += leaf == 'l' ? "l" + std::string(30, 'm') : "m" + std::string(31, 'l');
+  }
+  return kinds;
+}
+
+// The json_encode text of a chain of those kinds: "{ \"a\": " for a map and "[ " for a list down
+// to the leaf, "{ }" or "[ ]" for the leaf, then " }" and " ]" back up.
+inline std::string DSChainJson(const std::string& kinds) {
   std::string text;
-  const size_t n = chain.levels.size();
+  const size_t n = kinds.size();
   text.reserve(n * 9);
-  for (size_t i = 0; i + 1 < n; ++i) text += chain.levels[i].first == 'm' ? "{ \"a\": " : "[ ";
-  text += chain.levels[n - 1].first == 'm' ? "{ }" : "[ ]";
-  for (size_t i = n - 1; i-- > 0;) text += chain.levels[i].first == 'm' ? " }" : " ]";
+  for (size_t i = 0; i + 1 < n; ++i) text += kinds[i] == 'm' ? "{ \"a\": " : "[ ";
+  text += kinds[n - 1] == 'm' ? "{ }" : "[ ]";
+  for (size_t i = n - 1; i-- > 0;) text += kinds[i] == 'm' ? " }" : " ]";
   return text;
 }
 
