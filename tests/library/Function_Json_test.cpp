@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -397,7 +398,9 @@ class RandomShapes {
     static const double kReals[] = {0,    -0.0,  1,         -1,     0.5,       1e-7,     123456.789,
                                     1e20, 1e300, -1e300,    HUGE_VAL, -HUGE_VAL, 5e-324, std::nan("")};
     switch (Pick(depth < 3 ? 12 : 8)) {
-      case 0: case 1: case 2: return Num(kReals[Pick(14)]);
+      case 0: return Num(kReals[Pick(14)]);
+      case 1: return Num(std::bit_cast<double>((uint64_t{m_random()} << 32) | m_random()));  // any bits
+      case 2: return Num(static_cast<int32_t>(m_random()) / std::pow(10.0, Pick(12)));  // decimals to round
       case 3: case 4: return Str(kTexts[Pick(9)]);
       case 5: return ArrayOf(2);
       case 6: return Pick(2) ? MapMark(9999) : ListMark(-2);
@@ -428,7 +431,7 @@ class RandomShapes {
 };
 
 TEST_F(JsonShapes, RandomShapesAreWrittenAsJsonCWritesThem) {
-  for (uint32_t seed = 1; seed <= 400; ++seed) {
+  for (uint32_t seed = 1; seed <= 1000; ++seed) {
     RandomShapes shapes(seed);
     int32_t map = shapes.Map(0);
     ASSERT_EQ(Encode(map), reference::Text(map)) << "seed " << seed;
