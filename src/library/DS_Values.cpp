@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/values/Number_Convert.h"
 #include "library/DS_List.h"
@@ -61,13 +62,40 @@ ScriptValue* DS_GrowSlots(ScriptValue* slots, int32_t capacity) {
   return static_cast<ScriptValue*>(MEM_REALLOC(slots, sizeof(ScriptValue) * static_cast<size_t>(capacity)));
 }
 
+namespace {
+
+// Structures let go of by their owner, still to be destroyed. Destroying one lets go of those it
+// owns, which wait here in turn rather than being destroyed inside it, so however deep structures
+// nest, releasing them takes no more of the thread's stack and each is visited once.
+struct Released {
+  CDS_HashMap* map;
+  CDS_List* list;
+};
+thread_local std::vector<Released> t_released;
+thread_local bool t_releasing = false;
+
+}  // namespace
+
 void DS_ReleaseNested(const ScriptValue* value) {
   if ((value->kind & 0xFFFFu) != 0 || !DS_HasMark(value)) return;
   int32_t id = Convert::TruncToInt32(value->real);
+  // The id is freed at once, as when the structure is destroyed there and then.
+  Released released{};
   if (value->kind & DS_MARK_MAP)
-    g_DSMaps.Destroy(id);
+    released.map = g_DSMaps.Take(id);
   else
-    g_DSLists.Destroy(id);
+    released.list = g_DSLists.Take(id);
+  if (!released.map && !released.list) return;
+  t_released.push_back(released);
+  if (t_releasing) return;  // the outermost release destroys it
+  t_releasing = true;
+  while (!t_released.empty()) {
+    Released next = t_released.back();
+    t_released.pop_back();
+    delete next.map;
+    delete next.list;
+  }
+  t_releasing = false;
 }
 
 int32_t DS_ListAllocIndex() { return g_DSLists.AllocIndex(); }
