@@ -102,7 +102,7 @@ class JsonWriter {
   // The members of a map in its walk order, a name that comes again taking the place of its
   // first coming with its last value.
   void OpenMap(const CDS_HashMap* map) {
-    m_written.insert(map);
+    m_opened.insert(map);
     m_out += '{';
     size_t first = m_members.size();
     map->ForEach([this](const DSMapEntry& entry) {
@@ -113,7 +113,7 @@ class JsonWriter {
   }
 
   void OpenList(const CDS_List* list) {
-    m_written.insert(list);
+    m_opened.insert(list);
     m_out += '[';
     m_open.push_back({nullptr, list, 0, 0, 0});
   }
@@ -122,11 +122,11 @@ class JsonWriter {
     Open done = m_open.back();
     m_open.pop_back();
     if (done.map) {
-      m_written.erase(done.map);
+      m_opened.erase(done.map);
       m_members.resize(done.first);
       m_out += " }";
     } else {
-      m_written.erase(done.list);
+      m_opened.erase(done.list);
       m_out += " ]";
     }
   }
@@ -188,10 +188,10 @@ class JsonWriter {
   void Value(const ScriptValue* value) {
     if (value->kind & DS_MARK_MAP) {
       const CDS_HashMap* map = g_DSMaps.Get(Convert::TruncToInt32(value->real));
-      if (map && !m_written.count(map)) return OpenMap(map);
+      if (map && !m_opened.count(map)) return OpenMap(map);
     } else if (value->kind & DS_MARK_LIST) {
       const CDS_List* list = g_DSLists.Get(Convert::TruncToInt32(value->real));
-      if (list && !m_written.count(list)) return OpenList(list);
+      if (list && !m_opened.count(list)) return OpenList(list);
     } else if (value->IsReal()) {
       return AppendNumber(m_out, value->real);
     } else if (value->IsString()) {
@@ -204,7 +204,7 @@ class JsonWriter {
   std::vector<Open> m_open;
   std::vector<Member> m_members;
   // The structures open on the way down: one named again inside itself is written as null.
-  std::unordered_set<const void*> m_written;
+  std::unordered_set<const void*> m_opened;
   // For folding repeated names: real keys' digits, where each begins and ends, each name's first member.
   std::string m_digits;
   std::vector<size_t> m_digitsAt;

@@ -64,15 +64,16 @@ ScriptValue* DS_GrowSlots(ScriptValue* slots, int32_t capacity) {
 
 namespace {
 
-// Structures let go of by their owner, still to be destroyed. Destroying one lets go of those it
-// owns, which wait here in turn rather than being destroyed inside it, so however deep structures
-// nest, releasing them takes no more of the thread's stack and each is visited once.
+// A structure let go of by its owner, still to be destroyed.
 struct Released {
   CDS_HashMap* map;
   CDS_List* list;
 };
-thread_local std::vector<Released> t_released;
-thread_local bool t_releasing = false;
+
+// While a release runs: the structures its destroys let go of in turn. They wait here rather than
+// being destroyed inside the structure that owned them, so however deep structures nest,
+// releasing them takes no more of the thread's stack, and each is visited once.
+thread_local std::vector<Released>* t_waiting = nullptr;
 
 }  // namespace
 
@@ -86,16 +87,20 @@ void DS_ReleaseNested(const ScriptValue* value) {
   else
     released.list = g_DSLists.Take(id);
   if (!released.map && !released.list) return;
-  t_released.push_back(released);
-  if (t_releasing) return;  // the outermost release destroys it
-  t_releasing = true;
-  while (!t_released.empty()) {
-    Released next = t_released.back();
-    t_released.pop_back();
-    delete next.map;
-    delete next.list;
+  if (t_waiting) {
+    t_waiting->push_back(released);
+    return;
   }
-  t_releasing = false;
+  std::vector<Released> waiting;
+  t_waiting = &waiting;
+  for (;;) {
+    delete released.map;
+    delete released.list;
+    if (waiting.empty()) break;
+    released = waiting.back();
+    waiting.pop_back();
+  }
+  t_waiting = nullptr;
 }
 
 int32_t DS_ListAllocIndex() { return g_DSLists.AllocIndex(); }
