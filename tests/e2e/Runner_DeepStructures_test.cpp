@@ -2,7 +2,8 @@
 // real runner, made as a game makes them with built-ins alone: json_decode gives up to 32 levels a
 // text, and once the chain's leaf is destroyed the next piece takes its id and hangs under the
 // chain. Writing the chain as JSON, destroying it from its first list, clearing it, destroying it
-// from its root and keeping it to the game's end must each end normally.
+// from its root, destroying it in the Game End event and keeping it past the game's end must each
+// end normally.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::kDeepChain;
+
+enum : int32_t { kEventOther = 7, kOtherGameEnd = 3 };
 
 // Script that leaves in `root` the map on top of a chain at least kDeepChain levels deep, and in
 // `first` the list it holds; the console then says how deep it is and 1 when every piece hung
@@ -49,7 +52,7 @@ std::string BuildChain() {
 }
 
 // One chain a step: its JSON text, then its first list destroyed; cleared; destroyed from its
-// root; kept to the game's end.
+// root; then two, one kept past the game's end and one destroyed by the Game End event.
 gamedata::Writer DeepStructuresGame() {
   const std::string step = "n += 1;"
                            "if (n == 1) {" +
@@ -69,11 +72,15 @@ gamedata::Writer DeepStructuresGame() {
                            "  show_debug_message(\"destroyed\");"
                            "}"
                            "if (n == 4) {" +
-                           BuildChain() +
+                           BuildChain() + "  kept = root;" + BuildChain() +
                            "  show_debug_message(\"kept to the end\");"
                            "  game_end();"
                            "}";
-  return E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, "n = 0;"}, {gamedata::kEventStep, 0, -1, step}});
+  // The Game End event lets go of the last chain while the game ends; the one before stays.
+  const std::string gameEnd = "ds_map_destroy(root); show_debug_message(\"destroyed at the game's end\");";
+  return E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, "n = 0;"},
+                          {gamedata::kEventStep, 0, -1, step},
+                          {kEventOther, kOtherGameEnd, -1, gameEnd}});
 }
 
 class RunnerDeepStructures : public E2EFolderTest {};
@@ -90,8 +97,8 @@ TEST_F(RunnerDeepStructures, ChainsAHundredThousandLevelsDeepAreWrittenFreedAndK
   const std::string chain = "chain " + std::to_string(kinds.size()) + " 1\n";
   size_t chains = 0;
   for (size_t at = log.find(chain); at != std::string::npos; at = log.find(chain, at + 1)) ++chains;
-  EXPECT_EQ(chains, 4u) << log.substr(0, 2000);
-  for (const char* line : {"first list destroyed", "cleared", "destroyed", "kept to the end"})
+  EXPECT_EQ(chains, 5u) << log.substr(0, 2000);
+  for (const char* line : {"first list destroyed", "cleared", "destroyed", "kept to the end", "destroyed at the game's end"})
     EXPECT_NE(log.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << log.substr(0, 2000);
   EXPECT_NE(log.find("\njson " + testsupport::DSChainJson(kinds) + "\n"), std::string::npos) << "the chain's whole text";
 }
