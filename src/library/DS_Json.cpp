@@ -16,8 +16,8 @@
 
 namespace {
 
-// A number as json-c writes it with the format "%lf": six decimals, a comma of the locale made a
-// point, NaN and infinities by name, cut to the 127 characters of its buffer.
+// A number as json-c writes it with the format "%lf": six decimals with a point whatever the
+// locale, NaN and the infinities by name, cut to the 127 characters of json-c's buffer.
 void AppendNumber(std::string& out, double value) {
   if (std::isnan(value)) {
     out += "NaN";
