@@ -442,8 +442,10 @@ const std::vector<uint32_t>& CDS_HashMap::WalkOrder() const {
   m_walk.clear();
   m_walk.reserve(static_cast<size_t>(m_count));
   auto mask = static_cast<uint32_t>(m_mask);
-  if (mask <= 65535) {
+  if (mask <= 65535 && static_cast<uint64_t>(m_count) * 8 > mask) {
     // A counting sort by bucket; nodes are visited in insertion order, so each bucket keeps it.
+    // Maps with few pairs for their buckets sort the pairs instead, which costs no pass over
+    // every bucket.
     std::vector<uint32_t> start(mask + 2, 0);
     for (uint32_t n = 0; n < m_used; ++n)
       if (NodeAt(n).live) ++start[(NodeAt(n).hash & mask) + 1];
@@ -464,14 +466,17 @@ const std::vector<uint32_t>& CDS_HashMap::WalkOrder() const {
 }
 
 void CDS_HashMap::Clear() {
-  if (m_mayHoldMarks) {
-    ForEach([](DSMapEntry& entry) {
-      // The mark is taken off first so the entry never names a structure that is gone.
-      ScriptValue nested = entry.value;
-      entry.value.kind &= ~DS_MARK_BITS;
-      entry.value.real = 0;
-      DS_ReleaseNested(&nested);
-    });
+  // The pairs in the order they were stored: which nested structure goes first changes nothing
+  // that can be seen, and the walk order would cost a sort of every bucket for each map.
+  if (m_mayHoldMarks) MakeNodesNow();
+  for (uint32_t n = 0; m_mayHoldMarks && n < m_used; ++n) {
+    Node& node = NodeAt(n);
+    if (!node.live || !DS_HasMark(&node.entry.value)) continue;
+    // The mark is taken off first so the entry never names a structure that is gone.
+    ScriptValue nested = node.entry.value;
+    node.entry.value.kind &= ~DS_MARK_BITS;
+    node.entry.value.real = 0;
+    DS_ReleaseNested(&nested);
   }
   RemoveAll();
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/values/Number_Convert.h"
 #include "library/DS_List.h"
@@ -61,13 +62,45 @@ ScriptValue* DS_GrowSlots(ScriptValue* slots, int32_t capacity) {
   return static_cast<ScriptValue*>(MEM_REALLOC(slots, sizeof(ScriptValue) * static_cast<size_t>(capacity)));
 }
 
+namespace {
+
+// A structure let go of by its owner, still to be destroyed.
+struct Released {
+  CDS_HashMap* map;
+  CDS_List* list;
+};
+
+// While a release runs: the structures its destroys let go of in turn. They wait here rather than
+// being destroyed inside the structure that owned them, so however deep structures nest,
+// releasing them takes no more of the thread's stack, and each is visited once.
+thread_local std::vector<Released>* t_waiting = nullptr;
+
+}  // namespace
+
 void DS_ReleaseNested(const ScriptValue* value) {
   if ((value->kind & 0xFFFFu) != 0 || !DS_HasMark(value)) return;
   int32_t id = Convert::TruncToInt32(value->real);
+  // The id is freed at once, as when the structure is destroyed there and then.
+  Released released{};
   if (value->kind & DS_MARK_MAP)
-    g_DSMaps.Destroy(id);
+    released.map = g_DSMaps.Take(id);
   else
-    g_DSLists.Destroy(id);
+    released.list = g_DSLists.Take(id);
+  if (!released.map && !released.list) return;
+  if (t_waiting) {
+    t_waiting->push_back(released);
+    return;
+  }
+  std::vector<Released> waiting;
+  t_waiting = &waiting;
+  for (;;) {
+    delete released.map;
+    delete released.list;
+    if (waiting.empty()) break;
+    released = waiting.back();
+    waiting.pop_back();
+  }
+  t_waiting = nullptr;
 }
 
 int32_t DS_ListAllocIndex() { return g_DSLists.AllocIndex(); }

@@ -62,7 +62,8 @@ inline void DS_CopyOut(ScriptValue* result, const ScriptValue* value) {
 ScriptValue* DS_GrowSlots(ScriptValue* slots, int32_t capacity);
 
 // Releases the structure a marked value names (map mark tested first) and clears its table
-// entry; unmarked values and ids that name nothing are left alone.
+// entry; unmarked values and ids that name nothing are left alone. The structures nested in it
+// are released too, to any depth, before it returns.
 void DS_ReleaseNested(const ScriptValue* value);
 
 // One id table per kind: a new structure takes the lowest free id; the table grows by 16
@@ -91,13 +92,14 @@ struct DSIndexTable {
     entries[id] = item;
     return id;
   }
-  // Deletes the structure at id and frees the id.
-  void Destroy(int32_t id) {
+  // Frees the id and hands over the structure it held (null when none).
+  T* Take(int32_t id) {
     T* item = Get(id);
-    if (!item) return;
-    entries[id] = nullptr;
-    delete item;
+    if (item) entries[id] = nullptr;
+    return item;
   }
+  // Deletes the structure at id and frees the id.
+  void Destroy(int32_t id) { delete Take(id); }
 };
 
 class CDS_Stack;

@@ -1,10 +1,10 @@
-// json_decode and json_encode: JSON text to ds maps and lists and back, through json-c.
+// json_decode and json_encode: JSON text to ds maps and lists through json-c, and back.
 #include <json-c/json.h>
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
+#include "library/DS_Json.h"
 #include "library/DS_List.h"
 #include "library/DS_Map.h"
 #include "library/DS_Values.h"
@@ -100,58 +100,6 @@ json_object* ParseArgument(const std::string& text) {
   return ParseWrappedString(text);
 }
 
-json_object* NewNumber(double value) {
-  json_object* number = json_object_new_double(value);
-  // Numbers are written with six decimals.
-  json_object_set_serializer(number, json_object_double_to_json_string, const_cast<char*>("%lf"), nullptr);
-  return number;
-}
-
-json_object* ListToJson(int32_t id, std::vector<const void*>& open);
-
-// open: the structures being written, so that a structure holding itself ends as null.
-json_object* MapToJson(int32_t id, std::vector<const void*>& open);
-
-json_object* ValueToJson(const ScriptValue* value, std::vector<const void*>& open) {
-  if (value->kind & DS_MARK_MAP) return MapToJson(Convert::TruncToInt32(value->real), open);
-  if (value->kind & DS_MARK_LIST) return ListToJson(Convert::TruncToInt32(value->real), open);
-  if (value->IsReal()) return NewNumber(value->real);
-  if (value->IsString()) return json_object_new_string(value->text ? value->text : "");
-  return nullptr;
-}
-
-bool IsOpen(const std::vector<const void*>& open, const void* item) {
-  for (const void* o : open)
-    if (o == item) return true;
-  return false;
-}
-
-json_object* MapToJson(int32_t id, std::vector<const void*>& open) {
-  CDS_HashMap* map = g_DSMaps.Get(id);
-  if (!map || IsOpen(open, map)) return nullptr;
-  open.push_back(map);
-  json_object* object = json_object_new_object();
-  map->ForEach([&](const DSMapEntry& entry) {
-    std::string name;
-    if (entry.key.IsString()) name = entry.key.text ? entry.key.text : "";
-    else if (entry.key.IsReal()) name = std::to_string(Convert::TruncToInt64(entry.key.real));
-    else return;
-    json_object_object_add(object, name.c_str(), ValueToJson(&entry.value, open));
-  });
-  open.pop_back();
-  return object;
-}
-
-json_object* ListToJson(int32_t id, std::vector<const void*>& open) {
-  CDS_List* list = g_DSLists.Get(id);
-  if (!list || IsOpen(open, list)) return nullptr;
-  open.push_back(list);
-  json_object* array = json_object_new_array();
-  for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, ValueToJson(list->GetValue(i), open));
-  open.pop_back();
-  return array;
-}
-
 }  // namespace
 
 void json_decode(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, ScriptValue* args) {
@@ -177,8 +125,5 @@ void json_encode(ScriptValue& result, CRunInstance*, CRunInstance*, int argc, Sc
   if (argc < 1) return;
   int32_t id = Convert::TruncToInt32(args[0].real);
   if (!g_DSMaps.Get(id)) return;
-  std::vector<const void*> open;
-  json_object* object = MapToJson(id, open);
-  FileResult_Text(result, json_object_to_json_string_ext(object, JSON_C_TO_STRING_SPACED));
-  json_object_put(object);
+  FileResult_Text(result, DS_MapToJson(g_DSMaps.Get(id)).c_str());
 }
