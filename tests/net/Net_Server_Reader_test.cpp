@@ -231,6 +231,31 @@ TEST_F(ReaderTest, EveryShapeAGameClientSendsIsReadAsItWas) {
   HearAll(GameServer(kNetTCP), shapes);
 }
 
+// A hello said in twelve bytes, as a debugger client says it, is answered and what comes after it
+// is heard whole: the bytes behind the twelve are the hello's last word only while they are the
+// zeros it holds.
+TEST_F(ReaderTest, AHelloInTwelveBytesIsFollowedByWholeCommandsAndFrames) {
+  const std::vector<Shape> debugger = {
+      {"twelve-byte hello, then a command", {kHello12, kStatus}, {"1/44"}},
+      {"twelve-byte hello, then two commands in two writes", {kHello12, kStatus, kPause}, {"1/44", "3/44"}},
+      {"a command behind a twelve-byte hello", {kHello12 + kStatus}, {"1/44"}},
+      {"twelve-byte hello, then a command a byte at a time", Then({kHello12}, OneByOne(kStatus)), {"1/44"}},
+      {"twelve-byte hello, then an evaluate cut in two", {kHello12, kEvaluate.substr(0, 10), kEvaluate.substr(10)},
+       {"9/60"}},
+  };
+  HearAll(DebugServer(), debugger);
+  const std::vector<Shape> game = {
+      {"twelve-byte hello, then a frame", {kHello12, Frame("hello")}, {"hello"}},
+      {"frames behind a twelve-byte hello", {kHello12 + Frame("one") + Frame("two")}, {"one", "two"}},
+      {"twelve-byte hello, then two frames in one write", {kHello12, Frame("a") + Frame("bb")}, {"a", "bb"}},
+      {"twelve-byte hello, then raw bytes that begin with a zero", {kHello12, Raw({0, 0, 0, 1, 2})},
+       {Raw({0, 0, 0, 1, 2})}},
+      {"the hello's last word in two pieces, then a frame", {kHello12, Raw({0, 0}), Raw({0, 0}) + Frame("one")},
+       {"one"}},
+  };
+  HearAll(GameServer(kNetTCP), game);
+}
+
 TEST_F(ReaderTest, EveryShapeAUdpClientSendsIsReadAsItWas) {
   const std::vector<Shape> shapes = {
       {"a framed datagram", {Frame("zzz")}, {"zzz"}},
