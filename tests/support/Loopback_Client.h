@@ -5,7 +5,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,6 +51,17 @@ class LoopbackClient {
       at += static_cast<size_t>(n);
     } while (at < bytes.size());
     return true;
+  }
+
+  // True once the peer's system has taken every byte written (TCP: all are acknowledged), so that
+  // the server's next poll reads them.
+  bool Delivered() {
+    return WaitUntil(
+        [&] {
+          int unacknowledged = 0;
+          return ::ioctl(m_fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+        },
+        std::chrono::milliseconds(1));
   }
 
   // Exactly count bytes, the server polled meanwhile; fewer when the peer ended first or the
