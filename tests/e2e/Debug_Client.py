@@ -204,7 +204,7 @@ def main():
     globals_count = c.u32()
     for _ in range(globals_count):
         ident, kind = struct.unpack("<II", c.read(8))
-        c.read(c.u32() - 1) if kind == 1 else c.read(8)
+        c.text() if kind == 1 else c.read(8)
     before = counter(c)
     check(counter(c) == before, "a paused game does not step")
     c.send(command(4))
