@@ -206,6 +206,38 @@ TEST_F(ClientTest, BytesThatComeWithTheHandshakeAreTheFirstDataEventsInOrder) {
   }
 }
 
+// A first block that holds more than the greeting (the greeting and other bytes, or the greeting
+// twice) is not the greeting: no hello is sent, the connect gives 0 and the connection stays open;
+// the block is dropped, and what the server sends later reaches the game.
+TEST_F(ClientTest, AFirstBlockThatHoldsMoreThanTheGreetingGetsNoHelloAndTheConnectionStaysOpen) {
+  const std::string greeting(NetWire::kGreeting, NetWire::kGreetingSize);
+  const std::pair<const char*, std::string> cases[] = {
+      {"the greeting and three bytes", "abc"},
+      {"two greetings", greeting},
+  };
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  int port = Peer::Port(peer.Ask("listen"));
+  ASSERT_GT(port, 0);
+  for (const auto& [name, behind] : cases) {
+    SCOPED_TRACE(name);
+    events.clear();
+    ASSERT_EQ(peer.Ask("serve greetwith " + Hex(behind)), "serving");
+    int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+    EXPECT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), 0);
+    ASSERT_EQ(peer.Ask("accepted"), "accepted");
+    EXPECT_EQ(peer.Ask("waiting"), "waiting 0") << "a hello went out";
+    ASSERT_EQ(peer.Ask("frame " + Hex("later")), "sent");
+    ASSERT_TRUE(PumpUntilEvents(1));
+    Pump();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, 3);
+    EXPECT_EQ(events[0].id, socket);
+    EXPECT_EQ(events[0].bytes, "later");
+    CallReal("network_destroy", {double(socket)});
+  }
+}
+
 // The game's own server answers the hello while the connect waits, and its connect event sends
 // at once: the frame reaches the connecting socket, a new one and one connected again.
 TEST_F(ClientTest, AFrameTheServerSendsInItsConnectEventReachesTheSocketThatConnects) {
