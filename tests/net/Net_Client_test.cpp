@@ -2,6 +2,7 @@
 // framed and raw sends, and UDP.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -313,6 +314,66 @@ TEST_F(ClientTest, ClosesThatLingerInABurstNeverTakeTheProcesssLastDescriptors) 
     std::_Exit(0);
   };
   EXPECT_EXIT(burst(), ::testing::ExitedWithCode(0), "closes, at most");
+}
+
+// A lingering close given up at the cap says only what the runner itself dropped, the bytes of its
+// own queue: what it had handed to the system still goes to the peer, which receives every one of
+// those bytes and a clean end. In a child process, under a low descriptor limit.
+TEST_F(ClientTest, ACloseGivenUpAtTheCapCountsOnlyTheBytesItsOwnQueueDropped) {
+  auto run = [&] {
+    auto fail = [](const std::string& why) {
+      std::fprintf(stderr, "%s\n", why.c_str());
+      std::_Exit(1);
+    };
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 64);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail("no lower descriptor limit");
+    // The peer: a listener that accepts only at the end, whose connections take a few kilobytes.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4096) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      fail("no listener");
+    // Each close hands 64 KB to the system; the second also has 1001 bytes of its own queue.
+    const std::string sent(65536, 's'), queued(1001, 'q');
+    for (size_t i = 0; i < NetClosing_Limit() + 2; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      int room = 1 << 20;
+      setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fail("no connection");
+      if (send(fd, sent.data(), sent.size(), MSG_DONTWAIT) != static_cast<ssize_t>(sent.size())) fail("short send");
+      NetSendQueue queue(kNetSendQueueLimit);
+      const PlatformNet::Bytes bytes{queued.data(), queued.size()};
+      if (i == 1 && !queue.Push(&bytes, 1, 0, NetSocket_NowMs())) fail("nothing queued");
+      NetClosing_Add(fd, std::move(queue), "127.0.0.1");
+    }
+    if (output.text != "1001 queued bytes for 127.0.0.1 were given up\n") fail("lines: [" + output.text + "]");
+    // The first two, given up, still deliver what the system held, and end cleanly.
+    for (int i = 0; i < 2; ++i) {
+      int peer = accept(listener, nullptr, nullptr);
+      pollfd p{peer, POLLIN, 0};
+      char piece[65536];
+      size_t got = 0;
+      ssize_t n = 1;
+      while (n > 0 && poll(&p, 1, static_cast<int>(kFixtureWaitMs)) == 1) {
+        n = recv(peer, piece, sizeof piece, 0);
+        if (n > 0) got += static_cast<size_t>(n);
+      }
+      if (n != 0 || got != sent.size())
+        fail("connection " + std::to_string(i) + " received " + std::to_string(got) + " bytes, ended with " +
+             std::to_string(n));
+      close(peer);
+    }
+    std::fprintf(stderr, "given up truly\n");
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "given up truly");
 }
 
 TEST_F(ClientTest, UdpSendsAFramedDatagram) {
