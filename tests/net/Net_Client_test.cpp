@@ -265,7 +265,8 @@ TEST_F(ClientTest, AFrameTheServerSendsInItsConnectEventReachesTheSocketThatConn
 
 // A game that connects, sends and closes in bursts, four a step, to a peer that takes nothing
 // never runs the process out of descriptors: closes that linger hold at most their share of the
-// descriptor limit, the oldest given up first, and each close given up says so in one line. In a
+// descriptor limit, the oldest given up first. Every byte went to the system, which still holds
+// them for the peer after the close, so no close given up drops any and none says it did. In a
 // child process, under a low limit.
 TEST_F(ClientTest, ClosesThatLingerInABurstNeverTakeTheProcesssLastDescriptors) {
   auto burst = [&] {
@@ -305,11 +306,8 @@ TEST_F(ClientTest, ClosesThatLingerInABurstNeverTakeTheProcesssLastDescriptors) 
       if (i % 4 == 3) Networking_Update();
     }
     if (most > NetClosing_Limit()) fail(std::to_string(most) + " closes lingered at once");
-    size_t lines = 0;
-    const std::string line = " queued bytes for 127.0.0.1 were given up\n";
-    for (size_t at = output.text.find(line); at != std::string::npos; at = output.text.find(line, at + 1)) ++lines;
-    if (lines != closes - NetClosing_Count())
-      fail(std::to_string(lines) + " lines for " + std::to_string(closes - NetClosing_Count()) + " closes given up");
+    if (NetClosing_Count() == static_cast<size_t>(closes)) fail("no close was given up");
+    if (output.text.find("given up") != std::string::npos) fail("a line says bytes were given up: " + output.text);
     std::fprintf(stderr, "%d closes, at most %zu lingering\n", closes, most);
     std::_Exit(0);
   };
