@@ -272,6 +272,8 @@ void IBuffer_WriteText(IBuffer* buffer, const char* text) {
   if (text == nullptr) text = "";
   size_t length = strlen(text);
   IBuffer_WriteU32(buffer, static_cast<uint32_t>(length + 1));
+  // A string item is the text and its zero, copied at once; the value only borrows the text.
+  if (buffer->Write(BUFFER_STRING, ScriptValue_StringTake(const_cast<char*>(text))) == kBufferOk) return;
   for (size_t i = 0; i <= length; ++i) buffer->Write(BUFFER_U8, ScriptValue_Real(static_cast<uint8_t>(text[i])));
 }
 
