@@ -95,6 +95,17 @@ void BM_DebuggerStatusCommands(benchmark::State& state) {
   DebugNet_StopServer();
 }
 
+// Writes a reply's body from the start of one reply buffer in every iteration.
+void WriteEachIteration(benchmark::State& state, void (*write)(IBuffer* buffer)) {
+  Buffer_Standard buffer(128 * 1024, BUFFER_GROW, 1);
+  for (auto _ : state) {
+    buffer.Seek(0, 0);
+    write(&buffer);
+    benchmark::DoNotOptimize(buffer.GetPosition());
+  }
+  state.counters["bytes"] = buffer.GetPosition();
+}
+
 void BM_CallStackWithStringGlobals(benchmark::State& state) {
   static bool made = false;
   for (int i = 0; i < kStringGlobals && !made; ++i) {
@@ -103,13 +114,7 @@ void BM_CallStackWithStringGlobals(benchmark::State& state) {
     ScriptValue_Free(&text);
   }
   made = true;
-  Buffer_Standard buffer(128 * 1024, BUFFER_GROW, 1);
-  for (auto _ : state) {
-    buffer.Seek(0, 0);
-    VM_WriteDebugState(&buffer);
-    benchmark::DoNotOptimize(buffer.GetPosition());
-  }
-  state.counters["bytes"] = buffer.GetPosition();
+  WriteEachIteration(state, VM_WriteDebugState);
 }
 
 void BM_GameDataBlock(benchmark::State& state) {
@@ -121,13 +126,7 @@ void BM_GameDataBlock(benchmark::State& state) {
     Variable_BuiltIn_Init();
     registered = true;
   }
-  Buffer_Standard buffer(128 * 1024, BUFFER_GROW, 1);
-  for (auto _ : state) {
-    buffer.Seek(0, 0);
-    DebugGameData_Write(&buffer);
-    benchmark::DoNotOptimize(buffer.GetPosition());
-  }
-  state.counters["bytes"] = buffer.GetPosition();
+  WriteEachIteration(state, DebugGameData_Write);
 }
 
 }  // namespace

@@ -28,6 +28,38 @@ int OpenDescriptors() {
   return count;
 }
 
+// Ends the child process of a death test, saying why on standard error.
+[[noreturn]] void FailChild(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::_Exit(1);
+}
+
+// In the child process of a death test: the descriptor limit becomes the open ones and `room`
+// more; gives the new limit.
+rlim_t LowerDescriptorLimit(int room) {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + room);
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) FailChild("no lower descriptor limit");
+  return limit.rlim_cur;
+}
+
+// A loopback listener whose connections take a few kilobytes at most until they are accepted and
+// read; sets its address. In the child process of a death test.
+int SmallListener(sockaddr_in* address) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  int small = 4096;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  *address = sockaddr_in{};
+  address->sin_family = AF_INET;
+  address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof *address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(address), sizeof *address) != 0 || listen(listener, 4096) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(address), &length) != 0)
+    FailChild("no listener");
+  return listener;
+}
+
 class ClientTest : public NetTest {
  protected:
   // A UDP socket of the game that has sent the peer a datagram, which gives it its port; gives its
@@ -270,27 +302,13 @@ TEST_F(ClientTest, AFrameTheServerSendsInItsConnectEventReachesTheSocketThatConn
 // child process, under a low limit.
 TEST_F(ClientTest, ClosesThatLingerInABurstNeverTakeTheProcesssLastDescriptors) {
   auto burst = [&] {
-    auto fail = [](const std::string& why) {
-      std::fprintf(stderr, "%s\n", why.c_str());
-      std::_Exit(1);
-    };
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 100);
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail("no lower descriptor limit");
-    // The peer: a listener that never accepts, whose connections take a few kilobytes at most.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int small = 4096;
-    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4096) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      fail("no listener");
+    const auto fail = FailChild;
+    const rlim_t limit = LowerDescriptorLimit(100);
+    // The peer: a listener that never accepts.
+    sockaddr_in address;
+    SmallListener(&address);
     const int port = ntohs(address.sin_port);
-    const int closes = 4 * static_cast<int>(limit.rlim_cur);
+    const int closes = 4 * static_cast<int>(limit);
     const int32_t size = 65536;
     int buffer = BufferOf(std::string(size, 'b'));
     size_t most = 0;
@@ -319,25 +337,11 @@ TEST_F(ClientTest, ClosesThatLingerInABurstNeverTakeTheProcesssLastDescriptors) 
 // those bytes and a clean end. In a child process, under a low descriptor limit.
 TEST_F(ClientTest, ACloseGivenUpAtTheCapCountsOnlyTheBytesItsOwnQueueDropped) {
   auto run = [&] {
-    auto fail = [](const std::string& why) {
-      std::fprintf(stderr, "%s\n", why.c_str());
-      std::_Exit(1);
-    };
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 64);
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail("no lower descriptor limit");
-    // The peer: a listener that accepts only at the end, whose connections take a few kilobytes.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int small = 4096;
-    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4096) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      fail("no listener");
+    const auto fail = FailChild;
+    LowerDescriptorLimit(64);
+    // The peer: a listener that accepts only at the end.
+    sockaddr_in address;
+    const int listener = SmallListener(&address);
     // Each close hands 64 KB to the system; the second also has 1001 bytes of its own queue.
     const std::string sent(65536, 's'), queued(1001, 'q');
     for (size_t i = 0; i < NetClosing_Limit() + 2; ++i) {

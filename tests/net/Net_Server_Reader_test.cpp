@@ -29,17 +29,6 @@ const std::string kHello = Hello();
 // The debugger's hello: the first twelve bytes of the game's.
 const std::string kHello12 = kHello.substr(0, 12);
 
-// A debugger command block of the given size (an evaluate block says it in its fourth word).
-std::string Command(uint32_t number, uint32_t size = NetWire::kDebugCommandSize) {
-  std::string block(size, '\0');
-  uint8_t* p = reinterpret_cast<uint8_t*>(block.data());
-  NetWire::WriteU32(p, NetWire::kDebugMagic);
-  NetWire::WriteU32(p + 4, NetWire::kDebugCommandSize);
-  NetWire::WriteU32(p + 8, number);
-  NetWire::WriteU32(p + 12, size);
-  return block;
-}
-
 // The bytes as one write each.
 std::vector<std::string> OneByOne(const std::string& bytes) {
   std::vector<std::string> writes;
@@ -186,7 +175,8 @@ class ReaderTest : public NetTest {
   NetDebugHandler m_oldDebug;
 };
 
-const std::string kStatus = Command(1), kPause = Command(3), kRun = Command(4), kEvaluate = Command(9, 60);
+const std::string kStatus = DebugCommand(1), kPause = DebugCommand(3), kRun = DebugCommand(4),
+                  kEvaluate = DebugCommand(9, 60);
 const std::string kWrongHello(16, '\x01');
 
 TEST_F(ReaderTest, EveryShapeADebuggerClientSendsIsReadAsItWas) {
