@@ -252,6 +252,8 @@ TEST_F(CodeDebug, VariableListDump) {
   ScriptValue_Free(&text);
   IBuffer* buffer = Buffer_New(64, BUFFER_GROW, 1);
   VM_WriteVariableList(buffer, &list);
+  // The text ends in a zero: L bytes in all, as every text the debugger sends.
+  EXPECT_EQ(buffer->GetPosition(), 4 * 4 + 4);
   buffer->Seek(0, 0);
   EXPECT_EQ(ReadU32(buffer), 1u);
   EXPECT_EQ(ReadU32(buffer), 100123u);

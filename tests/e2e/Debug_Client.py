@@ -52,9 +52,9 @@ class Client:
     def send(self, data):
         self.sock.sendall(data)
 
-    def handshake(self):
+    def handshake(self, hello=HELLO):
         check(self.read(18) == GREETING, "greeting")
-        self.send(HELLO)
+        self.send(hello)
         check(self.read(12) == ANSWER, "answer")
 
     def close(self):
@@ -167,8 +167,9 @@ def read_game_data(c):
 
 def main():
     port = int(sys.argv[1])
+    # The first client says hello in the debugger's twelve bytes; the later ones in the game's 16.
     c = Client(port)
-    c.handshake()
+    c.handshake(HELLO[:12])
 
     # One client at a time: a second connection is closed at once.
     second = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
@@ -204,7 +205,7 @@ def main():
     globals_count = c.u32()
     for _ in range(globals_count):
         ident, kind = struct.unpack("<II", c.read(8))
-        c.read(c.u32() - 1) if kind == 1 else c.read(8)
+        c.text() if kind == 1 else c.read(8)
     before = counter(c)
     check(counter(c) == before, "a paused game does not step")
     c.send(command(4))

@@ -2,6 +2,7 @@
 // framed and raw sends, and UDP.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -25,6 +26,38 @@ int OpenDescriptors() {
     closedir(dir);
   }
   return count;
+}
+
+// Ends the child process of a death test, saying why on standard error.
+[[noreturn]] void FailChild(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::_Exit(1);
+}
+
+// In the child process of a death test: the descriptor limit becomes the open ones and `room`
+// more; gives the new limit.
+rlim_t LowerDescriptorLimit(int room) {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + room);
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) FailChild("no lower descriptor limit");
+  return limit.rlim_cur;
+}
+
+// A loopback listener whose connections take a few kilobytes at most until they are accepted and
+// read; sets its address. In the child process of a death test.
+int SmallListener(sockaddr_in* address) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  int small = 4096;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  *address = sockaddr_in{};
+  address->sin_family = AF_INET;
+  address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof *address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(address), sizeof *address) != 0 || listen(listener, 4096) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(address), &length) != 0)
+    FailChild("no listener");
+  return listener;
 }
 
 class ClientTest : public NetTest {
@@ -206,6 +239,38 @@ TEST_F(ClientTest, BytesThatComeWithTheHandshakeAreTheFirstDataEventsInOrder) {
   }
 }
 
+// A first block that holds more than the greeting (the greeting and other bytes, or the greeting
+// twice) is not the greeting: no hello is sent, the connect gives 0 and the connection stays open;
+// the block is dropped, and what the server sends later reaches the game.
+TEST_F(ClientTest, AFirstBlockThatHoldsMoreThanTheGreetingGetsNoHelloAndTheConnectionStaysOpen) {
+  const std::string greeting(NetWire::kGreeting, NetWire::kGreetingSize);
+  const std::pair<const char*, std::string> cases[] = {
+      {"the greeting and three bytes", "abc"},
+      {"two greetings", greeting},
+  };
+  Peer peer("net_peer.py");
+  ASSERT_TRUE(peer.Started());
+  int port = Peer::Port(peer.Ask("listen"));
+  ASSERT_GT(port, 0);
+  for (const auto& [name, behind] : cases) {
+    SCOPED_TRACE(name);
+    events.clear();
+    ASSERT_EQ(peer.Ask("serve greetwith " + Hex(behind)), "serving");
+    int socket = static_cast<int>(CallReal("network_create_socket", {0}));
+    EXPECT_EQ(CallBuiltin("network_connect", {socket, "127.0.0.1", port}).real(), 0);
+    ASSERT_EQ(peer.Ask("accepted"), "accepted");
+    EXPECT_EQ(peer.Ask("waiting"), "waiting 0") << "a hello went out";
+    ASSERT_EQ(peer.Ask("frame " + Hex("later")), "sent");
+    ASSERT_TRUE(PumpUntilEvents(1));
+    Pump();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, 3);
+    EXPECT_EQ(events[0].id, socket);
+    EXPECT_EQ(events[0].bytes, "later");
+    CallReal("network_destroy", {double(socket)});
+  }
+}
+
 // The game's own server answers the hello while the connect waits, and its connect event sends
 // at once: the frame reaches the connecting socket, a new one and one connected again.
 TEST_F(ClientTest, AFrameTheServerSendsInItsConnectEventReachesTheSocketThatConnects) {
@@ -232,31 +297,18 @@ TEST_F(ClientTest, AFrameTheServerSendsInItsConnectEventReachesTheSocketThatConn
 
 // A game that connects, sends and closes in bursts, four a step, to a peer that takes nothing
 // never runs the process out of descriptors: closes that linger hold at most their share of the
-// descriptor limit, the oldest given up first, and each close given up says so in one line. In a
+// descriptor limit, the oldest given up first. Every byte went to the system, which still holds
+// them for the peer after the close, so no close given up drops any and none says it did. In a
 // child process, under a low limit.
 TEST_F(ClientTest, ClosesThatLingerInABurstNeverTakeTheProcesssLastDescriptors) {
   auto burst = [&] {
-    auto fail = [](const std::string& why) {
-      std::fprintf(stderr, "%s\n", why.c_str());
-      std::_Exit(1);
-    };
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 100);
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail("no lower descriptor limit");
-    // The peer: a listener that never accepts, whose connections take a few kilobytes at most.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int small = 4096;
-    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4096) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      fail("no listener");
+    const auto fail = FailChild;
+    const rlim_t limit = LowerDescriptorLimit(100);
+    // The peer: a listener that never accepts.
+    sockaddr_in address;
+    SmallListener(&address);
     const int port = ntohs(address.sin_port);
-    const int closes = 4 * static_cast<int>(limit.rlim_cur);
+    const int closes = 4 * static_cast<int>(limit);
     const int32_t size = 65536;
     int buffer = BufferOf(std::string(size, 'b'));
     size_t most = 0;
@@ -272,15 +324,58 @@ TEST_F(ClientTest, ClosesThatLingerInABurstNeverTakeTheProcesssLastDescriptors) 
       if (i % 4 == 3) Networking_Update();
     }
     if (most > NetClosing_Limit()) fail(std::to_string(most) + " closes lingered at once");
-    size_t lines = 0;
-    const std::string line = " queued bytes for 127.0.0.1 were given up\n";
-    for (size_t at = output.text.find(line); at != std::string::npos; at = output.text.find(line, at + 1)) ++lines;
-    if (lines != closes - NetClosing_Count())
-      fail(std::to_string(lines) + " lines for " + std::to_string(closes - NetClosing_Count()) + " closes given up");
+    if (NetClosing_Count() == static_cast<size_t>(closes)) fail("no close was given up");
+    if (output.text.find("given up") != std::string::npos) fail("a line says bytes were given up: " + output.text);
     std::fprintf(stderr, "%d closes, at most %zu lingering\n", closes, most);
     std::_Exit(0);
   };
   EXPECT_EXIT(burst(), ::testing::ExitedWithCode(0), "closes, at most");
+}
+
+// A lingering close given up at the cap says only what the runner itself dropped, the bytes of its
+// own queue: what it had handed to the system still goes to the peer, which receives every one of
+// those bytes and a clean end. In a child process, under a low descriptor limit.
+TEST_F(ClientTest, ACloseGivenUpAtTheCapCountsOnlyTheBytesItsOwnQueueDropped) {
+  auto run = [&] {
+    const auto fail = FailChild;
+    LowerDescriptorLimit(64);
+    // The peer: a listener that accepts only at the end.
+    sockaddr_in address;
+    const int listener = SmallListener(&address);
+    // Each close hands 64 KB to the system; the second also has 1001 bytes of its own queue.
+    const std::string sent(65536, 's'), queued(1001, 'q');
+    for (size_t i = 0; i < NetClosing_Limit() + 2; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      int room = 1 << 20;
+      setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fail("no connection");
+      if (send(fd, sent.data(), sent.size(), MSG_DONTWAIT) != static_cast<ssize_t>(sent.size())) fail("short send");
+      NetSendQueue queue(kNetSendQueueLimit);
+      const PlatformNet::Bytes bytes{queued.data(), queued.size()};
+      if (i == 1 && !queue.Push(&bytes, 1, 0, NetSocket_NowMs())) fail("nothing queued");
+      NetClosing_Add(fd, std::move(queue), "127.0.0.1");
+    }
+    if (output.text != "1001 queued bytes for 127.0.0.1 were given up\n") fail("lines: [" + output.text + "]");
+    // The first two, given up, still deliver what the system held, and end cleanly.
+    for (int i = 0; i < 2; ++i) {
+      int peer = accept(listener, nullptr, nullptr);
+      pollfd p{peer, POLLIN, 0};
+      char piece[65536];
+      size_t got = 0;
+      ssize_t n = 1;
+      while (n > 0 && poll(&p, 1, static_cast<int>(kFixtureWaitMs)) == 1) {
+        n = recv(peer, piece, sizeof piece, 0);
+        if (n > 0) got += static_cast<size_t>(n);
+      }
+      if (n != 0 || got != sent.size())
+        fail("connection " + std::to_string(i) + " received " + std::to_string(got) + " bytes, ended with " +
+             std::to_string(n));
+      close(peer);
+    }
+    std::fprintf(stderr, "given up truly\n");
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "given up truly");
 }
 
 TEST_F(ClientTest, UdpSendsAFramedDatagram) {

@@ -235,6 +235,18 @@ inline std::string Frame(const std::string& payload) {
   return std::string(reinterpret_cast<const char*>(header), sizeof header) + payload;
 }
 
+// A debugger command block of the given size: magic, 44, the number, and the size in its fourth
+// word (where an evaluate block says it); the rest zero.
+inline std::string DebugCommand(uint32_t number, uint32_t size = NetWire::kDebugCommandSize) {
+  std::string block(size, '\0');
+  uint8_t* p = reinterpret_cast<uint8_t*>(block.data());
+  NetWire::WriteU32(p, NetWire::kDebugMagic);
+  NetWire::WriteU32(p + 4, NetWire::kDebugCommandSize);
+  NetWire::WriteU32(p + 8, number);
+  NetWire::WriteU32(p + 12, size);
+  return block;
+}
+
 // A buffer holding the bytes; the caller deletes it.
 inline int BufferOf(const std::string& bytes) {
   int index = Buffer_Create(static_cast<int32_t>(bytes.size()), BUFFER_FIXED, 1);

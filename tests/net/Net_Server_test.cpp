@@ -312,23 +312,14 @@ TEST_F(ServerTest, DebuggerCommandsAreHandledWholeHoweverTheyArrive) {
     s_commands.emplace_back(number, size);
   };
   NetServer_SetDebugHandler(recording);
-  auto command = [](uint32_t number, uint32_t size) {
-    std::string block(size, '\0');
-    uint8_t* p = reinterpret_cast<uint8_t*>(block.data());
-    NetWire::WriteU32(p, NetWire::kDebugMagic);
-    NetWire::WriteU32(p + 4, NetWire::kDebugCommandSize);
-    NetWire::WriteU32(p + 8, number);
-    NetWire::WriteU32(p + 12, size);
-    return block;
-  };
   struct Case {
     const char* name;
     std::string withHello, first, second;
     std::pair<uint32_t, size_t> handled;
   };
-  const std::string status = command(1, 44), evaluate = command(9, 60);
+  const std::string status = DebugCommand(1), evaluate = DebugCommand(9, 60);
   const Case cases[] = {
-      {"with the hello", command(3, 44), "", "", {3, 44}},
+      {"with the hello", DebugCommand(3), "", "", {3, 44}},
       {"cut in two", "", status.substr(0, 20), status.substr(20), {1, 44}},
       {"cut inside its header", "", evaluate.substr(0, 10), evaluate.substr(10), {9, 60}},
   };

@@ -268,6 +268,15 @@ void IBuffer_WriteU32(IBuffer* buffer, uint32_t number) {
   buffer->Write(BUFFER_U32, ScriptValue_Real(static_cast<double>(number)));
 }
 
+void IBuffer_WriteText(IBuffer* buffer, const char* text) {
+  if (text == nullptr) text = "";
+  size_t length = strlen(text);
+  IBuffer_WriteU32(buffer, static_cast<uint32_t>(length + 1));
+  // A string item is the text and its zero, copied at once; the value only borrows the text.
+  if (buffer->Write(BUFFER_STRING, ScriptValue_StringTake(const_cast<char*>(text))) == kBufferOk) return;
+  for (size_t i = 0; i <= length; ++i) buffer->Write(BUFFER_U8, ScriptValue_Real(static_cast<uint8_t>(text[i])));
+}
+
 void VM_WriteVariableList(IBuffer* buffer, const CVariableList* list) {
   int32_t placeholder = buffer->GetPosition();
   IBuffer_WriteU32(buffer, 0);
@@ -277,10 +286,7 @@ void VM_WriteVariableList(IBuffer* buffer, const CVariableList* list) {
       IBuffer_WriteU32(buffer, static_cast<uint32_t>(node.id));
       IBuffer_WriteU32(buffer, node.value.kind);
       if (node.value.IsString()) {
-        const char* text = node.value.text != nullptr ? node.value.text : "";
-        size_t length = strlen(text);
-        IBuffer_WriteU32(buffer, static_cast<uint32_t>(length + 1));
-        for (size_t i = 0; i < length; ++i) buffer->Write(BUFFER_U8, ScriptValue_Real(static_cast<uint8_t>(text[i])));
+        IBuffer_WriteText(buffer, node.value.text);
       } else {
         WriteF64(buffer, node.value.real);
       }

@@ -56,6 +56,8 @@ bool VM_TakeSingleStep();
 uint8_t* VM_Break(uint32_t word, uint8_t* sp, VMExecState* state);
 
 void IBuffer_WriteU32(IBuffer* buffer, uint32_t number);
+// A text as the debugger sends every text: u32 L (its length plus one), its bytes and a zero.
+void IBuffer_WriteText(IBuffer* buffer, const char* text);
 void VM_WriteDebugState(IBuffer* buffer);
 void VM_WriteVariableList(IBuffer* buffer, const CVariableList* list);
 void VM_WriteInstanceState(IBuffer* buffer, CRunInstance* instance);

@@ -16,23 +16,27 @@ struct Closing {
   std::string ip;
   int64_t unacknowledged = -1;  // in the system's buffer, as last seen once the queue was empty
   NetStallClock acknowledged;   // the peer's time while only those wait
-  uint64_t givenUp = 0;
+  uint64_t givenUp = 0;         // bytes of the queue dropped
 };
 
 // Never destroyed: a socket may close during the process's static destruction (a server held by
 // a static, after a run-time error's exit). What it hands over then is left to the system.
 std::vector<Closing>& g_closing = *new std::vector<Closing>();
 
+// Gives up what the queue still holds. What the system holds is not the runner's to give up: a
+// close leaves it to the system, which goes on sending it to a peer that takes it.
+void GiveUp(Closing& c) { c.givenUp = c.queue.Clear(); }
+
 // True when nothing is left to do for the connection: every byte taken, or the rest given up
 // (the peer failed, or took nothing for the time-out).
 bool Done(Closing& c, int64_t nowMs) {
   if (!PlatformNet::DiscardReceived(c.handle) || !c.queue.SendWaiting(c.handle, nowMs)) {
-    c.givenUp = c.queue.Clear() + static_cast<uint64_t>(std::max<int64_t>(c.unacknowledged, 0));
+    GiveUp(c);
     return true;
   }
   if (!c.queue.Empty()) {
     if (c.queue.StalledMs(nowMs) <= kNetSendQueueWaitMs) return false;
-    c.givenUp = c.queue.Clear() + static_cast<uint64_t>(std::max<int64_t>(PlatformNet::BytesUnacknowledged(c.handle), 0));
+    GiveUp(c);
     return true;
   }
   int64_t left = PlatformNet::BytesUnacknowledged(c.handle);
@@ -40,9 +44,14 @@ bool Done(Closing& c, int64_t nowMs) {
   if (c.unacknowledged < 0) c.acknowledged.Start(nowMs);
   else if (left < c.unacknowledged) c.acknowledged.Taken(nowMs);
   c.unacknowledged = left;
-  if (c.acknowledged.StalledMs(nowMs) <= kNetSendQueueWaitMs) return false;
-  c.givenUp = static_cast<uint64_t>(left);
-  return true;
+  return c.acknowledged.StalledMs(nowMs) > kNetSendQueueWaitMs;
+}
+
+// Closes a connection that is given up; bytes the peer sent and nobody read would make the close
+// reset it under what the system still holds for the peer.
+void CloseGivenUp(Closing& c) {
+  PlatformNet::DiscardReceived(c.handle);
+  PlatformNet::Close(c.handle);
 }
 
 void Report(const Closing& c) {
@@ -74,10 +83,9 @@ uint64_t StepAll(int64_t nowMs, bool reportEach) {
 // Gives up the oldest connection at once, with its line.
 void GiveUpOldest() {
   Closing& c = g_closing.front();
-  int64_t left = PlatformNet::BytesUnacknowledged(c.handle);
-  c.givenUp = c.queue.Clear() + static_cast<uint64_t>(std::max<int64_t>(left, 0));
+  GiveUp(c);
   Report(c);
-  PlatformNet::Close(c.handle);
+  CloseGivenUp(c);
   g_closing.erase(g_closing.begin());
 }
 
@@ -110,8 +118,9 @@ uint64_t NetClosing_Finish(int64_t waitMs) {
     if (g_closing.empty()) break;
     if (now >= end) {
       for (Closing& c : g_closing) {
-        givenUp += c.queue.Clear() + static_cast<uint64_t>(std::max<int64_t>(PlatformNet::BytesUnacknowledged(c.handle), 0));
-        PlatformNet::Close(c.handle);
+        GiveUp(c);
+        givenUp += c.givenUp;
+        CloseGivenUp(c);
       }
       g_closing.clear();
       break;

@@ -18,12 +18,13 @@ constexpr size_t kNetClosingLeast = 8;
 size_t NetClosing_Limit();
 
 // Takes the descriptor and what waits for it; ip names the peer in a line about bytes given up,
-// one line per connection given up.
+// one line per connection given up whose queue still held bytes. The line counts those bytes only:
+// what the system holds goes on to the peer after the close.
 void NetClosing_Add(PlatformNet::Handle handle, NetSendQueue&& queue, const char* ip);
 // Once per step: sends what the peers take now and closes the connections that are done.
 void NetClosing_Send();
 // At the end of the game: goes on sending until every connection is done or given up, at most
-// waitMs in all; then every one is closed. Gives the bytes given up.
+// waitMs in all; then every one is closed. Gives the bytes of the queues given up.
 uint64_t NetClosing_Finish(int64_t waitMs);
 // Connections still sending.
 size_t NetClosing_Count();

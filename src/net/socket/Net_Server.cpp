@@ -287,20 +287,27 @@ bool nbServer::Dispatch(nbSocket* client, const uint8_t* data, int32_t length) {
     }
     Answer(client);
     // What the peer sent behind its hello is its first data, handed on after the connect event.
-    // A hello cut short leaves its last bytes to the next read.
-    size_t hello = std::min(left, NetWire::kHelloSize);
-    client->m_helloOwed = NetWire::kHelloSize - hello;
-    data += hello;
-    left -= hello;
-  } else if (client->m_helloOwed > 0) {
-    size_t rest = std::min(left, client->m_helloOwed);
-    client->m_helloOwed -= rest;
-    data += rest;
-    left -= rest;
+    data += NetWire::kHelloWordsSize;
+    left -= NetWire::kHelloWordsSize;
+    client->m_helloOwed = NetWire::kHelloSize - NetWire::kHelloWordsSize;
   }
+  SkipHelloRest(client, &data, &left);
   Walk(client, data, left);
   client->m_busy = wasBusy;
   return true;
+}
+
+void nbServer::SkipHelloRest(nbSocket* client, const uint8_t** data, size_t* left) {
+  if (client->m_helloOwed == 0 || *left == 0) return;
+  // A debugger says hello in its first twelve bytes and a game in sixteen, the last word zero.
+  // The bytes behind the twelve are that word only while they are zero: a command or a frame is
+  // never taken for it, and no read waits for it.
+  size_t rest = std::min(*left, client->m_helloOwed);
+  bool zero = std::all_of(*data, *data + rest, [](uint8_t b) { return b == 0; });
+  client->m_helloOwed = zero ? client->m_helloOwed - rest : 0;
+  if (!zero) return;
+  *data += rest;
+  *left -= rest;
 }
 
 void nbServer::Answer(nbSocket* client) {

@@ -84,6 +84,8 @@ class nbServer {
   void ClientGone(nbSocket* client);
   void DropClient(nbSocket* client);
   void Deliver(nbSocket* client, const uint8_t* payload, size_t size);
+  // Steps past what is still to come of a hello's last word (see Dispatch).
+  void SkipHelloRest(nbSocket* client, const uint8_t** data, size_t* left);
   // Sends the handshake's answer; the client is connected (the game hears it).
   void Answer(nbSocket* client);
   // Hands on a connected client's bytes: debugger commands, frames and raw messages, in order.

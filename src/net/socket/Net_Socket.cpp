@@ -343,16 +343,20 @@ int nbSocket::ConnectHandshake(const char* host, int port) {
     return !NetWire::MayBeGreeting(data, length);
   }, kNetHandshakeWaitMs);
   int result = 0;
-  if (NetWire::IsGreeting(m_receive.data(), std::min(have, NetWire::kGreetingSize))) {
-    // Whatever follows a message of the handshake is the peer's data: it stays, in order, and is
-    // handed on by the next read (ReadAll) as if it had come with it.
-    have = TakeFront(have, NetWire::kGreetingSize);
+  if (NetWire::IsGreeting(m_receive.data(), have)) {
+    have = 0;
     uint8_t hello[NetWire::kHelloSize];
     NetWire::WriteHello(hello);
     if (Write(hello, sizeof hello) == static_cast<int64_t>(sizeof hello))
       have = WaitRead(have, NetWire::kAnswerSize, nullptr, kNetHandshakeWaitMs);
+    // Whatever follows the answer is the peer's data: it stays, in order, and is handed on by the
+    // next read (ReadAll) as if it had come with it.
     if (NetWire::IsAnswer(m_receive.data(), have)) have = TakeFront(have, NetWire::kAnswerSize);
     else result = -1;
+  } else if (have > NetWire::kGreetingSize && NetWire::MayBeGreeting(m_receive.data(), have)) {
+    // The greeting with more behind it is not the greeting: no hello is sent, and the block, a
+    // message of the handshake, is dropped. The connection stays open.
+    have = 0;
   } else if (have == 0 || NetWire::MayBeGreeting(m_receive.data(), have)) {
     result = -1;  // no whole greeting in time
   }

@@ -136,7 +136,7 @@ class nbSocket {
   NetSendQueue m_queue{kNetSendQueueLimit};
   bool m_busy = false;  // its receive buffer is being walked
   nbServer* m_pServer = nullptr;  // the server that admitted it, while it watches it
-  size_t m_helloOwed = 0;         // server side: bytes of a hello cut short still to come
+  size_t m_helloOwed = 0;         // server side: bytes of a hello's last word that may still come
   std::vector<uint8_t> m_held;    // server side, a debugger client: a command cut by a read's end
 
  private:

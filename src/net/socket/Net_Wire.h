@@ -26,12 +26,14 @@ constexpr uint32_t kFrameHeaderSize = 12;
 constexpr uint32_t kMaxFramePayload = 64u * 1024u * 1024u;
 
 // Handshake: the server greets with 18 bytes (17 characters and a zero), the client says hello
-// in 16 bytes, the server answers in 12. Every peer of the system uses these same values.
+// in 16 bytes (a debugger client in the first 12 of them), the server answers in 12. Every peer of
+// the system uses these same values.
 constexpr char kGreeting[18] = "Runner-Connect-01";
 constexpr size_t kGreetingSize = 18;
 constexpr uint32_t kHelloWord1 = 0x4F4C4548u;  // "HELO"
 constexpr uint32_t kHelloWord2 = 0x00010000u;
 constexpr size_t kHelloSize = 16;
+constexpr size_t kHelloWordsSize = 12;  // the words a server checks; a game's hello adds a zero word
 constexpr uint32_t kAnswerWord1 = 0x4E4B4341u;  // "ACKN"
 constexpr uint32_t kAnswerWord2 = 0x00010000u;
 constexpr size_t kAnswerSize = 12;
@@ -63,7 +65,7 @@ inline void WriteHello(uint8_t* p) {
 }
 
 inline bool IsHello(const uint8_t* data, size_t length) {
-  return length >= 12 && ReadU32(data) == kHelloWord1 && ReadU32(data + 4) == kHelloWord2 &&
+  return length >= kHelloWordsSize && ReadU32(data) == kHelloWord1 && ReadU32(data + 4) == kHelloWord2 &&
          ReadU32(data + 8) == kHelloSize;
 }
 

@@ -1,7 +1,5 @@
 #include "shell/debugger/Debug_GameData.h"
 
-#include <cstring>
-
 #include "core/Function_Table.h"
 #include "core/code/Code_Object.h"
 #include "core/code/Script_Main.h"
@@ -148,13 +146,7 @@ uint32_t DebugGameData_CodeLocation(const CCode* code) {
   return number << kCodeLocationShift;
 }
 
-void DebugGameData_WriteString(IBuffer* buffer, const char* text) {
-  if (!text) text = "";
-  size_t length = std::strlen(text);
-  U32(buffer, static_cast<uint32_t>(length + 1));
-  for (size_t i = 0; i < length; ++i) Byte(buffer, static_cast<uint8_t>(text[i]));
-  Byte(buffer, 0);
-}
+void DebugGameData_WriteString(IBuffer* buffer, const char* text) { IBuffer_WriteText(buffer, text); }
 
 void DebugGameData_Write(IBuffer* buffer) {
   U32(buffer, NetWire::kDebugMagic);
