@@ -13,6 +13,7 @@
 #include "library/DS_List.h"
 #include "library/DS_Map.h"
 #include "library/DS_Values.h"
+#include "library/Json_Text.h"
 
 namespace {
 
@@ -33,33 +34,10 @@ void AppendNumber(std::string& out, double value) {
   out.append(digits, length < 128 ? length : 127);
 }
 
-// A text in quotes with json-c's escapes: the quote, backslash and slash, \b \f \n \r \t, and
-// every other byte below 0x20 as \u00xx; all other bytes as they are.
+// A text in quotes with json-c's escapes, the slash among them.
 void AppendQuoted(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
-    out.append(text, start, i - start);
-    start = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '/': out += "\\/"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-  }
-  out.append(text, start);
+  JsonText_AppendEscaped(out, text, true);
   out += '"';
 }
 

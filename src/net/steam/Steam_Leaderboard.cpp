@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library/DS_Map.h"
+#include "library/Json_Text.h"
 #include "net/Http_Request.h"
 #include "net/steam/Steam_Callbacks.h"
 #include "net/steam/Steam_Main.h"
@@ -323,30 +324,6 @@ Lookup LookUp(const std::string& name, SteamLeaderboard_t* handle) {
   return Lookup::NotReady;
 }
 
-void AppendEscaped(std::string& out, const char* text) {
-  static const char kHex[] = "0123456789abcdef";
-  for (const char* p = text ? text : ""; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-}
-
 }  // namespace
 
 int SteamLeaderboard_Create(const char* name, int32_t sortMethod, int32_t displayType) {
@@ -420,7 +397,8 @@ std::string SteamLeaderboard_EntriesJson(const LeaderboardEntry_t* entries, int 
   std::string json = "{\n\"entries\": [\n";
   for (int i = 0; i < count; ++i) {
     json += "{ \"name\":\"";
-    AppendEscaped(json, friends ? friends->GetFriendPersonaName(entries[i].m_steamIDUser) : "");
+    const char* persona = friends ? friends->GetFriendPersonaName(entries[i].m_steamIDUser) : nullptr;
+    JsonText_AppendEscaped(json, persona ? persona : "", false);
     char numbers[96];
     std::snprintf(numbers, sizeof numbers, "\" , \"score\":%d , \"rank\":%d }", entries[i].m_nScore,
                   entries[i].m_nGlobalRank);
