@@ -11,6 +11,7 @@
 #include "core/Function_Table.h"
 #include "core/values/Value_Script.h"
 #include "library/Function_Data_Structures.h"
+#include "library/Function_File.h"
 #include "support/Builtin_Call.h"
 
 namespace dstest {
@@ -30,6 +31,18 @@ inline void EnsureRegistered() {
 inline Val Call(const char* name, std::initializer_list<Val> args) {
   EnsureRegistered();
   return testsupport::CallBuiltin(name, args);
+}
+
+// json_decode and json_encode as game code calls them.
+inline Val JsonDecode(const std::string& text) {
+  Val result, arg(text.c_str());
+  json_decode(result.v, nullptr, nullptr, 1, &arg.v);
+  return result;
+}
+inline std::string JsonEncode(const Val& map) {
+  Val result;
+  json_encode(result.v, nullptr, nullptr, 1, const_cast<ScriptValue*>(&map.v));
+  return result.str();
 }
 
 // Resets the error report state and turns the dialog off; LastError() then gives the last

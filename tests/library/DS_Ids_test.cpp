@@ -18,20 +18,13 @@
 #include "library/DS_List.h"
 #include "library/DS_Map.h"
 #include "library/DS_Values.h"
-#include "library/Function_File.h"
 
 using dstest::Call;
 using dstest::Val;
 
-namespace {
+namespace dsids {
 
-Val JsonDecode(const std::string& text) {
-  Val result;
-  ScriptValue arg = ScriptValue_String(text.c_str());
-  json_decode(result.v, nullptr, nullptr, 1, &arg);
-  ScriptValue_Free(&arg);
-  return result;
-}
+using dstest::JsonDecode;
 
 struct Ref {
   char kind;  // 'l' a list, 'm' a map
@@ -386,4 +379,4 @@ TEST(DSIds, RandomScriptsTakeAndFreeTheIdsTheRulesGive) {
   }
 }
 
-}  // namespace
+}  // namespace dsids
