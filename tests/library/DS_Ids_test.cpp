@@ -7,6 +7,10 @@
 // copy and a map read let go of it without releasing it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
@@ -377,6 +381,33 @@ TEST(DSIds, RandomScriptsTakeAndFreeTheIdsTheRulesGive) {
     for (const auto& [ref, node] : script.model().Nodes())
       if (!node.owned) Call(ref.kind == 'l' ? "ds_list_destroy" : "ds_map_destroy", {ref.id});
   }
+}
+
+// A list of a million empty lists decoded at once: each takes the lowest free id in turn. Finding
+// it costs the same however many structures are alive, so this takes about a second (ten in the
+// sanitizer build); a search over every live id for each new one reads some 500 billion entries,
+// minutes of work, and the alarm ends it as a hang.
+void DecodeAMillionLists() {
+  constexpr int kLists = 1000000;
+  alarm(120);
+  std::vector<int32_t> expected;
+  for (int32_t id = 0; static_cast<int>(expected.size()) < kLists; ++id)
+    if (!g_DSLists.Get(id)) expected.push_back(id);
+  std::string text = "[";
+  for (int i = 0; i < kLists; ++i) text += i ? ",[]" : "[]";
+  Val map = JsonDecode(text + "]");
+  const CDS_List* list = g_DSLists.Get(static_cast<int32_t>(Call("ds_map_find_value", {map, "default"}).real()));
+  if (!list || list->Size() != kLists) std::_Exit(2);
+  for (int i = 0; i < kLists; ++i)
+    if (list->GetValue(i)->real != expected[static_cast<size_t>(i)]) std::_Exit(3);
+  Call("ds_map_destroy", {map});
+  for (int32_t id : expected)
+    if (g_DSLists.Get(id)) std::_Exit(4);
+  std::_Exit(0);
+}
+
+TEST(DSIds, EachOfAMillionListsDecodedAtOnceTakesTheLowestFreeId) {
+  EXPECT_EXIT(DecodeAMillionLists(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace dsids
