@@ -165,10 +165,10 @@ class JsonWriter {
   // A value, or the opening of the structure it names, whose content comes next.
   void Value(const ScriptValue* value) {
     if (value->kind & DS_MARK_MAP) {
-      const CDS_HashMap* map = g_DSMaps.Get(Convert::TruncToInt32(value->real));
+      const CDS_HashMap* map = DS_MarkedMap(value);
       if (map && !m_opened.count(map)) return OpenMap(map);
     } else if (value->kind & DS_MARK_LIST) {
-      const CDS_List* list = g_DSLists.Get(Convert::TruncToInt32(value->real));
+      const CDS_List* list = DS_MarkedList(value);
       if (list && !m_opened.count(list)) return OpenList(list);
     } else if (value->IsReal()) {
       return AppendNumber(m_out, value->real);

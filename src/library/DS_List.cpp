@@ -1,5 +1,6 @@
 #include "library/DS_List.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -77,6 +78,7 @@ void CDS_List::Shuffle() {
 }
 
 void CDS_List::Clear() {
+  DSRelease release(this);
   // Values are taken out one at a time, so a nested release that reaches back into the tables
   // never sees this list half-cleared.
   for (int32_t i = 0; i < m_count; ++i) {
@@ -90,12 +92,26 @@ void CDS_List::Clear() {
 
 void CDS_List::Assign(const CDS_List* other) {
   if (other == this) return;
-  Clear();
-  if (!other) return;
-  if (other->m_capacity > m_capacity) Reserve(other->m_capacity);
+  if (!other) return Clear();
+  // The copy is made before anything this list held is let go of: the source may be nested in
+  // what it held.
+  int32_t capacity = std::max(m_capacity, other->m_capacity);
+  ScriptValue* copy = capacity > 0 ? DS_GrowSlots(nullptr, capacity) : nullptr;
+  for (int32_t i = 0; i < other->m_count; ++i) DS_CopyValue(&copy[i], &other->m_values[i]);
+  ScriptValue* held = m_values;
+  int32_t heldCount = m_count;
+  m_values = copy;
   m_count = other->m_count;
-  for (int32_t i = 0; i < m_count; ++i) {
-    DS_CopyValue(&m_values[i], &other->m_values[i]);
-    m_values[i].kind &= ~DS_MARK_BITS;  // the source keeps ownership of nested structures
+  m_capacity = capacity;
+  // Marks come along with the values, so both lists own the same nested structures; what the
+  // list held is released but for those its new values name, even where they were nested in it.
+  {
+    DSRelease release(this);
+    release.Keep(m_values, m_count);
+    for (int32_t i = 0; i < heldCount; ++i) {
+      DS_ReleaseNested(&held[i]);
+      DS_ReleaseValue(&held[i]);
+    }
   }
+  MemoryManager::Free(held);
 }

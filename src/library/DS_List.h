@@ -23,7 +23,9 @@ class CDS_List {
   bool Empty() const { return m_count == 0; }
   // Releases every value, and the nested structures that marked values own.
   void Clear();
-  // A copy of other's values without their ownership marks; null clears.
+  // A copy of other's values, marks included, so both own the nested structures and the first
+  // to let go releases them; what this list held is released after the copy is made. Null
+  // clears.
   void Assign(const CDS_List* other);
 
   char* WriteToString() const;  // memory-manager text

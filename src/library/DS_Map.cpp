@@ -466,6 +466,7 @@ const std::vector<uint32_t>& CDS_HashMap::WalkOrder() const {
 }
 
 void CDS_HashMap::Clear() {
+  DSRelease release(this);
   // The pairs in the order they were stored: which nested structure goes first changes nothing
   // that can be seen, and the walk order would cost a sort of every bucket for each map.
   if (m_mayHoldMarks) MakeNodesNow();
@@ -474,7 +475,7 @@ void CDS_HashMap::Clear() {
     if (!node.live || !DS_HasMark(&node.entry.value)) continue;
     // The mark is taken off first so the entry never names a structure that is gone.
     ScriptValue nested = node.entry.value;
-    node.entry.value.kind &= ~DS_MARK_BITS;
+    DS_Unmark(&node.entry.value);
     node.entry.value.real = 0;
     DS_ReleaseNested(&nested);
   }
@@ -489,6 +490,8 @@ void CDS_HashMap::Assign(const CDS_HashMap* other) {
     DSMapEntry entry;
     DS_CopyValue(&entry.key, &source.key);
     DS_CopyValue(&entry.value, &source.value);
+    DS_Unmark(&entry.key);
+    DS_Unmark(&entry.value);
     entry.key.kind &= kValueKindMask;
     entry.value.kind &= kValueKindMask;
     Link(DS_MapKeyHash(&entry.key), entry);
@@ -541,7 +544,7 @@ int32_t DS_MapCreateFromPairs(int count, const DSMapPair* pairs) {
     ScriptValue_Free(&value);
   }
   int32_t id = DS_MapAllocIndex();
-  g_DSMaps.entries[id] = map;
+  g_DSMaps.Store(id, map);
   return id;
 }
 

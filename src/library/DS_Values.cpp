@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "core/values/Number_Convert.h"
@@ -33,11 +34,47 @@ int DS_CompareValues(const ScriptValue* a, const ScriptValue* b) {
   return a->kind == VALUE_REAL ? -1 : 1;
 }
 
+uint64_t DS_NextSerial() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
+namespace {
+
+uint64_t SerialOfMark(const ScriptValue* value) { return reinterpret_cast<uintptr_t>(value->pointer); }
+
+// The structure a mark names in its table, when it is still the one the mark was made for.
+template <typename T>
+T* Named(const DSIndexTable<T>& table, const ScriptValue* value) {
+  int32_t id = Convert::TruncToInt32(value->real);
+  uint64_t serial = SerialOfMark(value);
+  return serial != 0 && table.SerialOf(id) == serial ? table.Get(id) : nullptr;
+}
+
+}  // namespace
+
+ScriptValue DS_MarkedValue(double id, uint32_t mark) {
+  ScriptValue v{};
+  v.kind = mark;
+  v.real = id;
+  int32_t at = Convert::TruncToInt32(id);
+  uint64_t serial = (mark & DS_MARK_MAP) ? g_DSMaps.SerialOf(at) : g_DSLists.SerialOf(at);
+  v.pointer = reinterpret_cast<void*>(static_cast<uintptr_t>(serial));
+  return v;
+}
+
+CDS_HashMap* DS_MarkedMap(const ScriptValue* value) {
+  return (value->kind & DS_MARK_MAP) ? Named(g_DSMaps, value) : nullptr;
+}
+
+CDS_List* DS_MarkedList(const ScriptValue* value) {
+  return (value->kind & DS_MARK_BITS) == DS_MARK_LIST ? Named(g_DSLists, value) : nullptr;
+}
+
 void DS_CopyOwned(ScriptValue* slot, const ScriptValue* value) {
   *slot = ScriptValue{};
   if (DS_HasMark(value)) {
-    slot->kind = value->kind;
-    slot->real = value->real;
+    *slot = *value;  // the serial comes along: the copy names the same structure
     return;
   }
   ScriptValue_Copy(slot, value);
@@ -63,44 +100,52 @@ ScriptValue* DS_GrowSlots(ScriptValue* slots, int32_t capacity) {
 }
 
 namespace {
-
-// A structure let go of by its owner, still to be destroyed.
-struct Released {
-  CDS_HashMap* map;
-  CDS_List* list;
-};
-
-// While a release runs: the structures its destroys let go of in turn. They wait here rather than
-// being destroyed inside the structure that owned them, so however deep structures nest,
-// releasing them takes no more of the thread's stack, and each is visited once.
-thread_local std::vector<Released>* t_waiting = nullptr;
-
+// The outermost release running on this thread, if any: the others join it.
+thread_local DSRelease* t_release = nullptr;
 }  // namespace
+
+DSRelease::DSRelease(const void* clearing) : m_outermost(t_release == nullptr) {
+  if (!m_outermost) return;
+  t_release = this;
+  m_clearing = clearing;
+}
+
+DSRelease::~DSRelease() {
+  if (!m_outermost) return;
+  // Each destroy lets go of what the structure held into the same list, so this loop, not the
+  // stack, walks the nesting.
+  while (!m_waiting.empty()) {
+    Waiting released = m_waiting.back();
+    m_waiting.pop_back();
+    delete released.map;
+    delete released.list;
+  }
+  t_release = nullptr;
+}
+
+void DSRelease::Keep(const ScriptValue* values, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (CDS_HashMap* map = DS_MarkedMap(&values[i]))
+      t_release->m_kept.insert(map);
+    else if (CDS_List* list = DS_MarkedList(&values[i]))
+      t_release->m_kept.insert(list);
+  }
+}
 
 void DS_ReleaseNested(const ScriptValue* value) {
   if ((value->kind & 0xFFFFu) != 0 || !DS_HasMark(value)) return;
-  int32_t id = Convert::TruncToInt32(value->real);
+  CDS_HashMap* map = DS_MarkedMap(value);
+  CDS_List* list = map ? nullptr : DS_MarkedList(value);
+  if (!map && !list) return;
+  DSRelease release(nullptr);  // joins the release running, or is the outermost one
+  if (t_release->Keeps(map ? static_cast<const void*>(map) : list)) return;
   // The id is freed at once, as when the structure is destroyed there and then.
-  Released released{};
-  if (value->kind & DS_MARK_MAP)
-    released.map = g_DSMaps.Take(id);
+  int32_t id = Convert::TruncToInt32(value->real);
+  if (map)
+    g_DSMaps.Take(id);
   else
-    released.list = g_DSLists.Take(id);
-  if (!released.map && !released.list) return;
-  if (t_waiting) {
-    t_waiting->push_back(released);
-    return;
-  }
-  std::vector<Released> waiting;
-  t_waiting = &waiting;
-  for (;;) {
-    delete released.map;
-    delete released.list;
-    if (waiting.empty()) break;
-    released = waiting.back();
-    waiting.pop_back();
-  }
-  t_waiting = nullptr;
+    g_DSLists.Take(id);
+  t_release->m_waiting.push_back({map, list});
 }
 
 int32_t DS_ListAllocIndex() { return g_DSLists.AllocIndex(); }

@@ -20,13 +20,13 @@ ScriptValue FromJson(json_object* value);
 // Each structure takes its id only once its content is complete, so nested ones get lower ids.
 int32_t StoreMap(CDS_HashMap* map) {
   int32_t id = DS_MapAllocIndex();
-  g_DSMaps.entries[id] = map;
+  g_DSMaps.Store(id, map);
   return id;
 }
 
 int32_t StoreList(CDS_List* list) {
   int32_t id = DS_ListAllocIndex();
-  g_DSLists.entries[id] = list;
+  g_DSLists.Store(id, list);
   return id;
 }
 

@@ -1,7 +1,7 @@
 // Maps and lists chained a hundred thousand levels deep (30,000 in the sanitizer build) through the
 // real runner, made as a game makes them with built-ins alone: json_decode gives up to 32 levels a
-// text, and once the chain's leaf is destroyed the next piece takes its id and hangs under the
-// chain. Writing the chain as JSON, destroying it from its first list, clearing it, destroying it
+// text, and each next piece is copied into the chain's leaf, a list, which then alone owns it.
+// Writing the chain as JSON, destroying it from its first list, clearing it, destroying it
 // from its root, destroying it in the Game End event and keeping it past the game's end must each
 // end normally.
 #include <gtest/gtest.h>
@@ -23,30 +23,24 @@ enum : int32_t { kEventOther = 7, kOtherGameEnd = 3 };
 // `first` the list it holds; the console then says how deep it is and 1 when every piece hung
 // where it should.
 std::string BuildChain() {
-  return "lp = '" + testsupport::DSChainListPiece() + "'; mp = '" + testsupport::DSChainMapPiece() +
+  // From a run's first map down to its leaf: 15 maps under "a", then 15 lists as first items.
+  const std::string toLeaf = "for (i = 0; i < 15; i += 1) leaf = ds_map_find_value(leaf, \"a\");"
+                             "for (i = 0; i < 14; i += 1) leaf = ds_list_find_value(leaf, 0);";
+  return "top = '" + testsupport::DSChainTop() + "'; piece = '" + testsupport::DSChainPiece() +
          "';"
-         "root = json_decode(lp); first = ds_map_find_value(root, \"a\");"
-         "leaf = first; for (i = 0; i < 30; i += 1) leaf = ds_list_find_value(leaf, 0);"
-         "levels = 32; leafmap = 0; hung = 1;"
+         "root = json_decode(top); first = ds_map_find_value(root, \"a\");"
+         "leaf = ds_list_find_value(first, 0);" +
+         toLeaf +
+         "levels = 32; hung = 1;"
          "while (levels < " +
          std::to_string(kDeepChain) +
          ") {"
-         "  if (leafmap == 0) {"
-         "    ds_list_destroy(leaf);"
-         "    w = json_decode(mp); l = ds_map_find_value(w, \"default\");"
-         "    ds_map_delete(w, \"default\"); ds_map_destroy(w);"
-         "    if (l != leaf) hung = 0;"
-         "    leaf = ds_list_find_value(l, 0);"
-         "    for (i = 0; i < 29; i += 1) leaf = ds_map_find_value(leaf, \"a\");"
-         "    levels += 30; leafmap = 1;"
-         "  } else {"
-         "    ds_map_destroy(leaf);"
-         "    m = json_decode(lp);"
-         "    if (m != leaf) hung = 0;"
-         "    leaf = ds_map_find_value(m, \"a\");"
-         "    for (i = 0; i < 30; i += 1) leaf = ds_list_find_value(leaf, 0);"
-         "    levels += 31; leafmap = 0;"
-         "  }"
+         "  w = json_decode(piece); l = ds_map_find_value(w, \"default\"); run = ds_list_find_value(l, 0);"
+         "  ds_list_copy(leaf, l); ds_list_delete(l, 0); ds_map_destroy(w);"
+         "  if (ds_list_find_value(leaf, 0) != run) hung = 0;"
+         "  leaf = run;" +
+         toLeaf +
+         "  levels += 30;"
          "}"
          "show_debug_message(\"chain \" + string(levels) + \" \" + string(hung));";
 }

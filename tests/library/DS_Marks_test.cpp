@@ -188,4 +188,85 @@ TEST(DSMarks, AMarkNeverReleasesAStructureMadeLaterAtItsId) {
   EXPECT_EQ(dstest::LastError(), "");
 }
 
+// A copy can make a structure name itself, or one that names it: clearing, reading over, writing
+// and destroying such a structure must end, each structure destroyed once, and leave no structure
+// behind once the decoded map is gone.
+struct Cycle {
+  const char* name;
+  const char* text;
+  void (*make)(double list);  // `list` is the decoded "default" list
+  // Clears, reads over, copies over or destroys a structure; the one that must outlive it, or -1.
+  double (*use)(double list);
+};
+const Cycle kCycles[] = {
+    {"a list holding a copy of its holder, cleared", "[[1]]",
+     [](double l) { Call("ds_list_copy", {Item(l, 0), l}); },
+     [](double l) {
+       Call("ds_list_clear", {Item(l, 0)});
+       return Item(l, 0);
+     }},
+    {"a list holding a copy of its holder, read over", "[[1]]",
+     [](double l) { Call("ds_list_copy", {Item(l, 0), l}); },
+     [](double l) {
+       Val fresh = Call("ds_list_create", {});
+       Val empty = Call("ds_list_write", {fresh});
+       Call("ds_list_destroy", {fresh});
+       Call("ds_list_read", {Item(l, 0), empty});
+       return Item(l, 0);
+     }},
+    {"a list holding a copy of its holder, destroyed", "[[1]]",
+     [](double l) { Call("ds_list_copy", {Item(l, 0), l}); },
+     [](double l) {
+       Call("ds_list_destroy", {Item(l, 0)});
+       return -1.0;
+     }},
+    {"two lists each a copy of their holder, one cleared", "[[1],[2]]",
+     [](double l) {
+       Call("ds_list_copy", {Item(l, 0), l});
+       Call("ds_list_copy", {Item(l, 1), l});
+     },
+     [](double l) {
+       Call("ds_list_clear", {Item(l, 0)});
+       return Item(l, 0);
+     }},
+    {"a list in a map holding a copy of the list holding the map, the map cleared", "[{\"x\":[1]}]",
+     [](double l) { Call("ds_list_copy", {Member(Item(l, 0), "x"), l}); },
+     [](double l) {
+       Call("ds_map_clear", {Item(l, 0)});
+       Require(MapAlive(Item(l, 0)), "the map cleared is kept");
+       return -1.0;
+     }},
+    {"a list holding a copy of its holder, copied over by its holder", "[[1],[2]]",
+     [](double l) { Call("ds_list_copy", {Item(l, 0), l}); },
+     [](double l) {
+       Call("ds_list_copy", {Item(l, 1), Item(l, 0)});
+       return Item(l, 1);
+     }},
+};
+
+int32_t LiveStructures() {
+  int32_t live = 0;
+  for (int32_t id = 0; id < g_DSLists.length; ++id) live += g_DSLists.Get(id) != nullptr;
+  for (int32_t id = 0; id < g_DSMaps.length; ++id) live += g_DSMaps.Get(id) != nullptr;
+  return live;
+}
+
+void RunCycle(const Cycle& c) {
+  int32_t before = LiveStructures();
+  Val map = JsonDecode(c.text);
+  double list = Default(map);
+  c.make(list);
+  Require(!JsonEncode(map).empty(), "the map is written");
+  double kept = c.use(list);
+  Require(kept < 0 || ListAlive(kept), "the structure cleared is kept");
+  Require(!JsonEncode(map).empty(), "the map is written after");
+  Call("ds_map_destroy", {map});
+  Require(LiveStructures() == before, "every structure went");
+  std::_Exit(0);
+}
+
+TEST(DSMarks, StructuresThatACopyMadeNameThemselvesAreReleasedOnce) {
+  for (const Cycle& c : kCycles) EXPECT_EXIT(RunCycle(c), testing::ExitedWithCode(0), "") << c.name;
+}
+
 }  // namespace dsmarks

@@ -66,7 +66,7 @@ TEST(DSIndexTable, TakesTheLowestFreeIdAndGrowsBySixteen) {
   EXPECT_EQ(table.Add(&b), 1);
   EXPECT_EQ(table.Add(&c), 2);
   EXPECT_EQ(table.capacity, 16);
-  table.entries[1] = nullptr;  // as a destroy does
+  EXPECT_EQ(table.Take(1), &b);  // as a destroy does
   EXPECT_EQ(table.Add(&d), 1);
   EXPECT_EQ(table.Add(&e), 3);
   EXPECT_EQ(table.length, 4);

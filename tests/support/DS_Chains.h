@@ -1,7 +1,8 @@
 // Maps and lists nested in one long chain, made as a game makes them, with built-ins alone:
-// json_decode makes marked maps and lists up to 32 levels a text, nested ones first, and a new
-// structure takes the lowest free id of its kind; so once the chain's leaf is destroyed, the one
-// structure of that kind in the next piece takes the leaf's id and the piece hangs under the chain.
+// json_decode makes marked maps and lists up to 32 levels a text, and a list copy carries the
+// marks of its source; so the next piece, decoded as a list holding its top structure, is copied
+// into the chain's leaf (an empty list), then deleted from the decoded list without being released:
+// the leaf alone owns it and the piece hangs under the chain.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
@@ -54,81 +55,68 @@ struct DSChain {
   std::vector<std::pair<char, int32_t>> levels;
 };
 
-// A map holding 31 lists nested under "a", the innermost empty: its one map takes the lowest free
-// map id.
-inline std::string DSChainListPiece() { return "{\"a\":" + std::string(31, '[') + std::string(31, ']') + "}"; }
-// A list (the decoded map's "default") holding 30 maps nested under "a", the innermost empty: its
-// one list takes the lowest free list id.
-inline std::string DSChainMapPiece() {
-  std::string text = "[";
-  for (int i = 0; i < 29; ++i) text += "{\"a\":";
-  return text + "{}" + std::string(29, '}') + "]";
+// A run of 15 maps nested under "a", the last holding 15 lists nested as first items, the
+// innermost empty.
+inline std::string DSChainRun() {
+  std::string text;
+  for (int i = 0; i < 15; ++i) text += "{\"a\":";
+  return text + std::string(15, '[') + std::string(15, ']') + std::string(15, '}');
 }
+// The chain's top: a map holding a list under "a" that holds a run.
+inline std::string DSChainTop() { return "{\"a\":[" + DSChainRun() + "]}"; }
+// The next piece: a list holding a run (decoded as the map's "default").
+inline std::string DSChainPiece() { return "[" + DSChainRun() + "]"; }
 
-// A chain at least `depth` levels deep. Each leaf took the lowest free id of its kind, so it is
-// again the lowest free one once destroyed, whatever ids were free before.
+// A chain at least `depth` levels deep.
 inline DSChain DSChainBuild(int depth) {
   DSChain chain;
   ScriptValue a = ScriptValue_String("a");
   ScriptValue defaultKey = ScriptValue_String("default");
-  ScriptValue listPiece = ScriptValue_String(DSChainListPiece().c_str());
-  ScriptValue mapPiece = ScriptValue_String(DSChainMapPiece().c_str());
+  ScriptValue top = ScriptValue_String(DSChainTop().c_str());
+  ScriptValue piece = ScriptValue_String(DSChainPiece().c_str());
   auto down = [&](char kind, int32_t id) {
     chain.levels.emplace_back(kind, id);
     return kind == 'm' ? DSChainId("ds_map_find_value", {ScriptValue_Real(id), a})
                        : DSChainId("ds_list_find_value", {ScriptValue_Real(id), ScriptValue_Real(0)});
   };
-  // The piece of lists hung at `map`: the map, then its 31 lists.
-  auto hangLists = [&](int32_t map) {
-    int32_t at = down('m', map);
-    for (int i = 0; i < 30; ++i) at = down('l', at);
-    chain.levels.emplace_back('l', at);
+  // The run the list `holder` holds: its 15 maps, then its 15 lists down to the empty leaf.
+  auto walkRun = [&](int32_t holder) {
+    int32_t at = down('l', holder);
+    for (int i = 0; i < 15; ++i) at = down('m', at);
+    for (int i = 0; i < 14; ++i) at = down('l', at);
+    return at;
   };
-  // The piece of maps hung at `list`: the list, then its 30 maps.
-  auto hangMaps = [&](int32_t list) {
-    int32_t at = down('l', list);
-    for (int i = 0; i < 29; ++i) at = down('m', at);
-    chain.levels.emplace_back('m', at);
-  };
-  chain.root = DSChainId("json_decode", {listPiece});
-  hangLists(chain.root);
-  chain.firstList = chain.levels[1].second;
-  while (static_cast<int>(chain.levels.size()) < depth) {
-    auto [kind, leaf] = chain.levels.back();
-    chain.levels.pop_back();
-    if (kind == 'l') {
-      DSChainId("ds_list_destroy", {ScriptValue_Real(leaf)});
-      int32_t decoded = DSChainId("json_decode", {mapPiece});
-      int32_t list = DSChainId("ds_map_find_value", {ScriptValue_Real(decoded), defaultKey});
-      // The decoded map lets go of the list without releasing it, and is destroyed.
-      DSChainId("ds_map_delete", {ScriptValue_Real(decoded), defaultKey});
-      DSChainId("ds_map_destroy", {ScriptValue_Real(decoded)});
-      if (list != leaf) chain.root = -1;
-      hangMaps(list);
-    } else {
-      DSChainId("ds_map_destroy", {ScriptValue_Real(leaf)});
-      int32_t map = DSChainId("json_decode", {listPiece});
-      if (map != leaf) chain.root = -1;
-      hangLists(map);
+  chain.root = DSChainId("json_decode", {top});
+  chain.firstList = down('m', chain.root);
+  int32_t leaf = walkRun(chain.firstList);
+  while (static_cast<int>(chain.levels.size()) + 1 < depth) {
+    int32_t decoded = DSChainId("json_decode", {piece});
+    int32_t list = DSChainId("ds_map_find_value", {ScriptValue_Real(decoded), defaultKey});
+    int32_t run = DSChainId("ds_list_find_value", {ScriptValue_Real(list), ScriptValue_Real(0)});
+    DSChainId("ds_list_copy", {ScriptValue_Real(leaf), ScriptValue_Real(list)});
+    // The decoded list lets go of the run without releasing it, and goes with its map.
+    DSChainId("ds_list_delete", {ScriptValue_Real(list), ScriptValue_Real(0)});
+    DSChainId("ds_map_destroy", {ScriptValue_Real(decoded)});
+    if (DSChainId("ds_list_find_value", {ScriptValue_Real(leaf), ScriptValue_Real(0)}) != run) {
+      chain.root = -1;
+      break;
     }
-    if (chain.root < 0) break;
+    leaf = walkRun(leaf);
   }
-  ScriptValue_Free(&listPiece);
-  ScriptValue_Free(&mapPiece);
+  chain.levels.emplace_back('l', leaf);
+  ScriptValue_Free(&top);
+  ScriptValue_Free(&piece);
   ScriptValue_Free(&a);
   ScriptValue_Free(&defaultKey);
   return chain;
 }
 
 // The kinds of a chain's levels from the root down ('m' map, 'l' list), as DSChainBuild makes
-// them: a map and 31 lists, then runs of 30 maps and of 31 lists.
+// them: a map and a list, then runs of 15 maps and 15 lists.
 inline std::string DSChainKinds(int depth) {
-  std::string kinds = "m" + std::string(31, 'l');
-  while (static_cast<int>(kinds.size()) < depth) {
-    char leaf = kinds.back();
-    kinds.pop_back();
-    kinds += leaf == 'l' ? "l" + std::string(30, 'm') : "m" + std::string(31, 'l');
-  }
+  const std::string run = std::string(15, 'm') + std::string(15, 'l');
+  std::string kinds = "ml" + run;
+  while (static_cast<int>(kinds.size()) < depth) kinds += run;
   return kinds;
 }
 
