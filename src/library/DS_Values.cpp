@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "core/values/Number_Convert.h"

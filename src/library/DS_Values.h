@@ -35,8 +35,8 @@ inline bool DS_HasMark(const ScriptValue* v) { return (v->kind & DS_MARK_BITS) !
 inline bool DS_IsPlainReal(const ScriptValue* v) { return v->kind == VALUE_REAL; }
 
 // Container slots: DS_CopyValue fills an empty (zeroed or released) slot with a copy;
-// DS_ReleaseValue frees what a slot holds and leaves the real 0. Marked values are plain reals
-// to the value layer, so they are copied and dropped field by field.
+// DS_ReleaseValue frees what a slot holds and leaves the real 0. A marked value owns nothing the
+// value layer knows of (its pointer word is the serial), so it is copied whole and dropped.
 void DS_CopyOwned(ScriptValue* slot, const ScriptValue* value);
 void DS_ReleaseOwned(ScriptValue* slot);
 inline void DS_CopyValue(ScriptValue* slot, const ScriptValue* value) {
@@ -89,7 +89,7 @@ struct DSIndexTable {
 
   // Takes the lowest free id without storing anything there: an id not stored at stays free.
   int32_t AllocIndex() {
-    // Freed ids wait in a heap, lowest first; one stored at since is dropped when it comes up.
+    // Free ids wait in a heap, lowest first; one stored at since is dropped when it comes up.
     while (!m_free.empty() && entries[m_free.front()]) PopFree();
     if (!m_free.empty()) return m_free.front();
     if (length == capacity) {
@@ -101,10 +101,11 @@ struct DSIndexTable {
     PushFree(length);
     return length++;
   }
-  // Puts a structure at an id AllocIndex gave.
+  // Puts a structure at an id AllocIndex gave: the lowest free one, which leaves the heap.
   void Store(int32_t id, T* item) {
     entries[id] = item;
     m_serials[static_cast<size_t>(id)] = DS_NextSerial();
+    if (!m_free.empty() && m_free.front() == id) PopFree();
   }
   int32_t Add(T* item) {
     int32_t id = AllocIndex();
@@ -133,7 +134,7 @@ struct DSIndexTable {
     m_free.pop_back();
   }
 
-  std::vector<int32_t> m_free;      // a min-heap of ids that were free when put there
+  std::vector<int32_t> m_free;      // a min-heap of the free ids (and perhaps some stored at since)
   std::vector<uint64_t> m_serials;  // per id, the serial of the structure stored there last
 };
 
