@@ -851,7 +851,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AnswerCase{"None", std::nullopt}, AnswerCase{"AtOnce", Answers(Answer::AtOnce, false)},
                     AnswerCase{"AtOnceFramed", Answers(Answer::AtOnce, true)},
                     AnswerCase{"Late", Answers(Answer::Late, false)},
-                    AnswerCase{"LateFramed", Answers(Answer::Late, true)}),
+                    AnswerCase{"LateFramed", Answers(Answer::Late, true)},
+                    AnswerCase{"NoticeThenLate", Answers(Answer::NoticeThenLate, false)},
+                    AnswerCase{"NoticeThenLateFramed", Answers(Answer::NoticeThenLate, true)},
+                    AnswerCase{"NoticeThenLatePlacingAtTheOrigin", Answers(Answer::NoticeThenLate, false, true)},
+                    AnswerCase{"NoticeThenLateFramedPlacingAtTheOrigin", Answers(Answer::NoticeThenLate, true, true)},
+                    AnswerCase{"LateAnnouncingNothing", Answers(Answer::Late, false, false, false)}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace window_managers_test

@@ -202,18 +202,17 @@ class ScriptedWindowManager {
     if (m_answers.answer == ManagerAnswers::Answer::NoticeThenLate || client.fullscreen) Notice(window, client.place);
     if (client.fullscreen) return;
     const int top = client.frame ? kTitle : 0;
-    const bool moves = request.value_mask & (CWX | CWY), sizes = request.value_mask & (CWWidth | CWHeight);
-    const int x = request.value_mask & CWX ? request.x : -1, y = request.value_mask & CWY ? request.y + top : -1;
-    const int width = request.value_mask & CWWidth ? request.width : -1;
-    const int height = request.value_mask & CWHeight ? request.height : -1;
-    if (!moves && !sizes) return;
-    Answer([this, window, x, y, width, height] {
+    const unsigned long asked = request.value_mask & (CWX | CWY | CWWidth | CWHeight);
+    if (!asked) return;
+    const Place wanted{request.x, request.y + top, request.width, request.height};
+    Answer([this, window, asked, wanted] {
       auto at = m_clients.find(window);
       if (at == m_clients.end() || at->second.fullscreen) return;
       Place place = at->second.place;
-      if (x >= 0 || y >= 0) place.x = x >= 0 ? x : place.x, place.y = y >= 0 ? y : place.y;
-      if (width > 0) place.width = width;
-      if (height > 0) place.height = height;
+      if (asked & CWX) place.x = wanted.x;
+      if (asked & CWY) place.y = wanted.y;
+      if (asked & CWWidth) place.width = wanted.width;
+      if (asked & CWHeight) place.height = wanted.height;
       Put(window, at->second, place);
     });
   }
