@@ -809,14 +809,13 @@ class RunnerWindowAnswers : public GameWindowTest, public testing::WithParamInte
     if (children) XFree(children);
     return found;
   }
-  bool FullScreenAsked() const { return !GetParam().answers || GetParam().answers->announces; }
 };
 
 TEST_P(RunnerWindowAnswers, EveryWindowChangeEndsWhereItWasAsked) {
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
-  ExpectEveryChangeEndsWhereItWasAsked(window, FullScreenAsked());
+  ExpectEveryChangeEndsWhereItWasAsked(window, true);
 }
 
 // Moves asked in every step hold no step (none waits for the manager's answer), and the window
