@@ -225,8 +225,7 @@ class CWindowSDL : public IPlatformWindow {
       if (!placedHere && EnterManagedFullscreen(area)) return true;
       SDL_SetWindowBordered(m_window, SDL_FALSE);
       if (m_windowedFramed) AwaitFrame(false);
-      SDL_SetWindowSize(m_window, area.w, area.h);
-      SDL_SetWindowPosition(m_window, area.x, area.y);
+      PlaceHere(area);
       return true;
     }
     if (!m_fullscreen) {
@@ -234,22 +233,29 @@ class CWindowSDL : public IPlatformWindow {
       return true;
     }
     m_fullscreen = false;
-    const bool leftManaged = m_managedFullscreen;
-    if (leftManaged) {
-      // The manager answers in its own time: the pump gives the window back its size and place
-      // once it has (X11PendingLeave). A window not yet shown is given them here.
-      if (LeaveManagedFullscreen()) return true;
-    } else {
+    if (!m_managedFullscreen) {
       SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
       if (m_windowedFramed) AwaitFrame(true);
+      PlaceHere(m_windowed);
+      return true;
     }
+    // The manager answers in its own time: the pump gives the window back its size and place once
+    // it has (X11PendingLeave). A window not yet shown is given them here.
+    if (LeaveManagedFullscreen()) return true;
     SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
     SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
     // Last: the video layer puts its own record of the size back with the setting, and before the
     // lines above that could still be the full-screen size, which a manager takes a fixed window
     // of for a request for full screen again.
-    if (leftManaged) SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
     return true;
+  }
+  // Full screen placed here, where no manager holds it: the window is given the rectangle as any
+  // change of size and move (on X sent without waiting, judged by the pump).
+  void PlaceHere(const SDL_Rect& rect) {
+    if (!ResizeUnderManager(rect.w, rect.h)) SDL_SetWindowSize(m_window, rect.w, rect.h);
+    m_placedSinceCreation = true;
+    MoveClientTo(rect.x, rect.y);
   }
   void SetResizable(bool resizable) override {
     if (Leaving() || m_sizeFixedHere) {
