@@ -16,6 +16,8 @@ constexpr auto kQuiet = std::chrono::milliseconds(40);
 constexpr auto kAnswerLimit = std::chrono::seconds(1);
 // A manager may move a window a second and a half after its notice that it has not moved it yet.
 constexpr auto kMoveAnswerLimit = std::chrono::seconds(2);
+// The earlier requests' corners a move keeps (two a request).
+constexpr size_t kEarlierKept = 2048;
 
 }  // namespace
 
@@ -60,6 +62,12 @@ void X11PendingMove::Request(Display* display, Window window, int frameX, int fr
 }
 
 void X11PendingMove::Send(Display* display, Window window, int frameX, int frameY, int clientX, int clientY) {
+  if (m_pending) {
+    // A manager far behind holds many; the oldest are let go.
+    if (m_earlier.size() >= kEarlierKept) m_earlier.erase(m_earlier.begin(), m_earlier.begin() + kEarlierKept / 2);
+    m_earlier.emplace_back(m_clientX, m_clientY);
+    m_earlier.emplace_back(m_frameX, m_frameY);
+  }
   m_pending = true;
   m_corrected = false;
   m_clientX = clientX;
@@ -78,6 +86,10 @@ void X11PendingMove::Note(const XEvent& event, bool client) {
   m_lastAnswer = Clock::now();
 }
 
+bool X11PendingMove::AskedEarlier(int x, int y) const {
+  return std::find(m_earlier.begin(), m_earlier.end(), std::make_pair(x, y)) != m_earlier.end();
+}
+
 bool X11PendingMove::Settle(Display* display, Window window) {
   if (!m_pending) return false;
   const Clock::time_point now = Clock::now();
@@ -85,22 +97,25 @@ bool X11PendingMove::Settle(Display* display, Window window) {
   int x = 0, y = 0;
   if (!m_changed || !X11Manager_ClientOrigin(display, window, &x, &y)) {
     if (answering && m_beforeKnown) return false;
-    m_pending = false;
+    End();
     return true;
   }
   if (x == m_clientX && y == m_clientY) {
-    m_pending = false;
+    End();
     return true;
   }
-  if (x == m_beforeX && y == m_beforeY) {
-    // Not moved yet: a change of size or frame, or a notice of a place the server does not show.
+  if ((x == m_beforeX && y == m_beforeY) || AskedEarlier(x, y)) {
+    // Not moved yet (a change of size or frame, or a notice of a place the server does not show),
+    // or moved as an earlier request asked.
     m_changed = false;
-    return false;
+    if (answering) return false;
+    End();
+    return true;
   }
   // The server shows where the manager put the window.
   if (now - m_lastAnswer < kQuiet) return false;
   if (m_corrected) {
-    m_pending = false;
+    End();
     return true;
   }
   // The manager put the client where the frame was asked for (or kept a frame it did not tell of):

@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 class X11PendingMove {
  public:
@@ -27,18 +29,24 @@ class X11PendingMove {
   // well as by one that will not.
   void Note(const XEvent& event, bool client);
   // Judges the answers the pump has read, without waiting: the move has ended once the server shows
-  // the client where it was asked; once it shows it at another place than before the request and no
-  // further answer has come for a moment (a manager that was busy answers the requests it held one
-  // after another), after one more move by the difference, where the manager read the corner as the
-  // client's rather than the frame's; and when the server has shown no such answer in time. True
-  // when it has just ended: the window's place is then the server's.
+  // the client where it was asked; once it shows it at another place than before the request, and
+  // than one an earlier request still unanswered asked for (a manager that was busy answers the
+  // requests it held one after another), and no further answer has come for a moment, after one
+  // more move by the difference, where the manager read the corner as the client's rather than the
+  // frame's; and when the server has shown no such answer in time. True when it has just ended: the
+  // window's place is then the server's.
   bool Settle(Display* display, Window window);
   // Ends the move without judging it: full screen puts the window where the manager says.
-  void Cancel() { m_pending = false; }
+  void Cancel() { End(); }
 
  private:
   using Clock = std::chrono::steady_clock;
   void Request(Display* display, Window window, int frameX, int frameY);
+  void End() {
+    m_pending = false;
+    m_earlier.clear();
+  }
+  bool AskedEarlier(int x, int y) const;
 
   bool m_pending = false, m_corrected = false;
   bool m_changed = false;  // the server has changed the window or its frame since the request
@@ -46,6 +54,9 @@ class X11PendingMove {
   int m_frameX = 0, m_frameY = 0, m_clientX = 0, m_clientY = 0;
   int m_beforeX = 0, m_beforeY = 0;  // where the server showed the client when the request was sent
   bool m_beforeKnown = false;
+  // The client and frame corners of the requests sent before this one while the move was pending:
+  // the server may still show the manager's answers to them.
+  std::vector<std::pair<int, int>> m_earlier;
   Clock::time_point m_sent{}, m_lastAnswer{};
 };
 
