@@ -1,7 +1,8 @@
 // The runner's window under the window managers players run, each holding and placing windows its
 // own way: a tiling one (i3), one with a panel and title bars (awesome), openbox, metacity, and the
-// GNOME and KDE desktops' own (mutter, kwin), on a private Xvfb each. What the game reads of its
-// window is checked against the server.
+// GNOME and KDE desktops' own (mutter, kwin), on a private Xvfb each; and under none, and under a
+// manager of the test's own that answers in each order and time X lets a manager answer. What the
+// game reads of its window is checked against the server.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
