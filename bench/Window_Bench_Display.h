@@ -1,6 +1,6 @@
-// The window benchmarks' stage: a private 1920x1080 Xvfb under one window manager, or sway's
-// XWayland ("sway"), and the game's 640x480 window shown there through the video layer, with the
-// window built-ins registered.
+// The window benchmarks' stage: a private 1920x1080 Xvfb under one window manager (a real one, or
+// the tests' own answering late), or sway's XWayland ("sway"), and the game's 640x480 window shown
+// there through the video layer, with the window built-ins registered.
 #pragma once
 #include <stdlib.h>
 
@@ -14,6 +14,7 @@
 #include "platform/window/Window_Platform.h"
 #include "shell/Function_Window.h"
 #include "shell/Window_Main.h"
+#include "support/Scripted_Window_Manager.h"
 #include "support/Wayland_Compositor_Process.h"
 #include "support/Window_Manager_Process.h"
 #include "support/X_Server_Process.h"
@@ -29,8 +30,13 @@ class WindowBenchDisplay {
     } else {
       m_server.emplace(std::vector<std::string>{"1920x1080x24"});
       if (m_server->Name().empty()) return Fail("Xvfb did not start");
-      m_manager.emplace(m_server->Name(), manager);
-      if (!m_manager->Ready()) return Fail(manager + " did not start");
+      if (const std::optional<testsupport::ManagerAnswers> answers = ScriptedAnswers(manager)) {
+        m_scripted.emplace(m_server->Name(), *answers);
+        if (!m_scripted->Ready()) return Fail(manager + " did not start");
+      } else {
+        m_manager.emplace(m_server->Name(), manager);
+        if (!m_manager->Ready()) return Fail(manager + " did not start");
+      }
       setenv("DISPLAY", m_server->Name().c_str(), 1);
     }
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -66,6 +72,17 @@ class WindowBenchDisplay {
    public:
     void Log(const char*, ...) override {}
   };
+  // The tests' own manager: "notice-then-late" answers a move at once with a notice of the
+  // window's current place and makes it 300 ms later, "late" only makes it then, "late-silent" too
+  // without announcing itself.
+  static std::optional<testsupport::ManagerAnswers> ScriptedAnswers(const std::string& manager) {
+    testsupport::ManagerAnswers answers;
+    if (manager == "notice-then-late") answers.answer = testsupport::ManagerAnswers::Answer::NoticeThenLate;
+    else if (manager == "late" || manager == "late-silent") answers.answer = testsupport::ManagerAnswers::Answer::Late;
+    else return std::nullopt;
+    answers.announces = manager != "late-silent";
+    return answers;
+  }
   static bool Fail(const std::string& why) {
     std::fprintf(stderr, "%s\n", why.c_str());
     return false;
@@ -73,6 +90,7 @@ class WindowBenchDisplay {
 
   std::optional<testsupport::XvfbProcess> m_server;
   std::optional<testsupport::WindowManagerProcess> m_manager;
+  std::optional<testsupport::ScriptedWindowManager> m_scripted;
   std::optional<testsupport::WaylandCompositor> m_compositor;
   QuietConsole m_quiet;
 };

@@ -1,6 +1,8 @@
 // The time the game's step spends in each built-in that changes the window, on a private 1920x1080
 // Xvfb under one window manager (openbox by default; --manager=i3, awesome, openbox, metacity,
-// mutter or kwin), or under sway through its XWayland (--manager=sway), beside a trivial built-in (window_get_colour, which answers a stored value).
+// mutter or kwin), under the tests' own manager answering 300 ms late (--manager=late), the same
+// announcing nothing (late-silent), or first with a notice of the window's current place
+// (notice-then-late), or under sway through its XWayland (--manager=sway), beside a trivial built-in (window_get_colour, which answers a stored value).
 // window_set_size, window_set_rectangle and window_set_fullscreen change the window at the next
 // frame's display reset: their figure is the call and the reset's change of the window (the
 // graphics device's own reset, the same in every build, left out). The game pumps the window's

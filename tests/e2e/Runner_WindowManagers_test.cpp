@@ -1,7 +1,8 @@
 // The runner's window under the window managers players run, each holding and placing windows its
 // own way: a tiling one (i3), one with a panel and title bars (awesome), openbox, metacity, and the
-// GNOME and KDE desktops' own (mutter, kwin), on a private Xvfb each. What the game reads of its
-// window is checked against the server.
+// GNOME and KDE desktops' own (mutter, kwin), on a private Xvfb each; and under none, and under a
+// manager of the test's own that answers in each order and time X lets a manager answer. What the
+// game reads of its window is checked against the server.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -31,6 +33,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/Scripted_Window_Manager.h"
 #include "support/Window_Manager_Process.h"
 #include "support/X_Request_Log.h"
 #include "support/X_Window_Property.h"
@@ -80,7 +83,9 @@ const char* const kStepsOfCalls =
 // A 640x480 game whose instance's creation and every step append the values to steps.txt, and
 // which switches full screen each time the test leaves a file "switch" in the save area, moves its
 // window's outer corner to 100,50 for a file "move", makes its window 800x600 there for a file
-// "rectangle", asks for an 800x600 window for a file "size", and for a file "burst" reads its window
+// "rectangle", asks for an 800x600 window for a file "size" and a 640x480 one for "small", moves its
+// window's outer corner to 300,200 for a file "place", centres it for "middle", and for a file
+// "burst" reads its window
 // once (the first read after the server's last events may ask the server) and then 1000 times over
 // between the captions "reads again" and "reads end". For a file "centre" it centres its window in
 // each of the next 60 steps, for "stay" places it where it stands in each of 60 steps, and for
@@ -108,6 +113,9 @@ gamedata::Writer LoggingGame(uint32_t infoFlags) {
        "if (file_exists(\"move\")) { file_delete(\"move\"); window_set_position(100, 50); } "
        "if (file_exists(\"rectangle\")) { file_delete(\"rectangle\"); window_set_rectangle(100, 50, 800, 600); } "
        "if (file_exists(\"size\")) { file_delete(\"size\"); window_set_size(800, 600); } "
+       "if (file_exists(\"place\")) { file_delete(\"place\"); window_set_position(300, 200); } "
+       "if (file_exists(\"middle\")) { file_delete(\"middle\"); window_center(); } "
+       "if (file_exists(\"small\")) { file_delete(\"small\"); window_set_size(640, 480); } "
        "if (file_exists(\"burst\")) { file_delete(\"burst\"); window_set_caption(\"reads begin\"); "
        "a = window_get_x() + window_get_width(); window_set_caption(\"reads again\"); repeat (1000) { "
        "a = window_get_x(); a = window_get_y(); a = window_get_width(); a = window_get_height(); } "
@@ -248,29 +256,27 @@ class ManagerHold {
   std::thread m_watch;
 };
 
-// The game under one window manager on a private 1920x1080 Xvfb, with the test's own connection
-// (errors about frames the manager destroys while the test reads the tree are let go).
-class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInterface<const char*> {
+// The game on a private 1920x1080 Xvfb, with the test's own connection (errors about frames a
+// manager destroys while the test reads the tree are let go).
+class GameWindowTest : public E2EFolderTest {
  protected:
-  void SetUp() override {
-    const std::string manager = GetParam();
-    const std::string program = testsupport::WindowManagerProgram(manager);
-    if (!testsupport::ProgramInstalled(program)) GTEST_SKIP() << program << " is not installed";
+  // False (the test has failed) when the server did not start.
+  bool StartServer() {
     E2EFolderTest::SetUp();
     m_server.emplace(std::vector<std::string>{"1920x1080x24"});
-    ASSERT_FALSE(m_server->Name().empty()) << "Xvfb did not start";
+    EXPECT_FALSE(m_server->Name().empty()) << "Xvfb did not start";
+    if (m_server->Name().empty()) return false;
     m_display = XOpenDisplay(m_server->Name().c_str());
-    ASSERT_NE(m_display, nullptr);
+    EXPECT_NE(m_display, nullptr);
+    if (!m_display) return false;
     m_previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    m_manager.emplace(m_server->Name(), manager);
-    ASSERT_TRUE(m_manager->Ready()) << manager << " did not start";
-    // Where the server first put the pointer, which mutter moves as it starts.
-    PointAt(960, 540);
+    return true;
   }
   void TearDown() override {
     m_hold.reset();
     m_runner.reset();
     m_manager.reset();
+    m_scripted.reset();
     if (m_display) {
       XCloseDisplay(m_display);
       XSetErrorHandler(m_previousHandler);
@@ -304,7 +310,7 @@ class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInte
     return testsupport::WaitUntil([&] { return Last() == values; }, 20ms);
   }
 
-  Window GameWindow() {
+  virtual Window GameWindow() {
     Window window = 0;
     auto listed = [&] {
       std::vector<unsigned long> clients =
@@ -413,12 +419,102 @@ class RunnerWindowManagers : public E2EFolderTest, public testing::WithParamInte
     }
   }
 
+  // Every change the game makes to its window, one after another, each ending where it was asked
+  // and read there: centred by its outer rectangle at start-up, window_set_position(300, 200),
+  // window_center(), window_set_rectangle(100, 50, 800, 600), window_set_size(640, 480) (kept at its
+  // corner), and, where `fullScreen`, into full screen and out of it (a window of its size at the
+  // centred corner).
+  void ExpectEveryChangeEndsWhereItWasAsked(Window window, bool fullScreen) {
+    auto centred = [](const Rect& outer, const Rect& client) {
+      return client.width == 640 && client.height == 480 && outer.x == (1920 - outer.width) / 2 &&
+             outer.y == (1080 - outer.height) / 2;
+    };
+    auto at = [](int x, int y, int width, int height) {
+      return [=](const Rect& outer, const Rect& client) {
+        return outer.x == x && outer.y == y && client.width == width && client.height == height;
+      };
+    };
+    ExpectEndsAt(window, "at start-up, centred", centred);
+    Ask("place");
+    ExpectEndsAt(window, "window_set_position(300, 200)", at(300, 200, 640, 480));
+    Ask("middle");
+    ExpectEndsAt(window, "window_center()", centred);
+    Ask("rectangle");
+    ExpectEndsAt(window, "window_set_rectangle(100, 50, 800, 600)", at(100, 50, 800, 600));
+    Ask("small");
+    ExpectEndsAt(window, "window_set_size(640, 480)", at(100, 50, 640, 480));
+    if (!fullScreen) return;
+    Switch();
+    EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+    EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
+    Switch();
+    ExpectEndsAt(window, "out of full screen, at the centred corner", at(640, 300, 640, 480));
+  }
+
+  // Waits until the window has ended somewhere and the game reads it there, and tells whether it is
+  // where it was asked. Under the test's own manager, it has ended once the manager has no answer
+  // left to make, the game reads what the server shows, and so it stays for ten steps in which the
+  // manager was asked nothing more (a correction the game still made would have been sent). Under
+  // another manager, which says nothing of what it still has to do, it is waited for where asked.
+  void ExpectEndsAt(Window window, const std::string& what,
+                    const std::function<bool(const Rect& outer, const Rect& client)>& asked) {
+    SCOPED_TRACE(what);
+    Rect outer, client;
+    auto agree = [&] {
+      client = ClientRect(m_display, window);
+      outer = OuterRect(m_display, window);
+      const std::string reads = std::to_string(outer.x) + " " + std::to_string(outer.y) + " " +
+                                std::to_string(client.width) + " " + std::to_string(client.height) + " 0 ";
+      return Last().rfind(reads, 0) == 0;
+    };
+    auto describe = [&] {
+      return "client " + Text(client) + ", outer " + Text(outer) + "; the game reads " + Last();
+    };
+    if (!m_scripted) {
+      for (size_t later : {0, 10}) {
+        const size_t steps = Steps().size() + later;
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return Steps().size() >= steps && agree() && asked(outer, client); },
+                                           20ms))
+            << describe();
+      }
+      return;
+    }
+    for (;;) {
+      auto quiet = [&] { return m_scripted->Idle() && agree(); };
+      if (!testsupport::WaitUntil(quiet, 10ms)) {
+        ADD_FAILURE() << "the game never reads what the server shows: " << describe();
+        return;
+      }
+      const Rect outerBefore = outer, clientBefore = client;
+      const size_t requests = m_scripted->Requests(), steps = Steps().size() + 10;
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return Steps().size() >= steps; }, 10ms));
+      if (quiet() && outer == outerBefore && client == clientBefore && m_scripted->Requests() == requests) break;
+    }
+    EXPECT_TRUE(asked(outer, client)) << describe();
+  }
+
   std::optional<testsupport::XvfbProcess> m_server;
   std::optional<testsupport::WindowManagerProcess> m_manager;
+  std::optional<testsupport::ScriptedWindowManager> m_scripted;
   std::optional<ManagerHold> m_hold;
   std::optional<RunnerProcess> m_runner;
   Display* m_display = nullptr;
   XErrorHandler m_previousHandler = nullptr;
+};
+
+// The game under one of the window managers players run.
+class RunnerWindowManagers : public GameWindowTest, public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    const std::string manager = GetParam();
+    const std::string program = testsupport::WindowManagerProgram(manager);
+    if (!testsupport::ProgramInstalled(program)) GTEST_SKIP() << program << " is not installed";
+    ASSERT_TRUE(StartServer());
+    m_manager.emplace(m_server->Name(), manager);
+    ASSERT_TRUE(m_manager->Ready()) << manager << " did not start";
+    // Where the server first put the pointer, which mutter moves as it starts.
+    PointAt(960, 540);
+  }
 };
 
 // A game that starts in full screen reads the full-screen window from its first event on, covers
@@ -661,7 +757,106 @@ TEST_P(RunnerWindowManagers, WindowReadsAskTheServerNothingBetweenEventsAndFollo
   expectReadsAskNothing("back in a window");
 }
 
+// Every change of the window the game makes ends where it was asked, and the game reads it there.
+TEST_P(RunnerWindowManagers, EveryWindowChangeEndsWhereItWasAsked) {
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ExpectEveryChangeEndsWhereItWasAsked(window, true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagers, testing::Values("i3", "awesome", "openbox", "metacity", "mutter", "kwin"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A window manager answering in one of the ways X lets it (see ScriptedWindowManager), or none.
+struct AnswerCase {
+  const char* name;
+  std::optional<testsupport::ManagerAnswers> answers;  // none: no manager runs
+};
+
+void PrintTo(const AnswerCase& answers, std::ostream* out) { *out << answers.name; }
+
+class RunnerWindowAnswers : public GameWindowTest, public testing::WithParamInterface<AnswerCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartServer());
+    if (!GetParam().answers) return;
+    m_scripted.emplace(m_server->Name(), *GetParam().answers);
+    ASSERT_TRUE(m_scripted->Ready());
+  }
+
+  // The game's window, named as the game is, where the manager's frame holds it or on the root.
+  Window GameWindow() override {
+    Window window = 0;
+    auto shown = [&] {
+      window = Named(DefaultRootWindow(m_display), 2);
+      XWindowAttributes attributes;
+      return window != 0 && XGetWindowAttributes(m_display, window, &attributes) &&
+             attributes.map_state == IsViewable;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(shown, 20ms)) << m_runner->Output();
+    return window;
+  }
+  Window Named(Window parent, int depth) {
+    Window root = 0, up = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(m_display, parent, &root, &up, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(m_display, children[i], &name) && name && std::string(name) == "E2E") found = children[i];
+      if (name) XFree(name);
+      if (!found && depth > 1) found = Named(children[i], depth - 1);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+};
+
+TEST_P(RunnerWindowAnswers, EveryWindowChangeEndsWhereItWasAsked) {
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ExpectEveryChangeEndsWhereItWasAsked(window, true);
+}
+
+// Moves asked in every step hold no step (none waits for the manager's answer), and the window
+// ends where the game last asked, reading it there.
+TEST_P(RunnerWindowAnswers, MovesInEveryStepHoldNoStepAndEndWhereTheGameReadsThem) {
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ExpectEndsAt(window, "at start-up", [](const Rect&, const Rect&) { return true; });
+  const std::string before = Last();
+  EXPECT_TRUE(RunsStepsOfCalls("shake")) << "60 steps of moves took longer than " << kStepsOfCallsBound.count()
+                                         << " s; the game reads " << Last();
+  // Each step moves from where the game reads the window by two pixels in all.
+  const int x = std::stoi(before), y = std::stoi(before.substr(before.find(' ') + 1));
+  ExpectEndsAt(window, "after the moves", [&](const Rect& outer, const Rect&) {
+    return outer.y == y && outer.x > x && outer.x <= x + 120;
+  });
+}
+
+using Answer = testsupport::ManagerAnswers::Answer;
+testsupport::ManagerAnswers Answers(Answer answer, bool frame, bool placesAtOrigin = false, bool announces = true) {
+  testsupport::ManagerAnswers answers;
+  answers.answer = answer;
+  answers.frame = frame;
+  answers.placesAtOrigin = placesAtOrigin;
+  answers.announces = announces;
+  return answers;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RunnerWindowAnswers,
+    testing::Values(AnswerCase{"None", std::nullopt}, AnswerCase{"AtOnce", Answers(Answer::AtOnce, false)},
+                    AnswerCase{"AtOnceFramed", Answers(Answer::AtOnce, true)},
+                    AnswerCase{"Late", Answers(Answer::Late, false)},
+                    AnswerCase{"LateFramed", Answers(Answer::Late, true)},
+                    AnswerCase{"NoticeThenLate", Answers(Answer::NoticeThenLate, false)},
+                    AnswerCase{"NoticeThenLateFramed", Answers(Answer::NoticeThenLate, true)},
+                    AnswerCase{"NoticeThenLatePlacingAtTheOrigin", Answers(Answer::NoticeThenLate, false, true)},
+                    AnswerCase{"NoticeThenLateFramedPlacingAtTheOrigin", Answers(Answer::NoticeThenLate, true, true)},
+                    AnswerCase{"LateAnnouncingNothing", Answers(Answer::Late, false, false, false)}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace window_managers_test

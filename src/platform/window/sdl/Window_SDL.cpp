@@ -225,8 +225,7 @@ class CWindowSDL : public IPlatformWindow {
       if (!placedHere && EnterManagedFullscreen(area)) return true;
       SDL_SetWindowBordered(m_window, SDL_FALSE);
       if (m_windowedFramed) AwaitFrame(false);
-      SDL_SetWindowSize(m_window, area.w, area.h);
-      SDL_SetWindowPosition(m_window, area.x, area.y);
+      PlaceHere(area);
       return true;
     }
     if (!m_fullscreen) {
@@ -234,22 +233,29 @@ class CWindowSDL : public IPlatformWindow {
       return true;
     }
     m_fullscreen = false;
-    const bool leftManaged = m_managedFullscreen;
-    if (leftManaged) {
-      // The manager answers in its own time: the pump gives the window back its size and place
-      // once it has (X11PendingLeave). A window not yet shown is given them here.
-      if (LeaveManagedFullscreen()) return true;
-    } else {
+    if (!m_managedFullscreen) {
       SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
       if (m_windowedFramed) AwaitFrame(true);
+      PlaceHere(m_windowed);
+      return true;
     }
+    // The manager answers in its own time: the pump gives the window back its size and place once
+    // it has (X11PendingLeave). A window not yet shown is given them here.
+    if (LeaveManagedFullscreen()) return true;
     SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
     SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
     // Last: the video layer puts its own record of the size back with the setting, and before the
     // lines above that could still be the full-screen size, which a manager takes a fixed window
     // of for a request for full screen again.
-    if (leftManaged) SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
     return true;
+  }
+  // Full screen placed here, where no manager holds it: the window is given the rectangle as any
+  // change of size and move (on X sent without waiting, judged by the pump).
+  void PlaceHere(const SDL_Rect& rect) {
+    if (!ResizeUnderManager(rect.w, rect.h)) SDL_SetWindowSize(m_window, rect.w, rect.h);
+    m_placedSinceCreation = true;
+    MoveClientTo(rect.x, rect.y);
   }
   void SetResizable(bool resizable) override {
     if (Leaving() || m_sizeFixedHere) {
@@ -541,12 +547,13 @@ class CWindowSDL : public IPlatformWindow {
     }
   }
 
+  // Also a frameless window on X: a manager may have placed it elsewhere (at 0,0, as kwin does).
   void CentreByOuterSize() {
     if (m_record) m_record->Forget();
     int top, left, bottom, right, width, height;
     GetBordersSize(&top, &left, &bottom, &right);
     const SDL_Rect area = Area();
-    if ((top | left | bottom | right) == 0 || area.w <= 0 || area.h <= 0) return;
+    if (((top | left | bottom | right) == 0 && !m_record) || area.w <= 0 || area.h <= 0) return;
     SDL_GetWindowSize(m_window, &width, &height);
     MoveClientTo(area.x + (area.w - (left + width + right)) / 2 + left,
                  area.y + (area.h - (top + height + bottom)) / 2 + top);
@@ -559,7 +566,9 @@ class CWindowSDL : public IPlatformWindow {
   // where the client does not land there it is moved once more by the difference. A move to where
   // the window stands, or to where a move still unanswered takes it, sends nothing: a manager need
   // not answer it. In full screen the manager holds the window where it is: the move is sent as
-  // asked, nothing more. False when nothing was sent.
+  // asked, nothing more. On X the move is judged so whether a manager says it runs or not: one
+  // that does not can still answer late, and the video layer's own move waits for the window to
+  // move and then keeps, in its record, the place it read. False when nothing was sent.
   bool MoveClientTo(int x, int y) {
     Display* display = nullptr;
     Window window = 0;
@@ -573,7 +582,7 @@ class CWindowSDL : public IPlatformWindow {
       XFlush(display);
       return true;
     }
-    if (!display || !X11Manager_Runs(display, window)) {
+    if (!display) {
       SDL_SetWindowPosition(m_window, x, y);
       return true;
     }
@@ -586,10 +595,10 @@ class CWindowSDL : public IPlatformWindow {
   }
 
   // The video layer waits after a change of size until the server shows one, a tenth of a second
-  // where the manager refuses it (a tiling manager's tile) or is busy: under a manager the request
-  // is sent here, and the size read follows the manager's answer as the pump reads it. A size the
-  // window has already sends nothing. False where no manager runs (the video layer's change is
-  // then made at once).
+  // where the manager refuses it (a tiling manager's tile) or is busy, and moves a window of fixed
+  // size back to the place its record holds: on X the request is sent here, whether a manager says
+  // it runs or not, and the size read follows the answer as the pump reads it. A size the window
+  // has already sends nothing. False on other window systems and in full screen.
   bool ResizeUnderManager(int width, int height) {
     Display* display = nullptr;
     Window window = 0;
@@ -598,7 +607,7 @@ class CWindowSDL : public IPlatformWindow {
       m_windowed.w = width, m_windowed.h = height;
       return true;
     }
-    if (m_managedFullscreen || !X11Window(&display, &window) || !X11Manager_Runs(display, window)) return false;
+    if (m_managedFullscreen || !X11Window(&display, &window)) return false;
     int atWidth = 0, atHeight = 0;
     if (m_record->ClientSize(&atWidth, &atHeight) && atWidth == width && atHeight == height) return true;
     X11Placement_Resize(display, window, width, height, !Resizable());

@@ -14,6 +14,10 @@ constexpr auto kQuiet = std::chrono::milliseconds(40);
 // A manager that has not answered by then will not (a move it refuses without a word): the place
 // read is the server's again.
 constexpr auto kAnswerLimit = std::chrono::seconds(1);
+// A manager may move a window a second and a half after its notice that it has not moved it yet.
+constexpr auto kMoveAnswerLimit = std::chrono::seconds(2);
+// The earlier requests' corners a move keeps (two a request).
+constexpr size_t kEarlierKept = 2048;
 
 }  // namespace
 
@@ -46,16 +50,24 @@ void X11Placement_Unfix(Display* display, Window window) {
 }
 
 void X11PendingMove::Request(Display* display, Window window, int frameX, int frameY) {
+  // Where the window stands before the manager has the request: a place it shows after is its answer.
+  m_beforeKnown = X11Manager_ClientOrigin(display, window, &m_beforeX, &m_beforeY);
   m_firstSerial = NextRequest(display);
   m_frameX = frameX;
   m_frameY = frameY;
-  m_answered = false;
+  m_changed = false;
   m_sent = Clock::now();
   XMoveWindow(display, window, frameX, frameY);
   XFlush(display);
 }
 
 void X11PendingMove::Send(Display* display, Window window, int frameX, int frameY, int clientX, int clientY) {
+  if (m_pending) {
+    // A manager far behind holds many; the oldest are let go.
+    if (m_earlier.size() >= kEarlierKept) m_earlier.erase(m_earlier.begin(), m_earlier.begin() + kEarlierKept / 2);
+    m_earlier.emplace_back(m_clientX, m_clientY);
+    m_earlier.emplace_back(m_frameX, m_frameY);
+  }
   m_pending = true;
   m_corrected = false;
   m_clientX = clientX;
@@ -63,28 +75,47 @@ void X11PendingMove::Send(Display* display, Window window, int frameX, int frame
   Request(display, window, frameX, frameY);
 }
 
-void X11PendingMove::Note(const XEvent& event) {
+void X11PendingMove::Note(const XEvent& event, bool client) {
   if (!m_pending || event.type != ConfigureNotify || event.xany.serial < m_firstSerial) return;
-  m_answered = true;
+  const XConfigureEvent& configure = event.xconfigure;
+  // A manager's notice gives the client's place on the root.
+  if (configure.send_event &&
+      (!client || (m_beforeKnown && configure.x == m_beforeX && configure.y == m_beforeY)))
+    return;
+  m_changed = true;
   m_lastAnswer = Clock::now();
+}
+
+bool X11PendingMove::AskedEarlier(int x, int y) const {
+  return std::find(m_earlier.begin(), m_earlier.end(), std::make_pair(x, y)) != m_earlier.end();
 }
 
 bool X11PendingMove::Settle(Display* display, Window window) {
   if (!m_pending) return false;
   const Clock::time_point now = Clock::now();
-  if (!m_answered) {
-    if (now - m_sent < kAnswerLimit) return false;
-    m_pending = false;
-    return true;
-  }
+  const bool answering = now - m_sent < kMoveAnswerLimit;
   int x = 0, y = 0;
-  if (!X11Manager_ClientOrigin(display, window, &x, &y) || (x == m_clientX && y == m_clientY)) {
-    m_pending = false;
+  if (!m_changed || !X11Manager_ClientOrigin(display, window, &x, &y)) {
+    if (answering && m_beforeKnown) return false;
+    End();
     return true;
   }
+  if (x == m_clientX && y == m_clientY) {
+    End();
+    return true;
+  }
+  if ((x == m_beforeX && y == m_beforeY) || AskedEarlier(x, y)) {
+    // Not moved yet (a change of size or frame, or a notice of a place the server does not show),
+    // or moved as an earlier request asked.
+    m_changed = false;
+    if (answering) return false;
+    End();
+    return true;
+  }
+  // The server shows where the manager put the window.
   if (now - m_lastAnswer < kQuiet) return false;
   if (m_corrected) {
-    m_pending = false;
+    End();
     return true;
   }
   // The manager put the client where the frame was asked for (or kept a frame it did not tell of):

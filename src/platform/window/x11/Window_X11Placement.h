@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 class X11PendingMove {
  public:
@@ -20,25 +22,41 @@ class X11PendingMove {
     if (m_pending) *x = m_clientX, *y = m_clientY;
     return m_pending;
   }
-  // Every configure event of the window or of a window that holds it (the manager's frame): one
-  // made after the move's request answers it.
-  void Note(const XEvent& event);
-  // Judges the answers the pump has read, without waiting: the move has ended once the client lies
-  // where it was asked, or, once no further answer has come for a moment (a manager that was busy
-  // answers the requests it held one after another), after one more move by the difference where
-  // the manager read the corner as the client's rather than the frame's; and when no answer comes
-  // at all. True when it has just ended: the window's place is then the server's.
+  // Every configure event of the window (`client`) or of a window that holds it (the manager's
+  // frame) made after the move's request. Only a change the server made, or the manager's notice of
+  // a place other than the one the window had when the move was asked, can show what the manager
+  // did: a notice repeating that place is sent by a manager that has not moved the window yet as
+  // well as by one that will not.
+  void Note(const XEvent& event, bool client);
+  // Judges the answers the pump has read, without waiting: the move has ended once the server shows
+  // the client where it was asked; once it shows it at another place than before the request, and
+  // than one an earlier request still unanswered asked for (a manager that was busy answers the
+  // requests it held one after another), and no further answer has come for a moment, after one
+  // more move by the difference, where the manager read the corner as the client's rather than the
+  // frame's; and when the server has shown no such answer in time. True when it has just ended: the
+  // window's place is then the server's.
   bool Settle(Display* display, Window window);
   // Ends the move without judging it: full screen puts the window where the manager says.
-  void Cancel() { m_pending = false; }
+  void Cancel() { End(); }
 
  private:
   using Clock = std::chrono::steady_clock;
   void Request(Display* display, Window window, int frameX, int frameY);
+  void End() {
+    m_pending = false;
+    m_earlier.clear();
+  }
+  bool AskedEarlier(int x, int y) const;
 
-  bool m_pending = false, m_corrected = false, m_answered = false;
+  bool m_pending = false, m_corrected = false;
+  bool m_changed = false;  // the server has changed the window or its frame since the request
   unsigned long m_firstSerial = 0;  // the request's: events made before it answer something else
   int m_frameX = 0, m_frameY = 0, m_clientX = 0, m_clientY = 0;
+  int m_beforeX = 0, m_beforeY = 0;  // where the server showed the client when the request was sent
+  bool m_beforeKnown = false;
+  // The client and frame corners of the requests sent before this one while the move was pending:
+  // the server may still show the manager's answers to them.
+  std::vector<std::pair<int, int>> m_earlier;
   Clock::time_point m_sent{}, m_lastAnswer{};
 };
 

@@ -119,7 +119,7 @@ void X11WindowRecord::Note(const XEvent& event) {
   if (about == m_window) {
     switch (event.type) {
       case ConfigureNotify:
-        m_move.Note(event);
+        m_move.Note(event, true);
         m_leave.Note(event);
         // Real or sent by the manager, it gives the client's size as it is now.
         m_width = event.xconfigure.width;
@@ -155,7 +155,7 @@ void X11WindowRecord::Note(const XEvent& event) {
       m_holdersStale = m_placeStale = true;
       break;
     case ConfigureNotify:
-      m_move.Note(event);
+      m_move.Note(event, false);
       m_leave.Note(event);
       m_placeStale = true;
       break;
