@@ -28,6 +28,10 @@ packages=(
   # frames: the placement tests run under them too. kwin brings about 130 packages (29 MB to fetch,
   # 175 MB installed, about 30 s to install here), far within a CI run's time.
   mutter kwin-x11 kwin-style-breeze
+  # Two more the placement tests run under: twm, the classic manager that frames windows with title
+  # bars and announces nothing of itself, and evilwm, a minimal one with no title bars, only a
+  # thin border.
+  twm evilwm
   # The desktop's opener (xdg-open), which execute_shell and the web-link built-ins start.
   xdg-utils
   # The keyboard and pointer tests change the layout of a private X server and type and move the

@@ -1,8 +1,9 @@
 // A window manager on a test's X server, ended when the object goes: by default one that frames
 // its windows (metacity, without compositing); also a tiling one (i3), one with a panel and
-// title bars (awesome, its own default set-up), openbox, and the managers of the GNOME and KDE
-// desktops on X (mutter and kwin, each compositing). Include after headers whose names Xlib's
-// macros would clash with.
+// title bars (awesome, its own default set-up), openbox, the managers of the GNOME and KDE
+// desktops on X (mutter and kwin, each compositing), a classic one that announces nothing of
+// itself (twm) and a minimal one that draws only a thin border (evilwm). Include after headers
+// whose names Xlib's macros would clash with.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -50,8 +51,8 @@ inline std::string WindowManagerProgram(const std::string& manager) {
 
 class WindowManagerProcess {
  public:
-  // Starts `manager` ("metacity", "metacity-compositing", "i3", "awesome", "openbox", "mutter" or
-  // "kwin") on the display named and waits until it manages the screen.
+  // Starts `manager` ("metacity", "metacity-compositing", "i3", "awesome", "openbox", "mutter",
+  // "kwin", "twm" or "evilwm") on the display named and waits until it manages the screen.
   explicit WindowManagerProcess(const std::string& display, const std::string& manager = "metacity") {
     std::vector<std::string> args;
     std::vector<std::string> environment = {"DISPLAY=" + display};
@@ -62,8 +63,11 @@ class WindowManagerProcess {
     else if (manager == "openbox") args = {"openbox", "--sm-disable"};
     else if (manager == "mutter") args = {"mutter", "--x11", "--replace", "--sm-disable"};
     else if (manager == "kwin") args = {"kwin_x11", "--replace"};
+    else if (manager == "twm") args = {"twm", "-f", TwmConfig()};
+    // Its default font ("variable") is not among the few a bare Xvfb has; "fixed" always is.
+    else if (manager == "evilwm") args = {"evilwm", "--fn", "fixed"};
     else return;
-    if (manager == "mutter" || manager == "kwin") {
+    if (manager == "mutter" || manager == "kwin" || manager == "evilwm") {
       // Settings and caches in a folder of the test's, never the user's, and none kept between runs.
       const std::string home = PrivateFolder();
       environment.insert(environment.end(), {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_CACHE_HOME=" + home,
@@ -104,6 +108,13 @@ class WindowManagerProcess {
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
         return true;  // it ended: nothing to wait for
+      }
+      if (manager == "twm") {
+        // twm names no supporting window: it manages the screen from when it holds the root's
+        // redirection, as a request made after that waits for it.
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(connection, root, &attributes) &&
+               (attributes.all_event_masks & SubstructureRedirectMask) != 0;
       }
       Atom type = 0;
       int format = 0;
@@ -152,6 +163,17 @@ class WindowManagerProcess {
     if (PrivateFolder().empty()) return "";
     const std::string path = m_folder + "/config";
     std::ofstream(path) << "# i3 config file (v4)\nfont pango:monospace 8\nipc-socket " << m_folder << "/ipc\n";
+    return path;
+  }
+
+  // Without one, twm has the user place each new window with the pointer; this has it keep where
+  // the program asks (or choose a place itself) and use the one font a bare Xvfb surely has.
+  std::string TwmConfig() {
+    if (PrivateFolder().empty()) return "";
+    const std::string path = m_folder + "/twmrc";
+    std::ofstream(path) << "RandomPlacement\nUsePPosition \"on\"\n"
+                        << "TitleFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n"
+                        << "MenuFont \"fixed\"\nResizeFont \"fixed\"\n";
     return path;
   }
 
