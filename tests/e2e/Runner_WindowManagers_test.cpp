@@ -450,9 +450,9 @@ class GameWindowTest : public E2EFolderTest {
   // Every change the game makes to its window, one after another, each ending where it was asked
   // and read there: centred by its outer rectangle at start-up, window_set_position(300, 200),
   // window_center(), window_set_rectangle(100, 50, 800, 600), window_set_size(640, 480) (kept at its
-  // corner), and, where `fullScreen`, into full screen and out of it (a window of its size at the
-  // centred corner).
-  void ExpectEveryChangeEndsWhereItWasAsked(Window window, bool fullScreen) {
+  // corner), and, where `fullScreen`, into full screen (read as the screen, where `fullScreenRead`)
+  // and out of it (a window of its size at the centred corner).
+  void ExpectEveryChangeEndsWhereItWasAsked(Window window, bool fullScreen, bool fullScreenRead = true) {
     auto centred = [](const Rect& outer, const Rect& client) {
       return client.width == 640 && client.height == 480 && outer.x == (1920 - outer.width) / 2 &&
              outer.y == (1080 - outer.height) / 2;
@@ -474,7 +474,7 @@ class GameWindowTest : public E2EFolderTest {
     if (!fullScreen) return;
     Switch();
     EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
-    EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
+    if (fullScreenRead) EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
     Switch();
     ExpectEndsAt(window, "out of full screen, at the centred corner", at(640, 300, 640, 480));
   }
@@ -813,9 +813,9 @@ TEST_P(RunnerWindowManagers, EveryWindowChangeEndsWhereItWasAsked) {
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
-  const bool twm = std::string(GetParam()) == "twm";
-  ExpectEveryChangeEndsWhereItWasAsked(window, !twm);
-  if (twm) SkipFullScreenUnderTwm();
+  // Under twm the full-screen window is not read where the server shows it (see
+  // SkipFullScreenUnderTwm), but it covers the screen and comes back where asked.
+  ExpectEveryChangeEndsWhereItWasAsked(window, true, std::string(GetParam()) != "twm");
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagers, testing::Values("i3", "awesome", "openbox", "metacity", "mutter", "kwin",

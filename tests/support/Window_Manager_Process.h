@@ -131,7 +131,12 @@ class WindowManagerProcess {
     if (m_pid > 0) {
       Resume();
       kill(-m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
+      // A manager that looks at its exit flag only between X events may not end on the signal.
+      auto ended = [this] { return waitpid(m_pid, nullptr, WNOHANG) == m_pid; };
+      if (!WaitUntil(ended, std::chrono::milliseconds(10), std::chrono::seconds(5))) {
+        kill(-m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+      }
     }
     if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
   }
