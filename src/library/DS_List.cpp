@@ -107,7 +107,9 @@ void CDS_List::Assign(const CDS_List* other) {
   // list held is released but for those its new values name, even where they were nested in it.
   {
     DSRelease release(this);
-    release.Keep(m_values, m_count);
+    // Only what the list held can release anything: a list that held no mark keeps nothing.
+    if (std::any_of(held, held + heldCount, [](const ScriptValue& v) { return DS_HasMark(&v); }))
+      release.Keep(m_values, m_count);
     for (int32_t i = 0; i < heldCount; ++i) {
       DS_ReleaseNested(&held[i]);
       DS_ReleaseValue(&held[i]);
