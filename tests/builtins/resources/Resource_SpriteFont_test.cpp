@@ -1,6 +1,6 @@
 // Proportional sprite fonts on real pixels (OpenGL in an offscreen window), made and measured
-// through the built-ins: a font from a game sprite takes its characters' extents from the page
-// entries, and measures and draws as before.
+// through the built-ins: a font from a sprite made at run time takes each character's extent from
+// its frame's opaque columns, one from a game sprite from the page entries.
 #include <unistd.h>
 
 #include <filesystem>
@@ -43,6 +43,17 @@ struct Extent {
   int left, right;
 };
 int Shift(const Extent& e) { return kSeparation + e.right - e.left; }
+
+// The opaque columns [left, right) of each frame; an empty frame has none, at 0.
+Extent OpaqueExtent(int frame) {
+  int left = kFrameWidth, right = 0;
+  for (int column = 0; column < kFrameWidth; ++column)
+    if (Opaque(frame, column)) {
+      left = std::min(left, column);
+      right = column + 1;
+    }
+  return right == 0 ? Extent{0, 0} : Extent{left, right};
+}
 
 // The game sprite's page entries: each frame's target columns [x, x + width) on a 6 x 4 frame.
 // They hold every opaque column, the middle one a transparent column more on each side.
@@ -195,6 +206,42 @@ TEST_F(SpriteFontPixelsTest, AFontOfAGameSpriteTakesItsExtentsFromThePageEntries
                             Real("font_add_sprite_ext", {assigned, "ABCDEF", 1, kSeparation})}) {
     SCOPED_TRACE(font);
     ExpectLaidOut(font, targets);
+  }
+  EXPECT_EQ(errors.text, "");
+}
+
+// However the sprite was made at run time, its frames are its own bitmaps: each character is as wide
+// as its frame's opaque columns plus the separation, an empty frame only the separation.
+TEST_F(SpriteFontPixelsTest, AFontOfARunTimeSpriteTakesItsExtentsFromTheOpaqueColumns) {
+  const double surface = Real("surface_create", {kFrameWidth * kFrameCount, kFrameHeight});
+  Real("surface_set_target", {surface});
+  Real("draw_clear_alpha", {0, 0});
+  for (int x = 0; x < kFrameWidth * kFrameCount; ++x)
+    if (Opaque(x / kFrameWidth, x % kFrameWidth)) Real("draw_rectangle", {x, 0, x, kFrameHeight - 1, 0});
+  Real("surface_reset_target", {});
+  const double fromSurface = Real("sprite_create_from_surface", {surface, 0, 0, kFrameWidth, kFrameHeight, 0, 0, 0, 0});
+  for (int f = 1; f < kFrameCount; ++f)
+    Real("sprite_add_from_surface", {fromSurface, surface, f * kFrameWidth, 0, kFrameWidth, kFrameHeight, 0, 0});
+  const double fromFile = Real("sprite_add", {"strip.png", kFrameCount, 0, 0, 0, 0});
+  const double duplicate = Real("sprite_duplicate", {0});
+  const double replaced = Real("font_add_sprite", {0, 'A', 0, 0});
+  ASSERT_EQ(Real("font_replace_sprite", {replaced, duplicate, 'A', 1, kSeparation}), 1);
+
+  std::vector<Extent> opaque;
+  for (int f = 0; f < kFrameCount; ++f) opaque.push_back(OpaqueExtent(f));
+  const struct {
+    const char* what;
+    double sprite, font;
+  } cases[] = {
+      {"created and added from a surface", fromSurface,
+       Real("font_add_sprite_ext", {fromSurface, "ABCDEF", 1, kSeparation})},
+      {"a PNG strip", fromFile, Real("font_add_sprite", {fromFile, 'A', 1, kSeparation})},
+      {"duplicated from the game sprite", duplicate, replaced},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Real("sprite_get_number", {c.sprite}), kFrameCount);
+    ExpectLaidOut(c.font, opaque);
   }
   EXPECT_EQ(errors.text, "");
 }
