@@ -225,13 +225,17 @@ SpriteRect CSprite::GetFrameExtent(int frame) const {
   if (frameCount <= 0) return out;
   int f = WrapFrame(frame, frameCount);
   TexturePageEntry entry;
-  if (EntryOf(f, entry)) {
-    out = {entry.targetX, entry.targetY, entry.targetX + entry.targetWidth, entry.targetY + entry.targetHeight};
+  if (HasGameEntries()) {
+    if (EntryOf(f, entry))
+      out = {entry.targetX, entry.targetY, entry.targetX + entry.targetWidth, entry.targetY + entry.targetHeight};
     return out;
   }
-  if (static_cast<size_t>(f) < frameBitmaps.size()) {
+  // Own frames: the local entries span the whole bitmap, so the pixels tell where the image is.
+  if (static_cast<size_t>(f) < frameBitmaps.size() && frameBitmaps[static_cast<size_t>(f)]->GetPixels()) {
     Bitmap32Rect* rect = frameBitmaps[static_cast<size_t>(f)]->GetOpaqueBounds();
-    out = {rect->left, rect->top, rect->right, rect->bottom};
+    // A bitmap without opaque pixels gives inverted bounds: it has no extent.
+    if (rect->left <= rect->right && rect->top <= rect->bottom)
+      out = {rect->left, rect->top, rect->right + 1, rect->bottom + 1};
     MemoryManager::Free(rect);
   }
   return out;
