@@ -224,20 +224,23 @@ SpriteRect CSprite::GetFrameExtent(int frame) const {
   SpriteRect out;
   if (frameCount <= 0) return out;
   int f = WrapFrame(frame, frameCount);
-  TexturePageEntry entry;
   if (HasGameEntries()) {
+    TexturePageEntry entry;
     if (EntryOf(f, entry))
       out = {entry.targetX, entry.targetY, entry.targetX + entry.targetWidth, entry.targetY + entry.targetHeight};
     return out;
   }
   // Own frames: the local entries span the whole bitmap, so the pixels tell where the image is.
-  if (static_cast<size_t>(f) < frameBitmaps.size() && frameBitmaps[static_cast<size_t>(f)]->GetPixels()) {
-    Bitmap32Rect* rect = frameBitmaps[static_cast<size_t>(f)]->GetOpaqueBounds();
-    // A bitmap without opaque pixels gives inverted bounds: it has no extent.
-    if (rect->left <= rect->right && rect->top <= rect->bottom)
-      out = {rect->left, rect->top, rect->right + 1, rect->bottom + 1};
-    MemoryManager::Free(rect);
-  }
+  const CBitmap32* bitmap = static_cast<size_t>(f) < frameBitmaps.size() ? frameBitmaps[static_cast<size_t>(f)].get()
+                                                                         : nullptr;
+  if (!bitmap || !bitmap->GetPixels()) return out;
+  Bitmap32Rect* rect = bitmap->GetOpaqueBounds();
+  // A bitmap without opaque pixels gives the inverted bounds (width - 1, height - 1, 0, 0), which
+  // are not inverted for one pixel: there that pixel itself tells.
+  bool empty = rect->left > rect->right || rect->top > rect->bottom ||
+               (bitmap->GetWidth() == 1 && bitmap->GetHeight() == 1 && bitmap->GetPixels()[0] >> 24 == 0);
+  if (!empty) out = {rect->left, rect->top, rect->right + 1, rect->bottom + 1};
+  MemoryManager::Free(rect);
   return out;
 }
 
