@@ -230,16 +230,15 @@ SpriteRect CSprite::GetFrameExtent(int frame) const {
       out = {entry.targetX, entry.targetY, entry.targetX + entry.targetWidth, entry.targetY + entry.targetHeight};
     return out;
   }
-  // Own frames: the local entries span the whole bitmap, so the pixels tell where the image is.
+  // Own frames: the local entries span the whole bitmap, so the pixels tell where the image is: the
+  // leftmost and rightmost columns with alpha above 0, as the bounding box takes them.
   const CBitmap32* bitmap = static_cast<size_t>(f) < frameBitmaps.size() ? frameBitmaps[static_cast<size_t>(f)].get()
                                                                          : nullptr;
   if (!bitmap || !bitmap->GetPixels()) return out;
   Bitmap32Rect* rect = bitmap->GetOpaqueBounds();
-  // A bitmap without opaque pixels gives the inverted bounds (width - 1, height - 1, 0, 0), which
-  // are not inverted for one pixel: there that pixel itself tells.
-  bool empty = rect->left > rect->right || rect->top > rect->bottom ||
-               (bitmap->GetWidth() == 1 && bitmap->GetHeight() == 1 && bitmap->GetPixels()[0] >> 24 == 0);
-  if (!empty) out = {rect->left, rect->top, rect->right + 1, rect->bottom + 1};
+  // A bitmap without opaque pixels gives inverted bounds (width - 1, height - 1, 0, 0), which would
+  // move the pen back over the character before: it has no extent.
+  if (rect->left <= rect->right && rect->top <= rect->bottom) out = {rect->left, rect->top, rect->right, rect->bottom};
   MemoryManager::Free(rect);
   return out;
 }

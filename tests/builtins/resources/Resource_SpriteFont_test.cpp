@@ -38,21 +38,21 @@ constexpr int kFrameCount = static_cast<int>(std::size(kFrames));
 
 bool Opaque(int frame, int column) { return (kFrames[frame].columns >> column) & 1; }
 
-// One character as a font should lay it out: its extent [left, right) in frame columns.
+// One character as a font takes it: its left and right in frame columns.
 struct Extent {
   int left, right;
 };
 int Shift(const Extent& e) { return kSeparation + e.right - e.left; }
 
-// The opaque columns [left, right) of each frame; an empty frame has none, at 0.
+// The first and last opaque columns of each frame; an empty frame has none, at 0.
 Extent OpaqueExtent(int frame) {
-  int left = kFrameWidth, right = 0;
+  int left = kFrameWidth, right = -1;
   for (int column = 0; column < kFrameWidth; ++column)
     if (Opaque(frame, column)) {
       left = std::min(left, column);
-      right = column + 1;
+      right = column;
     }
-  return right == 0 ? Extent{0, 0} : Extent{left, right};
+  return right < 0 ? Extent{0, 0} : Extent{left, right};
 }
 
 // The game sprite's page entries: each frame's target columns [x, x + width) on a 6 x 4 frame.
@@ -210,8 +210,8 @@ TEST_F(SpriteFontPixelsTest, AFontOfAGameSpriteTakesItsExtentsFromThePageEntries
   EXPECT_EQ(errors.text, "");
 }
 
-// However the sprite was made at run time, its frames are its own bitmaps: each character is as wide
-// as its frame's opaque columns plus the separation, an empty frame only the separation.
+// However the sprite was made at run time, its frames are its own bitmaps: each character advances
+// from its first to its last opaque column plus the separation, an empty frame only the separation.
 TEST_F(SpriteFontPixelsTest, AFontOfARunTimeSpriteTakesItsExtentsFromTheOpaqueColumns) {
   const double surface = Real("surface_create", {kFrameWidth * kFrameCount, kFrameHeight});
   Real("surface_set_target", {surface});
