@@ -109,3 +109,15 @@ TEST_F(FontTest, ASpriteFontDrawsOneFramePerCharacterAndSkipsTheSpace) {
   EXPECT_FLOAT_EQ(quads[2][0].x, 31.0f);
   EXPECT_FLOAT_EQ(quads[0][0].y, 20.0f);
 }
+
+TEST_F(FontTest, AProportionalFontOfOnePixelFramesAdvancesEachByTheSeparation) {
+  const uint32_t pixels[] = {0x00FFFFFFu, 0xFFFFFFFFu};  // transparent, opaque
+  int32_t sprite = Sprite_AppendEmpty();
+  Sprite_Lookup(sprite)->LoadFromPixels(reinterpret_cast<const uint8_t*>(pixels), 2, 1, 2, false, false, false, 0, 0,
+                                        true);
+  const CFontQV* font = Font_Lookup(Font_AddSpriteExt(sprite, "AB", true, 3));
+  EXPECT_EQ(font->FindGlyph('A')->shift, 3);
+  EXPECT_EQ(font->FindGlyph('B')->shift, 3);
+  EXPECT_EQ(font->FindGlyph('A')->offset, 0);
+  EXPECT_EQ(font->FindGlyph('B')->offset, 0);
+}

@@ -224,16 +224,22 @@ SpriteRect CSprite::GetFrameExtent(int frame) const {
   SpriteRect out;
   if (frameCount <= 0) return out;
   int f = WrapFrame(frame, frameCount);
-  TexturePageEntry entry;
-  if (EntryOf(f, entry)) {
-    out = {entry.targetX, entry.targetY, entry.targetX + entry.targetWidth, entry.targetY + entry.targetHeight};
+  if (HasGameEntries()) {
+    TexturePageEntry entry;
+    if (EntryOf(f, entry))
+      out = {entry.targetX, entry.targetY, entry.targetX + entry.targetWidth, entry.targetY + entry.targetHeight};
     return out;
   }
-  if (static_cast<size_t>(f) < frameBitmaps.size()) {
-    Bitmap32Rect* rect = frameBitmaps[static_cast<size_t>(f)]->GetOpaqueBounds();
-    out = {rect->left, rect->top, rect->right, rect->bottom};
-    MemoryManager::Free(rect);
-  }
+  // Own frames: the local entries span the whole bitmap, so the pixels tell where the image is: the
+  // leftmost and rightmost columns with alpha above 0, as the bounding box takes them.
+  const CBitmap32* bitmap = static_cast<size_t>(f) < frameBitmaps.size() ? frameBitmaps[static_cast<size_t>(f)].get()
+                                                                         : nullptr;
+  if (!bitmap || !bitmap->GetPixels()) return out;
+  Bitmap32Rect* rect = bitmap->GetOpaqueBounds();
+  // A bitmap without opaque pixels gives inverted bounds (width - 1, height - 1, 0, 0), which would
+  // move the pen back over the character before: it has no extent.
+  if (rect->left <= rect->right && rect->top <= rect->bottom) out = {rect->left, rect->top, rect->right, rect->bottom};
+  MemoryManager::Free(rect);
   return out;
 }
 

@@ -44,6 +44,9 @@ class CSprite {
   uint32_t GetFrameEntryOffset(int frame) const;
   // The frame's own texture slot; -1 when it has none.
   int GetFrameTexture(int frame) const;
+  // Where the frame's image lies: a frame on a page has its entry's target rectangle (right and
+  // bottom one past its last column and row), an own frame its first and last columns and rows with
+  // alpha above 0 (all 0 when it has none).
   SpriteRect GetFrameExtent(int frame) const;
   // A new copy of the frame bitmap (the caller deletes it); null for a frame out of range or a
   // sprite without frame bitmaps.
