@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "input/IO_Record.h"
 #include "support/Capture_Console.h"
@@ -69,6 +70,52 @@ TEST_F(Input, TypedTextRestartsAndBackspaces) {
   EXPECT_EQ(IO_GetLastChar(), 0xAC);
 }
 
+// Typed text, from an empty text or after `filler` characters typed: what keyboard_string and
+// keyboard_lastchar read, and the same again once the step's record is played back.
+struct TypedCase {
+  int filler;                    // characters 'f' typed first
+  std::vector<uint32_t> typed;  // then these, as the window delivers them
+  int kept;                      // fillers left at the start of the text
+  const char* tail;              // and the rest of the text, UTF-8
+  int lastChar;
+};
+
+void ExpectTyped(const TypedCase& c) {
+  IO_Clear();
+  for (int i = 0; i < c.filler; ++i) IO_WindowChar('f');
+  for (uint32_t character : c.typed) IO_WindowChar(character);
+  IO_StartStep();
+  const std::string expected = std::string(static_cast<size_t>(c.kept), 'f') + c.tail;
+  const std::string where = std::to_string(c.filler) + " fillers, then " + std::to_string(c.typed.size()) +
+                            " typed, the first " + std::to_string(c.typed.empty() ? 0 : c.typed[0]);
+  EXPECT_EQ(IO_GetKeyboardString(), expected) << where;
+  EXPECT_EQ(IO_GetLastChar(), c.lastChar) << where;
+  uint8_t record[kInputRecordSize];
+  IO_EncodeFrame(record);
+  IO_Clear();
+  IO_DecodeFrame(record);
+  EXPECT_EQ(IO_GetKeyboardString(), expected) << where << ", played back";
+  EXPECT_EQ(IO_GetLastChar(), c.lastChar) << where << ", played back";
+}
+
+// Characters of one unit each: the length rule restarts a text of 1023 at the next character,
+// whatever it is, with the text's last character alone; Backspace removes one character; other
+// control characters are not kept; the last character is the low byte of the code.
+TEST_F(Input, TypedTextOfOneUnitCharacters) {
+  const TypedCase cases[] = {
+      {0, {'h', 0xE9, 0x20AC, 0x4E2D}, 0, "h\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD", 0x2D},
+      {0, {'a', 'b', 8}, 0, "a", 8},
+      {0, {8}, 0, "", 8},
+      {0, {'a', 9, 13, 27, 'b'}, 0, "ab", 'b'},
+      {1022, {'x'}, 1022, "x", 'x'},
+      {1023, {'x'}, 1, "x", 'x'},
+      {1023, {8}, 0, "", 8},
+      {1023, {9}, 1, "", 9},
+      {1022, {'x', 'y', 'z'}, 0, "xyz", 'z'},
+  };
+  for (const TypedCase& c : cases) ExpectTyped(c);
+}
+
 TEST_F(Input, AssignedTextKeepsOneUnitPerCharacterAndTypingContinues) {
   IO_SetKeyboardString("\xC3\xA9\xE2\x82\xAC");
   IO_WindowChar('x');
@@ -76,6 +123,9 @@ TEST_F(Input, AssignedTextKeepsOneUnitPerCharacterAndTypingContinues) {
   EXPECT_STREQ(IO_GetKeyboardString(), "\xC3\xA9\xE2\x82\xACx");
   IO_SetKeyboardString(std::string(1500, 'q').c_str());
   EXPECT_EQ(std::strlen(IO_GetKeyboardString()), 1024u);
+  IO_WindowChar('x');  // past the length rule's limit: the last character and the new one
+  IO_StartStep();
+  EXPECT_STREQ(IO_GetKeyboardString(), "qx");
 }
 
 TEST_F(Input, MouseEdgesAndDevices) {
