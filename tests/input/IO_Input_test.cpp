@@ -76,7 +76,7 @@ struct TypedCase {
   int filler;                    // characters 'f' typed first
   std::vector<uint32_t> typed;  // then these, as the window delivers them
   int kept;                      // fillers left at the start of the text
-  const char* tail;              // and the rest of the text, UTF-8
+  std::string tail;              // and the rest of the text, UTF-8
   int lastChar;
 };
 
@@ -114,6 +114,55 @@ TEST_F(Input, TypedTextOfOneUnitCharacters) {
       {1022, {'x', 'y', 'z'}, 0, "xyz", 'z'},
   };
   for (const TypedCase& c : cases) ExpectTyped(c);
+}
+
+// A character beyond U+FFFF takes two units, a surrogate pair, and reads back whole. The length
+// rule counts units: a pair that would take the text past 1023 restarts it as one character
+// does, and a restart keeps the last character whole. Backspace removes both units of a pair.
+// The last character is the low byte of the pair's second unit, which is the code's own.
+TEST_F(Input, TypedTextOfCharactersBeyondOneUnit) {
+  const char* grin = "\xF0\x9F\x98\x80";  // U+1F600
+  const char* clef = "\xF0\x9D\x84\x9E";  // U+1D11E
+  const TypedCase cases[] = {
+      {0, {0x1F600, 'a', 0x1D11E}, 0, std::string(grin) + "a" + clef, 0x1E},
+      {0, {0x1F600}, 0, grin, 0},
+      {0, {'a', 0x1F600, 8}, 0, "a", 8},
+      {0, {0x1F600, 0x1D11E, 8, 8}, 0, "", 8},
+      {1021, {0x1F600}, 1021, grin, 0},
+      {1021, {0x1F600, 'b'}, 0, std::string(grin) + "b", 'b'},
+      {1021, {0x1F600, 8}, 0, "", 8},
+      {1022, {0x1F600}, 1, grin, 0},
+      {1023, {0x1D11E}, 1, clef, 0x1E},
+      {0, {'a', 0xD83D, 0xDE00, 0x110000, 'b'}, 0, "ab", 'b'},  // not characters: nothing typed
+  };
+  for (const TypedCase& c : cases) ExpectTyped(c);
+
+  IO_Clear();
+  IO_WindowChar(0x1F600);
+  IO_StartStep();
+  uint8_t record[kInputRecordSize];
+  IO_EncodeFrame(record);
+  EXPECT_EQ(std::vector<uint8_t>(record + 2, record + 8), (std::vector<uint8_t>{0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
+}
+
+// Assigned text takes characters beyond U+FFFF as pairs too, as many units as the text holds
+// (1024) and no half pair; typing and Backspace go on from it.
+TEST_F(Input, AssignedTextTakesCharactersBeyondOneUnit) {
+  IO_SetKeyboardString("\xF0\x9F\x98\x80" "a" "\xF0\x9D\x84\x9E");
+  IO_WindowChar(8);
+  IO_WindowChar('x');
+  IO_StartStep();
+  EXPECT_STREQ(IO_GetKeyboardString(), "\xF0\x9F\x98\x80" "ax");
+
+  const std::string full = std::string(1022, 'q').append("\xF0\x9F\x98\x80");  // 1024 units
+  IO_SetKeyboardString(full.c_str());
+  EXPECT_EQ(IO_GetKeyboardString(), full);
+  IO_SetKeyboardString(("q" + full).c_str());
+  EXPECT_EQ(IO_GetKeyboardString(), std::string(1023, 'q'));
+
+  // Cut short or beyond U+10FFFF: one replacement character, and what follows is kept.
+  IO_SetKeyboardString("\xF0\x9F" "a" "\xF4\x90\x80\x80" "b");
+  EXPECT_STREQ(IO_GetKeyboardString(), "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD" "b");
 }
 
 TEST_F(Input, AssignedTextKeepsOneUnitPerCharacterAndTypingContinues) {
