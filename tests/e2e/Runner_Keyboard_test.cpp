@@ -286,9 +286,37 @@ TEST_F(RunnerKeyboard, OverlappedShiftKeysAreEachReleasedByTheirOwnKeyUp) {
   Stop();
 }
 
-// Characters beyond U+FFFF typed as the keyboard gives them reach keyboard_string whole, and
-// Backspace takes one away whole; keyboard_lastchar is the low byte of the last one's code.
+// Puts each keysym on a keycode of its own that carries none, for as long as the server runs;
+// the keycodes, or none when the keymap has too few free.
+std::vector<int> MapOnSpareKeycodes(const std::string& server, const std::vector<KeySym>& keysyms) {
+  Display* display = XOpenDisplay(server.c_str());
+  if (!display) return {};
+  int first = 0, last = 0, perCode = 0;
+  XDisplayKeycodes(display, &first, &last);
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perCode);
+  std::vector<int> keycodes;
+  for (int code = last; map && code >= first && keycodes.size() < keysyms.size(); --code) {
+    const KeySym* syms = map + (code - first) * perCode;
+    if (std::all_of(syms, syms + perCode, [](KeySym k) { return k == NoSymbol; })) keycodes.push_back(code);
+  }
+  if (map) XFree(map);
+  if (keycodes.size() < keysyms.size()) keycodes.clear();
+  for (size_t i = 0; i < keycodes.size(); ++i) {
+    KeySym sym = keysyms[i];
+    XChangeKeyboardMapping(display, keycodes[i], 1, &sym, 1);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  return keycodes;
+}
+
+// Characters beyond U+FFFF, typed on keys that give them, reach keyboard_string whole, and
+// Backspace takes one away whole; keyboard_lastchar is the low byte of the last one's code. The
+// keys stay mapped while they are typed: a mapping made only for the moment of the key (as
+// `xdotool type` makes it) may be undone before a busy game reads the key.
 TEST_F(RunnerKeyboard, CharactersBeyondOneUnitAreTypedWhole) {
+  const std::vector<int> keys = MapOnSpareKeycodes(m_server.Name(), {0x101F600, 0x101D11E});  // U+1F600, U+1D11E
+  ASSERT_EQ(keys.size(), 2u) << "no spare keycodes";
   Start();
   if (HasFatalFailure()) return;
   const std::string path = m_saveArea + "/text.txt";
@@ -303,7 +331,7 @@ TEST_F(RunnerKeyboard, CharactersBeyondOneUnitAreTypedWhole) {
         20ms);
     EXPECT_TRUE(seen) << "read \"" << text << "\", not \"" << expected << "\"";
   };
-  ASSERT_TRUE(RunTool({"xdotool", "type", "--delay", "30", "\xF0\x9F\x98\x80" "a" "\xF0\x9D\x84\x9E"}));
+  ASSERT_TRUE(RunTool({"xdotool", "key", "--delay", "30", std::to_string(keys[0]), "a", std::to_string(keys[1])}));
   typed("\xF0\x9F\x98\x80" "a" "\xF0\x9D\x84\x9E" "|30");
   ASSERT_TRUE(RunTool({"xdotool", "key", "BackSpace"}));
   typed("\xF0\x9F\x98\x80" "a|8");
