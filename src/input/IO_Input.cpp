@@ -95,24 +95,30 @@ void RestartTypedText() {
   g_typedLength = kept;
 }
 
-}  // namespace
-
-// A character beyond U+FFFF takes two units, as a pair of unit messages would bring it. Its last
-// character is the low byte of the pair's second unit, which is the code's own low byte.
-void IO_WindowChar(uint32_t character) {
-  if ((character >= 0xD800 && character <= 0xDFFF) || character > 0x10FFFF) return;  // not a character
-  g_window.lastChar = static_cast<uint8_t>(character & 0xFF);
-  char16_t units[2];
-  const int count = UTF16_Encode(character, units);
-  if (g_typedLength + count > kTypedTextRestartAt) RestartTypedText();
-  if (character == 8) {
+// One unit as one character message brings it. A pair's two halves come as two messages, the
+// second of which may restart the text: the first half then stays with it, as the last character.
+void TypeUnit(char16_t unit) {
+  g_window.lastChar = static_cast<uint8_t>(unit & 0xFF);
+  if (g_typedLength >= kTypedTextRestartAt) RestartTypedText();
+  if (unit == 8) {
     g_typedLength -= UTF16_LastCharUnits(g_window.typedText, g_typedLength);
     g_window.typedText[g_typedLength] = 0;
     return;
   }
-  if (character < 32) return;
-  for (int i = 0; i < count; ++i) g_window.typedText[g_typedLength++] = units[i];
+  if (unit < 32) return;
+  g_window.typedText[g_typedLength++] = unit;
   g_window.typedText[g_typedLength] = 0;
+}
+
+}  // namespace
+
+// A character beyond U+FFFF comes as the two unit messages of its pair. Its last character is
+// then the low byte of the second unit, which is the code's own low byte.
+void IO_WindowChar(uint32_t character) {
+  if (character > 0x10FFFF) return;  // not a character
+  char16_t units[2];
+  const int count = UTF16_Encode(character, units);
+  for (int i = 0; i < count; ++i) TypeUnit(units[i]);
 }
 
 void IO_WindowWheelUp() { g_window.mouse.wheelUp = 1; }

@@ -51,7 +51,7 @@ const InputHooks& IO_Hooks();
 // Window side.
 void IO_WindowKeyDown(int vk, int modifiers, int repeat);
 void IO_WindowKeyUp(int vk, int modifiers);
-void IO_WindowChar(uint32_t character);  // a code point
+void IO_WindowChar(uint32_t character);  // a code point, or one unit of a pair
 void IO_WindowWheelUp();
 void IO_WindowWheelDown();
 void IO_WindowMouseMove(int32_t x, int32_t y);

@@ -116,10 +116,11 @@ TEST_F(Input, TypedTextOfOneUnitCharacters) {
   for (const TypedCase& c : cases) ExpectTyped(c);
 }
 
-// A character beyond U+FFFF takes two units, a surrogate pair, and reads back whole. The length
-// rule counts units: a pair that would take the text past 1023 restarts it as one character
-// does, and a restart keeps the last character whole. Backspace removes both units of a pair.
-// The last character is the low byte of the pair's second unit, which is the code's own.
+// A character beyond U+FFFF takes two units, a surrogate pair, and reads back whole, whether it
+// comes whole or as the messages of its two units. The length rule counts units as they come: a
+// pair's first unit may fill the text to 1023, and its second then restarts it with the first, so
+// that the pair stands alone; a restart keeps a whole pair. Backspace removes both units of a
+// pair. The last character is the low byte of the pair's second unit, which is the code's own.
 TEST_F(Input, TypedTextOfCharactersBeyondOneUnit) {
   const char* grin = "\xF0\x9F\x98\x80";  // U+1F600
   const char* clef = "\xF0\x9D\x84\x9E";  // U+1D11E
@@ -131,9 +132,10 @@ TEST_F(Input, TypedTextOfCharactersBeyondOneUnit) {
       {1021, {0x1F600}, 1021, grin, 0},
       {1021, {0x1F600, 'b'}, 0, std::string(grin) + "b", 'b'},
       {1021, {0x1F600, 8}, 0, "", 8},
-      {1022, {0x1F600}, 1, grin, 0},
+      {1022, {0x1F600}, 0, grin, 0},
       {1023, {0x1D11E}, 1, clef, 0x1E},
-      {0, {'a', 0xD83D, 0xDE00, 0x110000, 'b'}, 0, "ab", 'b'},  // not characters: nothing typed
+      {0, {'a', 0xD83D, 0xDE00, 'b'}, 0, "a" + std::string(grin) + "b", 'b'},
+      {0, {'a', 0x110000}, 0, "a", 'a'},  // not a character: nothing typed
   };
   for (const TypedCase& c : cases) ExpectTyped(c);
 
