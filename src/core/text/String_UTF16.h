@@ -31,8 +31,8 @@ inline int UTF16_LastCharUnits(const char16_t* text, int length) {
   return length >= 2 && utf16::IsLowHalf(text[length - 1]) && utf16::IsHighHalf(text[length - 2]) ? 2 : 1;
 }
 
-// Reads the character at *cursor in a zero-terminated text, a whole pair as one, and advances
-// past it. A lone half of a pair reads as its own unit.
+// Reads the character at *cursor, which is not the zero unit ending the text, a whole pair as
+// one, and advances past it. A lone half of a pair reads as its own unit.
 inline uint32_t UTF16_DecodeChar(const char16_t** cursor) {
   const uint32_t unit = *(*cursor)++;
   if (!utf16::IsHighHalf(unit) || !utf16::IsLowHalf(**cursor)) return unit;
