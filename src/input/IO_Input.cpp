@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/text/String_UTF8.h"
+#include "core/text/String_UTF16.h"
 #include "input/IO_Record.h"
 #include "settings/Settings_CommandLine.h"
 
@@ -25,7 +25,7 @@ struct WindowInputState {
 
 GameInputState g_game;
 WindowInputState g_window;
-int g_typedLength = 0;  // characters in the window-side buffer, where typing appends
+int g_typedLength = 0;  // units in the window-side buffer, where typing appends
 int32_t g_keyMap[kKeyCount];
 InputHooks g_hooks;
 char g_keyboardStringUtf8[kTypedTextMax * 3 + 1];
@@ -84,20 +84,41 @@ void IO_WindowKeyUp(int vk, int) {
   g_window.released[k] = 1;
 }
 
-void IO_WindowChar(uint32_t character) {
-  g_window.lastChar = static_cast<uint8_t>(character & 0xFF);
-  if (g_typedLength >= kTypedTextRestartAt) {
-    g_window.typedText[0] = g_window.typedText[g_typedLength - 1];
-    g_window.typedText[1] = 0;
-    g_typedLength = 1;
-  }
-  if (character == 8) {
-    if (g_typedLength > 0) g_window.typedText[--g_typedLength] = 0;
+namespace {
+
+// The typed text starts again from its last character, whole.
+void RestartTypedText() {
+  char16_t* text = g_window.typedText;
+  const int kept = UTF16_LastCharUnits(text, g_typedLength);
+  for (int i = 0; i < kept; ++i) text[i] = text[g_typedLength - kept + i];
+  text[kept] = 0;
+  g_typedLength = kept;
+}
+
+// One unit as one character message brings it. A pair's two halves come as two messages, the
+// second of which may restart the text: the first half then stays with it, as the last character.
+void TypeUnit(char16_t unit) {
+  g_window.lastChar = static_cast<uint8_t>(unit & 0xFF);
+  if (g_typedLength >= kTypedTextRestartAt) RestartTypedText();
+  if (unit == 8) {
+    g_typedLength -= UTF16_LastCharUnits(g_window.typedText, g_typedLength);
+    g_window.typedText[g_typedLength] = 0;
     return;
   }
-  if (character < 32) return;
-  g_window.typedText[g_typedLength++] = static_cast<char16_t>(character);
+  if (unit < 32) return;
+  g_window.typedText[g_typedLength++] = unit;
   g_window.typedText[g_typedLength] = 0;
+}
+
+}  // namespace
+
+// A character beyond U+FFFF comes as the two unit messages of its pair. Its last character is
+// then the low byte of the second unit, which is the code's own low byte.
+void IO_WindowChar(uint32_t character) {
+  if (character > 0x10FFFF) return;  // not a character
+  char16_t units[2];
+  const int count = UTF16_Encode(character, units);
+  for (int i = 0; i < count; ++i) TypeUnit(units[i]);
 }
 
 void IO_WindowWheelUp() { g_window.mouse.wheelUp = 1; }
@@ -186,19 +207,23 @@ void IO_SetCurrentKey(int key) {
 uint16_t IO_GetLastChar() { return g_game.lastChar; }
 void IO_SetLastChar(uint8_t c) { g_game.lastChar = g_window.lastChar = c; }
 
+// Three bytes at the most for each unit: a pair's four bytes are two units'.
 const char* IO_GetKeyboardString() {
   char* w = g_keyboardStringUtf8;
-  for (int i = 0; i < kTypedTextMax && g_game.typedText[i]; ++i) UTF8_EncodeChar(&w, g_game.typedText[i]);
+  const char16_t* r = g_game.typedText;
+  while (r < g_game.typedText + kTypedTextMax && *r) UTF8_EncodeWideChar(&w, UTF16_DecodeChar(&r));
   *w = '\0';
   return g_keyboardStringUtf8;
 }
 
+// As many whole characters as the text's units hold.
 void IO_SetKeyboardString(const char* text) {
   int length = 0;
-  if (text) {
-    while (*text && length < kTypedTextMax) {
-      g_game.typedText[length++] = static_cast<char16_t>(UTF8_DecodeChar(&text));
-    }
+  while (text && *text) {
+    char16_t units[2];
+    const int count = UTF16_Encode(UTF8_DecodeWideChar(&text), units);
+    if (length + count > kTypedTextMax) break;
+    for (int i = 0; i < count; ++i) g_game.typedText[length++] = units[i];
   }
   g_game.typedText[length] = 0;
   g_typedLength = length;

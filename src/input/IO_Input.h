@@ -7,7 +7,7 @@
 constexpr int kKeyCount = 256;
 constexpr int kMouseDevices = 5;
 constexpr int kMouseButtons = 3;
-constexpr int kTypedTextCapacity = 1025;  // UTF-16 units, zero-terminated: 1024 characters
+constexpr int kTypedTextCapacity = 1025;  // UTF-16 units, zero-terminated: 1024 of them
 
 struct MouseDeviceState {
   int32_t lastButton = 0;
@@ -51,7 +51,7 @@ const InputHooks& IO_Hooks();
 // Window side.
 void IO_WindowKeyDown(int vk, int modifiers, int repeat);
 void IO_WindowKeyUp(int vk, int modifiers);
-void IO_WindowChar(uint32_t character);
+void IO_WindowChar(uint32_t character);  // a code point, or one unit of a pair
 void IO_WindowWheelUp();
 void IO_WindowWheelDown();
 void IO_WindowMouseMove(int32_t x, int32_t y);

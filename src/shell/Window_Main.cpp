@@ -36,7 +36,9 @@ WindowFrame Frame() {
   return f;
 }
 
-// Alt, Control and Shift report their generic key and then the left- or right-hand one.
+// Alt, Control and Shift report their generic key and then the left- or right-hand one. Each
+// event names its own hand, up as well as down: with both keys of a pair held, either may come up
+// first.
 void ReportKey(const WindowEvent& e, bool down) {
   auto report = [&](int vk) {
     if (down) IO_WindowKeyDown(vk, 0, e.repeat ? 1 : 0);
@@ -45,10 +47,7 @@ void ReportKey(const WindowEvent& e, bool down) {
   report(e.vk);
   if (e.vk == kKeyAlt) report(e.extended ? 165 : 164);
   else if (e.vk == kKeyControl) report(e.extended ? 163 : 162);
-  else if (e.vk == kKeyShift) {
-    if (down) g_Window.rightShiftDown = e.extended;
-    report((down ? e.extended : g_Window.rightShiftDown) ? 161 : 160);
-  }
+  else if (e.vk == kKeyShift) report(e.extended ? 161 : 160);
 }
 
 void PumpSink(const WindowEvent& event, void*) {

@@ -18,7 +18,6 @@ struct WindowState {
   IPlatformWindow* window = nullptr;
   int cursorConstant = 0;
   bool active = false;
-  int rightShiftDown = 0;  // whether the last Shift down was the right-hand one
 };
 extern WindowState g_Window;
 

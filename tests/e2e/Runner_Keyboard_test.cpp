@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -116,6 +117,9 @@ gamedata::Writer KeysGame() {
        "string(display_mouse_get_y()) + \" \" + string(window_get_fullscreen()) + \" \" + "
        "string(keyboard_check_direct(77)) + \" \" + string(keyboard_get_numlock()) + \" \" + "
        "string(keyboard_check_direct(161)) + \" | \" + ups + \"| \" + held + \"| \" + direct);"
+       "file_text_close(f);"
+       "f = file_text_open_write(\"text.txt\");"
+       "file_text_write_string(f, keyboard_string + \"|\" + string(ord(keyboard_lastchar)));"
        "file_text_close(f);"}};
   gamedata::AddObject(writer, object);
   gamedata::RoomRecord room = E2E_Room("room_keys", 0, 100001);
@@ -256,6 +260,81 @@ TEST_F(RunnerKeyboard, AltEnterAsOneQuickChordSwitchesFullScreen) {
   EXPECT_TRUE(WaitFor([](const Seen& s) { return s.state[2] == 1; })) << m_runner->Output();
   ASSERT_TRUE(RunTool({"xdotool", "key", "alt+Return"}));
   EXPECT_TRUE(WaitFor([](const Seen& s) { return s.state[2] == 0; })) << m_runner->Output();
+  Stop();
+}
+
+// The two Shift keys overlapped, in either order they come up in: each key up releases its own
+// hand, and nothing stays held.
+TEST_F(RunnerKeyboard, OverlappedShiftKeysAreEachReleasedByTheirOwnKeyUp) {
+  Start();
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> orders[] = {
+      {"keydown", "Shift_L", "keydown", "Shift_R", "keyup", "Shift_L", "keyup", "Shift_R"},
+      {"keydown", "Shift_R", "keydown", "Shift_L", "keyup", "Shift_R", "keyup", "Shift_L"},
+  };
+  for (const std::vector<std::string>& order : orders) {
+    size_t from = 0;
+    ASSERT_TRUE(WaitFor([&](const Seen& s) { return from = s.released.size(), true; }));
+    std::vector<std::string> args = {"xdotool"};
+    args.insert(args.end(), order.begin(), order.end());
+    ASSERT_TRUE(RunTool(args));
+    EXPECT_TRUE(WaitFor([&](const Seen& s) {
+      const std::vector<int> ups(s.released.begin() + static_cast<long>(std::min(from, s.released.size())), s.released.end());
+      return Has(ups, 160) && Has(ups, 161) && !Has(s.held, 16) && !Has(s.held, 160) && !Has(s.held, 161);
+    })) << order[1] << " first: " << m_runner->Output();
+  }
+  Stop();
+}
+
+// Puts each keysym on a keycode of its own that carries none, for as long as the server runs;
+// the keycodes, or none when the keymap has too few free.
+std::vector<int> MapOnSpareKeycodes(const std::string& server, const std::vector<KeySym>& keysyms) {
+  Display* display = XOpenDisplay(server.c_str());
+  if (!display) return {};
+  int first = 0, last = 0, perCode = 0;
+  XDisplayKeycodes(display, &first, &last);
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perCode);
+  std::vector<int> keycodes;
+  for (int code = last; map && code >= first && keycodes.size() < keysyms.size(); --code) {
+    const KeySym* syms = map + (code - first) * perCode;
+    if (std::all_of(syms, syms + perCode, [](KeySym k) { return k == NoSymbol; })) keycodes.push_back(code);
+  }
+  if (map) XFree(map);
+  if (keycodes.size() < keysyms.size()) keycodes.clear();
+  for (size_t i = 0; i < keycodes.size(); ++i) {
+    KeySym sym = keysyms[i];
+    XChangeKeyboardMapping(display, keycodes[i], 1, &sym, 1);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  return keycodes;
+}
+
+// Characters beyond U+FFFF, typed on keys that give them, reach keyboard_string whole, and
+// Backspace takes one away whole; keyboard_lastchar is the low byte of the last one's code. The
+// keys stay mapped while they are typed: a mapping made only for the moment of the key (as
+// `xdotool type` makes it) may be undone before a busy game reads the key.
+TEST_F(RunnerKeyboard, CharactersBeyondOneUnitAreTypedWhole) {
+  const std::vector<int> keys = MapOnSpareKeycodes(m_server.Name(), {0x101F600, 0x101D11E});  // U+1F600, U+1D11E
+  ASSERT_EQ(keys.size(), 2u) << "no spare keycodes";
+  Start();
+  if (HasFatalFailure()) return;
+  const std::string path = m_saveArea + "/text.txt";
+  auto typed = [&](const std::string& expected) {
+    std::string text;
+    bool seen = testsupport::WaitUntil(
+        [&] {
+          std::ifstream in(path, std::ios::binary);
+          text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+          return text == expected;
+        },
+        20ms);
+    EXPECT_TRUE(seen) << "read \"" << text << "\", not \"" << expected << "\"";
+  };
+  ASSERT_TRUE(RunTool({"xdotool", "key", "--delay", "30", std::to_string(keys[0]), "a", std::to_string(keys[1])}));
+  typed("\xF0\x9F\x98\x80" "a" "\xF0\x9D\x84\x9E" "|30");
+  ASSERT_TRUE(RunTool({"xdotool", "key", "BackSpace"}));
+  typed("\xF0\x9F\x98\x80" "a|8");
   Stop();
 }
 

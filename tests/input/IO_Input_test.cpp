@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "input/IO_Record.h"
 #include "support/Capture_Console.h"
@@ -69,6 +70,103 @@ TEST_F(Input, TypedTextRestartsAndBackspaces) {
   EXPECT_EQ(IO_GetLastChar(), 0xAC);
 }
 
+// Typed text, from an empty text or after `filler` characters typed: what keyboard_string and
+// keyboard_lastchar read, and the same again once the step's record is played back.
+struct TypedCase {
+  int filler;                    // characters 'f' typed first
+  std::vector<uint32_t> typed;  // then these, as the window delivers them
+  int kept;                      // fillers left at the start of the text
+  std::string tail;              // and the rest of the text, UTF-8
+  int lastChar;
+};
+
+void ExpectTyped(const TypedCase& c) {
+  IO_Clear();
+  for (int i = 0; i < c.filler; ++i) IO_WindowChar('f');
+  for (uint32_t character : c.typed) IO_WindowChar(character);
+  IO_StartStep();
+  const std::string expected = std::string(static_cast<size_t>(c.kept), 'f') + c.tail;
+  const std::string where = std::to_string(c.filler) + " fillers, then " + std::to_string(c.typed.size()) +
+                            " typed, the first " + std::to_string(c.typed.empty() ? 0 : c.typed[0]);
+  EXPECT_EQ(IO_GetKeyboardString(), expected) << where;
+  EXPECT_EQ(IO_GetLastChar(), c.lastChar) << where;
+  uint8_t record[kInputRecordSize];
+  IO_EncodeFrame(record);
+  IO_Clear();
+  IO_DecodeFrame(record);
+  EXPECT_EQ(IO_GetKeyboardString(), expected) << where << ", played back";
+  EXPECT_EQ(IO_GetLastChar(), c.lastChar) << where << ", played back";
+}
+
+// Characters of one unit each: the length rule restarts a text of 1023 at the next character,
+// whatever it is, with the text's last character alone; Backspace removes one character; other
+// control characters are not kept; the last character is the low byte of the code.
+TEST_F(Input, TypedTextOfOneUnitCharacters) {
+  const TypedCase cases[] = {
+      {0, {'h', 0xE9, 0x20AC, 0x4E2D}, 0, "h\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD", 0x2D},
+      {0, {'a', 'b', 8}, 0, "a", 8},
+      {0, {8}, 0, "", 8},
+      {0, {'a', 9, 13, 27, 'b'}, 0, "ab", 'b'},
+      {1022, {'x'}, 1022, "x", 'x'},
+      {1023, {'x'}, 1, "x", 'x'},
+      {1023, {8}, 0, "", 8},
+      {1023, {9}, 1, "", 9},
+      {1022, {'x', 'y', 'z'}, 0, "xyz", 'z'},
+  };
+  for (const TypedCase& c : cases) ExpectTyped(c);
+}
+
+// A character beyond U+FFFF takes two units, a surrogate pair, and reads back whole, whether it
+// comes whole or as the messages of its two units. The length rule counts units as they come: a
+// pair's first unit may fill the text to 1023, and its second then restarts it with the first, so
+// that the pair stands alone; a restart keeps a whole pair. Backspace removes both units of a
+// pair. The last character is the low byte of the pair's second unit, which is the code's own.
+TEST_F(Input, TypedTextOfCharactersBeyondOneUnit) {
+  const char* grin = "\xF0\x9F\x98\x80";  // U+1F600
+  const char* clef = "\xF0\x9D\x84\x9E";  // U+1D11E
+  const TypedCase cases[] = {
+      {0, {0x1F600, 'a', 0x1D11E}, 0, std::string(grin) + "a" + clef, 0x1E},
+      {0, {0x1F600}, 0, grin, 0},
+      {0, {'a', 0x1F600, 8}, 0, "a", 8},
+      {0, {0x1F600, 0x1D11E, 8, 8}, 0, "", 8},
+      {1021, {0x1F600}, 1021, grin, 0},
+      {1021, {0x1F600, 'b'}, 0, std::string(grin) + "b", 'b'},
+      {1021, {0x1F600, 8}, 0, "", 8},
+      {1022, {0x1F600}, 0, grin, 0},
+      {1023, {0x1D11E}, 1, clef, 0x1E},
+      {0, {'a', 0xD83D, 0xDE00, 'b'}, 0, "a" + std::string(grin) + "b", 'b'},
+      {0, {'a', 0x110000}, 0, "a", 'a'},  // not a character: nothing typed
+  };
+  for (const TypedCase& c : cases) ExpectTyped(c);
+
+  IO_Clear();
+  IO_WindowChar(0x1F600);
+  IO_StartStep();
+  uint8_t record[kInputRecordSize];
+  IO_EncodeFrame(record);
+  EXPECT_EQ(std::vector<uint8_t>(record + 2, record + 8), (std::vector<uint8_t>{0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
+}
+
+// Assigned text takes characters beyond U+FFFF as pairs too, as many units as the text holds
+// (1024) and no half pair; typing and Backspace go on from it.
+TEST_F(Input, AssignedTextTakesCharactersBeyondOneUnit) {
+  IO_SetKeyboardString("\xF0\x9F\x98\x80" "a" "\xF0\x9D\x84\x9E");
+  IO_WindowChar(8);
+  IO_WindowChar('x');
+  IO_StartStep();
+  EXPECT_STREQ(IO_GetKeyboardString(), "\xF0\x9F\x98\x80" "ax");
+
+  const std::string full = std::string(1022, 'q').append("\xF0\x9F\x98\x80");  // 1024 units
+  IO_SetKeyboardString(full.c_str());
+  EXPECT_EQ(IO_GetKeyboardString(), full);
+  IO_SetKeyboardString(("q" + full).c_str());
+  EXPECT_EQ(IO_GetKeyboardString(), std::string(1023, 'q'));
+
+  // Cut short or beyond U+10FFFF: one replacement character, and what follows is kept.
+  IO_SetKeyboardString("\xF0\x9F" "a" "\xF4\x90\x80\x80" "b");
+  EXPECT_STREQ(IO_GetKeyboardString(), "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD" "b");
+}
+
 TEST_F(Input, AssignedTextKeepsOneUnitPerCharacterAndTypingContinues) {
   IO_SetKeyboardString("\xC3\xA9\xE2\x82\xAC");
   IO_WindowChar('x');
@@ -76,6 +174,9 @@ TEST_F(Input, AssignedTextKeepsOneUnitPerCharacterAndTypingContinues) {
   EXPECT_STREQ(IO_GetKeyboardString(), "\xC3\xA9\xE2\x82\xACx");
   IO_SetKeyboardString(std::string(1500, 'q').c_str());
   EXPECT_EQ(std::strlen(IO_GetKeyboardString()), 1024u);
+  IO_WindowChar('x');  // past the length rule's limit: the last character and the new one
+  IO_StartStep();
+  EXPECT_STREQ(IO_GetKeyboardString(), "qx");
 }
 
 TEST_F(Input, MouseEdgesAndDevices) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "input/IO_Input.h"
@@ -52,6 +53,44 @@ TEST_F(MainWindow, ModifierKeysReportBothCodes) {
   IO_StartStep();
   EXPECT_EQ(IO_KeyDown(162), 1);
   EXPECT_EQ(IO_KeyDown(165), 1);
+}
+
+// The two keys of Shift, Control and Alt, overlapped in every order they can go down and up in:
+// each key up releases the key of its own hand, and once both are up nothing is held. An order is
+// written with L and R for the left and right key going down, l and r for them coming up.
+TEST_F(MainWindow, EachModifierKeyUpReleasesItsOwnHandInEveryOrder) {
+  struct Modifier {
+    SDL_Scancode left, right;
+    SDL_Keycode leftCode, rightCode;
+    int generic, leftKey, rightKey;
+  };
+  const Modifier modifiers[] = {
+      {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, SDLK_LSHIFT, SDLK_RSHIFT, 16, 160, 161},
+      {SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL, SDLK_LCTRL, SDLK_RCTRL, 17, 162, 163},
+      {SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, SDLK_LALT, SDLK_RALT, 18, 164, 165},
+  };
+  const char* const orders[] = {"LlRr", "LRlr", "LRrl", "RLlr", "RLrl", "RrLl"};
+  Win32_ProcessMessages();  // the event queue is ready
+  for (const Modifier& m : modifiers) {
+    for (const char* order : orders) {
+      bool leftDown = false, rightDown = false;
+      for (const char* step = order; *step; ++step) {
+        const bool left = *step == 'L' || *step == 'l';
+        const bool down = *step == 'L' || *step == 'R';
+        (left ? leftDown : rightDown) = down;
+        PushKeyEvent(down ? SDL_KEYDOWN : SDL_KEYUP, left ? m.left : m.right, left ? m.leftCode : m.rightCode);
+        Win32_ProcessMessages();
+        IO_StartStep();
+        const std::string where = std::to_string(m.generic) + " " + order + " after " + std::string(order, step + 1);
+        EXPECT_EQ(IO_KeyDown(m.leftKey), leftDown ? 1 : 0) << where;
+        EXPECT_EQ(IO_KeyDown(m.rightKey), rightDown ? 1 : 0) << where;
+        EXPECT_EQ(IO_KeyReleased(m.leftKey), left && !down ? 1 : 0) << where;
+        EXPECT_EQ(IO_KeyReleased(m.rightKey), !left && !down ? 1 : 0) << where;
+      }
+      EXPECT_EQ(IO_KeyDown(m.generic), 0) << m.generic << " " << order;
+      IO_Clear();
+    }
+  }
 }
 
 TEST_F(MainWindow, AltEnterFollowsTheGameOption) {
