@@ -191,3 +191,116 @@ TEST_F(GLDeviceSizes, ASurfaceReadsIntoABitmapOfTheSizeAskedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// What goes wrong at one size on a fresh 64x48 device: the back buffer's reset (a refused one
+// leaves the device drawing at its size), a render target, a depth surface whose storage a
+// depth-tested draw makes, a texture, and a viewport (a refused one leaves the one before).
+std::string LimitMismatches(int width, int height, bool made, int viewportMade) {
+  IGpuDevice* d = g_pGpuDevice;
+  std::string wrong;
+  auto expect = [&wrong](bool ok, const char* what) {
+    if (!ok) wrong += std::string(what) + "; ";
+  };
+  auto pixel = [d](GpuSurfaceId surface, int x, int y) {
+    uint32_t bgra = 0xDEADBEEFu;
+    d->ReadSurface(surface, GpuRect{x, y, x + 1, y + 1}, &bgra, 4);
+    return bgra;
+  };
+  auto sizeOf = [d](GpuSurfaceId surface) {
+    int w = 0, h = 0;
+    d->GetSurfaceSize(surface, &w, &h);
+    return std::to_string(w) + "x" + std::to_string(h);
+  };
+  const std::string asked = std::to_string(width) + "x" + std::to_string(height);
+
+  expect(d->Reset(width, height, false) == made, "reset");
+  expect(sizeOf(d->GetBackBuffer()) == (made ? asked : "64x48"), "back buffer size");
+  d->Clear(GpuClear::Target, 0xFF0000FFu, 1.0f, 0);
+  expect(pixel(d->GetBackBuffer(), 0, 0) == 0xFF0000FFu, "back buffer drawn");
+  if (made) expect(d->Reset(64, 48, false), "reset back");
+
+  const GpuSurfaceId target = d->CreateRenderTarget(width, height, GpuFormat::A8R8G8B8, 0);
+  const GpuSurfaceId depth = d->CreateDepthStencil(width, height, GpuFormat::D24S8, 0);
+  expect((target != 0) == made, "render target");
+  expect((depth != 0) == made, "depth surface");
+  if (target && depth) {
+    d->SetRenderTarget(0, target);
+    d->SetDepthStencil(depth);
+    d->Clear(GpuClear::Target | GpuClear::ZBuffer, 0xFF000000u, 1.0f, 0);
+    d->SetRenderState(GpuRS::ZEnable, 1);
+    d->SetRenderState(GpuRS::Lighting, 0);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (uint32_t which : {GpuTransform::World, GpuTransform::View, GpuTransform::Projection})
+      d->SetTransform(which, identity);
+    struct Vertex {
+      float x, y, z;
+      uint32_t argb;
+    } triangle[3] = {{-1, 1, 0.5f, 0xFFFF0000u}, {3, 1, 0.5f, 0xFFFF0000u}, {-1, -3, 0.5f, 0xFFFF0000u}};
+    d->SetFVF(GpuFVF::PosColour);
+    d->DrawPrimitiveUP(GpuPrim::TriangleList, 1, triangle, sizeof(Vertex));
+    expect(pixel(target, 0, 0) == 0xFFFF0000u, "depth-tested draw");
+    d->SetRenderTarget(0, d->GetBackBuffer());
+    d->SetDepthStencil(0);
+  }
+  if (target) d->ReleaseSurface(target);
+  if (depth) d->ReleaseSurface(depth);
+
+  const GpuTextureId texture = d->CreateTexture(width, height, 1, 0, GpuFormat::A8R8G8B8);
+  expect((texture != 0) == made, "texture");
+  if (texture) d->ReleaseTexture(texture);
+
+  if (viewportMade >= 0) {
+    d->SetViewport(0, 0, 64, 48, 0.0f, 1.0f);
+    d->Clear(GpuClear::Target, 0xFF000000u, 1.0f, 0);
+    d->SetViewport(10, 10, 20, 20, 0.0f, 1.0f);
+    d->SetViewport(0, 0, width, height, 0.0f, 1.0f);
+    d->Clear(GpuClear::Target, 0xFFFFFFFFu, 1.0f, 0);
+    expect((pixel(d->GetBackBuffer(), 0, 0) == 0xFFFFFFFFu) == (viewportMade == 1), "viewport");
+    expect(pixel(d->GetBackBuffer(), 15, 15) == 0xFFFFFFFFu, "viewport before");
+  }
+  return wrong;
+}
+
+// Each size in a process of its own, so that a driver that ends the process fails only its case.
+// The longest side is the device's largest texture (8192 at most): the screen and surfaces are
+// textures, and the back buffer is the window's screen.
+TEST(GLDeviceLimits, SizesBeyondTheDeviceAreRefusedAndLeaveItAsItWas) {
+  IPlatformWindow* window = nullptr;
+  if (const char* why = OpenGLDeviceWindow<64, 48>(&window)) {
+    delete window;
+    GTEST_SKIP() << why;
+  }
+  const int longest = g_pGpuDevice->Caps().maxTextureSize;
+  Graphics_ShutdownDevice();
+  delete window;
+  struct Case {
+    long long width, height;  // -1: the longest side, -2: one beyond it
+    bool made;
+    int viewportMade;  // 1 made, 0 refused, -1 left to the driver
+  } cases[] = {
+      {2147483647, 480, false, 0}, {480, 2147483647, false, 0}, {33554432, 480, false, 0},
+      {100000000, 480, false, 0},  {-1, 480, true, 1},          {480, -1, true, 1},
+      {-2, 480, false, -1},        {480, -2, false, -1},
+  };
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Case& c : cases) {
+    auto side = [longest](long long v) { return static_cast<int>(v == -1 ? longest : v == -2 ? longest + 1 : v); };
+    const int width = side(c.width), height = side(c.height);
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    EXPECT_EXIT(
+        {
+          IPlatformWindow* child = nullptr;
+          if (OpenGLDeviceWindow<64, 48>(&child)) std::_Exit(2);
+          const std::string wrong = LimitMismatches(width, height, c.made, c.viewportMade);
+          std::fprintf(stderr, "%s", wrong.c_str());
+          std::_Exit(wrong.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+}  // namespace
