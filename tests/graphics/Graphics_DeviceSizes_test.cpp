@@ -90,6 +90,42 @@ TEST_F(GLDeviceSizes, EachResetSizesTheBackBufferAndTheScreenItDraws) {
   }
 }
 
+// A window size the device cannot make fails every reset while it stays asked for, full screen's
+// too (whose screen would take it), the screen and window staying as they were; another size
+// asked for is made.
+TEST_F(GLDeviceSizes, ASizeBeyondTheDeviceFailsEachResetUntilAnotherIsAskedFor) {
+  struct Case {
+    const char* name;
+    bool fullscreen;
+    int requestedWidth, requestedHeight;  // 0: left as it is
+    bool reset;
+    const char* screen;
+    const char* client;  // windowed only
+  } cases[] = {
+      {"the window", false, 100000, 480, false, "64x48", "64x48"},
+      {"full screen", true, 0, 0, false, "64x48", nullptr},
+      {"back to the window", false, 0, 0, false, "64x48", "64x48"},
+      {"another window size", false, 320, 240, true, "320x240", "320x240"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_WindowSettings.fullscreen = c.fullscreen;
+    if (c.requestedWidth) {
+      g_WindowSettings.requestedWidth = c.requestedWidth;
+      g_WindowSettings.requestedHeight = c.requestedHeight;
+    }
+    EXPECT_EQ(ResetBetweenFrames(), c.reset);
+    EXPECT_EQ(ScreenTextureSize(), c.screen);
+    if (c.client) {
+      int width = 0, height = 0;
+      window->GetClientSize(&width, &height);
+      EXPECT_EQ(SizeOf(width, height), c.client);
+    }
+    Draw_Clear(0xFF0000FFu);
+    EXPECT_EQ(Graphics_GetPixel(0, 0), 0x0000FFu);
+  }
+}
+
 // Surfaces from one pixel to the longest side a render target takes, filled by a depth-tested
 // draw (which makes their depth storage); a reset frees them.
 TEST_F(GLDeviceSizes, SurfacesOfEachShapeAreDrawnWithDepthAndReadBack) {
