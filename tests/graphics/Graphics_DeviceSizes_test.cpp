@@ -129,7 +129,7 @@ TEST_F(GLDeviceSizes, ASizeBeyondTheDeviceFailsEachResetUntilAnotherIsAskedFor) 
 // Surfaces from one pixel to the longest side a render target takes, filled by a depth-tested
 // draw (which makes their depth storage); a reset frees them.
 TEST_F(GLDeviceSizes, SurfacesOfEachShapeAreDrawnWithDepthAndReadBack) {
-  const int longest = std::min(8192, g_pGpuDevice->Caps().maxTextureSize);
+  const int longest = g_pGpuDevice->Caps().maxTextureSize;  // 8192 at most
   struct Case {
     int width, height;
   } cases[] = {{1, 1}, {64, 32}, {300, 200}, {longest, 8}, {8, longest}};

@@ -264,13 +264,17 @@ bool Graphics::Reset() {
     backWidth = g_Display.outputWidth;
     backHeight = g_Display.outputHeight;
   }
+  // The screen is made at the size asked for, in full screen too, where the back buffer is the
+  // display's: a size no screen can have fails the reset as the device's refusal does.
+  const int largest = g_pGpuDevice->Caps().maxTextureSize;
+  const bool screenFits = !requested || (w.requestedWidth <= largest && w.requestedHeight <= largest);
   g_pConsoleOutput->Log("Execute Reset()\n");
-  if (!g_pGpuDevice->Reset(backWidth, backHeight, g_Display.vsync)) {
+  if (!screenFits || !g_pGpuDevice->Reset(backWidth, backHeight, g_Display.vsync)) {
     g_pConsoleOutput->Log("Reset() Failed: %X\n", 0x88760868u);
     g_Display.wantedSwapDiscard = true;
     g_Display.wantedMultisample = 0;
     g_pConsoleOutput->Log("Change SWAP+Multisample type effect, try Reset() again\n");
-    if (!g_pGpuDevice->Reset(backWidth, backHeight, g_Display.vsync)) {
+    if (!screenFits || !g_pGpuDevice->Reset(backWidth, backHeight, g_Display.vsync)) {
       // The device refused the size and stays as it was: so does the screen, and the game goes
       // on drawing into it (the size asked for stays set for the next reset).
       RemakeScreenTexture(rememberedWidth, rememberedHeight);
