@@ -37,17 +37,16 @@ struct Scene {
   }
 };
 
-Scene& TheScene() {
+// True when the device is there; else the benchmark is skipped with the reason.
+bool Ready(benchmark::State& state) {
   static Scene scene;
-  return scene;
+  if (!scene.ok) state.SkipWithError("no OpenGL device");
+  return scene.ok;
 }
 
 // A window of 640x480 and one of 320x240 in turn, each reset followed by a cleared frame.
 void BM_ResetForAWindowSize(benchmark::State& state) {
-  if (!TheScene().ok) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
+  if (!Ready(state)) return;
   bool small = false;
   for (auto _ : state) {
     small = !small;
@@ -63,10 +62,7 @@ void BM_ResetForAWindowSize(benchmark::State& state) {
 
 // A square surface of the side given, made, cleared as the target and freed.
 void BM_SurfaceMadeDrawnAndFreed(benchmark::State& state) {
-  if (!TheScene().ok) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
+  if (!Ready(state)) return;
   const int side = static_cast<int>(state.range(0));
   Graphics_BeginFrame();
   for (auto _ : state) {
@@ -82,10 +78,7 @@ void BM_SurfaceMadeDrawnAndFreed(benchmark::State& state) {
 
 // Four viewports in turn, as four views set them in a frame.
 void BM_ViewportChanges(benchmark::State& state) {
-  if (!TheScene().ok) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
+  if (!Ready(state)) return;
   Graphics_BeginFrame();
   int i = 0;
   for (auto _ : state) {

@@ -48,34 +48,24 @@ class GLDeviceSizes : public GLDeviceTest {
     return screen ? SizeOf(screen->Width(), screen->Height()) : "none";
   }
 
-  FakeDisplaySettings display;
-};
-
-// Every way a reset sizes the back buffer and the screen: the window's client area follows a
-// windowed size, full screen takes the display's, and each frame after it draws to its far corner.
-TEST_F(GLDeviceSizes, EachResetSizesTheBackBufferAndTheScreenItDraws) {
-  struct Case {
+  // One reset for the window settings of a row, and what it made; a frame after it draws.
+  struct ResetCase {
     const char* name;
     bool fullscreen;
-    int requestedWidth, requestedHeight;
+    int requestedWidth, requestedHeight;  // 0: as it is; -1: none
+    bool reset;
     const char* backBuffer;
     const char* screen;
     const char* client;  // windowed only
-  } cases[] = {
-      {"the same size again", false, -1, -1, "64x48", "64x48", "64x48"},
-      {"a smaller window", false, 32, 24, "32x24", "32x24", "32x24"},
-      {"a larger window", false, 320, 240, "320x240", "320x240", "320x240"},
-      {"full screen", true, -1, -1, "640x480", "320x240", nullptr},
-      {"full screen with a size asked for", true, 100, 80, "640x480", "100x80", nullptr},
-      {"back to a window", false, -1, -1, "100x80", "100x80", "100x80"},
-      {"an odd size", false, 33, 17, "33x17", "33x17", "33x17"},
   };
-  for (const Case& c : cases) {
+  void CheckReset(const ResetCase& c) {
     SCOPED_TRACE(c.name);
     g_WindowSettings.fullscreen = c.fullscreen;
-    g_WindowSettings.requestedWidth = c.requestedWidth;
-    g_WindowSettings.requestedHeight = c.requestedHeight;
-    ASSERT_TRUE(ResetBetweenFrames());
+    if (c.requestedWidth) {
+      g_WindowSettings.requestedWidth = c.requestedWidth;
+      g_WindowSettings.requestedHeight = c.requestedHeight;
+    }
+    EXPECT_EQ(ResetBetweenFrames(), c.reset);
     EXPECT_EQ(BackBufferSize(), c.backBuffer);
     EXPECT_EQ(ScreenTextureSize(), c.screen);
     if (c.client) {
@@ -88,42 +78,36 @@ TEST_F(GLDeviceSizes, EachResetSizesTheBackBufferAndTheScreenItDraws) {
     Draw_Clear(0xFF0000FFu);
     EXPECT_EQ(Graphics_GetPixel(screen->Width() - 1, screen->Height() - 1), 0x0000FFu);
   }
+
+  FakeDisplaySettings display;
+};
+
+// Every way a reset sizes the back buffer and the screen: the window's client area follows a
+// windowed size, full screen takes the display's, and each frame after it draws to its far corner.
+TEST_F(GLDeviceSizes, EachResetSizesTheBackBufferAndTheScreenItDraws) {
+  const ResetCase cases[] = {
+      {"the same size again", false, -1, -1, true, "64x48", "64x48", "64x48"},
+      {"a smaller window", false, 32, 24, true, "32x24", "32x24", "32x24"},
+      {"a larger window", false, 320, 240, true, "320x240", "320x240", "320x240"},
+      {"full screen", true, -1, -1, true, "640x480", "320x240", nullptr},
+      {"full screen with a size asked for", true, 100, 80, true, "640x480", "100x80", nullptr},
+      {"back to a window", false, -1, -1, true, "100x80", "100x80", "100x80"},
+      {"an odd size", false, 33, 17, true, "33x17", "33x17", "33x17"},
+  };
+  for (const ResetCase& c : cases) CheckReset(c);
 }
 
 // A window size the device cannot make fails every reset while it stays asked for, full screen's
 // too (whose screen would take it), the screen and window staying as they were; another size
 // asked for is made.
 TEST_F(GLDeviceSizes, ASizeBeyondTheDeviceFailsEachResetUntilAnotherIsAskedFor) {
-  struct Case {
-    const char* name;
-    bool fullscreen;
-    int requestedWidth, requestedHeight;  // 0: left as it is
-    bool reset;
-    const char* screen;
-    const char* client;  // windowed only
-  } cases[] = {
-      {"the window", false, 100000, 480, false, "64x48", "64x48"},
-      {"full screen", true, 0, 0, false, "64x48", nullptr},
-      {"back to the window", false, 0, 0, false, "64x48", "64x48"},
-      {"another window size", false, 320, 240, true, "320x240", "320x240"},
+  const ResetCase cases[] = {
+      {"the window", false, 100000, 480, false, "64x48", "64x48", "64x48"},
+      {"full screen", true, 0, 0, false, "64x48", "64x48", nullptr},
+      {"back to the window", false, 0, 0, false, "64x48", "64x48", "64x48"},
+      {"another window size", false, 320, 240, true, "320x240", "320x240", "320x240"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    g_WindowSettings.fullscreen = c.fullscreen;
-    if (c.requestedWidth) {
-      g_WindowSettings.requestedWidth = c.requestedWidth;
-      g_WindowSettings.requestedHeight = c.requestedHeight;
-    }
-    EXPECT_EQ(ResetBetweenFrames(), c.reset);
-    EXPECT_EQ(ScreenTextureSize(), c.screen);
-    if (c.client) {
-      int width = 0, height = 0;
-      window->GetClientSize(&width, &height);
-      EXPECT_EQ(SizeOf(width, height), c.client);
-    }
-    Draw_Clear(0xFF0000FFu);
-    EXPECT_EQ(Graphics_GetPixel(0, 0), 0x0000FFu);
-  }
+  for (const ResetCase& c : cases) CheckReset(c);
 }
 
 // Surfaces from one pixel to the longest side a render target takes, filled by a depth-tested
