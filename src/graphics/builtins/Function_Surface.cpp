@@ -9,7 +9,6 @@
 #include "graphics/device/Colour_Draw.h"
 #include "graphics/builtins/Function_Graphics_Args.h"
 #include "graphics/device/Graphics_ReadBack.h"
-#include "graphics/images/Image_Limits.h"
 #include "graphics/device/Surface_Manager.h"
 #include "graphics/device/Texture_Slots.h"
 #include "world/rooms/Room_Class.h"
@@ -160,7 +159,6 @@ const char* SaveName(const A& a, int i) {
 // The read block is w x h whatever part of it lies on the surface; sizes beyond what an image may
 // hold are refused before anything is allocated.
 void SaveRect(int64_t id, const char* name, int x, int y, int w, int h) {
-  if (w <= 0 || h <= 0 || !Image_SizeAllowed(w, h)) return;
   uint8_t* pixels = Graphics_ReadTextureRect(SurfaceTexture(id), x, y, w, h);
   if (!pixels) return;
   Pixels_SwapRedBlue(pixels, w, h);

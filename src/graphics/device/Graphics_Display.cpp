@@ -154,6 +154,16 @@ static bool CreateScreenTexture(int width, int height) {
   return g_Display.screenTexture != nullptr;
 }
 
+// The screen texture made again after a reset, and drawn into at once when a frame is open.
+static void RemakeScreenTexture(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  CreateScreenTexture(width, height);
+  if (g_Display.sceneNesting != 0 && g_Display.screenTexture) {
+    Graphics_PushRenderTarget();
+    Graphics_SetRenderTarget(0, g_Display.screenTexture);
+  }
+}
+
 bool Display_AttachDevice(IGpuDevice* device, IPlatformWindow* window, int width, int height, uint32_t flags) {
   g_Display.window = window;
   g_Display.vsync = (flags & 2) != 0;
@@ -254,13 +264,22 @@ bool Graphics::Reset() {
     backWidth = g_Display.outputWidth;
     backHeight = g_Display.outputHeight;
   }
+  // The screen is made at the size asked for, in full screen too, where the back buffer is the
+  // display's: a size no screen can have fails the reset as the device's refusal does.
+  const int largest = g_pGpuDevice->Caps().maxTextureSize;
+  const bool screenFits = !requested || (w.requestedWidth <= largest && w.requestedHeight <= largest);
   g_pConsoleOutput->Log("Execute Reset()\n");
-  if (!g_pGpuDevice->Reset(backWidth, backHeight, g_Display.vsync)) {
+  if (!screenFits || !g_pGpuDevice->Reset(backWidth, backHeight, g_Display.vsync)) {
     g_pConsoleOutput->Log("Reset() Failed: %X\n", 0x88760868u);
     g_Display.wantedSwapDiscard = true;
     g_Display.wantedMultisample = 0;
     g_pConsoleOutput->Log("Change SWAP+Multisample type effect, try Reset() again\n");
-    if (!g_pGpuDevice->Reset(backWidth, backHeight, g_Display.vsync)) return false;
+    if (!screenFits || !g_pGpuDevice->Reset(backWidth, backHeight, g_Display.vsync)) {
+      // The device refused the size and stays as it was: so does the screen, and the game goes
+      // on drawing into it (the size asked for stays set for the next reset).
+      RemakeScreenTexture(rememberedWidth, rememberedHeight);
+      return false;
+    }
   }
   g_Display.outputWidth = backWidth;
   g_Display.outputHeight = backHeight;
@@ -299,11 +318,7 @@ bool Graphics::Reset() {
   }
   if (textureWidth > 0 && textureHeight > 0) {
     g_pConsoleOutput->Log("Recreate screen texture\n");
-    CreateScreenTexture(textureWidth, textureHeight);
-    if (g_Display.sceneNesting != 0 && g_Display.screenTexture) {
-      Graphics_PushRenderTarget();
-      Graphics_SetRenderTarget(0, g_Display.screenTexture);
-    }
+    RemakeScreenTexture(textureWidth, textureHeight);
   }
   Graphics::Clear(0, 1.0f, 0, 7);
   w.requestedWidth = w.requestedHeight = -1;

@@ -6,6 +6,7 @@
 #include "core/Memory_Manager.h"
 #include "graphics/device/Batch_Vertex.h"
 #include "graphics/images/Bitmap_DIB.h"
+#include "graphics/images/Image_Limits.h"
 #include "graphics/device/Graphics_Device.h"
 #include "graphics/device/Graphics_Display.h"
 #include "graphics/device/Graphics_RenderState.h"
@@ -41,7 +42,8 @@ uint8_t* Graphics_ReadTextureRect(DeviceTexture* texture, int x, int y, int w, i
   if (!g_pGpuDevice || !texture || !texture->surface) return nullptr;
   if (x < 0) x = 0;
   if (y < 0) y = 0;
-  if (w <= 0 || h <= 0) return nullptr;
+  // The block holds the whole rectangle asked for: no larger than an image may be.
+  if (!Image_SizeAllowed(w, h)) return nullptr;
   int copyWidth = w < texture->Width() - x ? w : texture->Width() - x;
   int copyHeight = h < texture->Height() - y ? h : texture->Height() - y;
   if (copyWidth <= 0 || copyHeight <= 0) return nullptr;

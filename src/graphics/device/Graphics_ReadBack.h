@@ -7,7 +7,8 @@ struct DeviceTexture;
 
 // A new memory-manager block of w x h pixels, bytes B, G, R, A, top row first; null on failure.
 uint8_t* Graphics_ReadScreenRect(int screenWidth, int screenHeight, int x, int y, int w, int h);
-// A new zero-filled block of w x h pixels with the part inside the texture read into it.
+// A new zero-filled block of w x h pixels with the part inside the texture read into it; null when
+// w x h is no size an image may have (Image_Limits.h).
 uint8_t* Graphics_ReadTextureRect(DeviceTexture* texture, int x, int y, int w, int h);
 void Graphics_CopyTextureRect(DeviceTexture* dest, int dx, int dy, DeviceTexture* source, int sx, int sy, int w,
                               int h);

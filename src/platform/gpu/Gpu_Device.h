@@ -173,7 +173,8 @@ class IGpuDevice {
   virtual const GpuCaps& Caps() const = 0;
 
   // Frame. Present shows the back buffer. Reset resizes the back buffer and returns every
-  // state to the device's own defaults (textures, buffers and surfaces are kept).
+  // state to the device's own defaults (textures, buffers and surfaces are kept); a size the
+  // device cannot make is refused with false and changes nothing.
   virtual bool BeginScene() = 0;
   virtual bool EndScene() = 0;
   virtual bool Present() = 0;
@@ -186,6 +187,7 @@ class IGpuDevice {
   // Stage-0 texture operation: true = colour and alpha are texture x diffuse; false = texture alone.
   virtual void SetTextureModulate(bool modulate) = 0;
   virtual void SetTransform(uint32_t which, const float matrix[16]) = 0;
+  // A viewport of negative size or beyond the device's limits is refused: the one before stays.
   virtual void SetViewport(int x, int y, int width, int height, float minZ, float maxZ) = 0;
   // Vertex lighting (render state Lighting): eight lights, the material and the Ambient state.
   // Reset turns every light off and clears the material.

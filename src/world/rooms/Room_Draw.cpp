@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/values/Number_Convert.h"
 #include "graphics/device/Batch_Vertex.h"
@@ -151,12 +152,15 @@ void Room_SetupWindowForViews() {
   if (!room) return;
   int32_t width = room->m_width, height = room->m_height;
   if (room->m_viewsEnabled) {
-    width = height = 8;
+    // A game's ports may reach past what 32 bits hold; the display limits the size anyway.
+    int64_t right = 8, bottom = 8;
     for (const RoomView& v : room->m_views) {
       if (!v.visible) continue;
-      width = std::max(width, v.portX + v.portWidth);
-      height = std::max(height, v.portY + v.portHeight);
+      right = std::max(right, int64_t{v.portX} + v.portWidth);
+      bottom = std::max(bottom, int64_t{v.portY} + v.portHeight);
     }
+    width = static_cast<int32_t>(std::min<int64_t>(right, INT32_MAX));
+    height = static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX));
   }
   // Setting the screen size limits it to the display (never below the drawing surface).
   int currentWidth = 0, currentHeight = 0;
@@ -184,8 +188,8 @@ void Room_SetupViews() {
                           view.extra);
     left = std::min(left, static_cast<float>(view.portX));
     top = std::min(top, static_cast<float>(view.portY));
-    right = std::max(right, static_cast<float>(view.portX + view.portWidth));
-    bottom = std::max(bottom, static_cast<float>(view.portY + view.portHeight));
+    right = std::max(right, static_cast<float>(view.portX) + static_cast<float>(view.portWidth));
+    bottom = std::max(bottom, static_cast<float>(view.portY) + static_cast<float>(view.portHeight));
   }
   int screenWidth = 0, screenHeight = 0;
   Graphics_GetScreenSize(&screenWidth, &screenHeight);

@@ -329,6 +329,19 @@ class CGpuGLDevice : public IGpuDevice {
   void ApplyUserProgram(uint32_t primitiveType);
   void ApplyRenderStates();
 
+  // What the context takes, read once when it is made. Sizes from a game's numbers are checked
+  // against them before they reach the driver, which may end the process on one it cannot make.
+  GLint m_maxRenderbufferSize = 0;
+  GLint m_maxViewport[2] = {0, 0};
+  bool FitsTexture(int width, int height) const {
+    return width >= 1 && height >= 1 && width <= m_caps.maxTextureSize && height <= m_caps.maxTextureSize;
+  }
+  // A size drawn into: a texture with a depth buffer beside it and a viewport over it.
+  bool FitsTarget(int width, int height) const {
+    return FitsTexture(width, height) && width <= m_maxRenderbufferSize && height <= m_maxRenderbufferSize &&
+           width <= m_maxViewport[0] && height <= m_maxViewport[1];
+  }
+
   GpuSurfaceId AddSurface(SurfaceKind kind, GLuint name, int width, int height, GpuTextureId owner);
   bool MakeColourTexture(GLuint* name, int width, int height);
   GLuint MakeDepthBuffer(int width, int height);
@@ -514,6 +527,8 @@ bool CGpuGLDevice::Init(int width, int height, bool vsync) {
   gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   gl.GetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDraw);
   gl.GetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &maxAttach);
+  gl.GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &m_maxRenderbufferSize);
+  gl.GetIntegerv(GL_MAX_VIEWPORT_DIMS, m_maxViewport);
   m_caps.maxTextureSize = maxSize > 8192 ? 8192 : maxSize;
   int targets = maxDraw < maxAttach ? maxDraw : maxAttach;
   m_caps.simultaneousRenderTargets = targets > 4 ? 4 : targets < 1 ? 1 : targets;
@@ -557,7 +572,7 @@ bool CGpuGLDevice::Init(int width, int height, bool vsync) {
   gl.BlendColor(1.0f, 1.0f, 1.0f, 1.0f);
 
   GLuint colour = 0;
-  if (!MakeColourTexture(&colour, width, height)) return false;
+  if (!FitsTarget(width, height) || !MakeColourTexture(&colour, width, height)) return false;
   m_backBuffer = AddSurface(SurfaceKind::Colour, colour, width, height, 0);
   m_backDepth = AddSurface(SurfaceKind::Depth, 0, width, height, 0);
   m_targets[0] = m_backBuffer;
@@ -713,19 +728,31 @@ bool CGpuGLDevice::KeepDepthClear(GLSurface& depth, GLbitfield bits, float z, ui
   return true;
 }
 
+// A size the context cannot make, or storage the driver refuses, leaves the back buffer and its
+// depth as they were: the new storage is made beside the old, which goes only once it is made.
 bool CGpuGLDevice::Reset(int backBufferWidth, int backBufferHeight, bool vsync) {
-  if (backBufferWidth < 1 || backBufferHeight < 1) return false;
-  m_window->GLSetSwapInterval(vsync ? 1 : 0);
+  if (!FitsTarget(backBufferWidth, backBufferHeight)) return false;
   GLSurface* back = FindSurface(m_backBuffer);
   GLSurface* depth = FindSurface(m_backDepth);
-  gl.BindTexture(GL_TEXTURE_2D, back->name);
-  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, backBufferWidth, backBufferHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  while (gl.GetError() != GL_NO_ERROR) {
+  }
+  GLuint colour = 0, depthName = 0;
+  if (!MakeColourTexture(&colour, backBufferWidth, backBufferHeight)) return false;
+  if (depth->name) {
+    depthName = MakeDepthBuffer(backBufferWidth, backBufferHeight);
+    if (gl.GetError() != GL_NO_ERROR) {
+      gl.DeleteRenderbuffers(1, &depthName);
+      gl.DeleteTextures(1, &colour);
+      return false;
+    }
+    gl.DeleteRenderbuffers(1, &depth->name);
+    depth->name = depthName;
+  }
+  gl.DeleteTextures(1, &back->name);
+  back->name = colour;
+  m_window->GLSetSwapInterval(vsync ? 1 : 0);
   back->width = backBufferWidth;
   back->height = backBufferHeight;
-  if (depth->name) {
-    gl.BindRenderbuffer(GL_RENDERBUFFER, depth->name);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, backBufferWidth, backBufferHeight);
-  }
   depth->pendingClears.clear();
   depth->width = backBufferWidth;
   depth->height = backBufferHeight;
@@ -797,7 +824,10 @@ void CGpuGLDevice::SetTransform(uint32_t which, const float matrix[16]) {
   m_matricesDirty = true;
 }
 
+// A viewport the context cannot take is refused, as the device it stands in for refuses one it
+// cannot set: the one before stays.
 void CGpuGLDevice::SetViewport(int x, int y, int width, int height, float, float) {
+  if (width < 0 || height < 0 || width > m_maxViewport[0] || height > m_maxViewport[1]) return;
   m_viewport[0] = x;
   m_viewport[1] = y;
   m_viewport[2] = width;
@@ -1057,7 +1087,7 @@ void CGpuGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stenci
 }
 
 GpuTextureId CGpuGLDevice::CreateTexture(int width, int height, int levels, uint32_t usage, uint32_t format) {
-  if (width < 1 || height < 1 || width > m_caps.maxTextureSize || height > m_caps.maxTextureSize) return 0;
+  if (!((usage & GpuUsage::RenderTarget) ? FitsTarget(width, height) : FitsTexture(width, height))) return 0;
   if (levels < 1) levels = 1;
   GLenum internal, external = GL_BGRA, type = GL_UNSIGNED_BYTE;
   switch (format) {
@@ -1196,16 +1226,14 @@ void CGpuGLDevice::SetTexture(uint32_t stage, GpuTextureId texture) {
 }
 
 GpuSurfaceId CGpuGLDevice::CreateRenderTarget(int width, int height, uint32_t format, int) {
-  if (format != GpuFormat::A8R8G8B8 || width < 1 || height < 1 || width > m_caps.maxTextureSize ||
-      height > m_caps.maxTextureSize)
-    return 0;
+  if (format != GpuFormat::A8R8G8B8 || !FitsTarget(width, height)) return 0;
   GLuint name = 0;
   if (!MakeColourTexture(&name, width, height)) return 0;
   return AddSurface(SurfaceKind::Colour, name, width, height, 0);
 }
 
 GpuSurfaceId CGpuGLDevice::CreateDepthStencil(int width, int height, uint32_t, int) {
-  if (width < 1 || height < 1 || width > m_caps.maxTextureSize || height > m_caps.maxTextureSize) return 0;
+  if (!FitsTarget(width, height)) return 0;
   return AddSurface(SurfaceKind::Depth, 0, width, height, 0);  // storage when first tested
 }
 
