@@ -127,10 +127,10 @@ void BM_ClearPlain(benchmark::State& state) {
 
 // The argument is the source's length; each time is one copy, the median of 11.
 #define RUNS UseManualTime()->Iterations(1)->Repetitions(11)->ReportAggregatesOnly(true)
-BENCHMARK(BM_ClearPlain)->RUNS;
 BENCHMARK(BM_CopyOverPlain)->Arg(1)->Arg(kMillion)->RUNS;
 BENCHMARK(BM_CopyOverMarkFirst)->Arg(1)->Arg(kMillion)->RUNS;
 BENCHMARK(BM_CopyOverMarkLast)->Arg(1)->Arg(kMillion)->RUNS;
+BENCHMARK(BM_ClearPlain)->RUNS;
 
 }  // namespace
 
