@@ -1,6 +1,7 @@
 // The ds list: an ordered, growable sequence of values.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/values/Value_Script.h"
 
@@ -37,6 +38,8 @@ class CDS_List {
 
  private:
   void Reserve(int32_t capacity);
+  // Empties the list: the marked values are handed over in order, the others released.
+  std::vector<ScriptValue> TakeMarked();
 
   int32_t m_count = 0;
   int32_t m_capacity = 0;
