@@ -8,36 +8,18 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <initializer_list>
 #include <string>
 
+#include "DS_Bench_Call.h"
 #include "core/Function_Table.h"
 #include "core/values/Value_Script.h"
-#include "library/Function_Data_Structures.h"
 #include "library/Function_File.h"
 
 namespace {
 
-constexpr int kMillion = 1000000;
+using dsbench::Call;
 
-double Call(const char* name, std::initializer_list<double> args) {
-  static bool registered = [] {
-    int32_t id;
-    if (!Code_Function_Lookup("ds_set_precision", &id)) Function_Data_Structures_Init();
-    return true;
-  }();
-  (void)registered;
-  int32_t id = -1;
-  Code_Function_Lookup(name, &id);
-  ScriptValue argv[3];
-  int argc = 0;
-  for (double a : args) argv[argc++] = ScriptValue_Real(a);
-  ScriptValue result = ScriptValue_Real(0);
-  Code_Function_Entry(id)->routine(result, nullptr, nullptr, argc, argv);
-  double real = result.real;
-  ScriptValue_Free(&result);
-  return real;
-}
+constexpr int kMillion = 1000000;
 
 double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
