@@ -25,8 +25,8 @@ class CDS_List {
   // Releases every value, and the nested structures that marked values own.
   void Clear();
   // A copy of other's values, marks included, so both own the nested structures and the first
-  // to let go releases them; what this list held is released after the copy is made. Null
-  // clears.
+  // to let go releases them; the structures this list owned are released after the copy is made
+  // (its other values before, in place). Null clears.
   void Assign(const CDS_List* other);
 
   char* WriteToString() const;  // memory-manager text
