@@ -12,29 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/Function_Table.h"
+#include "DS_Bench_Call.h"
 #include "core/values/Value_Script.h"
-#include "library/Function_Data_Structures.h"
 #include "library/Function_File.h"
 
 namespace {
 
-double CallReal(const char* name, double arg, int argc) {
-  static bool registered = [] {
-    int32_t id;
-    if (!Code_Function_Lookup("ds_set_precision", &id)) Function_Data_Structures_Init();
-    return true;
-  }();
-  (void)registered;
-  int32_t id = -1;
-  Code_Function_Lookup(name, &id);
-  ScriptValue result = ScriptValue_Real(0);
-  ScriptValue a = ScriptValue_Real(arg);
-  Code_Function_Entry(id)->routine(result, nullptr, nullptr, argc, &a);
-  double real = result.real;
-  ScriptValue_Free(&result);
-  return real;
-}
+using dsbench::Call;
 
 double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -44,14 +28,14 @@ double Seconds(std::chrono::steady_clock::time_point from) {
 void TimeCreateDestroy(benchmark::State& state, const char* create, const char* destroy) {
   const auto alive = static_cast<int>(state.range(0));
   std::vector<double> kept;
-  for (int i = 0; i < alive; ++i) kept.push_back(CallReal(create, 0, 0));
+  for (int i = 0; i < alive; ++i) kept.push_back(Call(create, {}));
   constexpr int kPairs = 1000;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPairs; ++i) CallReal(destroy, CallReal(create, 0, 0), 1);
+    for (int i = 0; i < kPairs; ++i) Call(destroy, {Call(create, {})});
     state.SetIterationTime(Seconds(start) / kPairs);
   }
-  for (double id : kept) CallReal(destroy, id, 1);
+  for (double id : kept) Call(destroy, {id});
 }
 
 void BM_ListCreateDestroy(benchmark::State& state) { TimeCreateDestroy(state, "ds_list_create", "ds_list_destroy"); }
@@ -69,7 +53,7 @@ void TimeDecode(benchmark::State& state, const std::string& item) {
     auto start = std::chrono::steady_clock::now();
     json_decode(result, nullptr, nullptr, 1, &arg);
     state.SetIterationTime(Seconds(start));
-    CallReal("ds_map_destroy", result.real, 1);
+    Call("ds_map_destroy", {result.real});
     ScriptValue_Free(&result);
   }
   ScriptValue_Free(&arg);

@@ -1,8 +1,8 @@
 #include "library/DS_List.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "core/Memory_Manager.h"
 #include "core/Random_Generator.h"
@@ -90,30 +90,36 @@ void CDS_List::Clear() {
   m_count = 0;
 }
 
+std::vector<ScriptValue> CDS_List::TakeMarked() {
+  std::vector<ScriptValue> marked;
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (DS_HasMark(&m_values[i])) {
+      marked.push_back(m_values[i]);
+      m_values[i] = ScriptValue{};
+    } else {
+      DS_ReleaseValue(&m_values[i]);
+    }
+  }
+  m_count = 0;
+  return marked;
+}
+
 void CDS_List::Assign(const CDS_List* other) {
   if (other == this) return;
   if (!other) return Clear();
-  // The copy is made before anything this list held is let go of: the source may be nested in
-  // what it held.
-  int32_t capacity = std::max(m_capacity, other->m_capacity);
-  ScriptValue* copy = capacity > 0 ? DS_GrowSlots(nullptr, capacity) : nullptr;
-  for (int32_t i = 0; i < other->m_count; ++i) DS_CopyValue(&copy[i], &other->m_values[i]);
-  ScriptValue* held = m_values;
-  int32_t heldCount = m_count;
-  m_values = copy;
+  // Only a marked value can own the source, so the marked ones are let go of after the copy is
+  // made; values that own nothing are released at once, and the copy takes the list's own slots.
+  std::vector<ScriptValue> marked = TakeMarked();
+  if (other->m_capacity > m_capacity) Reserve(other->m_capacity);
+  for (int32_t i = 0; i < other->m_count; ++i) DS_CopyValue(&m_values[i], &other->m_values[i]);
   m_count = other->m_count;
-  m_capacity = capacity;
+  if (marked.empty()) return;
   // Marks come along with the values, so both lists own the same nested structures; what the
   // list held is released but for those its new values name, even where they were nested in it.
-  {
-    DSRelease release(this);
-    // Only what the list held can release anything: a list that held no mark keeps nothing.
-    if (std::any_of(held, held + heldCount, [](const ScriptValue& v) { return DS_HasMark(&v); }))
-      release.Keep(m_values, m_count);
-    for (int32_t i = 0; i < heldCount; ++i) {
-      DS_ReleaseNested(&held[i]);
-      DS_ReleaseValue(&held[i]);
-    }
+  DSRelease release(this);
+  release.Keep(m_values, m_count);
+  for (ScriptValue& value : marked) {
+    DS_ReleaseNested(&value);
+    DS_ReleaseValue(&value);
   }
-  MemoryManager::Free(held);
 }

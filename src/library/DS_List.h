@@ -1,6 +1,7 @@
 // The ds list: an ordered, growable sequence of values.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/values/Value_Script.h"
 
@@ -24,8 +25,8 @@ class CDS_List {
   // Releases every value, and the nested structures that marked values own.
   void Clear();
   // A copy of other's values, marks included, so both own the nested structures and the first
-  // to let go releases them; what this list held is released after the copy is made. Null
-  // clears.
+  // to let go releases them; the structures this list owned are released after the copy is made
+  // (its other values before, in place). Null clears.
   void Assign(const CDS_List* other);
 
   char* WriteToString() const;  // memory-manager text
@@ -37,6 +38,8 @@ class CDS_List {
 
  private:
   void Reserve(int32_t capacity);
+  // Empties the list: the marked values are handed over in order, the others released.
+  std::vector<ScriptValue> TakeMarked();
 
   int32_t m_count = 0;
   int32_t m_capacity = 0;

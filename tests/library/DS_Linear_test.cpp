@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "DS_Call_test.h"
+#include "core/Memory_Manager.h"
 #include "core/Random_Generator.h"
 #include "library/DS_List.h"
 #include "library/DS_Map.h"
@@ -135,6 +137,83 @@ TEST(DSList, ClearReleasesNestedStructuresToAnyDepth) {
   EXPECT_EQ(g_DSLists.Get(innerId), nullptr);
   EXPECT_EQ(g_DSMaps.Get(mapId), nullptr);
   EXPECT_EQ(DS_ListAllocIndex(), innerId) << "the id is free again";
+}
+
+// Fills a list after a pattern: 'r' a real, 's' a string, 'm' a new list it owns (a mark), 'i' a
+// plain real that is the id of a live list it does not own. The lists made are noted.
+void FillPattern(CDS_List& list, const std::string& pattern, std::vector<int32_t>* owned, std::vector<int32_t>* named) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    ScriptValue v = ScriptValue_Real(static_cast<double>(i) + 0.5);
+    if (pattern[i] == 's') v = ScriptValue_String(("text " + std::to_string(i)).c_str());
+    if (pattern[i] == 'm') {
+      owned->push_back(g_DSLists.Add(new CDS_List()));
+      v = DS_MarkedValue(owned->back(), DS_MARK_LIST);
+    }
+    if (pattern[i] == 'i') {
+      named->push_back(g_DSLists.Add(new CDS_List()));
+      v = ScriptValue_Real(named->back());
+    }
+    list.Add(&v);
+    DS_ReleaseValue(&v);
+  }
+}
+
+// A list copy over every kind of list, with and without marks on either side: the destination
+// takes the source's values (marks included, strings as copies of its own), its count, and the
+// larger capacity, with the slots past the count empty; what it held is released (its strings
+// and the lists it owned), and nothing else.
+TEST(DSList, CopyOverAListTakesTheSourceAndReleasesWhatTheListHeld) {
+  const std::string forty(40, 'r');
+  struct Case {
+    const char* name;
+    std::string held, source;
+  } cases[] = {
+      {"an empty list over strings", "ssrs", ""},
+      {"a short list over a long one", "s" + forty + "s", "sr"},
+      {"a long list over a short one", "sr", forty + "s"},
+      {"strings over as many strings", "ssss", "ssss"},
+      {"over plain reals that are ids of live lists", "iri", "r"},
+      {"a source holding a mark over a list holding none", "rs", "mr"},
+      {"over a list holding a mark first", "mss", "s"},
+      {"over a list holding a mark last", "ssm", "rr"},
+      {"into a list that never held anything", "", "sm"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> heldOwned, sourceOwned, named;
+    CDS_List source, list;
+    FillPattern(list, c.held, &heldOwned, &named);
+    FillPattern(source, c.source, &sourceOwned, &named);
+    const int32_t capacity = std::max(list.Capacity(), source.Capacity());
+    auto strings = [](const std::string& p) { return std::count(p.begin(), p.end(), 's'); };
+    const int64_t slotArrays = !list.Slots() && capacity > 0 ? 1 : 0;  // a list's first slots
+    const int64_t blocks = MemoryManager::BlocksInUse();
+
+    list.Assign(&source);
+
+    EXPECT_EQ(MemoryManager::BlocksInUse() - blocks, strings(c.source) - strings(c.held) + slotArrays) << c.name;
+    ASSERT_EQ(list.Size(), source.Size()) << c.name;
+    EXPECT_EQ(list.Capacity(), capacity) << c.name;
+    for (int32_t i = 0; i < list.Size(); ++i) {
+      const ScriptValue* got = list.GetValue(i);
+      const ScriptValue* want = source.GetValue(i);
+      EXPECT_EQ(got->kind, want->kind) << c.name << ", item " << i;
+      if (got->kind == VALUE_STRING) {
+        EXPECT_STREQ(got->text, want->text) << c.name << ", item " << i;
+        EXPECT_NE(got->text, want->text) << c.name << ": a string of its own";
+      } else {
+        EXPECT_EQ(got->real, want->real) << c.name << ", item " << i;
+      }
+    }
+    for (int32_t i = list.Size(); i < list.Capacity(); ++i)
+      EXPECT_TRUE(list.Slots()[i].kind == 0 && list.Slots()[i].real == 0 && !list.Slots()[i].pointer)
+          << c.name << ": slot " << i << " past the count is empty";
+    for (int32_t id : heldOwned) EXPECT_EQ(g_DSLists.Get(id), nullptr) << c.name << ": a list it owned is released";
+    for (int32_t id : sourceOwned) EXPECT_NE(g_DSLists.Get(id), nullptr) << c.name << ": the source's own stay";
+    for (int32_t id : named) {
+      EXPECT_NE(g_DSLists.Get(id), nullptr) << c.name << ": a plain real releases nothing";
+      g_DSLists.Destroy(id);
+    }
+  }
 }
 
 TEST(DSStack, PushPopTopAndAssign) {
