@@ -146,11 +146,6 @@ BUILTIN(physics_world_update_speed) {
   CPhysicsScene* scene = RoomSceneOrReport();
   if (!scene) return;
   int32_t speed = Int(args, 0);
-  // The step length and the joints' readings divide by it.
-  if (speed == 0) {
-    Report("physics_world_update_speed: The update speed must not be 0");
-    return;
-  }
   // Every step of every second is taken, whatever the room speed: beyond this the game stalls.
   if (speed > kPhysicsMaxUpdateSpeed) {
     Report("physics_world_update_speed: The update speed must be at most 10000 steps a second");

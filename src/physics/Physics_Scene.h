@@ -119,7 +119,8 @@ class CPhysicsScene {
 
   b2World& World() { return m_world; }
   const b2World& World() const { return m_world; }
-  // 1 / update speed, or 0 when the update speed is 0 (it is never divided by).
+  // 1 / update speed; 0 for a speed of 0, with which the world does not step and so applies no
+  // force (it is never divided by).
   float InverseStep() const { return updateSpeed != 0 ? 1.0f / static_cast<float>(updateSpeed) : 0.0f; }
 
   int32_t updateSpeed;

@@ -107,7 +107,6 @@ TEST_F(PhysicsHostileTest, HostileValuesAreRefusedWithoutStoppingTheGame) {
       {"circle of radius 1e19", bind([&](double f) { Call("physics_fixture_set_circle_shape", nullptr, {f, 1e19}); }), true},
       {"box of 1e20", bind([&](double f) { Call("physics_fixture_set_box_shape", nullptr, {f, 1e20, 1e20}); }), true},
       {"thin polygon far out", bind(polygon({{1e5, 1e5}, {1e5 + 100, 1e5}, {1e5 + 50, 1e5 + 1e-3}})), true},
-      {"update speed 0", [&] { Call("physics_world_update_speed", nullptr, {0}); }, false},
       {"update speed 1e9", [&] { Call("physics_world_update_speed", nullptr, {1e9}); }, false},
       {"iterations 1e8", [&] { Call("physics_world_update_iterations", nullptr, {1e8}); }, false},
       {"scale 0", [&] { Call("physics_world_create", nullptr, {0}); }, false},
@@ -175,7 +174,7 @@ TEST_F(PhysicsHostileTest, AWorldOfHugeScaleRefusesBodiesWhoseMassWouldOverflow)
 }
 
 TEST_F(PhysicsHostileTest, EverySensibleSpeedAndIterationCountIsTaken) {
-  for (double speed : {-30.0, 1.0, 240.0, 10000.0}) {
+  for (double speed : {-30.0, 0.0, 1.0, 240.0, 10000.0}) {
     Call("physics_world_update_speed", nullptr, {speed});
     EXPECT_EQ(Scene()->updateSpeed, int32_t(speed));
   }

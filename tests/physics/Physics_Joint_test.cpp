@@ -119,3 +119,23 @@ TEST_F(PhysicsJointTest, MotorsRunOnlyWhenEnabled) {
   Step();
   EXPECT_NEAR(BodyOf(a)->GetAngularVelocity(), 5, 1e-3);
 }
+
+// The readings that scale by the step are taken with 1 / update speed as the inverse step, so a
+// pin holding 1 kg against gravity 10 at 60 steps a second reads its impulse of 10 / 60 over 60.
+// A world that does not step (speed 0) applies no force and reads 0, never an infinite or
+// undefined number.
+TEST_F(PhysicsJointTest, ForcesReadZeroWhileTheWorldDoesNotStep) {
+  double pin = Revolute(a, ground, 0, 0);  // a held at its centre
+  Step(5);
+  EXPECT_NEAR(std::fabs(Value(pin, kJointReactionForceY)), 10.0 / 3600, 1e-6);
+  Call("physics_world_update_speed", nullptr, {0});
+  for (int kind : {kJointReactionForceX, kJointReactionForceY, kJointReactionTorque, kJointMotorTorque})
+    EXPECT_EQ(Value(pin, kind), 0) << kind;
+  const float fallen = b->y;  // b falls freely while the world steps
+  Step(5);
+  EXPECT_FLOAT_EQ(b->y, fallen);
+  EXPECT_EQ(LastError(), "");
+  Call("physics_world_update_speed", nullptr, {60});
+  Step();
+  EXPECT_NEAR(std::fabs(Value(pin, kJointReactionForceY)), 10.0 / 3600, 1e-6);
+}

@@ -33,6 +33,25 @@ TEST_F(PhysicsTest, AnUpdateSpeedAboveTheRoomSpeedSplitsTheStep) {
   EXPECT_NEAR(BodyOf(box)->GetPosition().y, 7 * 10.0 / 8100, 1e-6);
 }
 
+// A speed of 0 or below is kept without a report, and the world takes no step until it changes;
+// nothing is saved up meanwhile.
+TEST_F(PhysicsTest, AnUpdateSpeedOf0OrBelowStopsTheWorldUntilItChanges) {
+  CRunInstance* box = Make(kFaller, 100, 100);
+  BindBox(box, 5, 5, 1);
+  for (double speed : {0.0, -30.0}) {
+    Code_Error_ResetState();
+    Call("physics_world_update_speed", nullptr, {speed});
+    EXPECT_EQ(LastError(), "") << speed;
+    EXPECT_EQ(Scene()->updateSpeed, int32_t(speed));
+    Step(20);
+    EXPECT_FLOAT_EQ(box->y, 100) << speed;
+    EXPECT_EQ(BodyOf(box)->GetLinearVelocity(), b2Vec2(0, 0)) << speed;
+  }
+  Call("physics_world_update_speed", nullptr, {60});
+  Step(60);
+  EXPECT_NEAR(box->y - 100, 50.8333, 0.001);  // a fall from rest
+}
+
 TEST_F(PhysicsTest, APausedWorldStillMovesStillBodiesAlongTheirPaths) {
   CRunInstance* box = Make(kFaller, 100, 100);
   BindBox(box, 5, 5, 1);
