@@ -596,6 +596,8 @@ class GameWindowTest : public E2EFolderTest {
     size_t changed = 0;  // the steps logged when the server last showed a change or the manager answered
     bool first = true;
     auto ended = [&] {
+      // Asked first: what is read after it shows every answer made before it.
+      const bool idle = !m_scripted || m_scripted->Idle();
       const bool answered = Answered(window);
       const Rect nowOuter = OuterRect(m_display, window), nowClient = ClientRect(m_display, window);
       const size_t steps = Steps().size();
@@ -605,7 +607,7 @@ class GameWindowTest : public E2EFolderTest {
         first = false;
       }
       reads = Reads(outer, client);
-      return (!m_scripted || m_scripted->Idle()) && steps >= changed + 10 && Last().rfind(reads, 0) == 0;
+      return idle && steps >= changed + 10 && Last().rfind(reads, 0) == 0;
     };
     auto describe = [&] {
       return "client " + Text(client) + ", outer " + Text(outer) + "; the game reads " + Last();

@@ -28,10 +28,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +74,11 @@ class ScriptedWindowManager {
     m_thread = std::thread([this] { Run(); });
   }
   ~ScriptedWindowManager() {
-    m_stop = true;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+      m_roundTrip.notify_all();
+    }
     if (m_thread.joinable()) m_thread.join();
     if (m_display) XCloseDisplay(m_display);
   }
@@ -82,9 +88,12 @@ class ScriptedWindowManager {
   bool Ready() const { return m_ready; }
   // The first client window it has mapped; 0 before.
   Window Client() const { return m_client; }
-  // Whether no answer is waiting to be made; the server has had every answer made so far.
+  // Whether no answer is waiting to be made, once the manager has read every request the server
+  // had for it when asked (a round trip of its own); the server has had every answer made so far.
   bool Idle() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const size_t asked = ++m_roundTripsAsked;
+    m_roundTrip.wait_for(lock, std::chrono::seconds(5), [&] { return m_roundTripsMade >= asked || m_stop; });
     return m_late.empty() && m_held.empty() && !m_answering;
   }
   // The ConfigureRequests and state changes it has been sent so far.
@@ -102,6 +111,7 @@ class ScriptedWindowManager {
     bool fullscreen = false;
     Place windowed;  // the place before full screen
     bool windowedDecorated = true;
+    std::optional<Place> meant;  // where a twofold answer is to put it at last
   };
   struct LateAnswer {
     std::chrono::steady_clock::time_point due;
@@ -127,11 +137,23 @@ class ScriptedWindowManager {
     pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
     while (!m_stop) {
       AnswerDue();
-      if (!XPending(m_display)) poll(&connection, 1, 5);
+      size_t asked = 0;
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        asked = m_roundTripsAsked;
+      }
+      // Every event the server has for the manager by now is in its queue after a round trip.
+      if (asked > m_roundTripsMade) XSync(m_display, False);
+      else if (!XPending(m_display)) poll(&connection, 1, 5);
       while (XPending(m_display)) {
         XEvent event;
         XNextEvent(m_display, &event);
         Handle(event);
+      }
+      if (asked > m_roundTripsMade) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_roundTripsMade = asked;
+        m_roundTrip.notify_all();
       }
     }
   }
@@ -271,8 +293,8 @@ class ScriptedWindowManager {
 
   // The client area a request asks for: its corner is the frame's (north-west gravity), or the
   // client's where the manager reads it so; snapped and kept on the screen as the manager does.
-  Place Wanted(const Managed& client, unsigned long asked, const Place& request) const {
-    Place place = client.place;
+  Place Wanted(const Managed& client, const Place& from, unsigned long asked, const Place& request) const {
+    Place place = from;
     const int left = Left(client), top = Top(client);
     int frameX = place.x - left, frameY = place.y - top;
     // Where the manager reads the corner as the client's, the frame goes that far up and left.
@@ -321,7 +343,7 @@ class ScriptedWindowManager {
     auto put = [this, window, asked, corner](int dx, int dy) {
       auto at = m_clients.find(window);
       if (at == m_clients.end() || at->second.fullscreen) return;
-      Place place = Wanted(at->second, asked, corner);
+      Place place = Wanted(at->second, at->second.place, asked, corner);
       place.x += dx, place.y += dy;
       Put(window, at->second, place);
     };
@@ -334,11 +356,21 @@ class ScriptedWindowManager {
       case A::NoticeThenLate:
         Later(m_answers.delay, [put] { put(0, 0); });
         break;
-      case A::Twice:
-        put(kPassingX, kPassingY);
+      case A::Twice: {
+        // Where it means to put the window, with what it meant for requests still unanswered.
+        const Place meant = Wanted(client, client.meant ? *client.meant : client.place, asked, corner);
+        client.meant = meant;
+        Later(m_answers.delay, [this, window] {
+          auto at = m_clients.find(window);
+          if (at == m_clients.end() || at->second.fullscreen || !at->second.meant) return;
+          const Place last = *at->second.meant;
+          at->second.meant.reset();
+          Put(window, at->second, last);
+        });
+        Put(window, client, {meant.x + kPassingX, meant.y + kPassingY, meant.width, meant.height});
         XSync(m_display, False);
-        Later(m_answers.delay, [put] { put(0, 0); });
         break;
+      }
       case A::OutOfOrder: {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_held.push_back([put] { put(0, 0); });
@@ -465,6 +497,8 @@ class ScriptedWindowManager {
   std::vector<std::function<void()>> m_held;  // out of order: the requests held, oldest first
   Clock::time_point m_lastHeld{};
   bool m_answering = false;
+  size_t m_roundTripsAsked = 0, m_roundTripsMade = 0;  // by Idle, and made since
+  std::condition_variable m_roundTrip;
   std::thread m_thread;
 };
 
