@@ -248,7 +248,8 @@ class ManagerHold {
     }
   }
 
-  // The game's window, mapped and viewable inside a frame of the manager's.
+  // The game's window, mapped and viewable inside a frame of the manager's, or with the border a
+  // manager that frames nothing draws on the window itself (bspwm).
   bool ShownInFrame(Window window) {
     char* name = nullptr;
     const bool game = XFetchName(m_display, window, &name) && name && std::string(name) == "E2E";
@@ -260,7 +261,7 @@ class ManagerHold {
         !XQueryTree(m_display, window, &root, &parent, &children, &count))
       return false;
     if (children) XFree(children);
-    return parent != root;
+    return parent != root || attributes.border_width > 0;
   }
 
   Display* m_display;
