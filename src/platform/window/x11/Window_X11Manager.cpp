@@ -147,11 +147,15 @@ void X11Manager_FrameExtents(Display* display, Window window, int* top, int* lef
   }
   int clientX = 0, clientY = 0, holderX = 0, holderY = 0;
   unsigned holderWidth = 0, holderHeight = 0, border = 0, depth = 0;
-  known = known && holder != window &&
+  const bool held = holder != window;
+  known = known && held &&
           XTranslateCoordinates(display, window, attributes.root, 0, 0, &clientX, &clientY, &child) &&
           XGetGeometry(display, holder, &root, &holderX, &holderY, &holderWidth, &holderHeight, &border, &depth);
   XSync(display, False);
   XSetErrorHandler(previous);
+  // A manager that frames nothing may draw a border on the window itself (bspwm): it is the
+  // window's own, in its outer rectangle as a frame is.
+  if (!held && g_errors == 0 && attributes.map_state == IsViewable) *top = *left = *bottom = *right = attributes.border_width;
   if (!known || g_errors != 0) return;
   // The holder's outer rectangle, its own border included.
   const int margins[4] = {

@@ -22,7 +22,8 @@ bool X11Manager_ClientOrigin(Display* display, Window window, int* x, int* y);
 // The widths of the frame the manager keeps around the window, as the server has it now: the
 // extents the manager publishes, but never wider than the window that holds the client on the
 // root (a manager may leave them on a window it no longer frames, as in full screen), or that
-// window's own margins where it publishes none. All 0 for a window that is unmapped or unframed.
+// window's own margins where it publishes none; for a window the manager does not reparent, the
+// border it has on the root. All 0 for a window that is unmapped.
 void X11Manager_FrameExtents(Display* display, Window window, int* top, int* left, int* bottom, int* right);
 // The size of the window's client area as the server has it now: the video layer's record keeps
 // a size it asked for that the manager refused (a tiling manager keeps its own). False when it
