@@ -94,6 +94,8 @@ void X11WindowRecord::Move(int x, int y, const int frame[4]) {
   // Without a frame the corner asked is the client's: there is nothing to move once more.
   m_moveOpen = m_moveFrameX != x || m_moveFrameY != y;
   m_moveAnswered = false;
+  m_moveByFrame = true;
+  m_moveAgain = 0;
   XMoveWindow(m_display, m_window, m_moveFrameX, m_moveFrameY);
   XFlush(m_display);
   m_placeStale = true;
@@ -157,8 +159,10 @@ void X11WindowRecord::Settle() {
 
 // A manager that reads a move's corner as the client's rather than the frame's puts the client
 // where the frame was asked: the move is made once more, by the client's corner, in the pump that
-// read the answer (the game reads the corner asked on). Only where the answer shows exactly that,
-// around the frame of the widths the move was asked by: any other place is the manager's own.
+// read the answer (the game reads the corner asked on). One that reads that request as the
+// frame's after all puts the frame there: the move is made once more by the frame's corner. Only
+// where the answer shows exactly that, around the frame of the widths the move was asked by: any
+// other place is the manager's own.
 void X11WindowRecord::MoveOnceMore() {
   int x = 0, y = 0;
   if (!m_moveOpen || !X11Manager_ClientOrigin(m_display, m_window, &x, &y)) return;
@@ -166,14 +170,19 @@ void X11WindowRecord::MoveOnceMore() {
     m_moveOpen = false;
     return;
   }
-  if (x != m_moveFrameX || y != m_moveFrameY) return;
   int top = 0, left = 0, bottom = 0, right = 0;
   X11Manager_FrameExtents(m_display, m_window, &top, &left, &bottom, &right);
-  if (top != m_moveY - m_moveFrameY || left != m_moveX - m_moveFrameX) return;
+  const int frameLeft = m_moveX - m_moveFrameX, frameTop = m_moveY - m_moveFrameY;
+  if (top != frameTop || left != frameLeft) return;
+  // Where the client lies when the manager read the last request's corner the other way.
+  const int misreadX = m_moveByFrame ? m_moveFrameX : m_moveX + frameLeft;
+  const int misreadY = m_moveByFrame ? m_moveFrameY : m_moveY + frameTop;
+  if (x != misreadX || y != misreadY) return;
+  m_moveByFrame = !m_moveByFrame;
+  m_moveOpen = ++m_moveAgain < 2;
   // A request of its own: read as asked until the manager's answer to it.
-  m_moveOpen = false;
   m_move.Sent(NextRequest(m_display));
-  XMoveWindow(m_display, m_window, m_moveX, m_moveY);
+  XMoveWindow(m_display, m_window, m_moveByFrame ? m_moveFrameX : m_moveX, m_moveByFrame ? m_moveFrameY : m_moveY);
   XFlush(m_display);
   m_placeStale = true;
 }

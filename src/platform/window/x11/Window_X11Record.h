@@ -38,8 +38,10 @@ class X11WindowRecord {
   // Moves the window's client area to (x, y) and returns at once. The request gives the corner of
   // the frame (`frame`: top, left, bottom, right) the window is to have, as a manager reads a move
   // of a framed window. Where the manager's answer shows that it put the client's corner where the
-  // frame's was asked, with a frame of known widths around it, the window is moved once more, by
-  // the client's corner.
+  // frame's was asked, around a frame of those widths, the window is moved once more, by the
+  // client's corner; and where the answer to that shows the frame's corner there after all (a
+  // manager that read the first request of a window it had just framed so), once more by the
+  // frame's.
   void Move(int x, int y, const int frame[4]);
   // Asks for the client area at width x height (fixed or not) and returns at once.
   void Resize(int width, int height, bool fixed);
@@ -85,9 +87,11 @@ class X11WindowRecord {
   // The requests of the window's own, each read as asked until its first answer.
   X11Request m_move, m_size, m_fullscreen, m_leave;
   int m_moveX = 0, m_moveY = 0;            // the client corner asked
-  int m_moveFrameX = 0, m_moveFrameY = 0;  // the corner the request gave, the frame's
-  // The last move may still be moved once more: until it has been, or the server shows the client
-  // where it was asked, or another takes its place.
+  int m_moveFrameX = 0, m_moveFrameY = 0;  // the frame's corner that gives it
+  bool m_moveByFrame = true;               // the last request gave the frame's corner, not the client's
+  int m_moveAgain = 0;                     // the times it was made once more
+  // The last move may still be made once more: until it has been for each way of reading its
+  // corner, or the server shows the client where it was asked, or another takes its place.
   bool m_moveOpen = false, m_moveAnswered = false;
   int m_widthAsked = 0, m_heightAsked = 0;
   unsigned long m_moveSerial = 0;
