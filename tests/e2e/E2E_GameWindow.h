@@ -456,14 +456,18 @@ class GameWindowTest : public E2EFolderTest {
     };
     EXPECT_TRUE(testsupport::WaitUntil(placed, 20ms))
         << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(OuterRect(m_display, window));
-    const Rect client = ClientRect(m_display, window);
-    // The pointer has not moved, the window has: the mouse reads where it lies in the window now.
+    Rect client = ClientRect(m_display, window);
+    // The pointer has not moved, the window has: the mouse reads where it lies in the window now
+    // (the client area where the manager leaves it inside its frame).
     const auto [pointerX, pointerY] = Pointer();
     ASSERT_TRUE(pointerX >= client.x && pointerX < client.x + 640 && pointerY >= client.y && pointerY < client.y + 480)
         << "the pointer at " << pointerX << "," << pointerY << " is not over the window at " << Text(client);
-    EXPECT_TRUE(LastReads("640 300 640 480 0 " + std::to_string(pointerX - client.x) + " " +
-                          std::to_string(pointerY - client.y) + " 1920 1080"))
-        << Last();
+    auto readsThePointer = [&] {
+      client = ClientRect(m_display, window);
+      return Last() == "640 300 640 480 0 " + std::to_string(pointerX - client.x) + " " +
+                           std::to_string(pointerY - client.y) + " 1920 1080";
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(readsThePointer, 20ms)) << Last() << " with the client area " << Text(client);
     auto shown = [&] {
       return ScreenPixel(m_display, client.x, client.y) == kRoomColour &&
              ScreenPixel(m_display, client.x + 639, client.y + 479) == kRoomColour;

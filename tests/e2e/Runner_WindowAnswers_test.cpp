@@ -58,10 +58,12 @@ TEST_P(RunnerWindowAnswers, MovesInEveryStepHoldNoStepAndEndWhereTheGameReadsThe
   EXPECT_TRUE(RunsStepsOfCalls("shake")) << "60 steps of moves took longer than " << kStepsOfCallsBound.count()
                                          << " s; the game reads " << Last();
   // Each step moves from where the game reads the window by two pixels in all. A manager that
-  // answers each move first at a passing place moves what the game reads, and with it where the
-  // game asks next: there it ends wherever the game last asked.
+  // answers a move first at a passing place (twice, or by the client's corner before the move is
+  // made once more) moves what the game reads, and with it where the game asks next: there it ends
+  // wherever the game last asked.
   const int x = std::stoi(before), y = std::stoi(before.substr(before.find(' ') + 1));
-  const bool passing = GetParam().answers && GetParam().answers->answer == Answer::Twice;
+  const std::optional<testsupport::ManagerAnswers>& answers = GetParam().answers;
+  const bool passing = answers && (answers->answer == Answer::Twice || answers->readsClientCorner);
   ExpectEndsAt(window, "after the moves", [&](const Rect& outer, const Rect&) {
     return passing || (outer.y == y && outer.x > x && outer.x <= x + 120);
   });
