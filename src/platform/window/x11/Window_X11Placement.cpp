@@ -28,6 +28,9 @@ void X11Placement_Unfix(Display* display, Window window) {
   hints->flags &= ~(PMinSize | PMaxSize);
   XSetWMNormalHints(display, window, hints);
   XFree(hints);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes))
+    XResizeWindow(display, window, static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height));
   XFlush(display);
 }
 

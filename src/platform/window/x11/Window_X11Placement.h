@@ -38,7 +38,9 @@ class X11Request {
 // is told its new fixed size first (a manager holds a window to the size its hints fix).
 void X11Placement_Resize(Display* display, Window window, int width, int height, bool fixed);
 
-// Takes off the fixed size that X11Placement_Resize gave the window.
+// Takes off the fixed size that X11Placement_Resize gave the window. Some managers read a change
+// of the size hints only when they are next asked for a size (fvwm3 refuses full screen to a
+// window it still takes as fixed): the window's own size is asked for again with it.
 void X11Placement_Unfix(Display* display, Window window);
 
 // Waits at most `limit` for the server to send anything more on the connection (events the
