@@ -370,9 +370,35 @@ class GameWindowTest : public E2EFolderTest {
     return game;
   }
 
-  // Gives the window the keyboard and presses Alt+Enter on it, as a player does.
+  // Has the manager give the window the keyboard, as a player's click does (a manager may take the
+  // keyboard back from a window another client gives it), and presses Alt+Enter on it.
   void PressAltEnter(Window window) {
-    XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+    auto focused = [&] {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(m_display, &focus, &revert);
+      return focus == window;
+    };
+    const Atom active = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+    const std::vector<unsigned long> supported =
+        WindowProperty(m_display, DefaultRootWindow(m_display), "_NET_SUPPORTED", XA_ATOM);
+    if (!focused() && std::find(supported.begin(), supported.end(), active) != supported.end()) {
+      XEvent activate{};
+      activate.xclient.type = ClientMessage;
+      activate.xclient.window = window;
+      activate.xclient.message_type = active;
+      activate.xclient.format = 32;
+      activate.xclient.data.l[0] = 2;  // from a pager, as a player's choice
+      activate.xclient.data.l[1] = CurrentTime;
+      XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                 &activate);
+      XSync(m_display, False);
+    } else if (!focused()) {
+      // A manager that does not activate windows leaves the keyboard where a client sets it.
+      XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+      XSync(m_display, False);
+    }
+    EXPECT_TRUE(testsupport::WaitUntil(focused, 10ms)) << "the game's window does not get the keyboard";
     const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L), enter = XKeysymToKeycode(m_display, XK_Return);
     XTestFakeKeyEvent(m_display, alt, True, 0);
     XTestFakeKeyEvent(m_display, enter, True, 0);

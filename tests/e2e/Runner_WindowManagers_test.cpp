@@ -341,6 +341,8 @@ TEST_P(RunnerWindowManagers, FullScreenOnOffAndOnAgain) {
 TEST_P(RunnerWindowManagers, AltEnterFiveTimesSwitchesEachTime) {
   SkipFullScreenUnderTwm();
   if (IsSkipped()) return;
+  if (std::string(GetParam()).rfind("herbstluftwm", 0) == 0)
+    GTEST_SKIP() << "herbstluftwm's own configuration takes Alt+Enter (Alt+Return starts a terminal)";
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);

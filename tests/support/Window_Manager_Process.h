@@ -158,8 +158,16 @@ class WindowManagerProcess {
         kill(-m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
       }
+      // What it started (a message bus and the services it ran) may still be writing in the
+      // private folder: they are ended too before it goes.
+      auto groupGone = [this] { return kill(-m_pid, 0) != 0; };
+      if (!WaitUntil(groupGone, std::chrono::milliseconds(10), std::chrono::seconds(5))) {
+        kill(-m_pid, SIGKILL);
+        WaitUntil(groupGone, std::chrono::milliseconds(10), std::chrono::seconds(5));
+      }
     }
-    if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
+    std::error_code ignored;
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
   }
   WindowManagerProcess(const WindowManagerProcess&) = delete;
   WindowManagerProcess& operator=(const WindowManagerProcess&) = delete;
