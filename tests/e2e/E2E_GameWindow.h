@@ -165,6 +165,20 @@ inline Rect ClientRect(Display* display, Window window) {
   return r;
 }
 
+// The windows that hold the window (the manager's frame), up to the root's child.
+inline std::vector<Window> Holders(Display* display, Window window) {
+  std::vector<Window> holders;
+  for (Window holder = window;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, holder, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    holders.push_back(holder = parent);
+  }
+  return holders;
+}
+
 // The window's outer rectangle: the client area grown by the frame the manager says it drew
 // (_NET_FRAME_EXTENTS); a manager that says nothing (i3) is asked through its frame window.
 inline Rect OuterRect(Display* display, Window window) {
@@ -174,15 +188,8 @@ inline Rect OuterRect(Display* display, Window window) {
     return Rect{r.x - static_cast<int>(extents[0]), r.y - static_cast<int>(extents[2]),
                 r.width + static_cast<int>(extents[0] + extents[1]), r.height + static_cast<int>(extents[2] + extents[3])};
   }
-  Window top = window;
-  for (;;) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, top, &root, &parent, &children, &count)) break;
-    if (children) XFree(children);
-    if (parent == root || parent == 0) break;
-    top = parent;
-  }
+  const std::vector<Window> holders = Holders(display, window);
+  const Window top = holders.empty() ? window : holders.back();
   Window root = 0;
   int x = 0, y = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;
@@ -574,16 +581,7 @@ class GameWindowTest : public E2EFolderTest {
   // the manager's or a change the game is to read.
   void Watch(Window window) {
     if (m_watched.empty()) XSelectInput(m_display, window, StructureNotifyMask | PropertyChangeMask);
-    std::vector<Window> holders;
-    Window holder = window;
-    for (;;) {
-      Window root = 0, parent = 0, *children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(m_display, holder, &root, &parent, &children, &count)) break;
-      if (children) XFree(children);
-      if (parent == root || parent == 0) break;
-      holders.push_back(holder = parent);
-    }
+    std::vector<Window> holders = Holders(m_display, window);
     for (Window next : holders)
       if (std::find(m_watched.begin(), m_watched.end(), next) == m_watched.end()) XSelectInput(m_display, next, StructureNotifyMask);
     m_watched = std::move(holders);

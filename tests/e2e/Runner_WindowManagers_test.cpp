@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -44,6 +45,26 @@ class RunnerWindowManagers : public GameWindowTest, public testing::WithParamInt
   // A test runs its checks up to full screen there, and is skipped from it on.
   void SkipFullScreenUnderTwm() {
     if (std::string(GetParam()) == "twm") GTEST_SKIP() << "full screen under twm reads -2,-2 (a known fault)";
+  }
+
+  // Starts the game in a window and switches full screen that many times, each once the last has
+  // been answered: the window covers the screen, or comes back to a window of the game's size at
+  // the centred corner, and the game reads it so.
+  void ExpectEachSwitch(int times, const std::function<void(Window)>& doSwitch) {
+    Start(0);
+    const Window window = GameWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(ReadsWhatTheServerShows(window, false));
+    for (int i = 0; i < times; ++i) {
+      SCOPED_TRACE("switch " + std::to_string(i + 1));
+      doSwitch(window);
+      if (i % 2 == 0) {
+        EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+        EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
+      } else {
+        ExpectWindowedAtTheCentredCorner(window);
+      }
+    }
   }
 
   // The tiling variants tile every window, one of fixed size too; the other tiling managers float
@@ -321,20 +342,7 @@ TEST_P(RunnerWindowManagers, WindowReadsAskTheServerNothingBetweenEventsAndFollo
 TEST_P(RunnerWindowManagers, FullScreenOnOffAndOnAgain) {
   SkipFullScreenUnderTwm();
   if (IsSkipped()) return;
-  Start(0);
-  const Window window = GameWindow();
-  ASSERT_NE(window, 0u);
-  ASSERT_TRUE(ReadsWhatTheServerShows(window, false));
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE("switch " + std::to_string(i + 1));
-    Switch();
-    if (i % 2 == 0) {
-      EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
-      EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
-    } else {
-      ExpectWindowedAtTheCentredCorner(window);
-    }
-  }
+  ExpectEachSwitch(3, [this](Window) { Switch(); });
 }
 
 // Alt+Enter five times, each once the last has been answered: full screen, a window, and so on.
@@ -343,20 +351,7 @@ TEST_P(RunnerWindowManagers, AltEnterFiveTimesSwitchesEachTime) {
   if (IsSkipped()) return;
   if (std::string(GetParam()).rfind("herbstluftwm", 0) == 0)
     GTEST_SKIP() << "herbstluftwm's own configuration takes Alt+Enter (Alt+Return starts a terminal)";
-  Start(0);
-  const Window window = GameWindow();
-  ASSERT_NE(window, 0u);
-  ASSERT_TRUE(ReadsWhatTheServerShows(window, false));
-  for (int i = 0; i < 5; ++i) {
-    SCOPED_TRACE("Alt+Enter " + std::to_string(i + 1));
-    PressAltEnter(window);
-    if (i % 2 == 0) {
-      EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
-      EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
-    } else {
-      ExpectWindowedAtTheCentredCorner(window);
-    }
-  }
+  ExpectEachSwitch(5, [this](Window window) { PressAltEnter(window); });
 }
 
 // Every change of the window the game makes ends where it was asked, and the game reads it there.

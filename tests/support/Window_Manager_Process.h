@@ -201,25 +201,24 @@ class WindowManagerProcess {
   }
 
   // bspwm manages windows only on a desktop its start-up script makes; the tiling variant tiles
-  // every window, a window of fixed size too. The script leaves a file once it has run.
+  // every window, a window of fixed size too.
   std::string BspwmConfig(bool tiling) {
-    if (PrivateFolder().empty()) return "";
-    const std::string path = m_folder + "/bspwmrc";
-    m_started = m_folder + "/started";
-    std::ofstream(path) << "#!/bin/sh\nbspc monitor -d I\n"
-                        << (tiling ? "bspc rule -a '*' state=tiled\n" : "") << "touch '" << m_started << "'\n";
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    return path;
+    return StartUpScript("bspwmrc", std::string("bspc monitor -d I\n") + (tiling ? "bspc rule -a '*' state=tiled\n" : ""));
   }
 
   // herbstluftwm's own start-up script (its rules float a window of fixed size), then, for the
-  // tiling variant, a rule that tiles every window; a file is left once they have run.
+  // tiling variant, a rule that tiles every window.
   std::string HerbstluftwmConfig(bool tiling) {
+    return StartUpScript("autostart",
+                         std::string("/etc/xdg/herbstluftwm/autostart\n") + (tiling ? "herbstclient rule floating=off\n" : ""));
+  }
+
+  // A shell script of those lines in the private folder, which leaves a file once it has run.
+  std::string StartUpScript(const std::string& name, const std::string& lines) {
     if (PrivateFolder().empty()) return "";
-    const std::string path = m_folder + "/autostart";
+    const std::string path = m_folder + "/" + name;
     m_started = m_folder + "/started";
-    std::ofstream(path) << "#!/bin/sh\n/etc/xdg/herbstluftwm/autostart\n"
-                        << (tiling ? "herbstclient rule floating=off\n" : "") << "touch '" << m_started << "'\n";
+    std::ofstream(path) << "#!/bin/sh\n" << lines << "touch '" << m_started << "'\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path;
   }
