@@ -47,6 +47,19 @@ class RunnerWindowManagers : public GameWindowTest, public testing::WithParamInt
     if (std::string(GetParam()) == "twm") GTEST_SKIP() << "full screen under twm reads -2,-2 (a known fault)";
   }
 
+  // In full screen, the client area covers the screen and the frame lies outside it, where the
+  // game reads its place.
+  void ExpectCoveredWithTheFrameOutside(Window window) {
+    EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+    std::string reads;
+    auto agree = [&] {
+      const Rect outer = OuterRect(m_display, window);
+      reads = std::to_string(outer.x) + " " + std::to_string(outer.y) + " 1920 1080 1 ";
+      return outer.x < 0 && outer.y < 0 && Last().rfind(reads, 0) == 0;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(agree, 20ms)) << "the server shows " << reads << "; the game reads " << Last();
+  }
+
   // Starts the game in a window and switches full screen that many times, each once the last has
   // been answered: the window covers the screen, or comes back to a window of the game's size at
   // the centred corner, and the game reads it so.
@@ -352,6 +365,32 @@ TEST_P(RunnerWindowManagers, AltEnterFiveTimesSwitchesEachTime) {
   if (std::string(GetParam()).rfind("herbstluftwm", 0) == 0)
     GTEST_SKIP() << "herbstluftwm's own configuration takes Alt+Enter (Alt+Return starts a terminal)";
   ExpectEachSwitch(5, [this](Window window) { PressAltEnter(window); });
+}
+
+// twm keeps its border frame around a window that asks for none: in full screen, placed by the
+// game, the frame lies just outside the screen and the client area covers it, on, off and on
+// again, and started so; the game reads the outer corner, the frame's.
+TEST_P(RunnerWindowManagers, FullScreenUnderTwmCoversTheScreenWithTheFrameOutside) {
+  if (std::string(GetParam()) != "twm") GTEST_SKIP() << "twm's own";
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(ReadsWhatTheServerShows(window, false));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("switch " + std::to_string(i + 1));
+    Switch();
+    if (i % 2 == 0) ExpectCoveredWithTheFrameOutside(window);
+    else ExpectWindowedAtTheCentredCorner(window);
+  }
+}
+TEST_P(RunnerWindowManagers, AFullScreenStartUnderTwmCoversTheScreenWithTheFrameOutside) {
+  if (std::string(GetParam()) != "twm") GTEST_SKIP() << "twm's own";
+  Start(1);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ExpectCoveredWithTheFrameOutside(window);
+  Switch();
+  ExpectWindowedAtTheCentredCorner(window);
 }
 
 // Every change of the window the game makes ends where it was asked, and the game reads it there.
