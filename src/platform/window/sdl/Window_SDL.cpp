@@ -186,7 +186,15 @@ class CWindowSDL : public IPlatformWindow {
       // of any size (a tiling one tiles it after full screen).
       if (m_managedFullscreen && !HasFrame()) AwaitFocus();
     }
-    if (!m_placedSinceCreation || m_managedFullscreen) CentreByOuterSize();
+    if (m_fullscreen && !m_managedFullscreen && m_record) {
+      // Full screen asked for before the window was shown, placed here: the frame the manager has
+      // put around it is known now (one that takes no frame off keeps it, as twm does), so the
+      // window is placed again by it, and it is the frame the window comes back to.
+      GetBordersSize(&m_windowedFrame[0], &m_windowedFrame[1], &m_windowedFrame[2], &m_windowedFrame[3]);
+      PlaceHere(Area(), m_windowedFrame);
+    } else if (!m_placedSinceCreation || m_managedFullscreen) {
+      CentreByOuterSize();
+    }
     if (m_managedFullscreen) {
       // Full screen asked for before the window was shown: it is shown as a window first, so that
       // the manager takes it as one (a tiling manager floats a window of fixed size, and leaves it
