@@ -39,12 +39,12 @@ class RunnerWindowManagers : public GameWindowTest, public testing::WithParamInt
     return std::string(GetParam()) == "twm" ? NamedWindow() : GameWindowTest::GameWindow();
   }
 
-  // Under twm, which announces nothing of itself and keeps a 2-pixel border around the window, the
-  // game's full screen is a known fault, not yet mended: by call it covers the screen but reads the
-  // border's corner (-2,-2) for its place; started so, it lies 2 pixels up and left of the screen.
-  // A test runs its checks up to full screen there, and is skipped from it on.
+  // Under twm, which announces nothing of itself and keeps its 2-pixel border frame around a window
+  // that asks for none, the game's full screen covers the screen with the frame just outside it,
+  // and the game reads its place at the frame's corner, -2,-2 (the tests ...UnderTwm... hold that):
+  // a test runs its checks up to full screen there, and is skipped from it on.
   void SkipFullScreenUnderTwm() {
-    if (std::string(GetParam()) == "twm") GTEST_SKIP() << "full screen under twm reads -2,-2 (a known fault)";
+    if (std::string(GetParam()) == "twm") GTEST_SKIP() << "full screen under twm reads the frame's corner, -2,-2";
   }
 
   // In full screen, the client area covers the screen and the frame lies outside it, where the
@@ -398,8 +398,8 @@ TEST_P(RunnerWindowManagers, EveryWindowChangeEndsWhereItWasAsked) {
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
-  // Under twm the full-screen window is not read where the server shows it (see
-  // SkipFullScreenUnderTwm), but it covers the screen and comes back where asked.
+  // Under twm the full-screen window is read at its frame's corner (see SkipFullScreenUnderTwm), and
+  // it covers the screen and comes back where asked.
   ExpectEveryChangeEndsWhereItWasAsked(window, true, std::string(GetParam()) != "twm");
 }
 
