@@ -248,7 +248,7 @@ class CWindowSDL : public IPlatformWindow {
       return true;
     }
     // The manager answers in its own time: the pump gives the window back its size and place once
-    // it has (X11PendingLeave). A window not yet shown is given them here.
+    // it has answered (X11WindowRecord::ExpectLeave). A window not yet shown is given them here.
     if (LeaveManagedFullscreen()) return true;
     SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
     SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
