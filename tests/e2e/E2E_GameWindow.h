@@ -583,7 +583,8 @@ class GameWindowTest : public E2EFolderTest {
     if (m_watched.empty()) XSelectInput(m_display, window, StructureNotifyMask | PropertyChangeMask);
     std::vector<Window> holders = Holders(m_display, window);
     for (Window next : holders)
-      if (std::find(m_watched.begin(), m_watched.end(), next) == m_watched.end()) XSelectInput(m_display, next, StructureNotifyMask);
+      if (std::find(m_watched.begin(), m_watched.end(), next) == m_watched.end())
+        XSelectInput(m_display, next, StructureNotifyMask);
     m_watched = std::move(holders);
     m_watched.push_back(window);
   }

@@ -85,35 +85,37 @@ testsupport::ManagerAnswers Framed(Answer answer, std::function<void(testsupport
   return answers;
 }
 
+// Those answers, as `also` changes them.
+testsupport::ManagerAnswers With(testsupport::ManagerAnswers answers,
+                                 const std::function<void(testsupport::ManagerAnswers&)>& also) {
+  also(answers);
+  return answers;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, RunnerWindowAnswers,
-    testing::Values(AnswerCase{"None", std::nullopt}, AnswerCase{"AtOnce", Answers(Answer::AtOnce, false)},
-                    AnswerCase{"AtOnceFramed", Answers(Answer::AtOnce, true)},
-                    AnswerCase{"Late", Answers(Answer::Late, false)},
-                    AnswerCase{"LateFramed", Answers(Answer::Late, true)},
-                    AnswerCase{"NoticeThenLate", Answers(Answer::NoticeThenLate, false)},
-                    AnswerCase{"NoticeThenLateFramed", Answers(Answer::NoticeThenLate, true)},
-                    AnswerCase{"NoticeThenLatePlacingAtTheOrigin", Answers(Answer::NoticeThenLate, false, true)},
-                    AnswerCase{"NoticeThenLateFramedPlacingAtTheOrigin", Answers(Answer::NoticeThenLate, true, true)},
-                    AnswerCase{"LateAnnouncingNothing", Answers(Answer::Late, false, false, false)},
-                    AnswerCase{"Clamping", [] {
-                      testsupport::ManagerAnswers a = Answers(Answer::AtOnce, false);
-                      a.clamps = true;
-                      return a;
-                    }()}, AnswerCase{"ClampingFramed", Framed(Answer::AtOnce, [](auto& a) { a.clamps = true; })},
-                    AnswerCase{"Twice", Framed(Answer::Twice)}, AnswerCase{"OutOfOrder", Framed(Answer::OutOfOrder)},
-                    AnswerCase{"ReadingTheClientCorner", Framed(Answer::AtOnce, [](auto& a) { a.readsClientCorner = true; })},
-                    AnswerCase{"LateFramedHoldingFullScreen", Framed(Answer::Late, [](auto& a) { a.delay = 1500ms; })},
-                    AnswerCase{"LateFramedHoldingFullScreenPuttingTheFrameBackNever",
-                               Framed(Answer::Late, [](auto& a) { a.frameBack = FrameBack::Never; })},
-                    AnswerCase{"LateFramedPlacingFullScreenItself", [] {
-                                 testsupport::ManagerAnswers a = Answers(Answer::Late, true);
-                                 a.delay = 1500ms, a.fullscreen = false;
-                                 return a;
-                               }()},
-                    AnswerCase{"LateFramedPuttingTheFrameBackLatePlacingFullScreenItself", Framed(Answer::Late, [](auto& a) {
-                                 a.delay = 700ms, a.fullscreen = false, a.frameBack = FrameBack::Late;
-                               })}),
+    testing::Values(
+        AnswerCase{"None", std::nullopt}, AnswerCase{"AtOnce", Answers(Answer::AtOnce, false)},
+        AnswerCase{"AtOnceFramed", Answers(Answer::AtOnce, true)}, AnswerCase{"Late", Answers(Answer::Late, false)},
+        AnswerCase{"LateFramed", Answers(Answer::Late, true)},
+        AnswerCase{"NoticeThenLate", Answers(Answer::NoticeThenLate, false)},
+        AnswerCase{"NoticeThenLateFramed", Answers(Answer::NoticeThenLate, true)},
+        AnswerCase{"NoticeThenLatePlacingAtTheOrigin", Answers(Answer::NoticeThenLate, false, true)},
+        AnswerCase{"NoticeThenLateFramedPlacingAtTheOrigin", Answers(Answer::NoticeThenLate, true, true)},
+        AnswerCase{"LateAnnouncingNothing", Answers(Answer::Late, false, false, false)},
+        AnswerCase{"Clamping", With(Answers(Answer::AtOnce, false), [](auto& a) { a.clamps = true; })},
+        AnswerCase{"ClampingFramed", Framed(Answer::AtOnce, [](auto& a) { a.clamps = true; })},
+        AnswerCase{"Twice", Framed(Answer::Twice)}, AnswerCase{"OutOfOrder", Framed(Answer::OutOfOrder)},
+        AnswerCase{"ReadingTheClientCorner", Framed(Answer::AtOnce, [](auto& a) { a.readsClientCorner = true; })},
+        AnswerCase{"LateFramedHoldingFullScreen", Framed(Answer::Late, [](auto& a) { a.delay = 1500ms; })},
+        AnswerCase{"LateFramedHoldingFullScreenPuttingTheFrameBackNever",
+                   Framed(Answer::Late, [](auto& a) { a.frameBack = FrameBack::Never; })},
+        AnswerCase{"LateFramedPlacingFullScreenItself",
+                   With(Answers(Answer::Late, true), [](auto& a) { a.delay = 1500ms, a.fullscreen = false; })},
+        AnswerCase{"LateFramedPuttingTheFrameBackLatePlacingFullScreenItself",
+                   Framed(Answer::Late, [](auto& a) {
+                     a.delay = 700ms, a.fullscreen = false, a.frameBack = FrameBack::Late;
+                   })}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 // The game under the test's own manager answering one way, for the checks that only it calls for.

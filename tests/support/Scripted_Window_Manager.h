@@ -128,7 +128,8 @@ class ScriptedWindowManager {
     XChangeProperty(m_display, check, Intern("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&check), 1);
     std::vector<Atom> supported = {Intern("_NET_FRAME_EXTENTS")};
-    if (m_answers.fullscreen) supported.insert(supported.end(), {Intern("_NET_WM_STATE"), Intern("_NET_WM_STATE_FULLSCREEN")});
+    if (m_answers.fullscreen)
+      supported.insert(supported.end(), {Intern("_NET_WM_STATE"), Intern("_NET_WM_STATE_FULLSCREEN")});
     XChangeProperty(m_display, root, Intern("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(supported.data()), static_cast<int>(supported.size()));
   }

@@ -203,14 +203,15 @@ class WindowManagerProcess {
   // bspwm manages windows only on a desktop its start-up script makes; the tiling variant tiles
   // every window, a window of fixed size too.
   std::string BspwmConfig(bool tiling) {
-    return StartUpScript("bspwmrc", std::string("bspc monitor -d I\n") + (tiling ? "bspc rule -a '*' state=tiled\n" : ""));
+    return StartUpScript("bspwmrc",
+                         std::string("bspc monitor -d I\n") + (tiling ? "bspc rule -a '*' state=tiled\n" : ""));
   }
 
   // herbstluftwm's own start-up script (its rules float a window of fixed size), then, for the
   // tiling variant, a rule that tiles every window.
   std::string HerbstluftwmConfig(bool tiling) {
-    return StartUpScript("autostart",
-                         std::string("/etc/xdg/herbstluftwm/autostart\n") + (tiling ? "herbstclient rule floating=off\n" : ""));
+    return StartUpScript("autostart", std::string("/etc/xdg/herbstluftwm/autostart\n") +
+                                          (tiling ? "herbstclient rule floating=off\n" : ""));
   }
 
   // A shell script of those lines in the private folder, which leaves a file once it has run.

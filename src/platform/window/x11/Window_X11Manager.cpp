@@ -155,7 +155,8 @@ void X11Manager_FrameExtents(Display* display, Window window, int* top, int* lef
   XSetErrorHandler(previous);
   // A manager that frames nothing may draw a border on the window itself (bspwm): it is the
   // window's own, in its outer rectangle as a frame is.
-  if (!held && g_errors == 0 && attributes.map_state == IsViewable) *top = *left = *bottom = *right = attributes.border_width;
+  if (!held && g_errors == 0 && attributes.map_state == IsViewable)
+    *top = *left = *bottom = *right = attributes.border_width;
   if (!known || g_errors != 0) return;
   // The holder's outer rectangle, its own border included.
   const int margins[4] = {
