@@ -109,8 +109,6 @@ bool EnsureVideo() {
     g_startError = NoDisplayText();
     return false;
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && std::strcmp(driver, "x11") == 0) WindowSDL_FollowXEvents();
   return true;
 }
 
@@ -122,6 +120,8 @@ class CWindowSDL : public IPlatformWindow {
     if (X11Window(&display, &own)) {
       X11Manager_LetGoneFramesPass(own);
       m_record = std::make_unique<X11WindowRecord>(display, own);
+      // The record lives on the server's events: followed whoever started the video layer.
+      WindowSDL_FollowXEvents();
       // The pointer over a window the manager has just moved or made full screen is read again.
       m_record->OnSettled([this] { WindowSDL_PostPointerCheck(m_window); });
     }
