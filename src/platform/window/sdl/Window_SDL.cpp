@@ -433,7 +433,7 @@ class CWindowSDL : public IPlatformWindow {
     Window window = 0;
     if (!X11Window(&display, &window)) return false;
     if (m_managedFullscreen) return true;
-    if (!X11Manager_HonoursFullscreen(display, window)) return false;
+    if (!m_record || !m_record->HonoursFullscreen()) return false;
     m_managedFullscreen = true;
     if (!Shown()) return true;
     // The manager answers in its own time; until the pump has read its answer, the window reads as
@@ -444,14 +444,14 @@ class CWindowSDL : public IPlatformWindow {
   }
 
   // The manager makes a window full screen on the output it lies on: one lying elsewhere is first
-  // centred on the area. The number of the request for full screen.
+  // centred on the area. Where it lies is the place last known, not asked of the server, which the
+  // manager may hold while it answers an earlier request. The number of the request for full screen.
   unsigned long RequestManagedFullscreen(const SDL_Rect& area) {
     Display* display = nullptr;
     Window window = 0;
     if (!X11Window(&display, &window)) return 0;
     int x = 0, y = 0, width = 0, height = 0;
-    if (m_record) m_record->Forget();
-    GetPosition(&x, &y);
+    if (!m_record || !m_record->KnownClientOrigin(&x, &y)) GetPosition(&x, &y);
     SDL_GetWindowSize(m_window, &width, &height);
     const SDL_Point centre{x + width / 2, y + height / 2};
     // Sent, not waited for: the manager reads it before the request for full screen.
@@ -465,11 +465,18 @@ class CWindowSDL : public IPlatformWindow {
     m_sizeFixedHere = false;
     SDL_SetWindowResizable(m_window, SDL_TRUE);
     const unsigned long serial = NextRequest(display);
-    X11Manager_RequestFullscreen(display, window, true);
+    AskFullscreen(display, window, true);
     return serial;
   }
 
   bool Shown() { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
+
+  // Full screen in or out, asked of the manager; of one that holds a window shown, without a
+  // question to the server, which the manager may hold while it answers an earlier request.
+  void AskFullscreen(Display* display, Window window, bool fullscreen) {
+    if (Shown() && m_record && m_record->Root()) X11Manager_AskFullscreen(display, window, m_record->Root(), fullscreen);
+    else X11Manager_RequestFullscreen(display, window, fullscreen);
+  }
 
   // Asks the manager to take the window out of full screen and returns at once: until its first
   // answer the window reads as the one it was, and once it has answered, the pump gives it that
@@ -488,7 +495,7 @@ class CWindowSDL : public IPlatformWindow {
     // Expected before it is asked: an answer made at once is an answer.
     m_record->ExpectLeave(m_windowed.x, m_windowed.y, m_windowed.w, m_windowed.h, !m_windowedResizable,
                           m_windowedFrame);
-    X11Manager_RequestFullscreen(display, window, false);
+    AskFullscreen(display, window, false);
     m_sizeFixedHere = !m_windowedResizable && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0;
     return true;
   }

@@ -5,15 +5,20 @@
 #include <X11/Xlib.h>
 
 // True when a window manager runs on the window's screen. A manager that went away leaves its
-// note on the root window behind: its check window must still name itself.
-bool X11Manager_Runs(Display* display, Window window);
+// note on the root window behind: its check window must still name itself. `check`, where given,
+// is set to that window (0 without one).
+bool X11Manager_Runs(Display* display, Window window, Window* check = nullptr);
 // True when a window manager runs on the window's screen and says it honours the full-screen
 // state. A manager that went away leaves its note on the root window behind: its check window
-// must still name itself.
-bool X11Manager_HonoursFullscreen(Display* display, Window window);
+// must still name itself. `check`, where given, is set to that window (0 without one).
+bool X11Manager_HonoursFullscreen(Display* display, Window window, Window* check = nullptr);
 // Adds or removes the window's full-screen state: through the manager once the window is mapped,
 // on the window itself before (the manager reads it when the window is mapped).
 void X11Manager_RequestFullscreen(Display* display, Window window, bool fullscreen);
+// The same for a window that is shown, on the screen whose root is `root`, asking the server
+// nothing: a manager may hold the server while it answers an earlier request, and a question would
+// wait for it.
+void X11Manager_AskFullscreen(Display* display, Window window, Window root, bool fullscreen);
 // Whether the window's state, as the manager keeps it, is full screen.
 bool X11Manager_IsFullscreen(Display* display, Window window);
 // Where the window's client area lies on the screen, as the server has it now: the video layer

@@ -15,13 +15,29 @@ X11WindowRecord::X11WindowRecord(Display* display, Window window)
       m_window(window),
       m_frameExtents(XInternAtom(display, "_NET_FRAME_EXTENTS", False)),
       m_netState(XInternAtom(display, "_NET_WM_STATE", False)),
-      m_wmState(XInternAtom(display, "WM_STATE", False)) {
+      m_wmState(XInternAtom(display, "WM_STATE", False)),
+      m_supportingCheck(XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False)),
+      m_supported(XInternAtom(display, "_NET_SUPPORTED", False)) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes)) m_root = attributes.root;
   g_records.push_back(this);
 }
 
 X11WindowRecord::~X11WindowRecord() { std::erase(g_records, this); }
 
 void X11WindowRecord::Forget() { m_sizeStale = m_placeStale = true; }
+
+// The video layer follows the root's properties: their events reach the record.
+bool X11WindowRecord::HonoursFullscreen() {
+  if (!m_honoursStale) return m_honours;
+  m_honoursStale = false;
+  const Window before = m_check;
+  m_honours = X11Manager_HonoursFullscreen(m_display, m_window, &m_check);
+  // Told when it goes (a manager that goes leaves its note on the root behind). One gone meanwhile
+  // gives an error that the window's error handler lets pass (X11Manager_LetGoneFramesPass).
+  if (m_check && m_check != before) XSelectInput(m_display, m_check, StructureNotifyMask);
+  return m_honours;
+}
 
 bool X11WindowRecord::ClientSize(int* width, int* height) {
   if (m_fullscreen.Pending()) {
@@ -47,6 +63,12 @@ bool X11WindowRecord::ClientSize(int* width, int* height) {
 bool X11WindowRecord::KnownClientSize(int* width, int* height) const {
   if (m_sizeKnown) *width = m_width, *height = m_height;
   return m_sizeKnown;
+}
+
+bool X11WindowRecord::KnownClientOrigin(int* x, int* y) const {
+  if (m_move.Pending()) *x = m_moveX, *y = m_moveY;
+  else if (m_originKnown) *x = m_x, *y = m_y;
+  return m_move.Pending() || m_originKnown;
 }
 
 bool X11WindowRecord::ClientOrigin(int* x, int* y) {
@@ -211,6 +233,12 @@ void X11WindowRecord::FollowHolders() {
 
 void X11WindowRecord::Note(const XEvent& event) {
   const Window about = event.xany.window;
+  if ((about == m_root && event.type == PropertyNotify &&
+       (event.xproperty.atom == m_supportingCheck || event.xproperty.atom == m_supported)) ||
+      (about == m_check && event.type == DestroyNotify)) {
+    m_honoursStale = true;
+    return;
+  }
   if (about == m_window) {
     switch (event.type) {
       case ConfigureNotify:

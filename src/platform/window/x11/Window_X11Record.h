@@ -25,6 +25,11 @@ class X11WindowRecord {
   X11WindowRecord(const X11WindowRecord&) = delete;
   X11WindowRecord& operator=(const X11WindowRecord&) = delete;
 
+  // Whether a window manager runs and honours full screen (X11Manager_HonoursFullscreen), asked of
+  // the server again only once the manager's note on the root has changed or its check window has
+  // gone: a question made while the manager holds the server waits for it.
+  bool HonoursFullscreen();
+
   // The window was changed here in a way the events may not tell (its size hints, its frame
   // asked off or back): the next read asks the server.
   void Forget();
@@ -34,6 +39,9 @@ class X11WindowRecord {
   void FrameExtents(int* top, int* left, int* bottom, int* right);
   // The client size the events last gave, without asking the server; false while none is known.
   bool KnownClientSize(int* width, int* height) const;
+  // The client's corner as asked, or as last read, without asking the server; false while none is
+  // known.
+  bool KnownClientOrigin(int* x, int* y) const;
 
   // Moves the window's client area to (x, y) and returns at once. The request gives the corner of
   // the frame (`frame`: top, left, bottom, right) the window is to have, as a manager reads a move
@@ -68,6 +76,8 @@ class X11WindowRecord {
   void OnSettled(std::function<void()> settled) { m_settled = std::move(settled); }
 
   Window Client() const { return m_window; }
+  // The root window of the client's screen.
+  Window Root() const { return m_root; }
   void Note(const XEvent& event);
 
  private:
@@ -76,8 +86,10 @@ class X11WindowRecord {
   void MoveOnceMore();
 
   Display* m_display;
-  Window m_window;
-  Atom m_frameExtents, m_netState, m_wmState;
+  Window m_window, m_root = 0;
+  Atom m_frameExtents, m_netState, m_wmState, m_supportingCheck, m_supported;
+  bool m_honoursStale = true, m_honours = false;
+  Window m_check = 0;  // the manager's check window, followed until it goes
   bool m_sizeStale = true, m_placeStale = true, m_holdersStale = true;
   bool m_sizeKnown = false, m_originKnown = false;
   int m_width = 0, m_height = 0, m_x = 0, m_y = 0;
