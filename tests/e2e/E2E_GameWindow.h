@@ -571,7 +571,9 @@ class GameWindowTest : public E2EFolderTest {
     if (!fullScreen) return;
     Switch();
     EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
-    if (fullScreenRead) EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
+    if (fullScreenRead) {
+      EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
+    }
     Switch();
     ExpectEndsAt(window, "out of full screen, at the centred corner", at(640, 300, 640, 480));
   }
