@@ -74,13 +74,18 @@ class WindowBenchDisplay {
   };
   // The tests' own manager: "notice-then-late" answers a move at once with a notice of the
   // window's current place and makes it 300 ms later, "late" only makes it then, "late-silent" too
-  // without announcing itself.
+  // without announcing itself; "late-framed" frames its windows (a 20 px title, 4 px at the other
+  // sides) and answers 300 ms late, and "late-framed-placing" the same without holding full
+  // screen, which the game then places itself, the frame taken off and put back late.
   static std::optional<testsupport::ManagerAnswers> ScriptedAnswers(const std::string& manager) {
     testsupport::ManagerAnswers answers;
     if (manager == "notice-then-late") answers.answer = testsupport::ManagerAnswers::Answer::NoticeThenLate;
-    else if (manager == "late" || manager == "late-silent") answers.answer = testsupport::ManagerAnswers::Answer::Late;
+    else if (manager == "late" || manager == "late-silent" || manager.rfind("late-framed", 0) == 0)
+      answers.answer = testsupport::ManagerAnswers::Answer::Late;
     else return std::nullopt;
     answers.announces = manager != "late-silent";
+    if (manager.rfind("late-framed", 0) == 0) answers.frame = true, answers.side = 4;
+    if (manager == "late-framed-placing") answers.fullscreen = false;
     return answers;
   }
   static bool Fail(const std::string& why) {

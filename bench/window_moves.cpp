@@ -1,8 +1,11 @@
 // The time the game's step spends in each built-in that changes the window, on a private 1920x1080
-// Xvfb under one window manager (openbox by default; --manager=i3, awesome, openbox, metacity,
-// mutter or kwin), under the tests' own manager answering 300 ms late (--manager=late), the same
-// announcing nothing (late-silent), or first with a notice of the window's current place
-// (notice-then-late), or under sway through its XWayland (--manager=sway), beside a trivial built-in (window_get_colour, which answers a stored value).
+// Xvfb under one window manager (openbox by default; --manager= any of the tests' managers, as
+// i3, metacity, xfwm4 or bspwm-tiling), under the tests' own manager answering 300 ms late
+// (--manager=late), the same announcing nothing (late-silent), framing its windows (late-framed),
+// and framing them without holding full screen (late-framed-placing), or first with a notice of
+// the window's current place (notice-then-late), or under sway through its XWayland
+// (--manager=sway), beside a trivial built-in (window_get_colour, which answers a stored value).
+// Each figure is the mean time of a step's call; the counter longest_step_us is the longest.
 // window_set_size, window_set_rectangle and window_set_fullscreen change the window at the next
 // frame's display reset: their figure is the call and the reset's change of the window (the
 // graphics device's own reset, the same in every build, left out). The game pumps the window's
@@ -12,6 +15,7 @@
 //   bench_window_moves [--manager=NAME] [benchmark options]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +94,7 @@ void Steps(benchmark::State& state, Step step, int frames = 1) {
   }
   if (held) g_manager->Pause();
   int i = 0;
+  std::chrono::steady_clock::duration longest{};
   for (auto _ : state) {
     state.PauseTiming();
     for (int frame = 0; frame < frames; ++frame) {
@@ -97,8 +102,11 @@ void Steps(benchmark::State& state, Step step, int frames = 1) {
       Win32_ProcessMessages();
     }
     state.ResumeTiming();
+    const auto begin = std::chrono::steady_clock::now();
     step(i++);
+    longest = std::max(longest, std::chrono::steady_clock::now() - begin);
   }
+  state.counters["longest_step_us"] = std::chrono::duration<double, std::micro>(longest).count();
   if (held) g_manager->Resume();
   for (int pumps = 0; pumps < 30; ++pumps) {
     Win32_ProcessMessages();

@@ -32,6 +32,14 @@ packages=(
   # bars and announces nothing of itself, and evilwm, a minimal one with no title bars, only a
   # thin border.
   twm evilwm
+  # Eight more the placement tests run under, each holding and placing windows its own way: xfwm4
+  # and marco (the Xfce and MATE desktops' managers), fluxbox, icewm, fvwm3 and jwm (stacking ones
+  # that frame their windows), and bspwm and herbstluftwm (tiling ones).
+  xfwm4 marco fluxbox icewm fvwm3 jwm bspwm herbstluftwm
+  # marco reads its settings' schemas from here and does not start without them.
+  mate-settings-daemon-common
+  # dbus-run-session: xfwm4 and marco each run on a message bus of the test's own.
+  dbus
   # The desktop's opener (xdg-open), which execute_shell and the web-link built-ins start.
   xdg-utils
   # The keyboard and pointer tests change the layout of a private X server and type and move the

@@ -2,8 +2,12 @@
 // its windows (metacity, without compositing); also a tiling one (i3), one with a panel and
 // title bars (awesome, its own default set-up), openbox, the managers of the GNOME and KDE
 // desktops on X (mutter and kwin, each compositing), a classic one that announces nothing of
-// itself (twm) and a minimal one that draws only a thin border (evilwm). Include after headers
-// whose names Xlib's macros would clash with.
+// itself (twm), a minimal one that draws only a thin border (evilwm), the Xfce and MATE desktops'
+// managers (xfwm4 and marco, each on a message bus of its own, compositing off), fluxbox, icewm,
+// fvwm3 and jwm, and two tiling ones that float a window of fixed size (bspwm, herbstluftwm), each
+// also with a rule that tiles every window ("bspwm-tiling", "herbstluftwm-tiling"). Each runs with
+// the least configuration it starts with. Include after headers whose names Xlib's macros would
+// clash with.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -46,13 +50,16 @@ inline bool ProgramInstalled(const std::string& name) {
 inline std::string WindowManagerProgram(const std::string& manager) {
   if (manager.rfind("metacity", 0) == 0) return "metacity";
   if (manager == "kwin") return "kwin_x11";
+  if (const size_t variant = manager.find("-tiling"); variant != std::string::npos) return manager.substr(0, variant);
   return manager;
 }
 
 class WindowManagerProcess {
  public:
   // Starts `manager` ("metacity", "metacity-compositing", "i3", "awesome", "openbox", "mutter",
-  // "kwin", "twm" or "evilwm") on the display named and waits until it manages the screen.
+  // "kwin", "twm", "evilwm", "xfwm4", "marco", "fluxbox", "icewm", "fvwm3", "jwm", "bspwm",
+  // "bspwm-tiling", "herbstluftwm" or "herbstluftwm-tiling") on the display named and waits until
+  // it manages the screen (and has run its start-up script, where it has one).
   explicit WindowManagerProcess(const std::string& display, const std::string& manager = "metacity") {
     std::vector<std::string> args;
     std::vector<std::string> environment = {"DISPLAY=" + display};
@@ -66,8 +73,21 @@ class WindowManagerProcess {
     else if (manager == "twm") args = {"twm", "-f", TwmConfig()};
     // Its default font ("variable") is not among the few a bare Xvfb has; "fixed" always is.
     else if (manager == "evilwm") args = {"evilwm", "--fn", "fixed"};
+    // Both read their settings through a message bus: one of their own, ended with them.
+    else if (manager == "xfwm4") args = {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"};
+    else if (manager == "marco") args = {"dbus-run-session", "--", "marco", "--no-composite", "--sm-disable"};
+    else if (manager == "fluxbox") args = {"fluxbox"};
+    else if (manager == "icewm") args = {"icewm"};
+    else if (manager == "fvwm3") args = {"fvwm3"};
+    else if (manager == "jwm") args = {"jwm"};
+    else if (manager == "bspwm" || manager == "bspwm-tiling") {
+      args = {"bspwm", "-c", BspwmConfig(manager == "bspwm-tiling")};
+      environment.push_back("BSPWM_SOCKET=" + m_folder + "/bspwm-socket");
+    } else if (manager == "herbstluftwm" || manager == "herbstluftwm-tiling")
+      args = {"herbstluftwm", "--autostart", HerbstluftwmConfig(manager == "herbstluftwm-tiling")};
     else return;
-    if (manager == "mutter" || manager == "kwin" || manager == "evilwm") {
+    if (manager != "metacity" && manager != "metacity-compositing" && manager != "i3" && manager != "awesome" &&
+        manager != "openbox" && manager != "twm") {
       // Settings and caches in a folder of the test's, never the user's, and none kept between runs.
       const std::string home = PrivateFolder();
       environment.insert(environment.end(), {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_CACHE_HOME=" + home,
@@ -109,6 +129,7 @@ class WindowManagerProcess {
         m_pid = -1;
         return true;  // it ended: nothing to wait for
       }
+      if (!m_started.empty() && !std::filesystem::exists(m_started)) return false;
       if (manager == "twm") {
         // twm names no supporting window: it manages the screen from when it holds the root's
         // redirection, as a request made after that waits for it.
@@ -137,8 +158,16 @@ class WindowManagerProcess {
         kill(-m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
       }
+      // What it started (a message bus and the services it ran) may still be writing in the
+      // private folder: they are ended too before it goes.
+      auto groupGone = [this] { return kill(-m_pid, 0) != 0; };
+      if (!WaitUntil(groupGone, std::chrono::milliseconds(10), std::chrono::seconds(5))) {
+        kill(-m_pid, SIGKILL);
+        WaitUntil(groupGone, std::chrono::milliseconds(10), std::chrono::seconds(5));
+      }
     }
-    if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
+    std::error_code ignored;
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
   }
   WindowManagerProcess(const WindowManagerProcess&) = delete;
   WindowManagerProcess& operator=(const WindowManagerProcess&) = delete;
@@ -171,6 +200,30 @@ class WindowManagerProcess {
     return path;
   }
 
+  // bspwm manages windows only on a desktop its start-up script makes; the tiling variant tiles
+  // every window, a window of fixed size too.
+  std::string BspwmConfig(bool tiling) {
+    return StartUpScript("bspwmrc",
+                         std::string("bspc monitor -d I\n") + (tiling ? "bspc rule -a '*' state=tiled\n" : ""));
+  }
+
+  // herbstluftwm's own start-up script (its rules float a window of fixed size), then, for the
+  // tiling variant, a rule that tiles every window.
+  std::string HerbstluftwmConfig(bool tiling) {
+    return StartUpScript("autostart", std::string("/etc/xdg/herbstluftwm/autostart\n") +
+                                          (tiling ? "herbstclient rule floating=off\n" : ""));
+  }
+
+  // A shell script of those lines in the private folder, which leaves a file once it has run.
+  std::string StartUpScript(const std::string& name, const std::string& lines) {
+    if (PrivateFolder().empty()) return "";
+    const std::string path = m_folder + "/" + name;
+    m_started = m_folder + "/started";
+    std::ofstream(path) << "#!/bin/sh\n" << lines << "touch '" << m_started << "'\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  }
+
   // Without one, twm has the user place each new window with the pointer; this has it keep where
   // the program asks (or choose a place itself) and use the one font a bare Xvfb surely has.
   std::string TwmConfig() {
@@ -185,6 +238,7 @@ class WindowManagerProcess {
   pid_t m_pid = -1;
   bool m_ready = false;
   std::string m_folder;
+  std::string m_started;  // the file a start-up script leaves once it has run; empty without one
 };
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
-// libXrandr, and Xlib through it, are opened when a game first asks about display modes, so that
-// games which never do (and headless runs) do not load them.
+// libXrandr, and Xlib through it, are opened by name when a game first asks about display modes,
+// not linked; the video library links them itself where it is built so (Debian's SDL2), and they
+// are then loaded from start-up on.
 #include "platform/display/xrandr/Display_XRandRSettings.h"
 
 #include <algorithm>

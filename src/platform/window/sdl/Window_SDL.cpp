@@ -109,8 +109,6 @@ bool EnsureVideo() {
     g_startError = NoDisplayText();
     return false;
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && std::strcmp(driver, "x11") == 0) WindowSDL_FollowXEvents();
   return true;
 }
 
@@ -122,6 +120,8 @@ class CWindowSDL : public IPlatformWindow {
     if (X11Window(&display, &own)) {
       X11Manager_LetGoneFramesPass(own);
       m_record = std::make_unique<X11WindowRecord>(display, own);
+      // The record lives on the server's events: followed whoever started the video layer.
+      WindowSDL_FollowXEvents();
       // The pointer over a window the manager has just moved or made full screen is read again.
       m_record->OnSettled([this] { WindowSDL_PostPointerCheck(m_window); });
     }
@@ -180,13 +180,21 @@ class CWindowSDL : public IPlatformWindow {
     Window window = 0;
     if (X11Window(&display, &window) && X11Manager_Runs(display, window)) {
       X11Content_ShowBlack(display, window);
-      AwaitFrame(true, kManagerLimit);
+      AwaitFrame();
       // A compositor's manager frames no X window (sway): it has taken the window once it gives it
       // the keyboard, and a request for full screen before would have it take the window as one
       // of any size (a tiling one tiles it after full screen).
       if (m_managedFullscreen && !HasFrame()) AwaitFocus();
     }
-    if (!m_placedSinceCreation || m_managedFullscreen) CentreByOuterSize();
+    if (m_fullscreen && !m_managedFullscreen && m_record) {
+      // Full screen asked for before the window was shown, placed here: the frame the manager has
+      // put around it is known now (one that takes no frame off keeps it, as twm does), so the
+      // window is placed again by it, and it is the frame the window comes back to.
+      GetBordersSize(&m_windowedFrame[0], &m_windowedFrame[1], &m_windowedFrame[2], &m_windowedFrame[3]);
+      PlaceHere(Area(), m_windowedFrame);
+    } else if (!m_placedSinceCreation || m_managedFullscreen) {
+      CentreByOuterSize();
+    }
     if (m_managedFullscreen) {
       // Full screen asked for before the window was shown: it is shown as a window first, so that
       // the manager takes it as one (a tiling manager floats a window of fixed size, and leaves it
@@ -223,24 +231,24 @@ class CWindowSDL : public IPlatformWindow {
       m_fullscreen = true;
       m_placedSinceCreation = true;
       if (!placedHere && EnterManagedFullscreen(area)) return true;
+      // The manager takes its frame off in its own time: the rectangle is asked for the window
+      // without it, and a manager that keeps the frame's corner where it was as it takes it off
+      // leaves the client there.
       SDL_SetWindowBordered(m_window, SDL_FALSE);
-      if (m_windowedFramed) AwaitFrame(false);
-      PlaceHere(area);
+      const int frameless[4] = {0, 0, 0, 0};
+      PlaceHere(area, frameless);
       return true;
     }
-    if (!m_fullscreen) {
-      if (Leaving()) m_record->RenewLeave();
-      return true;
-    }
+    if (!m_fullscreen) return true;
     m_fullscreen = false;
     if (!m_managedFullscreen) {
+      // Asked for in the frame the window had, which the manager puts back in its own time.
       SDL_SetWindowBordered(m_window, m_windowedBordered ? SDL_TRUE : SDL_FALSE);
-      if (m_windowedFramed) AwaitFrame(true);
-      PlaceHere(m_windowed);
+      PlaceHere(m_windowed, m_windowedFrame);
       return true;
     }
     // The manager answers in its own time: the pump gives the window back its size and place once
-    // it has (X11PendingLeave). A window not yet shown is given them here.
+    // it has answered (X11WindowRecord::ExpectLeave). A window not yet shown is given them here.
     if (LeaveManagedFullscreen()) return true;
     SDL_SetWindowSize(m_window, m_windowed.w, m_windowed.h);
     SDL_SetWindowPosition(m_window, m_windowed.x, m_windowed.y);
@@ -250,12 +258,13 @@ class CWindowSDL : public IPlatformWindow {
     SDL_SetWindowResizable(m_window, m_windowedResizable ? SDL_TRUE : SDL_FALSE);
     return true;
   }
-  // Full screen placed here, where no manager holds it: the window is given the rectangle as any
-  // change of size and move (on X sent without waiting, judged by the pump).
-  void PlaceHere(const SDL_Rect& rect) {
+  // Full screen placed here, where no manager holds it: the window is given the client rectangle
+  // as any change of size and move (on X sent without waiting, read as asked until the manager's
+  // answer), in the frame (top, left, bottom, right) it is to have.
+  void PlaceHere(const SDL_Rect& rect, const int frame[4]) {
     if (!ResizeUnderManager(rect.w, rect.h)) SDL_SetWindowSize(m_window, rect.w, rect.h);
     m_placedSinceCreation = true;
-    MoveClientTo(rect.x, rect.y);
+    MoveClientTo(rect.x, rect.y, frame);
   }
   void SetResizable(bool resizable) override {
     if (Leaving() || m_sizeFixedHere) {
@@ -387,7 +396,6 @@ class CWindowSDL : public IPlatformWindow {
     m_windowedResizable = Resizable();
     int* frame = m_windowedFrame;
     GetBordersSize(&frame[0], &frame[1], &frame[2], &frame[3]);
-    m_windowedFramed = (frame[0] | frame[1] | frame[2] | frame[3]) != 0;
   }
 
   bool Leaving() const { return m_record && m_record->Leaving(); }
@@ -424,27 +432,26 @@ class CWindowSDL : public IPlatformWindow {
     Display* display = nullptr;
     Window window = 0;
     if (!X11Window(&display, &window)) return false;
-    if (!m_managedFullscreen) {
-      if (!X11Manager_HonoursFullscreen(display, window)) return false;
-      m_managedFullscreen = true;
-      if (!Shown()) return true;
-      RequestManagedFullscreen(area);
-    }
+    if (m_managedFullscreen) return true;
+    if (!m_record || !m_record->HonoursFullscreen()) return false;
+    m_managedFullscreen = true;
+    if (!Shown()) return true;
     // The manager answers in its own time; until the pump has read its answer, the window reads as
-    // covering the area (X11PendingFullscreen).
-    if (Shown()) m_record->ExpectFullscreen(area.x, area.y, area.w, area.h);
+    // covering the area.
+    const unsigned long serial = RequestManagedFullscreen(area);
+    m_record->ExpectFullscreen(serial, area.x, area.y, area.w, area.h);
     return true;
   }
 
   // The manager makes a window full screen on the output it lies on: one lying elsewhere is first
-  // centred on the area.
-  void RequestManagedFullscreen(const SDL_Rect& area) {
+  // centred on the area. Where it lies is the place last known, not asked of the server, which the
+  // manager may hold while it answers an earlier request. The number of the request for full screen.
+  unsigned long RequestManagedFullscreen(const SDL_Rect& area) {
     Display* display = nullptr;
     Window window = 0;
-    if (!X11Window(&display, &window)) return;
+    if (!X11Window(&display, &window)) return 0;
     int x = 0, y = 0, width = 0, height = 0;
-    if (m_record) m_record->Forget();
-    GetPosition(&x, &y);
+    if (!m_record || !m_record->KnownClientOrigin(&x, &y)) GetPosition(&x, &y);
     SDL_GetWindowSize(m_window, &width, &height);
     const SDL_Point centre{x + width / 2, y + height / 2};
     // Sent, not waited for: the manager reads it before the request for full screen.
@@ -457,14 +464,24 @@ class CWindowSDL : public IPlatformWindow {
     if (m_sizeFixedHere) X11Placement_Unfix(display, window);
     m_sizeFixedHere = false;
     SDL_SetWindowResizable(m_window, SDL_TRUE);
-    X11Manager_RequestFullscreen(display, window, true);
+    const unsigned long serial = NextRequest(display);
+    AskFullscreen(display, window, true);
+    return serial;
   }
 
   bool Shown() { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
 
-  // Asks the manager to take the window out of full screen and returns at once: until the server
-  // shows it out, the window reads as the one it was (X11PendingLeave), and once it does, the pump
-  // gives it that size and place. False when the window is not shown yet (nothing to wait for).
+  // Full screen in or out, asked of the manager; of one that holds a window shown, without a
+  // question to the server, which the manager may hold while it answers an earlier request.
+  void AskFullscreen(Display* display, Window window, bool fullscreen) {
+    if (Shown() && m_record && m_record->Root()) X11Manager_AskFullscreen(display, window, m_record->Root(), fullscreen);
+    else X11Manager_RequestFullscreen(display, window, fullscreen);
+  }
+
+  // Asks the manager to take the window out of full screen and returns at once: until its first
+  // answer the window reads as the one it was, and once it has answered, the pump gives it that
+  // size and place (X11WindowRecord::ExpectLeave). False when the window is not shown yet (nothing
+  // to wait for).
   bool LeaveManagedFullscreen() {
     Display* display = nullptr;
     Window window = 0;
@@ -478,7 +495,7 @@ class CWindowSDL : public IPlatformWindow {
     // Expected before it is asked: an answer made at once is an answer.
     m_record->ExpectLeave(m_windowed.x, m_windowed.y, m_windowed.w, m_windowed.h, !m_windowedResizable,
                           m_windowedFrame);
-    X11Manager_RequestFullscreen(display, window, false);
+    AskFullscreen(display, window, false);
     m_sizeFixedHere = !m_windowedResizable && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0;
     return true;
   }
@@ -518,11 +535,11 @@ class CWindowSDL : public IPlatformWindow {
     return (top | left | bottom | right) != 0;
   }
 
-  // A window manager takes its frame off or puts it back in its own time; a position given
-  // before it has would be offset by the frame as it was. Waits for it a little, by default at
-  // most a quarter of a second (events stay queued for the pump). The waits look again as soon as
-  // the server sends anything, and at least every few milliseconds.
-  static constexpr std::chrono::milliseconds kFrameLimit{250}, kLook{5};
+  // At start-up, before the game's first step, the window is shown as the manager takes it: framed,
+  // given the keyboard, in full screen. Waits for each at most a second (events stay queued for the
+  // pump), looking again as soon as the server sends anything, and at least every few
+  // milliseconds.
+  static constexpr std::chrono::milliseconds kLook{5};
   static constexpr std::chrono::seconds kManagerLimit{1}, kFocusLimit{1};
   void AwaitFocus() {
     Display* display = nullptr;
@@ -535,14 +552,14 @@ class CWindowSDL : public IPlatformWindow {
       SDL_PumpEvents();
     }
   }
-  void AwaitFrame(bool framed, std::chrono::milliseconds limit = kFrameLimit) {
+  void AwaitFrame() {
     Display* display = nullptr;
     Window window = 0;
     if (!X11Window(&display, &window)) return;
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + kManagerLimit;
     for (;;) {
       SDL_PumpEvents();
-      if (HasFrame() == framed || std::chrono::steady_clock::now() >= end) return;
+      if (HasFrame() || std::chrono::steady_clock::now() >= end) return;
       X11Placement_AwaitInput(display, kLook);
     }
   }
@@ -559,17 +576,17 @@ class CWindowSDL : public IPlatformWindow {
                  area.y + (area.h - (top + height + bottom)) / 2 + top);
   }
 
-  // Puts the client area's corner at (x, y) and returns at once: the manager's answer is judged by
-  // the pump (X11PendingMove), and until it has shown where the window went the corner asked for is
-  // read. The video layer's idea of the frame gives the frame's corner asked for; managers read a
-  // move of a framed window each their own way (some place the frame there, some the client), and
-  // where the client does not land there it is moved once more by the difference. A move to where
-  // the window stands, or to where a move still unanswered takes it, sends nothing: a manager need
-  // not answer it. In full screen the manager holds the window where it is: the move is sent as
-  // asked, nothing more. On X the move is judged so whether a manager says it runs or not: one
-  // that does not can still answer late, and the video layer's own move waits for the window to
-  // move and then keeps, in its record, the place it read. False when nothing was sent.
-  bool MoveClientTo(int x, int y) {
+  // Puts the client area's corner at (x, y) and returns at once: until the manager's first answer
+  // the corner asked for is read, and from then on where the server shows the window
+  // (X11WindowRecord::Move). The request gives the frame's corner, by the frame the server shows
+  // around the window, or `frame` (top, left, bottom, right) where the window is to have another.
+  // A move to where the window stands, or to where a move still unanswered takes it, sends
+  // nothing: a manager need not answer it. In full screen the manager holds the window where it
+  // is: the move is sent as asked, nothing more. On X the move is made so whether a manager says
+  // it runs or not: one that does not can still answer late, and the video layer's own move waits
+  // for the window to move and then keeps, in its record, the place it read. False when nothing
+  // was sent.
+  bool MoveClientTo(int x, int y, const int* frame = nullptr) {
     Display* display = nullptr;
     Window window = 0;
     if (Leaving()) {
@@ -588,16 +605,16 @@ class CWindowSDL : public IPlatformWindow {
     }
     int atX = 0, atY = 0;
     if (m_record->ClientOrigin(&atX, &atY) && atX == x && atY == y) return false;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right);
-    m_record->Move(x - left, y - top, x, y);
+    int shown[4] = {0, 0, 0, 0};
+    if (!frame) m_record->FrameExtents(&shown[0], &shown[1], &shown[2], &shown[3]);
+    m_record->Move(x, y, frame ? frame : shown);
     return true;
   }
 
   // The video layer waits after a change of size until the server shows one, a tenth of a second
   // where the manager refuses it (a tiling manager's tile) or is busy, and moves a window of fixed
   // size back to the place its record holds: on X the request is sent here, whether a manager says
-  // it runs or not, and the size read follows the answer as the pump reads it. A size the window
+  // it runs or not, and the size asked is read until the manager's first answer. A size the window
   // has already sends nothing. False on other window systems and in full screen.
   bool ResizeUnderManager(int width, int height) {
     Display* display = nullptr;
@@ -610,8 +627,8 @@ class CWindowSDL : public IPlatformWindow {
     if (m_managedFullscreen || !X11Window(&display, &window)) return false;
     int atWidth = 0, atHeight = 0;
     if (m_record->ClientSize(&atWidth, &atHeight) && atWidth == width && atHeight == height) return true;
-    X11Placement_Resize(display, window, width, height, !Resizable());
-    Changed();
+    m_record->Resize(width, height, !Resizable());
+    WindowSDL_PostPointerCheck(m_window);
     return true;
   }
 
@@ -630,7 +647,6 @@ class CWindowSDL : public IPlatformWindow {
   bool m_fullscreen = false;
   SDL_Rect m_windowed{0, 0, 0, 0};
   bool m_windowedBordered = true;
-  bool m_windowedFramed = false;  // a window manager's frame was around the window
   bool m_windowedResizable = false;
   int m_windowedFrame[4] = {0, 0, 0, 0};  // top, left, bottom, right
   bool m_sizeFixedHere = false;  // fixed by X11Placement_Resize, the video layer unaware (SetResizableHere)

@@ -4,7 +4,7 @@
 #pragma once
 #include <SDL2/SDL_events.h>
 
-// Has the video layer hand over the X server's events; once its video has started on X.
+// Has the video layer hand over the X server's events; once a window on X is followed by a record.
 void WindowSDL_FollowXEvents();
 // Judges the answers to the windows' own moves among the events read so far (a move never waits
 // for them); after each pump.

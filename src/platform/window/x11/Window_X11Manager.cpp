@@ -64,19 +64,22 @@ bool Managed(Display* display, Window window, const XWindowAttributes& attribute
 
 }  // namespace
 
-bool X11Manager_Runs(Display* display, Window window) {
+bool X11Manager_Runs(Display* display, Window window, Window* checkWindow) {
+  if (checkWindow) *checkWindow = 0;
   XWindowAttributes attributes;
   if (!display || !XGetWindowAttributes(display, window, &attributes)) return false;
   const Atom checkAtom = Intern(display, "_NET_SUPPORTING_WM_CHECK");
   const std::vector<unsigned long> check = Property(display, attributes.root, checkAtom, XA_WINDOW);
   if (check.size() != 1) return false;
   const std::vector<unsigned long> self = Property(display, check[0], checkAtom, XA_WINDOW);
-  return self.size() == 1 && self[0] == check[0];
+  if (self.size() != 1 || self[0] != check[0]) return false;
+  if (checkWindow) *checkWindow = check[0];
+  return true;
 }
 
-bool X11Manager_HonoursFullscreen(Display* display, Window window) {
+bool X11Manager_HonoursFullscreen(Display* display, Window window, Window* check) {
   XWindowAttributes attributes;
-  if (!X11Manager_Runs(display, window) || !XGetWindowAttributes(display, window, &attributes)) return false;
+  if (!X11Manager_Runs(display, window, check) || !XGetWindowAttributes(display, window, &attributes)) return false;
   return Contains(Property(display, attributes.root, Intern(display, "_NET_SUPPORTED"), XA_ATOM),
                   Intern(display, "_NET_WM_STATE_FULLSCREEN"));
 }
@@ -87,22 +90,27 @@ void X11Manager_RequestFullscreen(Display* display, Window window, bool fullscre
   const Atom state = Intern(display, "_NET_WM_STATE");
   const Atom full = Intern(display, "_NET_WM_STATE_FULLSCREEN");
   if (Managed(display, window, attributes)) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = state;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = fullscreen ? kStateAdd : kStateRemove;
-    event.xclient.data.l[1] = static_cast<long>(full);
-    event.xclient.data.l[3] = kSourceApplication;
-    XSendEvent(display, attributes.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  } else {
-    std::vector<unsigned long> atoms = Property(display, window, state, XA_ATOM);
-    atoms.erase(std::remove(atoms.begin(), atoms.end(), full), atoms.end());
-    if (fullscreen) atoms.push_back(full);
-    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+    X11Manager_AskFullscreen(display, window, attributes.root, fullscreen);
+    return;
   }
+  std::vector<unsigned long> atoms = Property(display, window, state, XA_ATOM);
+  atoms.erase(std::remove(atoms.begin(), atoms.end(), full), atoms.end());
+  if (fullscreen) atoms.push_back(full);
+  XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+  XFlush(display);
+}
+
+void X11Manager_AskFullscreen(Display* display, Window window, Window root, bool fullscreen) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = Intern(display, "_NET_WM_STATE");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = fullscreen ? kStateAdd : kStateRemove;
+  event.xclient.data.l[1] = static_cast<long>(Intern(display, "_NET_WM_STATE_FULLSCREEN"));
+  event.xclient.data.l[3] = kSourceApplication;
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(display);
 }
 
@@ -147,11 +155,16 @@ void X11Manager_FrameExtents(Display* display, Window window, int* top, int* lef
   }
   int clientX = 0, clientY = 0, holderX = 0, holderY = 0;
   unsigned holderWidth = 0, holderHeight = 0, border = 0, depth = 0;
-  known = known && holder != window &&
+  const bool held = holder != window;
+  known = known && held &&
           XTranslateCoordinates(display, window, attributes.root, 0, 0, &clientX, &clientY, &child) &&
           XGetGeometry(display, holder, &root, &holderX, &holderY, &holderWidth, &holderHeight, &border, &depth);
   XSync(display, False);
   XSetErrorHandler(previous);
+  // A manager that frames nothing may draw a border on the window itself (bspwm): it is the
+  // window's own, in its outer rectangle as a frame is.
+  if (!held && g_errors == 0 && attributes.map_state == IsViewable)
+    *top = *left = *bottom = *right = attributes.border_width;
   if (!known || g_errors != 0) return;
   // The holder's outer rectangle, its own border included.
   const int margins[4] = {

@@ -5,15 +5,20 @@
 #include <X11/Xlib.h>
 
 // True when a window manager runs on the window's screen. A manager that went away leaves its
-// note on the root window behind: its check window must still name itself.
-bool X11Manager_Runs(Display* display, Window window);
+// note on the root window behind: its check window must still name itself. `check`, where given,
+// is set to that window (0 without one).
+bool X11Manager_Runs(Display* display, Window window, Window* check = nullptr);
 // True when a window manager runs on the window's screen and says it honours the full-screen
 // state. A manager that went away leaves its note on the root window behind: its check window
-// must still name itself.
-bool X11Manager_HonoursFullscreen(Display* display, Window window);
+// must still name itself. `check`, where given, is set to that window (0 without one).
+bool X11Manager_HonoursFullscreen(Display* display, Window window, Window* check = nullptr);
 // Adds or removes the window's full-screen state: through the manager once the window is mapped,
 // on the window itself before (the manager reads it when the window is mapped).
 void X11Manager_RequestFullscreen(Display* display, Window window, bool fullscreen);
+// The same for a window that is shown, on the screen whose root is `root`, asking the server
+// nothing: a manager may hold the server while it answers an earlier request, and a question would
+// wait for it.
+void X11Manager_AskFullscreen(Display* display, Window window, Window root, bool fullscreen);
 // Whether the window's state, as the manager keeps it, is full screen.
 bool X11Manager_IsFullscreen(Display* display, Window window);
 // Where the window's client area lies on the screen, as the server has it now: the video layer
@@ -22,7 +27,8 @@ bool X11Manager_ClientOrigin(Display* display, Window window, int* x, int* y);
 // The widths of the frame the manager keeps around the window, as the server has it now: the
 // extents the manager publishes, but never wider than the window that holds the client on the
 // root (a manager may leave them on a window it no longer frames, as in full screen), or that
-// window's own margins where it publishes none. All 0 for a window that is unmapped or unframed.
+// window's own margins where it publishes none; for a window the manager does not reparent, the
+// border it has on the root. All 0 for a window that is unmapped.
 void X11Manager_FrameExtents(Display* display, Window window, int* top, int* left, int* bottom, int* right);
 // The size of the window's client area as the server has it now: the video layer's record keeps
 // a size it asked for that the manager refused (a tiling manager keeps its own). False when it
