@@ -22,6 +22,20 @@ inline gamedata::Header E2E_Header(const std::vector<int32_t>& roomOrder = {0}) 
   return header;
 }
 
+// A writer holding the standard chunks and default options of a game whose window is
+// width x height, with the header's info flags `infoFlags`.
+inline gamedata::Writer E2E_WindowGameWriter(int32_t width, int32_t height, uint32_t infoFlags) {
+  gamedata::Writer writer;
+  writer.StandardChunks();
+  gamedata::Header header = E2E_Header();
+  header.windowWidth = width;
+  header.windowHeight = height;
+  header.infoFlags = infoFlags;
+  writer.SetHeader(header);
+  writer.SetOptions(gamedata::Options());
+  return writer;
+}
+
 // A 160x120 room at speed 60 holding one instance of `object` at (8, 8).
 inline gamedata::RoomRecord E2E_Room(const char* name, int32_t object, int32_t instanceId) {
   gamedata::RoomRecord room;

@@ -99,14 +99,7 @@ inline const char* const kStepsOfCalls =
 // screen in each of 60 steps, for "window" asks for a window in each of 60 steps, and for "toggle"
 // switches full screen in each of 60 steps; each leaves the file "<name> done" after its last step.
 inline gamedata::Writer LoggingGame(uint32_t infoFlags) {
-  gamedata::Writer writer;
-  writer.StandardChunks();
-  gamedata::Header header = E2E_Header();
-  header.windowWidth = 640;
-  header.windowHeight = 480;
-  header.infoFlags = infoFlags;
-  writer.SetHeader(header);
-  writer.SetOptions(gamedata::Options());
+  gamedata::Writer writer = E2E_WindowGameWriter(640, 480, infoFlags);
   const std::string log = std::string("f = file_text_open_append(\"steps.txt\"); file_text_write_string(f, ") +
                           kWindowValues + "); file_text_writeln(f); file_text_close(f);";
   gamedata::ObjectRecord object;

@@ -58,14 +58,7 @@ const char* const kSwitchWhenAsked =
 // "<step> <answers> <readings>" to values.txt, `answers` being a string of space-separated
 // numbers that `step` may set.
 gamedata::Writer ReadingsGame(const std::string& step, uint32_t infoFlags = 0) {
-  gamedata::Writer writer;
-  writer.StandardChunks();
-  gamedata::Header header = E2E_Header();
-  header.windowWidth = 640;
-  header.windowHeight = 480;
-  header.infoFlags = infoFlags;
-  writer.SetHeader(header);
-  writer.SetOptions(gamedata::Options());
+  gamedata::Writer writer = E2E_WindowGameWriter(640, 480, infoFlags);
   gamedata::ObjectRecord object;
   object.name = "obj_only";
   const std::string write = std::string("file_text_write_string(f, ") + kReadings + ");";
