@@ -21,18 +21,29 @@ jobs=$(nproc)
 status=0
 
 # ctest runs each test in a process of its own; run whole, one test after another, a test program
-# also shows a test that depends on what an earlier one left behind.
+# also shows a test that depends on what an earlier one left behind. The whole-program tests, by far
+# the longest, run as one part per core, each part whole.
 run_whole() {
-  local program=$1 log
+  local program=$1 part=$2 parts=$3 log
   log=$(mktemp)
-  if (cd "$root/build/release" && "$program" --gtest_brief=1 >"$log" 2>&1); then
+  if (cd "$root/build/release" && GTEST_SHARD_INDEX=$part GTEST_TOTAL_SHARDS=$parts \
+        "$program" --gtest_brief=1 >"$log" 2>&1); then
     rm -f "$log"
   else
-    echo "== $(basename "$program") failed when run whole:"
+    echo "== $(basename "$program") (part $((part + 1)) of $parts) failed when run whole:"
     cat "$log"
     rm -f "$log"
     return 1
   fi
+}
+whole_runs() {
+  local program parts part
+  for program in "$root"/build/release/tests/test_*; do
+    [ -f "$program" ] && [ -x "$program" ] || continue
+    parts=1
+    [ "$(basename "$program")" = test_e2e ] && parts=$jobs
+    for ((part = 0; part < parts; part++)); do printf '%s\0%s\0%s\0' "$program" "$part" "$parts"; done
+  done
 }
 export -f run_whole
 export root
@@ -54,8 +65,7 @@ for config in release asan; do
   fi
   if [ "$config" = release ]; then
     echo "== release test programs, each run whole"
-    find "$root/build/release/tests" -maxdepth 1 -name 'test_*' -type f -executable -print0 |
-      xargs -0 -r -n 1 -P "$jobs" bash -c 'run_whole "$0"' || status=1
+    whole_runs | xargs -0 -r -n 3 -P "$jobs" bash -c 'run_whole "$0" "$1" "$2"' || status=1
   fi
 done
 exit $status

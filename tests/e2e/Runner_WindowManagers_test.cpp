@@ -20,6 +20,32 @@ namespace window_managers_test {
 using namespace e2e_game_window;
 using namespace std::chrono_literals;
 
+bool Tiling(const std::string& manager) { return manager.find("-tiling") != std::string::npos; }
+
+// Why the test of that name is not run under `manager`, or nothing where it is: what each test
+// needs of a manager, in one place.
+std::string NotUnder(const std::string& test, const std::string& manager) {
+  // Under twm full screen is read at the frame's corner (RunnerWindowManagers::SkipFullScreenUnderTwm):
+  // the tests that begin with it are not run there, and the others up to it.
+  if (test.find("UnderTwm") != std::string::npos) return manager == "twm" ? "" : "twm's own";
+  if (manager == "twm" && (test == "AFullScreenStartReadsFullScreenFromTheFirstEventAndComesBackToAWindow" ||
+                           test == "LeavingFullScreenOrSwitchingInEveryStepHoldsNoStep" ||
+                           test == "FullScreenOnOffAndOnAgain" || test == "AltEnterFiveTimesSwitchesEachTime"))
+    return "full screen under twm reads the frame's corner, -2,-2";
+  if ((test == "AWindowIsCentredByItsOuterRectangleAndFullScreenReadsTheScreen" ||
+       test == "AWindowPlacedWhileTheManagerIsBusyIsCentredByItsOuterRectangle" ||
+       test == "AWindowMovedByTheGameWhileTheManagerIsBusyLiesWhereItAsked") &&
+      Tiling(manager))
+    return "the manager tiles the window and places it itself";
+  if (test == "AMoveTheManagerRefusesHoldsNoStep" && manager != "i3" && manager != "openbox" && !Tiling(manager))
+    return "the refusing managers are i3, openbox and the tiling variants";
+  if (test == "AResizableWindowReadsTheSizeATilingManagerGivesIt" && manager != "i3" && !Tiling(manager))
+    return "only a tiling manager sizes the window itself";
+  if (test == "AltEnterFiveTimesSwitchesEachTime" && manager.rfind("herbstluftwm", 0) == 0)
+    return "herbstluftwm's own configuration takes Alt+Enter (Alt+Return starts a terminal)";
+  return "";
+}
+
 // The game under one of the window managers players run.
 class RunnerWindowManagers : public GameWindowTest, public testing::WithParamInterface<const char*> {
  protected:
@@ -27,6 +53,9 @@ class RunnerWindowManagers : public GameWindowTest, public testing::WithParamInt
     const std::string manager = GetParam();
     const std::string program = testsupport::WindowManagerProgram(manager);
     if (!testsupport::ProgramInstalled(program)) GTEST_SKIP() << program << " is not installed";
+    // Decided before a server and manager are started for nothing.
+    const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (const std::string why = NotUnder(test.substr(0, test.find('/')), manager); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(StartServer());
     m_manager.emplace(m_server->Name(), manager);
     ASSERT_TRUE(m_manager->Ready()) << manager << " did not start";
@@ -82,19 +111,13 @@ class RunnerWindowManagers : public GameWindowTest, public testing::WithParamInt
 
   // The tiling variants tile every window, one of fixed size too; the other tiling managers float
   // a window of fixed size.
-  bool Tiles() const override { return std::string(GetParam()).find("-tiling") != std::string::npos; }
-  // For a test of where the game places its window.
-  void SkipWhereTheManagerTiles() {
-    if (Tiles()) GTEST_SKIP() << "the manager tiles the window and places it itself";
-  }
+  bool Tiles() const override { return Tiling(GetParam()); }
 };
 
 // A game that starts in full screen reads the full-screen window from its first event on, covers
 // the screen exactly (no panel or title bar over it), and back in a window is one of its own size
 // (a tiling manager floats it rather than tiling it), placed by its outer corner.
 TEST_P(RunnerWindowManagers, AFullScreenStartReadsFullScreenFromTheFirstEventAndComesBackToAWindow) {
-  SkipFullScreenUnderTwm();
-  if (IsSkipped()) return;
   Start(1);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
@@ -116,8 +139,6 @@ TEST_P(RunnerWindowManagers, AFullScreenStartReadsFullScreenFromTheFirstEventAnd
 // reads the screen's rectangle whatever frame extents the manager left on the window, and back in
 // a window it is placed by its outer corner.
 TEST_P(RunnerWindowManagers, AWindowIsCentredByItsOuterRectangleAndFullScreenReadsTheScreen) {
-  SkipWhereTheManagerTiles();
-  if (IsSkipped()) return;
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
@@ -142,8 +163,6 @@ TEST_P(RunnerWindowManagers, AWindowIsCentredByItsOuterRectangleAndFullScreenRea
 // The manager answers a move in its own time: held still for a moment from when it shows the
 // window in its frame, it still has the window centred by its outer rectangle once it goes on.
 TEST_P(RunnerWindowManagers, AWindowPlacedWhileTheManagerIsBusyIsCentredByItsOuterRectangle) {
-  SkipWhereTheManagerTiles();
-  if (IsSkipped()) return;
   m_hold.emplace(m_server->Name(), *m_manager, 300ms);
   Start(0);
   const Window window = GameWindow();
@@ -155,8 +174,6 @@ TEST_P(RunnerWindowManagers, AWindowPlacedWhileTheManagerIsBusyIsCentredByItsOut
 // The game moves its window while the manager is busy for a moment: once the manager goes on, the
 // outer corner lies where the game asked, and the game reads it there.
 TEST_P(RunnerWindowManagers, AWindowMovedByTheGameWhileTheManagerIsBusyLiesWhereItAsked) {
-  SkipWhereTheManagerTiles();
-  if (IsSkipped()) return;
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
@@ -215,8 +232,6 @@ TEST_P(RunnerWindowManagers, CentringOrPlacingTheWindowWhereItStandsOrAskingForF
 // window the game asked for (its size, at the centred corner) from the first; once the manager goes
 // on, the window is there.
 TEST_P(RunnerWindowManagers, LeavingFullScreenOrSwitchingInEveryStepHoldsNoStep) {
-  SkipFullScreenUnderTwm();
-  if (IsSkipped()) return;
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
@@ -240,8 +255,6 @@ TEST_P(RunnerWindowManagers, LeavingFullScreenOrSwitchingInEveryStepHoldsNoStep)
 // window in full screen. 600 moves in 60 steps; the window stays where the manager holds it.
 TEST_P(RunnerWindowManagers, AMoveTheManagerRefusesHoldsNoStep) {
   const std::string manager = GetParam();
-  if (manager != "i3" && manager != "openbox" && !Tiles())
-    GTEST_SKIP() << "the refusing managers are i3, openbox and the tiling variants";
   Start(manager == "i3" ? 0x40 : 0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
@@ -268,7 +281,6 @@ TEST_P(RunnerWindowManagers, AMoveTheManagerRefusesHoldsNoStep) {
 // back to the tile after full screen. The game reads and draws at the size the window has, not the
 // size it asked for, and the pointer anywhere over the tile reads where it lies in it.
 TEST_P(RunnerWindowManagers, AResizableWindowReadsTheSizeATilingManagerGivesIt) {
-  if (std::string(GetParam()) != "i3" && !Tiles()) GTEST_SKIP() << "only a tiling manager sizes the window itself";
   Start(0x40);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
@@ -353,17 +365,11 @@ TEST_P(RunnerWindowManagers, WindowReadsAskTheServerNothingBetweenEventsAndFollo
 // Full screen on, off and on again: each time the window covers the screen, or comes back to a
 // window of the game's size at the centred corner, and the game reads it so.
 TEST_P(RunnerWindowManagers, FullScreenOnOffAndOnAgain) {
-  SkipFullScreenUnderTwm();
-  if (IsSkipped()) return;
   ExpectEachSwitch(3, [this](Window) { Switch(); });
 }
 
 // Alt+Enter five times, each once the last has been answered: full screen, a window, and so on.
 TEST_P(RunnerWindowManagers, AltEnterFiveTimesSwitchesEachTime) {
-  SkipFullScreenUnderTwm();
-  if (IsSkipped()) return;
-  if (std::string(GetParam()).rfind("herbstluftwm", 0) == 0)
-    GTEST_SKIP() << "herbstluftwm's own configuration takes Alt+Enter (Alt+Return starts a terminal)";
   ExpectEachSwitch(5, [this](Window window) { PressAltEnter(window); });
 }
 
@@ -371,7 +377,6 @@ TEST_P(RunnerWindowManagers, AltEnterFiveTimesSwitchesEachTime) {
 // game, the frame lies just outside the screen and the client area covers it, on, off and on
 // again, and started so; the game reads the outer corner, the frame's.
 TEST_P(RunnerWindowManagers, FullScreenUnderTwmCoversTheScreenWithTheFrameOutside) {
-  if (std::string(GetParam()) != "twm") GTEST_SKIP() << "twm's own";
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
@@ -384,7 +389,6 @@ TEST_P(RunnerWindowManagers, FullScreenUnderTwmCoversTheScreenWithTheFrameOutsid
   }
 }
 TEST_P(RunnerWindowManagers, AFullScreenStartUnderTwmCoversTheScreenWithTheFrameOutside) {
-  if (std::string(GetParam()) != "twm") GTEST_SKIP() << "twm's own";
   Start(1);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
