@@ -24,7 +24,7 @@ inline gamedata::Header E2E_Header(const std::vector<int32_t>& roomOrder = {0}) 
 
 // A writer holding the standard chunks and default options of a game whose window is
 // width x height, with the header's info flags `infoFlags`.
-inline gamedata::Writer E2E_WindowGameWriter(int32_t width, int32_t height, uint32_t infoFlags) {
+inline gamedata::Writer E2E_WindowGameWriter(uint32_t width, uint32_t height, uint32_t infoFlags = 0) {
   gamedata::Writer writer;
   writer.StandardChunks();
   gamedata::Header header = E2E_Header();

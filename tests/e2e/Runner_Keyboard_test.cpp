@@ -93,13 +93,7 @@ Seen ReadSeen(const std::string& path) {
 bool Has(const std::vector<int>& keys, int key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
 
 gamedata::Writer KeysGame() {
-  gamedata::Writer writer;
-  writer.StandardChunks();
-  gamedata::Header header = E2E_Header();
-  header.windowWidth = 320;
-  header.windowHeight = 240;
-  writer.SetHeader(header);
-  writer.SetOptions(gamedata::Options());
+  gamedata::Writer writer = E2E_WindowGameWriter(320, 240);
   gamedata::ObjectRecord object;
   object.name = "obj_keys";
   object.events = {

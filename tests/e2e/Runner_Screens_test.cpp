@@ -80,14 +80,7 @@ std::string ReadText(const std::string& path) {
 // from the third on.
 gamedata::Writer ValuesGame(uint32_t width, uint32_t height, const std::string& values,
                             const std::string& draw = "", const std::string& step = "", uint32_t infoFlags = 0) {
-  gamedata::Writer writer;
-  writer.StandardChunks();
-  gamedata::Header header = E2E_Header();
-  header.windowWidth = width;
-  header.windowHeight = height;
-  header.infoFlags = infoFlags;
-  writer.SetHeader(header);
-  writer.SetOptions(gamedata::Options());
+  gamedata::Writer writer = E2E_WindowGameWriter(width, height, infoFlags);
   gamedata::ObjectRecord object;
   object.name = "obj_only";
   object.events = {{gamedata::kEventCreate, 0, -1, "n = 0;"},
