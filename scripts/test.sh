@@ -22,12 +22,14 @@ status=0
 
 # ctest runs each test in a process of its own; run whole, one test after another, a test program
 # also shows a test that depends on what an earlier one left behind. The whole-program tests, by far
-# the longest, run as one part per core, each part whole.
+# the longest, run as one part per core, each part whole; the window-manager suites among them start
+# a server, a manager and the game anew for each test, and are left to ctest.
 run_whole() {
-  local program=$1 part=$2 parts=$3 log
+  local program=$1 part=$2 parts=$3 log filter=*
+  [ "$(basename "$program")" = test_e2e ] && filter=-Managers/*:Answers/*:RunnerWindowAnswer.*
   log=$(mktemp)
   if (cd "$root/build/release" && GTEST_SHARD_INDEX=$part GTEST_TOTAL_SHARDS=$parts \
-        "$program" --gtest_brief=1 >"$log" 2>&1); then
+        "$program" --gtest_brief=1 "--gtest_filter=$filter" >"$log" 2>&1); then
     rm -f "$log"
   else
     echo "== $(basename "$program") (part $((part + 1)) of $parts) failed when run whole:"
