@@ -107,6 +107,27 @@ std::string ClientGeometry(Display* display, Window window) {
          std::to_string(screenY);
 }
 
+// The outer corner the server shows of a window: the client's corner less the frame the compositor
+// says it drew, or else the corner of the frame window that holds the client.
+std::vector<double> OuterCorner(Display* display, Window window) {
+  const std::vector<unsigned long> extents =
+      testsupport::WindowProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  Window root = DefaultRootWindow(display), child = 0, top = window;
+  int x = 0, y = 0;
+  XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+  if (extents.size() == 4) return {double(x) - extents[0], double(y) - extents[2]};
+  for (;;) {
+    Window parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, top, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    top = parent;
+  }
+  if (top != window) XTranslateCoordinates(display, top, root, 0, 0, &x, &y, &child);
+  return {double(x), double(y)};
+}
+
 // The test's connection to the compositor's X server; errors about windows the compositor's
 // window manager destroys while the tree is read are let go while it is open.
 class XConnection {
@@ -249,26 +270,7 @@ TEST_F(RunnerWayland, UnderXWaylandAFullScreenStartReadsTheWindowTheServerShowsA
     SCOPED_TRACE(toFull ? "full screen again" : "back in a window");
     std::ofstream(m_saveArea + "/switch") << "1";
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/switch"); }, 5ms)) << runner.Output();
-    // The outer corner the server shows: the client's corner less the frame the compositor says it
-    // drew, or else the corner of the frame window that holds the client.
-    auto outer = [&] {
-      const std::vector<unsigned long> extents =
-          testsupport::WindowProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-      Window root = DefaultRootWindow(display), child = 0, top = window;
-      int x = 0, y = 0;
-      XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
-      if (extents.size() == 4) return std::vector<double>{double(x) - extents[0], double(y) - extents[2]};
-      for (;;) {
-        Window parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, top, &root, &parent, &children, &count)) break;
-        if (children) XFree(children);
-        if (parent == root || parent == 0) break;
-        top = parent;
-      }
-      if (top != window) XTranslateCoordinates(display, top, root, 0, 0, &x, &y, &child);
-      return std::vector<double>{double(x), double(y)};
-    };
+    auto outer = [&] { return OuterCorner(display, window); };
     const std::string size = toFull ? "1920x1080 at " : "640x480 at ";
     auto read = [&](const std::vector<double>& v) {
       return v.size() == 8 && v[7] == (toFull ? 1 : 0) && ClientGeometry(display, window).rfind(size, 0) == 0 &&
@@ -278,6 +280,49 @@ TEST_F(RunnerWayland, UnderXWaylandAFullScreenStartReadsTheWindowTheServerShowsA
     std::vector<double> v = WaitForValues(read);
     EXPECT_TRUE(read(v)) << ReadText(m_saveArea + "/values.txt") << "; the server shows "
                          << ClientGeometry(display, window) << ", outer corner " << outer()[0] << "," << outer()[1];
+  }
+  runner.Terminate();
+  RunResult result = runner.Wait(30s);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// Through XWayland under weston, which places every window itself: a move it does not make, with
+// the size as it was, changes nothing the server could tell of, so nothing answers it. The game
+// reads where the server shows the window all the same, after each call.
+TEST_F(RunnerWayland, UnderXWaylandAWindowTheCompositorDoesNotMoveReadsWhereTheServerShowsIt) {
+  WaylandCompositor compositor(WaylandCompositor::Kind::WestonWithXWayland);
+  if (!compositor.Running()) GTEST_SKIP() << "no headless weston with XWayland: " << compositor.Why();
+  XConnection connection(compositor.XDisplay());
+  ASSERT_NE(connection.Get(), nullptr) << compositor.Log();
+  Display* display = connection.Get();
+  // Each "next" the test leaves makes the next call, numbered in the game's answers.
+  gamedata::Writer writer = ReadingsGame(
+      "if (n == 1) calls = 0; if (file_exists(\"next\")) { file_delete(\"next\"); calls += 1; answers = string(calls); "
+      "switch (calls) { case 1: window_set_position(300, 200); break; case 2: window_center(); break; "
+      "case 3: window_set_rectangle(100, 50, 640, 480); break; case 4: window_set_size(640, 480); break; "
+      "case 5: window_set_position(window_get_x() + 3, window_get_y()); break; } }");
+  std::string game = WriteGame(writer);
+  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", compositor.XDisplay().c_str()}};
+  RunnerProcess runner(m_folder, {"-game", game});
+
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Numbers(ReadText(m_saveArea + "/first.txt")).size() == 7; }, 20ms))
+      << runner.Output();
+  Window window = 0;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return (window = FindNamed(display, DefaultRootWindow(display), "E2E")); },
+                                     20ms))
+      << runner.Output();
+  for (int call = 1; call <= 5; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call));
+    std::ofstream(m_saveArea + "/next") << "1";
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/next"); }, 5ms)) << runner.Output();
+    auto read = [&](const std::vector<double>& v) {
+      return v.size() == 9 && v[1] == call && ClientGeometry(display, window).rfind("640x480 at ", 0) == 0 &&
+             std::vector<double>{v[4], v[5]} == OuterCorner(display, window) && v[6] == 640 && v[7] == 480;
+    };
+    std::vector<double> v = WaitForValues(read);
+    EXPECT_TRUE(read(v)) << ReadText(m_saveArea + "/values.txt") << "; the server shows "
+                         << ClientGeometry(display, window) << ", outer corner " << OuterCorner(display, window)[0]
+                         << "," << OuterCorner(display, window)[1];
   }
   runner.Terminate();
   RunResult result = runner.Wait(30s);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/Console_Log.h"
@@ -429,6 +430,21 @@ std::unique_ptr<Backend> XRandROpen(const char* displayName) {
     return nullptr;
   }
   return std::make_unique<XRandRSettings>(display, major * 100 + minor);
+}
+
+bool XRandRServerIsXWayland(Display* display) {
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (!LoadXRandR() || !g_x.XRRQueryExtension(display, &eventBase, &errorBase) ||
+      !g_x.XRRQueryVersion(display, &major, &minor) || major * 100 + minor < 103)
+    return false;
+  Resources resources(g_x.XRRGetScreenResourcesCurrent(display, g_x.XRootWindow(display, g_x.XDefaultScreen(display))),
+                      g_x.XRRFreeScreenResources);
+  if (!resources) return false;
+  for (int i = 0; i < resources->noutput; ++i) {
+    OutputInfo info(g_x.XRRGetOutputInfo(display, resources.get(), resources->outputs[i]), g_x.XRRFreeOutputInfo);
+    if (info && info->name && std::string_view(info->name).starts_with("XWAYLAND")) return true;
+  }
+  return false;
 }
 
 Backend* XRandRBackend() {

@@ -5,6 +5,8 @@
 
 #include "platform/display/Display_Settings.h"
 
+struct _XDisplay;
+
 namespace DisplaySettings {
 
 // The backend on DISPLAY's server, opened once for the run. Null when libXrandr cannot be loaded,
@@ -12,5 +14,10 @@ namespace DisplaySettings {
 Backend* XRandRBackend();
 // A backend on the named X display (null: DISPLAY's) of its own; null as above.
 std::unique_ptr<Backend> XRandROpen(const char* displayName);
+
+// Whether the server of `display` (a connection of the caller's) is XWayland, which names its
+// outputs "XWAYLAND<n>": a Wayland compositor's, which places every window itself. False where
+// libXrandr cannot be loaded or the server has no RandR 1.3.
+bool XRandRServerIsXWayland(_XDisplay* display);
 
 }  // namespace DisplaySettings

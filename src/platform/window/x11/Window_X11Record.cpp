@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/display/xrandr/Display_XRandRSettings.h"
 #include "platform/window/x11/Window_X11Manager.h"
 
 namespace {
@@ -17,7 +18,8 @@ X11WindowRecord::X11WindowRecord(Display* display, Window window)
       m_netState(XInternAtom(display, "_NET_WM_STATE", False)),
       m_wmState(XInternAtom(display, "WM_STATE", False)),
       m_supportingCheck(XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False)),
-      m_supported(XInternAtom(display, "_NET_SUPPORTED", False)) {
+      m_supported(XInternAtom(display, "_NET_SUPPORTED", False)),
+      m_compositorPlaces(DisplaySettings::XRandRServerIsXWayland(display)) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, window, &attributes)) m_root = attributes.root;
   g_records.push_back(this);
@@ -112,7 +114,7 @@ void X11WindowRecord::Move(int x, int y, const int frame[4]) {
   m_moveX = x, m_moveY = y;
   m_moveFrameX = x - frame[1], m_moveFrameY = y - frame[0];
   m_moveSerial = NextRequest(m_display);
-  m_move.Sent(m_moveSerial);
+  SentMove(m_moveSerial);
   // Without a frame the corner asked is the client's: there is nothing to move once more.
   m_moveOpen = m_moveFrameX != x || m_moveFrameY != y;
   m_moveAnswered = false;
@@ -121,6 +123,13 @@ void X11WindowRecord::Move(int x, int y, const int frame[4]) {
   XMoveWindow(m_display, m_window, m_moveFrameX, m_moveFrameY);
   XFlush(m_display);
   m_placeStale = true;
+}
+
+// A compositor that places every window may answer a move with nothing at all (weston configures
+// the window as it was, which the server tells nobody of): there the move is never read as asked.
+void X11WindowRecord::SentMove(unsigned long serial) {
+  if (m_compositorPlaces) m_move.Cancel();
+  else m_move.Sent(serial);
 }
 
 void X11WindowRecord::Resize(int width, int height, bool fixed) {
@@ -203,7 +212,7 @@ void X11WindowRecord::MoveOnceMore() {
   m_moveByFrame = !m_moveByFrame;
   m_moveOpen = ++m_moveAgain < 2;
   // A request of its own: read as asked until the manager's answer to it.
-  m_move.Sent(NextRequest(m_display));
+  SentMove(NextRequest(m_display));
   XMoveWindow(m_display, m_window, m_moveByFrame ? m_moveFrameX : m_moveX, m_moveByFrame ? m_moveFrameY : m_moveY);
   XFlush(m_display);
   m_placeStale = true;

@@ -6,7 +6,9 @@
 // manager answers in its own time (X11Request): from the request until the manager's first answer
 // to it, the window reads as asked; from then on, as the server shows it, whatever the answer says
 // (the place asked, another, or the unchanged place of a request it declines), and a manager that
-// acts later still moves what is read.
+// acts later still moves what is read. Through XWayland the Wayland compositor places every window
+// itself and answers no move it does not make: there a move reads as the server shows the window
+// from the request on.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -84,10 +86,12 @@ class X11WindowRecord {
   void FollowHolders();
   void Answer(unsigned long serial, bool configured);
   void MoveOnceMore();
+  void SentMove(unsigned long serial);
 
   Display* m_display;
   Window m_window, m_root = 0;
   Atom m_frameExtents, m_netState, m_wmState, m_supportingCheck, m_supported;
+  bool m_compositorPlaces;  // the server is XWayland
   bool m_honoursStale = true, m_honours = false;
   Window m_check = 0;  // the manager's check window, followed until it goes
   bool m_sizeStale = true, m_placeStale = true, m_holdersStale = true;
