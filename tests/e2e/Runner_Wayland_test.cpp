@@ -175,6 +175,24 @@ class RunnerWayland : public E2EFolderTest {
     testsupport::WaitUntil([&] { return done(values = Numbers(ReadText(m_saveArea + "/values.txt"))); }, 20ms);
     return values;
   }
+
+  // Waits until `read` holds of the game's values, the client geometry and the outer corner the
+  // server shows, all read anew at each comparison; the failure gives what each showed at the last.
+  template <typename Read>
+  ::testing::AssertionResult ReadsAsTheServerShows(Display* display, Window window, Read read) {
+    std::vector<double> values, corner;
+    std::string geometry;
+    auto compare = [&] {
+      values = Numbers(ReadText(m_saveArea + "/values.txt"));
+      geometry = ClientGeometry(display, window);
+      corner = OuterCorner(display, window);
+      return read(values, geometry, corner);
+    };
+    if (testsupport::WaitUntil(compare, 20ms)) return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure() << "the game read";
+    for (double value : values) failure << " " << value;
+    return failure << "; the server shows " << geometry << ", outer corner " << corner[0] << "," << corner[1];
+  }
 };
 
 // XWayland takes a mode for the one client that asks (and shows it only on a window of exactly
@@ -270,16 +288,11 @@ TEST_F(RunnerWayland, UnderXWaylandAFullScreenStartReadsTheWindowTheServerShowsA
     SCOPED_TRACE(toFull ? "full screen again" : "back in a window");
     std::ofstream(m_saveArea + "/switch") << "1";
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/switch"); }, 5ms)) << runner.Output();
-    auto outer = [&] { return OuterCorner(display, window); };
     const std::string size = toFull ? "1920x1080 at " : "640x480 at ";
-    auto read = [&](const std::vector<double>& v) {
-      return v.size() == 8 && v[7] == (toFull ? 1 : 0) && ClientGeometry(display, window).rfind(size, 0) == 0 &&
-             std::vector<double>{v[3], v[4]} == outer() && v[5] == (toFull ? 1920 : 640) &&
-             v[6] == (toFull ? 1080 : 480);
-    };
-    std::vector<double> v = WaitForValues(read);
-    EXPECT_TRUE(read(v)) << ReadText(m_saveArea + "/values.txt") << "; the server shows "
-                         << ClientGeometry(display, window) << ", outer corner " << outer()[0] << "," << outer()[1];
+    EXPECT_TRUE(ReadsAsTheServerShows(display, window, [&](const auto& v, const std::string& geometry, const auto& corner) {
+      return v.size() == 8 && v[7] == (toFull ? 1 : 0) && geometry.rfind(size, 0) == 0 &&
+             std::vector<double>{v[3], v[4]} == corner && v[5] == (toFull ? 1920 : 640) && v[6] == (toFull ? 1080 : 480);
+    }));
   }
   runner.Terminate();
   RunResult result = runner.Wait(30s);
@@ -315,14 +328,10 @@ TEST_F(RunnerWayland, UnderXWaylandAWindowTheCompositorDoesNotMoveReadsWhereTheS
     SCOPED_TRACE("call " + std::to_string(call));
     std::ofstream(m_saveArea + "/next") << "1";
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/next"); }, 5ms)) << runner.Output();
-    auto read = [&](const std::vector<double>& v) {
-      return v.size() == 9 && v[1] == call && ClientGeometry(display, window).rfind("640x480 at ", 0) == 0 &&
-             std::vector<double>{v[4], v[5]} == OuterCorner(display, window) && v[6] == 640 && v[7] == 480;
-    };
-    std::vector<double> v = WaitForValues(read);
-    EXPECT_TRUE(read(v)) << ReadText(m_saveArea + "/values.txt") << "; the server shows "
-                         << ClientGeometry(display, window) << ", outer corner " << OuterCorner(display, window)[0]
-                         << "," << OuterCorner(display, window)[1];
+    EXPECT_TRUE(ReadsAsTheServerShows(display, window, [&](const auto& v, const std::string& geometry, const auto& corner) {
+      return v.size() == 9 && v[1] == call && geometry.rfind("640x480 at ", 0) == 0 &&
+             std::vector<double>{v[4], v[5]} == corner && v[6] == 640 && v[7] == 480;
+    }));
   }
   runner.Terminate();
   RunResult result = runner.Wait(30s);
