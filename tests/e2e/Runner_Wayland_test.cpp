@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/E2E_Game.h"
@@ -176,6 +177,39 @@ class RunnerWayland : public E2EFolderTest {
     return values;
   }
 
+  // Runs the game of `writer` on the X server of a headless weston with XWayland (the test is skipped
+  // where weston cannot start), hands `play` the test's connection to that server and the runner,
+  // and then expects the game to end cleanly when asked to.
+  template <typename Play>
+  void PlayUnderWestonsXWayland(gamedata::Writer writer, Play play) {
+    WaylandCompositor compositor(WaylandCompositor::Kind::WestonWithXWayland);
+    if (!compositor.Running()) GTEST_SKIP() << "no headless weston with XWayland: " << compositor.Why();
+    XConnection connection(compositor.XDisplay());
+    ASSERT_NE(connection.Get(), nullptr) << compositor.Log();
+    std::string game = WriteGame(writer);
+    testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", compositor.XDisplay().c_str()}};
+    RunnerProcess runner(m_folder, {"-game", game});
+    play(connection.Get(), runner);
+    runner.Terminate();
+    RunResult result = runner.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+  }
+
+  // Leaves the file `name` in the save area and waits until the game has taken it away.
+  bool Ask(const std::string& name) {
+    std::ofstream(m_saveArea + "/" + name) << "1";
+    return testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/" + name); }, 5ms);
+  }
+
+  // The game's window, once its first step has been taken; 0 when it never is.
+  Window FirstStepWindow(Display* display) {
+    Window window = 0;
+    if (!testsupport::WaitUntil([&] { return Numbers(ReadText(m_saveArea + "/first.txt")).size() == 7; }, 20ms))
+      return 0;
+    testsupport::WaitUntil([&] { return (window = FindNamed(display, DefaultRootWindow(display), "E2E")); }, 20ms);
+    return window;
+  }
+
   // Waits until `read` holds of the game's values, the client geometry and the outer corner the
   // server shows, all read anew at each comparison; the failure gives what each showed at the last.
   template <typename Read>
@@ -199,12 +233,6 @@ class RunnerWayland : public E2EFolderTest {
 // that size) but keeps its screen's size: every answer of a change of mode must be what the game
 // then reads of the display, and full screen must cover the display as the game reads it.
 TEST_F(RunnerWayland, UnderXWaylandAChangeOfModeAnswersWhatTheDisplayThenShows) {
-  WaylandCompositor compositor(WaylandCompositor::Kind::WestonWithXWayland);
-  if (!compositor.Running()) GTEST_SKIP() << "no headless weston with XWayland: " << compositor.Why();
-  XConnection connection(compositor.XDisplay());
-  ASSERT_NE(connection.Get(), nullptr) << compositor.Log();
-  Display* display = connection.Get();
-
   // Each change of mode followed by what the display then reads; the last one is back to the
   // mode the display had.
   struct Change {
@@ -219,123 +247,90 @@ TEST_F(RunnerWayland, UnderXWaylandAChangeOfModeAnswersWhatTheDisplayThenShows) 
     answers += std::string(" + string(") + c.call +
                ") + \" \" + string(display_get_width()) + \" \" + string(display_get_height()) + \" \"";
   gamedata::Writer writer = ReadingsGame(answers + "; if (n == 6) window_set_fullscreen(true);");
-  std::string game = WriteGame(writer);
-  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", compositor.XDisplay().c_str()}};
-  RunnerProcess runner(m_folder, {"-game", game});
+  PlayUnderWestonsXWayland(std::move(writer), [&](Display* display, RunnerProcess& runner) {
+    // In a window: each answer against what the display then reads.
+    constexpr size_t kCount = 1 + 3 * std::size(changes) + 7;
+    std::vector<double> v = WaitForValues([&](const std::vector<double>& v) { return v.size() == kCount; });
+    ASSERT_EQ(v.size(), kCount) << runner.Output();
+    std::vector<double> before = {1920, 1080};
+    for (size_t i = 0; i < std::size(changes); ++i) {
+      const Change& c = changes[i];
+      const double answer = v[1 + 3 * i];
+      const std::vector<double> after = {v[2 + 3 * i], v[3 + 3 * i]};
+      const std::vector<double> asked = {double(c.width), double(c.height)};
+      EXPECT_EQ(after, answer == 1 ? asked : before)
+          << c.call << " answered " << answer;
+      before = after;
+    }
+    EXPECT_EQ(v[1 + 3 * (std::size(changes) - 2)], 1) << "back to the mode the display had";
 
-  // In a window: each answer against what the display then reads.
-  constexpr size_t kCount = 1 + 3 * std::size(changes) + 7;
-  std::vector<double> v = WaitForValues([&](const std::vector<double>& v) { return v.size() == kCount; });
-  ASSERT_EQ(v.size(), kCount) << runner.Output();
-  std::vector<double> before = {1920, 1080};
-  for (size_t i = 0; i < std::size(changes); ++i) {
-    const Change& c = changes[i];
-    const double answer = v[1 + 3 * i];
-    const std::vector<double> after = {v[2 + 3 * i], v[3 + 3 * i]};
-    const std::vector<double> asked = {double(c.width), double(c.height)};
-    EXPECT_EQ(after, answer == 1 ? asked : before)
-        << c.call << " answered " << answer;
-    before = after;
-  }
-  EXPECT_EQ(v[1 + 3 * (std::size(changes) - 2)], 1) << "back to the mode the display had";
-
-  // In full screen: the window covers the display as the game reads it, at its corner (once the
-  // compositor's window manager has put it there).
-  auto covers = [&](const std::vector<double>& v) {
-    return v.size() == kCount && v[kCount - 1] == 1 && v[kCount - 3] == v[kCount - 7] && v[kCount - 2] == v[kCount - 6] &&
-           v[kCount - 5] == 0 && v[kCount - 4] == 0;
-  };
-  v = WaitForValues(covers);
-  ASSERT_EQ(v.size(), kCount) << runner.Output();
-  const std::string covering = std::to_string(static_cast<int>(v[kCount - 7])) + "x" +
-                               std::to_string(static_cast<int>(v[kCount - 6])) +
-                               " at 0,0";
-  EXPECT_TRUE(covers(v)) << ReadText(m_saveArea + "/values.txt");
-  const Window window = FindNamed(display, DefaultRootWindow(display), "E2E");
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == covering; }, 20ms))
-      << ClientGeometry(display, window);
-  runner.Terminate();
-  RunResult result = runner.Wait(30s);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
+    // In full screen: the window covers the display as the game reads it, at its corner (once the
+    // compositor's window manager has put it there).
+    auto covers = [&](const std::vector<double>& v) {
+      return v.size() == kCount && v[kCount - 1] == 1 && v[kCount - 3] == v[kCount - 7] &&
+             v[kCount - 2] == v[kCount - 6] && v[kCount - 5] == 0 && v[kCount - 4] == 0;
+    };
+    v = WaitForValues(covers);
+    ASSERT_EQ(v.size(), kCount) << runner.Output();
+    const std::string covering = std::to_string(static_cast<int>(v[kCount - 7])) + "x" +
+                                 std::to_string(static_cast<int>(v[kCount - 6])) +
+                                 " at 0,0";
+    EXPECT_TRUE(covers(v)) << ReadText(m_saveArea + "/values.txt");
+    const Window window = FindNamed(display, DefaultRootWindow(display), "E2E");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == covering; }, 20ms))
+        << ClientGeometry(display, window);
+  });
 }
 
 // A full-screen start through XWayland reads the display's rectangle from its first event on; back
 // in a window and in full screen again by call, it reads the outer corner the server shows.
 TEST_F(RunnerWayland, UnderXWaylandAFullScreenStartReadsTheWindowTheServerShowsAfterEachChange) {
-  WaylandCompositor compositor(WaylandCompositor::Kind::WestonWithXWayland);
-  if (!compositor.Running()) GTEST_SKIP() << "no headless weston with XWayland: " << compositor.Why();
-  XConnection connection(compositor.XDisplay());
-  ASSERT_NE(connection.Get(), nullptr) << compositor.Log();
-  Display* display = connection.Get();
-  gamedata::Writer writer = ReadingsGame(
-      kSwitchWhenAsked, 1);
-  std::string game = WriteGame(writer);
-  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", compositor.XDisplay().c_str()}};
-  RunnerProcess runner(m_folder, {"-game", game});
+  PlayUnderWestonsXWayland(ReadingsGame(kSwitchWhenAsked, 1), [&](Display* display, RunnerProcess& runner) {
+    const Window window = FirstStepWindow(display);
+    ASSERT_NE(window, 0u) << runner.Output();
+    const std::vector<double> full = {1920, 1080, 0, 0, 1920, 1080, 1};
+    EXPECT_EQ(Numbers(ReadText(m_saveArea + "/created.txt")), full) << "the instance's creation";
+    EXPECT_EQ(Numbers(ReadText(m_saveArea + "/first.txt")), full) << "the first step";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == "1920x1080 at 0,0"; }, 20ms))
+        << ClientGeometry(display, window);
 
-  const std::vector<double> full = {1920, 1080, 0, 0, 1920, 1080, 1};
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return Numbers(ReadText(m_saveArea + "/first.txt")).size() == 7; }, 20ms))
-      << runner.Output();
-  EXPECT_EQ(Numbers(ReadText(m_saveArea + "/created.txt")), full) << "the instance's creation";
-  EXPECT_EQ(Numbers(ReadText(m_saveArea + "/first.txt")), full) << "the first step";
-  Window window = 0;
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return (window = FindNamed(display, DefaultRootWindow(display), "E2E")); },
-                                     20ms));
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return ClientGeometry(display, window) == "1920x1080 at 0,0"; }, 20ms))
-      << ClientGeometry(display, window);
-
-  for (bool toFull : {false, true}) {
-    SCOPED_TRACE(toFull ? "full screen again" : "back in a window");
-    std::ofstream(m_saveArea + "/switch") << "1";
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/switch"); }, 5ms)) << runner.Output();
-    const std::string size = toFull ? "1920x1080 at " : "640x480 at ";
-    EXPECT_TRUE(ReadsAsTheServerShows(display, window, [&](const auto& v, const std::string& geometry, const auto& corner) {
-      return v.size() == 8 && v[7] == (toFull ? 1 : 0) && geometry.rfind(size, 0) == 0 &&
-             std::vector<double>{v[3], v[4]} == corner && v[5] == (toFull ? 1920 : 640) && v[6] == (toFull ? 1080 : 480);
-    }));
-  }
-  runner.Terminate();
-  RunResult result = runner.Wait(30s);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
+    for (bool toFull : {false, true}) {
+      SCOPED_TRACE(toFull ? "full screen again" : "back in a window");
+      ASSERT_TRUE(Ask("switch")) << runner.Output();
+      const std::string size = toFull ? "1920x1080 at " : "640x480 at ";
+      auto read = [&](const auto& v, const std::string& geometry, const auto& corner) {
+        return v.size() == 8 && v[7] == (toFull ? 1 : 0) && geometry.rfind(size, 0) == 0 &&
+               std::vector<double>{v[3], v[4]} == corner && v[5] == (toFull ? 1920 : 640) &&
+               v[6] == (toFull ? 1080 : 480);
+      };
+      EXPECT_TRUE(ReadsAsTheServerShows(display, window, read));
+    }
+  });
 }
 
 // Through XWayland under weston, which places every window itself: a move it does not make, with
 // the size as it was, changes nothing the server could tell of, so nothing answers it. The game
 // reads where the server shows the window all the same, after each call.
 TEST_F(RunnerWayland, UnderXWaylandAWindowTheCompositorDoesNotMoveReadsWhereTheServerShowsIt) {
-  WaylandCompositor compositor(WaylandCompositor::Kind::WestonWithXWayland);
-  if (!compositor.Running()) GTEST_SKIP() << "no headless weston with XWayland: " << compositor.Why();
-  XConnection connection(compositor.XDisplay());
-  ASSERT_NE(connection.Get(), nullptr) << compositor.Log();
-  Display* display = connection.Get();
   // Each "next" the test leaves makes the next call, numbered in the game's answers.
   gamedata::Writer writer = ReadingsGame(
       "if (n == 1) calls = 0; if (file_exists(\"next\")) { file_delete(\"next\"); calls += 1; answers = string(calls); "
       "switch (calls) { case 1: window_set_position(300, 200); break; case 2: window_center(); break; "
       "case 3: window_set_rectangle(100, 50, 640, 480); break; case 4: window_set_size(640, 480); break; "
       "case 5: window_set_position(window_get_x() + 3, window_get_y()); break; } }");
-  std::string game = WriteGame(writer);
-  testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", compositor.XDisplay().c_str()}};
-  RunnerProcess runner(m_folder, {"-game", game});
-
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return Numbers(ReadText(m_saveArea + "/first.txt")).size() == 7; }, 20ms))
-      << runner.Output();
-  Window window = 0;
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return (window = FindNamed(display, DefaultRootWindow(display), "E2E")); },
-                                     20ms))
-      << runner.Output();
-  for (int call = 1; call <= 5; ++call) {
-    SCOPED_TRACE("call " + std::to_string(call));
-    std::ofstream(m_saveArea + "/next") << "1";
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/next"); }, 5ms)) << runner.Output();
-    EXPECT_TRUE(ReadsAsTheServerShows(display, window, [&](const auto& v, const std::string& geometry, const auto& corner) {
-      return v.size() == 9 && v[1] == call && geometry.rfind("640x480 at ", 0) == 0 &&
-             std::vector<double>{v[4], v[5]} == corner && v[6] == 640 && v[7] == 480;
-    }));
-  }
-  runner.Terminate();
-  RunResult result = runner.Wait(30s);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
+  PlayUnderWestonsXWayland(std::move(writer), [&](Display* display, RunnerProcess& runner) {
+    const Window window = FirstStepWindow(display);
+    ASSERT_NE(window, 0u) << runner.Output();
+    for (int call = 1; call <= 5; ++call) {
+      SCOPED_TRACE("call " + std::to_string(call));
+      ASSERT_TRUE(Ask("next")) << runner.Output();
+      auto read = [&](const auto& v, const std::string& geometry, const auto& corner) {
+        return v.size() == 9 && v[1] == call && geometry.rfind("640x480 at ", 0) == 0 &&
+               std::vector<double>{v[4], v[5]} == corner && v[6] == 640 && v[7] == 480;
+      };
+      EXPECT_TRUE(ReadsAsTheServerShows(display, window, read));
+    }
+  });
 }
 
 // Through XWayland under sway, which manages X windows without framing them and tiles a window it
