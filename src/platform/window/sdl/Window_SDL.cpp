@@ -585,7 +585,7 @@ class CWindowSDL : public IPlatformWindow {
   // is: the move is sent as asked, nothing more. On X the move is made so whether a manager says
   // it runs or not: one that does not can still answer late, and the video layer's own move waits
   // for the window to move and then keeps, in its record, the place it read. False when nothing
-  // was sent.
+  // was sent, or the record follows what was (nothing to read again).
   bool MoveClientTo(int x, int y, const int* frame = nullptr) {
     Display* display = nullptr;
     Window window = 0;
@@ -608,7 +608,8 @@ class CWindowSDL : public IPlatformWindow {
     int shown[4] = {0, 0, 0, 0};
     if (!frame) m_record->FrameExtents(&shown[0], &shown[1], &shown[2], &shown[3]);
     m_record->Move(x, y, frame ? frame : shown);
-    return true;
+    WindowSDL_PostPointerCheck(m_window);
+    return false;
   }
 
   // The video layer waits after a change of size until the server shows one, a tenth of a second

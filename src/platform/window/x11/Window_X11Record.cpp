@@ -120,9 +120,9 @@ void X11WindowRecord::Move(int x, int y, const int frame[4]) {
   m_moveAnswered = false;
   m_moveByFrame = true;
   m_moveAgain = 0;
+  // What the server shows stands until an event says otherwise: a read meanwhile asks it nothing.
   XMoveWindow(m_display, m_window, m_moveFrameX, m_moveFrameY);
   XFlush(m_display);
-  m_placeStale = true;
 }
 
 // A compositor that places every window may answer a move with nothing at all (weston configures
