@@ -167,11 +167,14 @@ TEST_F(Input, AssignedTextTakesCharactersBeyondOneUnit) {
     EXPECT_EQ(IO_GetKeyboardString(), grin + "ax") << form;
   }
 
-  const std::string full = std::string(1022, 'q').append("\xF0\x9F\x98\x80");  // 1024 units
-  IO_SetKeyboardString(full.c_str());
-  EXPECT_EQ(IO_GetKeyboardString(), std::string(1022, 'q') + grin);
-  IO_SetKeyboardString(("q" + full).c_str());
-  EXPECT_EQ(IO_GetKeyboardString(), std::string(1023, 'q'));
+  for (const auto& [form, pair] : {std::pair<const char*, std::string>{"in four bytes", "\xF0\x9F\x98\x80"},
+                                   std::pair<const char*, std::string>{"as units", grin}}) {
+    const std::string full = std::string(1022, 'q') + pair;  // 1024 units
+    IO_SetKeyboardString(full.c_str());
+    EXPECT_EQ(IO_GetKeyboardString(), std::string(1022, 'q') + grin) << form;
+    IO_SetKeyboardString(("q" + full).c_str());
+    EXPECT_EQ(IO_GetKeyboardString(), std::string(1023, 'q')) << form;
+  }
 
   // Cut short or beyond U+10FFFF: one replacement character, and what follows is kept.
   IO_SetKeyboardString("\xF0\x9F" "a" "\xF4\x90\x80\x80" "b");
