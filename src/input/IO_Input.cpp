@@ -217,13 +217,29 @@ const char* IO_GetKeyboardString() {
   return g_keyboardStringUtf8;
 }
 
-// As many whole characters as the text's units hold. A pair comes as its two units, as read back,
-// or as one four-byte character from outside.
+namespace {
+
+// The units of the assigned character at *text, advancing past it: a pair comes as its two units,
+// as keyboard_string reads it, or as one four-byte character from outside. Returns 1 or 2.
+int NextAssignedUnits(const char** text, char16_t* units) {
+  const int count = UTF16_Encode(UTF8_DecodeWideChar(text), units);
+  if (count == 2 || !utf16::IsHighHalf(units[0])) return count;
+  const char* next = *text;
+  const uint32_t low = UTF8_DecodeWideChar(&next);  // 0 at the end of the text
+  if (!utf16::IsLowHalf(low)) return 1;
+  units[1] = static_cast<char16_t>(low);
+  *text = next;
+  return 2;
+}
+
+}  // namespace
+
+// As many whole characters as the text's units hold, a pair in either form whole.
 void IO_SetKeyboardString(const char* text) {
   int length = 0;
   while (text && *text) {
     char16_t units[2];
-    const int count = UTF16_Encode(UTF8_DecodeWideChar(&text), units);
+    const int count = NextAssignedUnits(&text, units);
     if (length + count > kTypedTextMax) break;
     for (int i = 0; i < count; ++i) g_game.typedText[length++] = units[i];
   }
