@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/text/String_UTF16.h"
+#include "core/text/String_UTF8.h"
 #include "input/IO_Record.h"
 #include "settings/Settings_CommandLine.h"
 
@@ -207,21 +208,38 @@ void IO_SetCurrentKey(int key) {
 uint16_t IO_GetLastChar() { return g_game.lastChar; }
 void IO_SetLastChar(uint8_t c) { g_game.lastChar = g_window.lastChar = c; }
 
-// Three bytes at the most for each unit: a pair's four bytes are two units'.
+// Each unit as a character of its own, a pair's halves too: the string built-ins read characters of
+// up to three bytes, and would take a four-byte character's last byte for the lead of the next.
 const char* IO_GetKeyboardString() {
   char* w = g_keyboardStringUtf8;
-  const char16_t* r = g_game.typedText;
-  while (r < g_game.typedText + kTypedTextMax && *r) UTF8_EncodeWideChar(&w, UTF16_DecodeChar(&r));
+  for (const char16_t* r = g_game.typedText; r < g_game.typedText + kTypedTextMax && *r; ++r) UTF8_EncodeChar(&w, *r);
   *w = '\0';
   return g_keyboardStringUtf8;
 }
 
-// As many whole characters as the text's units hold.
+namespace {
+
+// The units of the assigned character at *text, advancing past it: a pair comes as its two units,
+// as keyboard_string reads it, or as one four-byte character from outside. Returns 1 or 2.
+int NextAssignedUnits(const char** text, char16_t* units) {
+  const int count = UTF16_Encode(UTF8_DecodeWideChar(text), units);
+  if (count == 2 || !utf16::IsHighHalf(units[0])) return count;
+  const char* next = *text;
+  const uint32_t low = UTF8_DecodeWideChar(&next);  // 0 at the end of the text
+  if (!utf16::IsLowHalf(low)) return 1;
+  units[1] = static_cast<char16_t>(low);
+  *text = next;
+  return 2;
+}
+
+}  // namespace
+
+// As many whole characters as the text's units hold, a pair in either form whole.
 void IO_SetKeyboardString(const char* text) {
   int length = 0;
   while (text && *text) {
     char16_t units[2];
-    const int count = UTF16_Encode(UTF8_DecodeWideChar(&text), units);
+    const int count = NextAssignedUnits(&text, units);
     if (length + count > kTypedTextMax) break;
     for (int i = 0; i < count; ++i) g_game.typedText[length++] = units[i];
   }

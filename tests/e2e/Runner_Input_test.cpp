@@ -152,4 +152,69 @@ TEST_F(RunnerInput, PlaybackReachesEveryRecordedFieldsReader) {
   }
 }
 
+// Text with characters beyond U+FFFF, typed (played back from a record, which holds the units) and
+// assigned in either form, read back by the string built-ins in one step: keyboard_string reads
+// each unit as a character of its own, so a pair counts two and the characters around it read as
+// they were typed. Read and assigned back, it is unchanged.
+TEST_F(RunnerInput, TextBeyondOneUnitReadsAsItsUnitsThroughTheStringBuiltins) {
+  const std::string grin = "\xED\xA0\xBD\xED\xB8\x80";  // U+1F600: D83D DE00, three bytes a unit
+  const std::string clef = "\xED\xA0\xB4\xED\xB4\x9E";  // U+1D11E: D834 DD1E
+  struct Read {
+    std::string before;  // statements run first
+    std::string read;    // the expression written
+    std::string expected;
+  };
+  const Read reads[] = {
+      // Typed: a, U+1F600, b, U+1D11E, c.
+      {"", "keyboard_string", "a" + grin + "b" + clef + "c"},
+      {"", "string_length(keyboard_string)", "7"},
+      {"", "string_pos(\"b\", keyboard_string)", "4"},
+      {"", "string_pos(\"c\", keyboard_string)", "7"},
+      {"o = \"\"; for (i = 1; i <= 7; i += 1) o += string(ord(string_char_at(keyboard_string, i))) + \" \";", "o",
+       "97 55357 56832 98 55348 56606 99 "},
+      {"", "string_delete(keyboard_string, 2, 2)", "ab" + clef + "c"},
+      {"", "string_delete(keyboard_string, string_length(keyboard_string), 1)", "a" + grin + "b" + clef},
+      {"", "string_width(keyboard_string) == string_width(\"a\" + chr(55357) + chr(56832) + \"b\" + chr(55348) + "
+           "chr(56606) + \"c\")",
+       "1"},
+      {"keyboard_string = k;", "keyboard_string == k", "1"},
+      // Assigned as units, then in four bytes.
+      {"keyboard_string = \"a\" + chr(55357) + chr(56832) + \"b\";", "keyboard_string", "a" + grin + "b"},
+      {"keyboard_string = \"a\xF0\x9F\x98\x80" "b\";", "keyboard_string", "a" + grin + "b"},
+      {"", "string_length(keyboard_string)", "4"},
+      {"", "ord(string_char_at(keyboard_string, 3))", "56832"},
+      {"", "string_pos(\"b\", keyboard_string)", "4"},
+      {"", "string_delete(keyboard_string, 2, 2)", "ab"},
+      {"t = keyboard_string; keyboard_string = t;", "keyboard_string == t", "1"},
+  };
+  std::vector<uint8_t> record(kRecordSize, 0);
+  const char16_t typed[] = u"a\xD83D\xDE00" u"b\xD834\xDD1E" u"c";
+  for (size_t i = 0; typed[i]; ++i) {
+    record[2 + 2 * i] = static_cast<uint8_t>(typed[i] & 0xFF);
+    record[3 + 2 * i] = static_cast<uint8_t>(typed[i] >> 8);
+  }
+  std::string playback = m_folder + "/typed.rec";
+  std::ofstream(playback, std::ios::binary).write(reinterpret_cast<const char*>(record.data()),
+                                                  static_cast<std::streamsize>(record.size()));
+  std::string step = "k = keyboard_string; f = file_text_open_write(\"units.txt\");";
+  for (const Read& r : reads)
+    step += r.before + "file_text_write_string(f, string(" + r.read + ")); file_text_writeln(f);";
+  step += "file_text_close(f); game_end();";
+  gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventStep, 0, -1, step}});
+  std::string game = WriteGame(writer, "units.win");
+
+  RunnerProcess runner(m_folder, {"-game", game, "-playback", playback});
+  RunResult result = runner.Wait(60s);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  std::ifstream in(m_saveArea + "/units.txt", std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), std::size(reads)) << result.output;
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i], reads[i].expected) << reads[i].before << " then " << reads[i].read;
+}
+
 }  // namespace

@@ -113,7 +113,8 @@ gamedata::Writer KeysGame() {
        "string(keyboard_check_direct(161)) + \" | \" + ups + \"| \" + held + \"| \" + direct);"
        "file_text_close(f);"
        "f = file_text_open_write(\"text.txt\");"
-       "file_text_write_string(f, keyboard_string + \"|\" + string(ord(keyboard_lastchar)));"
+       "file_text_write_string(f, keyboard_string + \"|\" + string(ord(keyboard_lastchar)) + \"|\" + "
+       "string(string_length(keyboard_string)));"
        "file_text_close(f);"}};
   gamedata::AddObject(writer, object);
   gamedata::RoomRecord room = E2E_Room("room_keys", 0, 100001);
@@ -304,10 +305,11 @@ std::vector<int> MapOnSpareKeycodes(const std::string& server, const std::vector
   return keycodes;
 }
 
-// Characters beyond U+FFFF, typed on keys that give them, reach keyboard_string whole, and
-// Backspace takes one away whole; keyboard_lastchar is the low byte of the last one's code. The
-// keys stay mapped while they are typed: a mapping made only for the moment of the key (as
-// `xdotool type` makes it) may be undone before a busy game reads the key.
+// Characters beyond U+FFFF, typed on keys that give them, reach keyboard_string whole, as the two
+// units of their pair, three bytes each, and Backspace takes one away whole; keyboard_lastchar is
+// the low byte of the last one's code, and string_length counts each unit. The keys stay mapped
+// while they are typed: a mapping made only for the moment of the key (as `xdotool type` makes
+// it) may be undone before a busy game reads the key.
 TEST_F(RunnerKeyboard, CharactersBeyondOneUnitAreTypedWhole) {
   const std::vector<int> keys = MapOnSpareKeycodes(m_server.Name(), {0x101F600, 0x101D11E});  // U+1F600, U+1D11E
   ASSERT_EQ(keys.size(), 2u) << "no spare keycodes";
@@ -326,9 +328,11 @@ TEST_F(RunnerKeyboard, CharactersBeyondOneUnitAreTypedWhole) {
     EXPECT_TRUE(seen) << "read \"" << text << "\", not \"" << expected << "\"";
   };
   ASSERT_TRUE(RunTool({"xdotool", "key", "--delay", "30", std::to_string(keys[0]), "a", std::to_string(keys[1])}));
-  typed("\xF0\x9F\x98\x80" "a" "\xF0\x9D\x84\x9E" "|30");
+  const std::string grin = "\xED\xA0\xBD\xED\xB8\x80";  // U+1F600: D83D DE00
+  const std::string clef = "\xED\xA0\xB4\xED\xB4\x9E";  // U+1D11E: D834 DD1E
+  typed(grin + "a" + clef + "|30|5");
   ASSERT_TRUE(RunTool({"xdotool", "key", "BackSpace"}));
-  typed("\xF0\x9F\x98\x80" "a|8");
+  typed(grin + "a|8|3");
   Stop();
 }
 

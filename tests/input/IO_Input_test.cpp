@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/IO_Record.h"
@@ -116,14 +117,15 @@ TEST_F(Input, TypedTextOfOneUnitCharacters) {
   for (const TypedCase& c : cases) ExpectTyped(c);
 }
 
-// A character beyond U+FFFF takes two units, a surrogate pair, and reads back whole, whether it
-// comes whole or as the messages of its two units. The length rule counts units as they come: a
-// pair's first unit may fill the text to 1023, and its second then restarts it with the first, so
-// that the pair stands alone; a restart keeps a whole pair. Backspace removes both units of a
-// pair. The last character is the low byte of the pair's second unit, which is the code's own.
+// A character beyond U+FFFF takes two units, a surrogate pair, whether it comes whole or as the
+// messages of its two units, and reads back as those two units, three bytes each, as the string
+// built-ins read characters. The length rule counts units as they come: a pair's first unit may
+// fill the text to 1023, and its second then restarts it with the first, so that the pair stands
+// alone; a restart keeps a whole pair. Backspace removes both units of a pair. The last character
+// is the low byte of the pair's second unit, which is the code's own.
 TEST_F(Input, TypedTextOfCharactersBeyondOneUnit) {
-  const char* grin = "\xF0\x9F\x98\x80";  // U+1F600
-  const char* clef = "\xF0\x9D\x84\x9E";  // U+1D11E
+  const char* grin = "\xED\xA0\xBD\xED\xB8\x80";  // U+1F600: D83D DE00
+  const char* clef = "\xED\xA0\xB4\xED\xB4\x9E";  // U+1D11E: D834 DD1E
   const TypedCase cases[] = {
       {0, {0x1F600, 'a', 0x1D11E}, 0, std::string(grin) + "a" + clef, 0x1E},
       {0, {0x1F600}, 0, grin, 0},
@@ -147,24 +149,55 @@ TEST_F(Input, TypedTextOfCharactersBeyondOneUnit) {
   EXPECT_EQ(std::vector<uint8_t>(record + 2, record + 8), (std::vector<uint8_t>{0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
 }
 
-// Assigned text takes characters beyond U+FFFF as pairs too, as many units as the text holds
-// (1024) and no half pair; typing and Backspace go on from it.
+// Assigned text takes a character beyond U+FFFF as a pair, from its two units of three bytes each
+// or from its four bytes alike, as many units as the text holds (1024) and no half pair; it reads
+// back as its units, and typing and Backspace go on from it.
 TEST_F(Input, AssignedTextTakesCharactersBeyondOneUnit) {
-  IO_SetKeyboardString("\xF0\x9F\x98\x80" "a" "\xF0\x9D\x84\x9E");
-  IO_WindowChar(8);
-  IO_WindowChar('x');
-  IO_StartStep();
-  EXPECT_STREQ(IO_GetKeyboardString(), "\xF0\x9F\x98\x80" "ax");
+  const std::string grin = "\xED\xA0\xBD\xED\xB8\x80";  // U+1F600 as its units
+  const std::string clef = "\xED\xA0\xB4\xED\xB4\x9E";  // U+1D11E as its units
+  const std::pair<const char*, std::string> forms[] = {{"in four bytes", "\xF0\x9F\x98\x80" "a" "\xF0\x9D\x84\x9E"},
+                                                      {"as units", grin + "a" + clef}};
+  for (const auto& [form, assigned] : forms) {
+    IO_SetKeyboardString(assigned.c_str());
+    EXPECT_EQ(IO_GetKeyboardString(), grin + "a" + clef) << form;
+    EXPECT_EQ(std::u16string(IO_GameState().typedText), u"\xD83D\xDE00" u"a\xD834\xDD1E") << form;
+    IO_WindowChar(8);
+    IO_WindowChar('x');
+    IO_StartStep();
+    EXPECT_EQ(IO_GetKeyboardString(), grin + "ax") << form;
+  }
 
-  const std::string full = std::string(1022, 'q').append("\xF0\x9F\x98\x80");  // 1024 units
-  IO_SetKeyboardString(full.c_str());
-  EXPECT_EQ(IO_GetKeyboardString(), full);
-  IO_SetKeyboardString(("q" + full).c_str());
-  EXPECT_EQ(IO_GetKeyboardString(), std::string(1023, 'q'));
+  for (const auto& [form, pair] : {std::pair<const char*, std::string>{"in four bytes", "\xF0\x9F\x98\x80"},
+                                   std::pair<const char*, std::string>{"as units", grin}}) {
+    const std::string full = std::string(1022, 'q') + pair;  // 1024 units
+    IO_SetKeyboardString(full.c_str());
+    EXPECT_EQ(IO_GetKeyboardString(), std::string(1022, 'q') + grin) << form;
+    IO_SetKeyboardString(("q" + full).c_str());
+    EXPECT_EQ(IO_GetKeyboardString(), std::string(1023, 'q')) << form;
+  }
 
   // Cut short or beyond U+10FFFF: one replacement character, and what follows is kept.
   IO_SetKeyboardString("\xF0\x9F" "a" "\xF4\x90\x80\x80" "b");
   EXPECT_STREQ(IO_GetKeyboardString(), "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD" "b");
+}
+
+// What keyboard_string reads, assigned back, leaves the units as they were: pairs, halves of a pair
+// on their own, and one-unit characters of every length.
+TEST_F(Input, TypedTextReadAndAssignedBackIsUnchanged) {
+  const std::u16string texts[] = {
+      u"a\xD83D\xDE00" u"b\xD834\xDD1E" u"c",
+      u"\xDE00\xD83D" u"b\xDE00",
+      u"h\u00E9\u20AC\u4E2D",
+  };
+  for (const std::u16string& units : texts) {
+    IO_Clear();
+    for (char16_t unit : units) IO_WindowChar(unit);
+    IO_StartStep();
+    const std::string read = IO_GetKeyboardString();
+    IO_SetKeyboardString(read.c_str());
+    EXPECT_EQ(std::u16string(IO_GameState().typedText), units) << read;
+    EXPECT_EQ(IO_GetKeyboardString(), read);
+  }
 }
 
 TEST_F(Input, AssignedTextKeepsOneUnitPerCharacterAndTypingContinues) {

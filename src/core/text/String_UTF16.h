@@ -1,6 +1,7 @@
 // Text kept as UTF-16 units (the typed text): a character beyond U+FFFF takes two units, a
-// surrogate pair; in UTF-8 it takes four bytes, beside the engine's own one to three. The unit
-// routines are inline: they run once a character over whole texts.
+// surrogate pair. The engine's UTF-8 reads each unit as a character of its own, three bytes for
+// each half; text from outside may bring the pair as one four-byte character. The unit routines
+// are inline: they run once a character over whole texts.
 #pragma once
 #include <cstdint>
 
@@ -31,27 +32,6 @@ inline int UTF16_LastCharUnits(const char16_t* text, int length) {
   return length >= 2 && utf16::IsLowHalf(text[length - 1]) && utf16::IsHighHalf(text[length - 2]) ? 2 : 1;
 }
 
-// Reads the character at *cursor, which is not the zero unit ending the text, a whole pair as
-// one, and advances past it. A lone half of a pair reads as its own unit.
-inline uint32_t UTF16_DecodeChar(const char16_t** cursor) {
-  const uint32_t unit = *(*cursor)++;
-  if (!utf16::IsHighHalf(unit) || !utf16::IsLowHalf(**cursor)) return unit;
-  const uint32_t low = *(*cursor)++;
-  return utf16::kFirstBeyondUnit + ((unit - 0xD800) << 10) + (low - 0xDC00);
-}
-
 // As UTF8_DecodeChar, and a four-byte character too: one cut short, or beyond U+10FFFF, reads as
 // U+FFFD and leaves the cursor on the byte that does not belong to it.
 uint32_t UTF8_DecodeWideChar(const char** cursor);
-// As UTF8_EncodeChar, and a character beyond U+FFFF in four bytes.
-inline void UTF8_EncodeWideChar(char** cursor, uint32_t codePoint) {
-  if (codePoint < utf16::kFirstBeyondUnit) {
-    UTF8_EncodeChar(cursor, codePoint);
-    return;
-  }
-  char*& w = *cursor;
-  *w++ = static_cast<char>(0xF0 | ((codePoint >> 18) & 0x07));
-  *w++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-  *w++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-  *w++ = static_cast<char>(0x80 | (codePoint & 0x3F));
-}
