@@ -28,8 +28,9 @@ bool ConvertThrough(const ViewMapping& m, int x, int y, int ox, int oy, int* roo
   if (g_WindowSettings.clientWidth - 2 * ox <= 0 || g_WindowSettings.clientHeight - 2 * oy <= 0) return false;
   double sx = static_cast<double>(g_WindowSettings.surfaceWidth) / (g_WindowSettings.clientWidth - 2 * ox);
   double sy = static_cast<double>(g_WindowSettings.surfaceHeight) / (g_WindowSettings.clientHeight - 2 * oy);
-  int px = Convert::TruncToInt32(sx / g_portScaleX * x) - Convert::TruncToInt32(m.portX);
-  int py = Convert::TruncToInt32(sy / g_portScaleY * y) - Convert::TruncToInt32(m.portY);
+  // Each term fits 32 bits, their difference only 64 (ports and port scales may lie far outside).
+  int64_t px = int64_t{Convert::TruncToInt32(sx / g_portScaleX * x)} - Convert::TruncToInt32(m.portX);
+  int64_t py = int64_t{Convert::TruncToInt32(sy / g_portScaleY * y)} - Convert::TruncToInt32(m.portY);
   double vx = static_cast<double>(px) * m.viewWidth / m.portWidth;
   double vy = static_cast<double>(py) * m.viewHeight / m.portHeight;
   if (std::fabs(m.angle) < kStraightAngle) {

@@ -145,13 +145,7 @@ BUILTIN(physics_world_gravity) {
 BUILTIN(physics_world_update_speed) {
   CPhysicsScene* scene = RoomSceneOrReport();
   if (!scene) return;
-  int32_t speed = Int(args, 0);
-  // Every step of every second is taken, whatever the room speed: beyond this the game stalls.
-  if (speed > kPhysicsMaxUpdateSpeed) {
-    Report("physics_world_update_speed: The update speed must be at most 10000 steps a second");
-    return;
-  }
-  scene->updateSpeed = speed;
+  scene->updateSpeed = Int(args, 0);
 }
 
 BUILTIN(physics_world_update_iterations) {

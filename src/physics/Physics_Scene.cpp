@@ -151,16 +151,24 @@ void CPhysicsScene::Update(CRunRoom* room, int32_t roomSpeed, bool followPaths) 
   if (roomSpeed <= 0) return;
   if (followPaths && room) FollowPaths(room);
   if (paused) return;
-  if (updateSpeed > 0) {
-    float inverse = 1.0f / static_cast<float>(updateSpeed);
-    for (float d = static_cast<float>(updateSpeed) / static_cast<float>(roomSpeed); d > 0; d -= 1) {
-      float dt = d > 1 ? inverse : d * inverse;
-      m_world.Step(dt, iterations, iterations);
-    }
-  }
+  if (updateSpeed > 0) StepWorld(roomSpeed);
   m_world.ClearForces();
   BodiesToInstances();
   DispatchContacts();
+}
+
+// update speed / room speed sub-steps of 1 / update speed, the last one shorter, make one room step
+// of time; a speed that would need more sub-steps than a game step may take makes that time in
+// that many equal ones.
+void CPhysicsScene::StepWorld(int32_t roomSpeed) {
+  float d = static_cast<float>(updateSpeed) / static_cast<float>(roomSpeed);
+  if (d > kPhysicsMaxSubSteps) {
+    float dt = 1.0f / (static_cast<float>(roomSpeed) * kPhysicsMaxSubSteps);
+    for (int32_t i = 0; i < kPhysicsMaxSubSteps; ++i) m_world.Step(dt, iterations, iterations);
+    return;
+  }
+  float inverse = 1.0f / static_cast<float>(updateSpeed);
+  for (; d > 0; d -= 1) m_world.Step(d > 1 ? inverse : d * inverse, iterations, iterations);
 }
 
 void CPhysicsScene::FollowPaths(CRunRoom* room) {

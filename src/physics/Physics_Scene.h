@@ -20,8 +20,9 @@ constexpr int kPhysicsCategories = 32;
 constexpr int kContactManifolds = 8;
 constexpr float kPhysicsPi = 3.1415927f;
 // Far beyond what a game needs (Box2D is tuned for 30 to 240 steps a second and about 10
-// iterations), and low enough that a step of the game cannot stall.
-constexpr int32_t kPhysicsMaxUpdateSpeed = 10000;
+// iterations), and low enough that a step of the game cannot stall: a faster world takes its room
+// step of time in this many sub-steps.
+constexpr int32_t kPhysicsMaxSubSteps = 1000;
 constexpr int32_t kPhysicsMaxIterations = 1000;
 
 // One collision category slot: the object that owns it (-1 free), its bit and the bits it meets.
@@ -129,6 +130,7 @@ class CPhysicsScene {
   bool paused = false;
 
  private:
+  void StepWorld(int32_t roomSpeed);
   void FollowPaths(CRunRoom* room);
   void BodiesToInstances();
   void ForgetBody(const b2Body* body);

@@ -177,18 +177,19 @@ bool Window_GetFullscreen() { return g_WindowSettings.fullscreen; }
 void Window_SetPosition(int x, int y) {
   if (!g_Window.window) return;
   WindowFrame frame = Frame();
-  g_Window.window->SetPosition(x + frame.left, y + frame.top);
+  g_Window.window->SetPosition(Convert::SaturateToInt32(int64_t{x} + frame.left),
+                               Convert::SaturateToInt32(int64_t{y} + frame.top));
 }
 
 int Window_GetX() {
   int x = 0, y = 0;
   if (g_Window.window) g_Window.window->GetPosition(&x, &y);
-  return x - Frame().left;
+  return Convert::SaturateToInt32(int64_t{x} - Frame().left);
 }
 int Window_GetY() {
   int x = 0, y = 0;
   if (g_Window.window) g_Window.window->GetPosition(&x, &y);
-  return y - Frame().top;
+  return Convert::SaturateToInt32(int64_t{y} - Frame().top);
 }
 int Window_GetWidth() {
   int w = g_WindowSettings.clientWidth, h = g_WindowSettings.clientHeight;
@@ -244,5 +245,5 @@ void Window_SetMousePosition(int x, int y) {
   if (!g_Window.active) return;
   int clientX = 0, clientY = 0;
   if (g_Window.window) g_Window.window->GetPosition(&clientX, &clientY);
-  Window_SetCursorPosition(clientX + x, clientY + y);
+  Window_SetCursorPosition(Convert::SaturateToInt32(int64_t{clientX} + x), Convert::SaturateToInt32(int64_t{clientY} + y));
 }

@@ -110,14 +110,28 @@ TEST_F(FontTest, ASpriteFontDrawsOneFramePerCharacterAndSkipsTheSpace) {
   EXPECT_FLOAT_EQ(quads[0][0].y, 20.0f);
 }
 
+// The added space advances as far as the others, backwards too where the separation makes every
+// advance negative; a character the font lacks measures as the space.
 TEST_F(FontTest, AProportionalFontOfOnePixelFramesAdvancesEachByTheSeparation) {
   const uint32_t pixels[] = {0x00FFFFFFu, 0xFFFFFFFFu};  // transparent, opaque
   int32_t sprite = Sprite_AppendEmpty();
   Sprite_Lookup(sprite)->LoadFromPixels(reinterpret_cast<const uint8_t*>(pixels), 2, 1, 2, false, false, false, 0, 0,
                                         true);
-  const CFontQV* font = Font_Lookup(Font_AddSpriteExt(sprite, "AB", true, 3));
-  EXPECT_EQ(font->FindGlyph('A')->shift, 3);
-  EXPECT_EQ(font->FindGlyph('B')->shift, 3);
-  EXPECT_EQ(font->FindGlyph('A')->offset, 0);
-  EXPECT_EQ(font->FindGlyph('B')->offset, 0);
+  for (int separation : {3, -2}) {
+    SCOPED_TRACE(separation);
+    CFontQV* font = Font_Lookup(Font_AddSpriteExt(sprite, "AB", true, separation));
+    for (char16_t c : u"AB ") {
+      if (!c) continue;
+      EXPECT_EQ(font->FindGlyph(c)->shift, separation) << char(c);
+    }
+    EXPECT_EQ(font->FindGlyph('A')->offset, 0);
+    EXPECT_EQ(font->FindGlyph('B')->offset, 0);
+    EXPECT_EQ(font->TextWidth(u"A?B"), 3 * separation);
+    device->ClearLog();
+    font->Draw(20, 4, u"A B", 0xFFFFFF, 1.0);
+    auto quads = Quads();
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_FLOAT_EQ(quads[0][0].x, 20.0f);
+    EXPECT_FLOAT_EQ(quads[1][0].x, 20.0f + 2 * separation);
+  }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+
 #include "graphics/device/Graphics_Display.h"
 
 namespace {
@@ -39,6 +42,37 @@ TEST_F(ViewMappings, MouseToRoomScalesOrMapsThroughViews) {
   Window_ClearViewMapping(0);
   Window_ClearViewMapping(0);
   EXPECT_EQ(Window_ViewMappingCount(), 0);
+}
+
+// Ports and port scales far outside the window: the surface position is taken in 64 bits, the
+// port's corner truncated as 32 bits give it (0x80000000 beyond them), and only the room position
+// is brought back to 32 bits (0x80000000 where it does not fit).
+TEST_F(ViewMappings, ExtremePortsMapWithoutOverflow) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    float portX, portY, portWidth, portHeight, viewWidth, viewHeight, scaleX;
+    int roomX, roomY;
+  } cases[] = {
+      {"port y at -2^31", 0, -2147483648.0f, 640, 480, 320, 240, 1, 50, 1073741849},
+      {"port x at 2^31", 2147483648.0f, 0, 640, 480, 320, 240, 1, 1073741874, 25},
+      {"port x infinite", kInf, 0, 640, 480, 320, 240, 1, 1073741874, 25},
+      {"a room position beyond 32 bits", 0, -2147483648.0f, 640, 480, 1280, 960, 1, 200, INT32_MIN},
+      // The surface x, 2^25 x 100, is beyond 32 bits too.
+      {"port 2^31 wide at 2^30", 1073741824.0f, 0, 2147483648.0f, 480, 320, 240, 1.0f / 33554432, -480, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window_SetPortScale(c.scaleX, 1);
+    Window_SetViewMapping(0, c.portX, c.portY, c.portWidth, c.portHeight, 0, 0, c.viewWidth, c.viewHeight, 0, 0);
+    int rx = 0, ry = 0;
+    ASSERT_TRUE(Window_WindowToRoom(0, 100, 50, &rx, &ry));
+    EXPECT_EQ(rx, c.roomX);
+    EXPECT_EQ(ry, c.roomY);
+    Window_MouseToRoom(100, 50, &rx, &ry);  // outside the view: the one mapping's result stands
+    EXPECT_EQ(rx, c.roomX);
+    EXPECT_EQ(ry, c.roomY);
+  }
 }
 
 }  // namespace

@@ -107,7 +107,6 @@ TEST_F(PhysicsHostileTest, HostileValuesAreRefusedWithoutStoppingTheGame) {
       {"circle of radius 1e19", bind([&](double f) { Call("physics_fixture_set_circle_shape", nullptr, {f, 1e19}); }), true},
       {"box of 1e20", bind([&](double f) { Call("physics_fixture_set_box_shape", nullptr, {f, 1e20, 1e20}); }), true},
       {"thin polygon far out", bind(polygon({{1e5, 1e5}, {1e5 + 100, 1e5}, {1e5 + 50, 1e5 + 1e-3}})), true},
-      {"update speed 1e9", [&] { Call("physics_world_update_speed", nullptr, {1e9}); }, false},
       {"iterations 1e8", [&] { Call("physics_world_update_iterations", nullptr, {1e8}); }, false},
       {"scale 0", [&] { Call("physics_world_create", nullptr, {0}); }, false},
   };
@@ -173,20 +172,23 @@ TEST_F(PhysicsHostileTest, AWorldOfHugeScaleRefusesBodiesWhoseMassWouldOverflow)
   EXPECT_FLOAT_EQ(ball->x, 100);
 }
 
-TEST_F(PhysicsHostileTest, EverySensibleSpeedAndIterationCountIsTaken) {
-  for (double speed : {-30.0, 0.0, 1.0, 240.0, 10000.0}) {
+// Every update speed is taken (a huge one runs in a bounded number of sub-steps); the iterations
+// of each step are bounded by a report.
+TEST_F(PhysicsHostileTest, EverySpeedAndEverySensibleIterationCountIsTaken) {
+  CRunInstance* box = Make(kFaller, 100, 100);
+  BindBox(box, 5, 5, 1);
+  for (double speed : {-30.0, 0.0, 1.0, 240.0, 10000.0, 10001.0, 1e9, 2147483647.0}) {
     Call("physics_world_update_speed", nullptr, {speed});
     EXPECT_EQ(Scene()->updateSpeed, int32_t(speed));
+    Step();
   }
+  EXPECT_TRUE(BodyOf(box)->GetPosition().IsValid());
   for (double iterations : {0.0, 3.0, 100.0, 1000.0}) {
     Call("physics_world_update_iterations", nullptr, {iterations});
     EXPECT_EQ(Scene()->iterations, int32_t(iterations));
   }
   EXPECT_EQ(LastError(), "");
-  Call("physics_world_update_speed", nullptr, {10001});
-  EXPECT_TRUE(Reported("physics_world_update_speed: The update speed must be at most 10000 steps a second"));
   Call("physics_world_update_iterations", nullptr, {1001});
   EXPECT_TRUE(Reported("physics_world_update_iterations: The iterations must be at most 1000"));
-  EXPECT_EQ(Scene()->updateSpeed, 10000);
   EXPECT_EQ(Scene()->iterations, 1000);
 }

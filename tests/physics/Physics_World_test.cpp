@@ -52,6 +52,27 @@ TEST_F(PhysicsTest, AnUpdateSpeedOf0OrBelowStopsTheWorldUntilItChanges) {
   EXPECT_NEAR(box->y - 100, 50.8333, 0.001);  // a fall from rest
 }
 
+// Any speed above 0 is taken as it is, without a report, from a world stopped at 0 too: the world
+// keeps the room's pace, one room step of time per game step, however many steps a second it is
+// given (a speed beyond what one game step can take runs that time in fewer, longer sub-steps).
+TEST_F(PhysicsTest, AnyUpdateSpeedAbove0KeepsTheRoomsPace) {
+  for (double speed : {20000.0, 1e6, 2147483647.0}) {
+    Code_Error_ResetState();
+    Call("physics_world_update_speed", nullptr, {0});
+    CRunInstance* box = Make(kFaller, 100, 100);
+    BindBox(box, 5, 5, 1);
+    Call("physics_world_update_speed", nullptr, {speed});
+    EXPECT_EQ(LastError(), "") << speed;
+    EXPECT_EQ(Scene()->updateSpeed, int32_t(speed));
+    Step();
+    EXPECT_NEAR(BodyOf(box)->GetLinearVelocity().y, 10.0 / 60, 1e-4) << speed;  // g over 1/60 s
+    Step(59);
+    // A second's fall from rest in fine steps: half of g, 5 m (and 50.83 in 60 steps of 1/60 s).
+    EXPECT_NEAR(box->y - 100, 50, 0.1) << speed;
+    Physics_DestroyInstanceBody(box);
+  }
+}
+
 TEST_F(PhysicsTest, APausedWorldStillMovesStillBodiesAlongTheirPaths) {
   CRunInstance* box = Make(kFaller, 100, 100);
   BindBox(box, 5, 5, 1);

@@ -137,6 +137,29 @@ TEST_F(WindowBuiltins, PositionAndCentringAreThoseOfTheOuterCorner) {
   g_Window.window = saved;
 }
 
+// A corner at the ends of 32 bits: the client area goes as near the corner as 32 bits reach, and
+// the outer corner reads from there; the mouse too is placed only as far as they reach.
+TEST_F(WindowBuiltins, PositionsAtTheEndsOfThirtyTwoBitsStayThere) {
+  IPlatformWindow* saved = g_Window.window;
+  FramedWindow window(20, 4, 4, 4);
+  g_Window.window = &window;
+  Call("window_set_position", {testsupport::Val(2147483647.0), testsupport::Val(2147483647.0)});
+  EXPECT_EQ(window.clientX, INT32_MAX);
+  EXPECT_EQ(window.clientY, INT32_MAX);
+  EXPECT_EQ(Call("window_get_x").real(), INT32_MAX - 4);
+  EXPECT_EQ(Call("window_get_y").real(), INT32_MAX - 20);
+  const bool active = g_Window.active;
+  g_Window.active = true;
+  Call("window_mouse_set", {testsupport::Val(1), testsupport::Val(1)});  // past the client's corner
+  g_Window.active = active;
+  Call("window_set_position", {testsupport::Val(-2147483648.0), testsupport::Val(-2147483648.0)});
+  EXPECT_EQ(window.clientX, INT32_MIN + 4);
+  EXPECT_EQ(window.clientY, INT32_MIN + 20);
+  EXPECT_EQ(Call("window_get_x").real(), INT32_MIN);
+  EXPECT_EQ(Call("window_get_y").real(), INT32_MIN);
+  g_Window.window = saved;
+}
+
 // The display's output lies right of another one (at x 1024), and the game changes its mode to
 // one of another shape: centring, full screen, the output size, the GUI size and the mouse
 // mapping all follow the output as it is now.

@@ -40,6 +40,12 @@ inline uint32_t TruncToUInt32Low(double value) {
 
 inline int32_t FloorToInt32(double value) { return TruncToInt32(std::floor(value)); }
 
+// The nearest 32-bit integer: a sum of two 32-bit integers taken in 64 bits comes back without
+// overflow.
+inline int32_t SaturateToInt32(int64_t value) {
+  return static_cast<int32_t>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+}
+
 // Narrow to a 32-bit float the way the engine's float fields store reals.
 inline float ToFloat(double value) { return static_cast<float>(value); }
 

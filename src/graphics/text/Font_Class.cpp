@@ -1,6 +1,7 @@
 #include "graphics/text/Font_Class.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/text/String_UTF8.h"
 #include "graphics/text/Image_Font.h"
@@ -150,7 +151,7 @@ void CFontQV::CreateFromSprite(int sprite, const char* map, bool proportional, i
   while (*cursor && codes.size() < std::min(frames, kMaxSpriteCharacters)) codes.push_back(UTF8_DecodeChar(&cursor));
   bool addSpace = std::find(codes.begin(), codes.end(), 32u) == codes.end();
   if (addSpace) codes.push_back(32);
-  int16_t widest = 0;
+  std::optional<int16_t> widest;  // of the characters other than an added space; negative too
   for (size_t i = 0; i < codes.size(); ++i) {
     int left = 0, right = s->width;
     if (proportional && i < frames) {
@@ -164,10 +165,10 @@ void CFontQV::CreateFromSprite(int sprite, const char* map, bool proportional, i
     glyph.height = static_cast<int16_t>(s->height);
     glyph.shift = static_cast<int16_t>(separation + right - left);
     glyph.offset = static_cast<int16_t>(-left);
-    if (!(addSpace && i + 1 == codes.size())) widest = std::max(widest, glyph.shift);
+    if (!(addSpace && i + 1 == codes.size())) widest = std::max(widest.value_or(glyph.shift), glyph.shift);
     m_glyphs.push_back(glyph);
   }
-  if (addSpace) m_glyphs.back().shift = widest;
+  if (addSpace) m_glyphs.back().shift = widest.value_or(0);
   SortGlyphs(m_glyphs);
   m_first = m_glyphs.front().code;
   m_last = m_first + static_cast<int32_t>(m_glyphs.size());
