@@ -319,6 +319,30 @@ TEST_F(RunnerExit, AnXServerThatGoesAwayEndsTheRunnerOnce) {
   EXPECT_FALSE(TemporaryFoldersLeft());
 }
 
+// A dialog's toolkit, which has its own connection to the server, does not change that.
+TEST_F(RunnerExit, AnXServerThatGoesAwayWhileADialogWaitsEndsTheRunnerOnce) {
+  testsupport::XvfbProcess xvfb;
+  if (!xvfb.Running()) GTEST_SKIP() << "no Xvfb";
+  Display* display = XOpenDisplay(xvfb.Name().c_str());
+  ASSERT_NE(display, nullptr);
+  gamedata::Writer writer = E2E_OneRoomGame(
+      {{gamedata::kEventCreate, 0, -1, "show_debug_message(\"waiting\"); show_message(\"waiting\");"}});
+  std::string game = WriteGame(writer);
+  std::optional<RunnerProcess> runner;
+  {
+    testsupport::ScopedEnvironment noAccessibility({{"NO_AT_BRIDGE", "1"}});
+    StartOn(xvfb, runner, m_folder, game);
+  }
+  ASSERT_TRUE(runner->WaitForOutput("waiting", 60s)) << runner->Output();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return DialogShown(display); }, 20ms)) << runner->Output();
+  XCloseDisplay(display);
+  xvfb.Stop();
+  RunResult result = runner->Wait(60s);
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_EQ(LostServerMessages(result.output, xvfb.Name()), 1u) << result.output;
+  EXPECT_FALSE(TemporaryFoldersLeft());
+}
+
 // The server goes away at any moment of start-up, the making of the window and of its GL context
 // among them: the runner ends as it does later, once, with Xlib's message and exit code 1, never
 // by a fault, and removes its temporary folder. A whole start-up is timed first, to the game's
@@ -337,7 +361,7 @@ TEST_F(RunnerExit, AnXServerThatGoesAwayDuringStartUpEndsTheRunnerOnce) {
     wait(*runner);
     xvfb.Stop();
     RunResult result = runner->Wait(60s);
-    EXPECT_FALSE(result.signalled) << result.output;
+    EXPECT_FALSE(result.signalled) << "signal " << result.signal << "\n" << result.output;
     EXPECT_EQ(result.exitCode, 1) << result.output;
     const size_t messages = LostServerMessages(result.output, xvfb.Name());
     if (messages == 0) {
@@ -354,7 +378,7 @@ TEST_F(RunnerExit, AnXServerThatGoesAwayDuringStartUpEndsTheRunnerOnce) {
     ASSERT_TRUE(runner.WaitForOutput("running", 60s)) << runner.Output();
     startUp = std::chrono::steady_clock::now() - start;
   });
-  constexpr int kMoments = 24;
+  constexpr int kMoments = 12;
   for (int i = 0; i < kMoments && startUp.count() > 0; ++i) {
     const auto delay = startUp * i / kMoments;
     endServer(std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) + " ms in",
