@@ -7,8 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -272,6 +275,27 @@ TEST_F(RunnerExit, ASignalThatEndsTheGameLeavesTheOldFileAndNoHalfWrittenOne) {
   }
 }
 
+// The step event that says the game runs: in its third step, once frames have been drawn and shown.
+const gamedata::EventRecord kSaysRunning = {gamedata::kEventStep, 0, -1,
+                                            "n += 1; if (n == 3) show_debug_message(\"running\");"};
+
+// How often the output holds the message with which Xlib ends the program when the window's
+// connection breaks (in one of its two wordings).
+size_t LostServerMessages(const std::string& output, const std::string& display) {
+  const std::string wordings[] = {"X connection to " + display + " broken", "on X server \"" + display + "\""};
+  size_t count = 0;
+  for (const std::string& said : wordings)
+    for (size_t at = output.find(said); at != std::string::npos; at = output.find(said, at + 1)) ++count;
+  return count;
+}
+
+// Starts the runner on the server's display through the X video driver.
+void StartOn(const testsupport::XvfbProcess& xvfb, std::optional<RunnerProcess>& runner, const std::string& folder,
+             const std::string& game) {
+  testsupport::ScopedEnvironment x11({{"DISPLAY", xvfb.Name().c_str()}, {"SDL_VIDEODRIVER", "x11"}});
+  runner.emplace(folder, std::vector<std::string>{"-game", game});
+}
+
 TEST_F(RunnerExit, AnXServerThatGoesAwayEndsTheRunnerOnce) {
   testsupport::XvfbProcess xvfb;
   if (!xvfb.Running()) GTEST_SKIP() << "no Xvfb";
@@ -279,28 +303,87 @@ TEST_F(RunnerExit, AnXServerThatGoesAwayEndsTheRunnerOnce) {
   // way out puts it back through a connection whose server is gone.
   gamedata::Writer writer = E2E_OneRoomGame(
       {{gamedata::kEventCreate, 0, -1,
-        "show_debug_message(\"set \" + string(display_set_size(display_get_width(), display_get_height())));"}});
+        "n = 0; show_debug_message(\"set \" + string(display_set_size(display_get_width(), display_get_height())));"},
+       kSaysRunning});
   std::string game = WriteGame(writer);
   std::optional<RunnerProcess> runner;
-  {
-    testsupport::ScopedEnvironment x11({{"DISPLAY", xvfb.Name().c_str()}, {"SDL_VIDEODRIVER", "x11"}});
-    runner.emplace(m_folder, std::vector<std::string>{"-game", game});
-  }
-  ASSERT_TRUE(runner->WaitForOutput("Entering main loop.", 60s)) << runner->Output();
+  StartOn(xvfb, runner, m_folder, game);
+  ASSERT_TRUE(runner->WaitForOutput("running", 60s)) << runner->Output();
   EXPECT_NE(runner->Output().find("set 1"), std::string::npos) << runner->Output();
   xvfb.Stop();
   RunResult result = runner->Wait(60s);
-  // Xlib ends the program when the window's connection breaks, and says so (in one of its two
-  // wordings): once, as the mode's own connection, broken too, does not end it again from inside
-  // that exit.
+  // Xlib ends the program when the window's connection breaks, and says so: once, as the mode's
+  // own connection, broken too, does not end it again from inside that exit.
   EXPECT_EQ(result.exitCode, 1) << result.output;
-  const std::string wordings[] = {"X connection to " + xvfb.Name() + " broken",
-                                  "on X server \"" + xvfb.Name() + "\""};
-  size_t count = 0;
-  for (const std::string& said : wordings)
-    for (size_t at = result.output.find(said); at != std::string::npos; at = result.output.find(said, at + 1)) ++count;
-  EXPECT_EQ(count, 1u) << result.output;
+  EXPECT_EQ(LostServerMessages(result.output, xvfb.Name()), 1u) << result.output;
   EXPECT_FALSE(TemporaryFoldersLeft());
+}
+
+// A dialog's toolkit, which has its own connection to the server, does not change that.
+TEST_F(RunnerExit, AnXServerThatGoesAwayWhileADialogWaitsEndsTheRunnerOnce) {
+  testsupport::XvfbProcess xvfb;
+  if (!xvfb.Running()) GTEST_SKIP() << "no Xvfb";
+  Display* display = XOpenDisplay(xvfb.Name().c_str());
+  ASSERT_NE(display, nullptr);
+  gamedata::Writer writer = E2E_OneRoomGame(
+      {{gamedata::kEventCreate, 0, -1, "show_debug_message(\"waiting\"); show_message(\"waiting\");"}});
+  std::string game = WriteGame(writer);
+  std::optional<RunnerProcess> runner;
+  {
+    testsupport::ScopedEnvironment noAccessibility({{"NO_AT_BRIDGE", "1"}});
+    StartOn(xvfb, runner, m_folder, game);
+  }
+  ASSERT_TRUE(runner->WaitForOutput("waiting", 60s)) << runner->Output();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return DialogShown(display); }, 20ms)) << runner->Output();
+  XCloseDisplay(display);
+  xvfb.Stop();
+  RunResult result = runner->Wait(60s);
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_EQ(LostServerMessages(result.output, xvfb.Name()), 1u) << result.output;
+  EXPECT_FALSE(TemporaryFoldersLeft());
+}
+
+// The server goes away at any moment of start-up, the making of the window and of its GL context
+// among them: the runner ends as it does later, once, with Xlib's message and exit code 1, never
+// by a fault, and removes its temporary folder. A whole start-up is timed first, to the game's
+// saying that it runs, and the server is then ended at moments spread evenly over that time;
+// one that comes before the runner has reached the server leaves a window that cannot be opened.
+TEST_F(RunnerExit, AnXServerThatGoesAwayDuringStartUpEndsTheRunnerOnce) {
+  gamedata::Writer writer = E2E_OneRoomGame({{gamedata::kEventCreate, 0, -1, "n = 0;"}, kSaysRunning});
+  std::string game = WriteGame(writer);
+  // Starts the runner, ends the server once `wait` returns, and checks how the runner ended.
+  auto endServer = [&](const std::string& moment, const std::function<void(RunnerProcess&)>& wait) {
+    SCOPED_TRACE(moment);
+    testsupport::XvfbProcess xvfb;
+    ASSERT_TRUE(xvfb.Running());
+    std::optional<RunnerProcess> runner;
+    StartOn(xvfb, runner, m_folder, game);
+    wait(*runner);
+    xvfb.Stop();
+    RunResult result = runner->Wait(60s);
+    EXPECT_FALSE(result.signalled) << "signal " << result.signal << "\n" << result.output;
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    const size_t messages = LostServerMessages(result.output, xvfb.Name());
+    if (messages == 0) {
+      EXPECT_NE(result.output.find("The game's window could not be opened"), std::string::npos) << result.output;
+    } else {
+      EXPECT_EQ(messages, 1u) << result.output;
+    }
+    EXPECT_FALSE(TemporaryFoldersLeft());
+  };
+  if (!testsupport::XvfbProcess().Running()) GTEST_SKIP() << "no Xvfb";
+  std::chrono::steady_clock::duration startUp{};
+  endServer("once the game runs", [&](RunnerProcess& runner) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runner.WaitForOutput("running", 60s)) << runner.Output();
+    startUp = std::chrono::steady_clock::now() - start;
+  });
+  constexpr int kMoments = 12;
+  for (int i = 0; i < kMoments && startUp.count() > 0; ++i) {
+    const auto delay = startUp * i / kMoments;
+    endServer(std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) + " ms in",
+              [&](RunnerProcess&) { std::this_thread::sleep_for(delay); });
+  }
 }
 
 }  // namespace

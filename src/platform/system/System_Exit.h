@@ -20,6 +20,10 @@ void InstallExitCleanup(void (*cleanup)());
 // Runs the cleanup now unless it ran already, for a way out that skips the exit handlers.
 void RunExitCleanup();
 
+// For a signal handler that has found why the process is ending: the cleanup runs as for a signal
+// that ends the process, then the process ends with `code` (the exit handlers do not run).
+[[noreturn]] void ExitFromSignalHandler(int code);
+
 // Whether SIGTERM or SIGINT has come since the cleanup was installed.
 bool TerminationRequested();
 

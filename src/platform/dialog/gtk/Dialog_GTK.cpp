@@ -12,6 +12,9 @@
 #include "platform/dialog/gtk/Dialog_GTKText.h"
 #include "platform/dialog/gtk/Dialog_GTKTextArea.h"
 
+// Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
+#include <X11/Xlib.h>
+
 namespace {
 
 const char* Or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
@@ -576,8 +579,14 @@ bool Dialog_GTK_Init() {
   if (s_gtkState == 0 && !Dialog_GTK_LoadLibrary()) s_gtkState = -1;
   if (s_gtkState == 0) {
     gtk_disable_setlocale();
+    // GDK takes Xlib's handler of a broken connection for the whole process, the game window's
+    // connection too, and with it ends the process at once, saying nothing and leaving the exit
+    // cleanup undone: the handler there was before is put back, which ends it as Xlib does.
+    XIOErrorHandler before = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(before);
     // GTK takes the display opened here as its own.
     s_gtkState = OpenDisplayWithInput() && gtk_init_check(nullptr, nullptr) ? 1 : -1;
+    XSetIOErrorHandler(before);
   }
   return s_gtkState == 1;
 }

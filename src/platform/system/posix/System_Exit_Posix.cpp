@@ -92,6 +92,19 @@ void WaitForCleanup() {
   _exit(128 + signal);
 }
 
+// From a handler: the cleanup thread is asked to run the cleanup and waited for.
+void CleanUpFromHandler() {
+  if (!g_cleanupThread) {
+    RunOnce();  // the thread could not be started: the handler does what it can itself
+    return;
+  }
+  if (g_state == kIdle) {
+    const char byte = 0;
+    (void)!write(g_request[1], &byte, 1);
+  }
+  WaitForCleanup();
+}
+
 void OnSignal(int signal, siginfo_t*, void*) {
   const int savedErrno = errno;
   if (getpid() != g_process) EndBy(signal);  // a forked child that kept the handler has nothing to clean up
@@ -102,15 +115,7 @@ void OnSignal(int signal, siginfo_t*, void*) {
     errno = savedErrno;
     return;
   }
-  if (!g_cleanupThread) {
-    RunOnce();  // the thread could not be started: the handler does what it can itself
-  } else {
-    if (g_state == kIdle) {
-      const char byte = 0;
-      (void)!write(g_request[1], &byte, 1);
-    }
-    WaitForCleanup();
-  }
+  CleanUpFromHandler();
   EndBy(signal);
 }
 
@@ -194,6 +199,11 @@ void InstallExitCleanup(void (*cleanup)()) {
 
 void RunExitCleanup() {
   if (getpid() == g_process) RunOnce();
+}
+
+void ExitFromSignalHandler(int code) {
+  if (getpid() == g_process) CleanUpFromHandler();
+  _exit(code);
 }
 
 bool TerminationRequested() { return g_terminationRequested != 0; }

@@ -20,6 +20,7 @@
 #include "platform/window/x11/Window_X11Placement.h"
 #include "platform/window/x11/Window_X11Pointer.h"
 #include "platform/window/x11/Window_X11Record.h"
+#include "platform/window/x11/Window_X11ServerLoss.h"
 
 namespace {
 
@@ -97,6 +98,17 @@ std::string NoDisplayText() {
   std::string why = display && *display ? std::string("the display \"") + display + "\" cannot be reached"
                                         : std::string("no display is set (DISPLAY is empty)");
   return why + "; to run without a window, set SDL_VIDEODRIVER=offscreen";
+}
+
+bool OnX11() {
+  const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+  return driver && std::strcmp(driver, "x11") == 0;
+}
+
+// On X the video layer fails this way too when the server goes away under it: the game then ends
+// as it does for a lost server at any other moment.
+void EndIfXServerGone() {
+  if (OnX11()) X11ServerLoss_EndIfGone();
 }
 
 bool EnsureVideo() {
@@ -281,6 +293,7 @@ class CWindowSDL : public IPlatformWindow {
     // The GL library stays loaded for the process: drivers keep state past their last context.
     static bool s_libraryHeld = SDL_GL_LoadLibrary(nullptr) == 0;
     if (!s_libraryHeld) {
+      EndIfXServerGone();
       g_pConsoleError->Log("OpenGL library could not be loaded: %s\n", SDL_GetError());
       return false;
     }
@@ -290,10 +303,13 @@ class CWindowSDL : public IPlatformWindow {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_context = SDL_GL_CreateContext(m_window);
     if (!m_context) {
+      EndIfXServerGone();
       g_pConsoleError->Log("OpenGL context creation failed: %s\n", SDL_GetError());
       return false;
     }
-    return SDL_GL_MakeCurrent(m_window, m_context) == 0;
+    if (SDL_GL_MakeCurrent(m_window, m_context) == 0) return true;
+    EndIfXServerGone();
+    return false;
   }
   void* GLProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
   void GLSwapBuffers() override {
@@ -660,9 +676,12 @@ class CWindowSDL : public IPlatformWindow {
 
 IPlatformWindow* Window_Create(const char* title, int width, int height) {
   if (!EnsureVideo()) return nullptr;
+  // The GL driver is built with the window: from here on a server that goes away may make it fault.
+  if (OnX11()) X11ServerLoss_Watch();
   SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window) {
+    EndIfXServerGone();
     g_pConsoleError->Log("Window creation failed: %s\n", SDL_GetError());
     return nullptr;
   }

@@ -8,3 +8,6 @@ typedef struct _XDisplay Display;
 // such server, it lacks the extension, or the connection broke (the server went away). A broken
 // connection does not end the process, as Xlib would: the window's own connection does that, once.
 Display* X11_Connection();
+
+// Whether the server has gone: it refused this connection when it was opened, or broke it since.
+bool X11_ServerUnreachable();
