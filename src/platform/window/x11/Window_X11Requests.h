@@ -1,0 +1,106 @@
+// The changes of the window asked of an X window manager and not yet answered, and which answer
+// is whose. An event's number says only which of our requests the server had read when it made
+// the event, not which one the manager is answering: a manager answering late answers a move made
+// several requests ago. So an answer is matched by what it shows:
+// - a place where an open move asked for the window answers that move and those before it, and
+//   leaves later ones open;
+// - a size an open size change asked for answers it and those before it;
+// - the window's state holding full screen answers going in, one without it answers leaving;
+// - a place or size no open request asked for is the manager's own: from then on the window reads
+//   as the server shows it, and nothing is answered.
+// Until its answer a change reads as asked, but no longer than a manager has to answer (kBound):
+// after that the window reads as the server shows it, and the request is still matched by what a
+// later answer shows. Nothing here talks to the server: the record hands it what the server shows.
+#pragma once
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <utility>
+
+class X11Requests {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // How long a change reads as asked without an answer.
+  static constexpr std::chrono::milliseconds kBound{1000};
+  // How long a request is kept to be matched with a late answer, and how many at the most.
+  static constexpr std::chrono::seconds kKept{10};
+  static constexpr size_t kMostKept = 64;
+  // The times a move is made once more for a manager that read its corner the other way.
+  static constexpr int kMostAgain = 2;
+
+  // What the server shows of the window: its client area's corner on the root and size, and the
+  // widths of the frame around it (top, left, bottom, right).
+  struct Shown {
+    int x = 0, y = 0, width = 0, height = 0;
+    int frame[4] = {0, 0, 0, 0};
+  };
+  // A move to make once more: the client's corner wanted, the frame widths to ask it by, and
+  // whether the request names the frame's corner (else the client's).
+  struct Again {
+    int x = 0, y = 0;
+    int frame[4] = {0, 0, 0, 0};
+    bool byFrame = true;
+  };
+
+  // A move of the client's corner to (x, y), asked by the frame of widths `frame` (top, left,
+  // bottom, right): the request names the frame's corner where `byFrame`, else the client's.
+  // `clientCorner`: the client's corner is what must end at (x, y) (full screen placed by the
+  // game); else the outer corner, frame included, at (x - left, y - top). `reads`: whether the
+  // move reads as asked until its answer.
+  void Move(int x, int y, const int frame[4], bool byFrame, bool clientCorner, bool reads, Clock::time_point now);
+  void Size(int width, int height, Clock::time_point now);
+  void FullscreenIn(Clock::time_point now);
+  void FullscreenOut(Clock::time_point now);
+  // The moves asked so far read no more as asked (full screen takes over); they are still matched.
+  void StopReadingMoves();
+  void DropFullscreenIn() { m_in.reset(); }
+  void DropFullscreenOut() { m_out.reset(); }
+
+  // What a change still read as asked gives: the client's corner, its size, full screen going in
+  // or leaving.
+  std::optional<std::pair<int, int>> PlaceAsked() const;
+  std::optional<std::pair<int, int>> SizeAsked() const;
+  bool ReadsFullscreenIn() const { return m_in && m_in->reads; }
+  bool ReadsFullscreenOut() const { return m_out && m_out->reads; }
+  bool GoingIn() const { return m_in.has_value(); }
+  bool Leaving() const { return m_out.has_value(); }
+  bool MovesOpen() const { return !m_moves.empty(); }
+
+  // The server shows the window so; `changedPlace` and `changedSize` where it showed it otherwise
+  // before, `notice` where a manager's notice of its place came with it. True when it answers a
+  // request or ends a reading as asked (the window lies where the server shows it). `again` is
+  // set to the move to make once more, where the answer shows the manager read the newest move's
+  // corner the other way (the client's put where the frame's was asked, or the reverse) and can
+  // be the answer to no other open move; or where the newest move's client corner is wanted, the
+  // frame lies where asked, and the frame has other widths than it was asked by.
+  bool ShowPlace(const Shown& shown, bool changedPlace, bool notice, Clock::time_point now, std::optional<Again>* again);
+  bool ShowSize(int width, int height, bool changedSize, bool notice);
+  // The window's state now holds full screen or not. True when it answers going in or leaving.
+  bool ShowState(bool fullscreen);
+
+  // Ends each reading as asked that has had its bound, and forgets requests kept long enough.
+  // True when a reading ended.
+  bool Expire(Clock::time_point now);
+
+ private:
+  struct Open {
+    Clock::time_point sent;
+    bool reads = true;
+  };
+  struct OpenMove : Open {
+    int x = 0, y = 0;
+    int frame[4] = {0, 0, 0, 0};
+    bool byFrame = true, clientCorner = false;
+    int again = 0;
+  };
+  struct OpenSize : Open {
+    int width = 0, height = 0;
+  };
+
+  template <typename Item>
+  static void Forget(std::deque<Item>& items, Clock::time_point now);
+
+  std::deque<OpenMove> m_moves;  // oldest first
+  std::deque<OpenSize> m_sizes;
+  std::optional<Open> m_in, m_out;
+};
