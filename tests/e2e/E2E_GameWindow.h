@@ -449,6 +449,40 @@ class GameWindowTest : public E2EFolderTest {
     return agreed;
   }
 
+  // The values of the first line logged after the first `before` lines whose window place or size
+  // differs from the line before it: the first change of the window the game read.
+  std::string FirstChangeAfter(size_t before) {
+    const std::vector<std::string> lines = Steps();
+    auto values = [&](size_t i) { return lines[i].substr(std::min(lines[i].size(), lines[i].find(' ') + 1)); };
+    auto window = [&](size_t i) {
+      std::istringstream in(values(i));
+      std::string x, y, width, height;
+      in >> x >> y >> width >> height;
+      return x + " " + y + " " + width + " " + height;
+    };
+    for (size_t i = std::max<size_t>(before, 1); i < lines.size(); ++i)
+      if (window(i) != window(i - 1)) return values(i);
+    return "";
+  }
+
+  // A manager that does not answer (held still) leaves the game reading as asked for a manager's
+  // time to answer, and from then on as the server shows the window, the game's own full-screen
+  // flag as it asked (`fullscreenFlag`).
+  bool ReadsTheServerUnanswered(Window window, bool fullscreenFlag) {
+    std::string expected;
+    auto agree = [&] {
+      const Rect client = ClientRect(m_display, window), outer = OuterRect(m_display, window);
+      const bool full = client == Rect{0, 0, 1920, 1080};
+      expected = (full ? std::string("0 0") : std::to_string(outer.x) + " " + std::to_string(outer.y)) + " " +
+                 std::to_string(client.width) + " " + std::to_string(client.height) + " " +
+                 (fullscreenFlag ? "1 " : "0 ");
+      return Last().rfind(expected, 0) == 0;
+    };
+    const bool agreed = testsupport::WaitUntil(agree, 20ms);
+    EXPECT_TRUE(agreed) << "the server shows " << expected << "; the game reads " << Last();
+    return agreed;
+  }
+
   // Where the pointer is on the screen.
   std::pair<int, int> Pointer() {
     Window root = 0, child = 0;

@@ -219,9 +219,11 @@ TEST_P(RunnerWindowManagers, CentringOrPlacingTheWindowWhereItStandsOrAskingForF
   SkipFullScreenUnderTwm();
   if (IsSkipped()) return;
   m_manager->Pause();
+  const size_t before = Steps().size();
   EXPECT_TRUE(RunsStepsOfCalls("full")) << "60 steps asking for full screen took longer than "
                                         << kStepsOfCallsBound.count() << " s; the game reads " << Last();
-  EXPECT_EQ(Last().rfind("0 0 1920 1080 1 ", 0), 0u) << "while the manager has not answered: " << Last();
+  EXPECT_EQ(FirstChangeAfter(before).rfind("0 0 1920 1080 1 ", 0), 0u) << "while the manager has not answered";
+  EXPECT_TRUE(ReadsTheServerUnanswered(window, true));
   m_manager->Resume();
   EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
   EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
@@ -241,11 +243,15 @@ TEST_P(RunnerWindowManagers, LeavingFullScreenOrSwitchingInEveryStepHoldsNoStep)
   ASSERT_TRUE(ReadsWhatTheServerShows(window, true));
   m_manager->Pause();
   for (const char* batch : {"window", "toggle"}) {
+    const size_t before = Steps().size();
     EXPECT_TRUE(RunsStepsOfCalls(batch)) << "60 steps of " << batch << " took longer than "
                                          << kStepsOfCallsBound.count() << " s; the game reads " << Last();
-    // A step's line shows what its call asked for from the next step on.
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return Last().rfind("640 300 640 480 0 ", 0) == 0; }, 5ms))
-        << "after " << batch << ", unanswered: " << Last();
+    // The first change read is one asked for: the window at the centred corner, or full screen
+    // (the game's flag is that of the step's own call, whose change is read from the next step).
+    const std::string first = FirstChangeAfter(before);
+    EXPECT_TRUE(first.rfind("640 300 640 480 ", 0) == 0 || first.rfind("0 0 1920 1080 ", 0) == 0)
+        << "after " << batch << ", unanswered: " << first;
+    EXPECT_TRUE(ReadsTheServerUnanswered(window, false)) << batch;
   }
   m_manager->Resume();
   ExpectWindowedAtTheCentredCorner(window);

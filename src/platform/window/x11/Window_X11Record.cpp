@@ -141,14 +141,17 @@ void X11WindowRecord::Move(int x, int y, const int frame[4], bool clientCorner) 
 // A compositor that places every window may answer a move with nothing at all (weston configures
 // the window as it was, which the server tells nobody of): there the move is never read as asked.
 void X11WindowRecord::Place(int x, int y, const int frame[4], bool byFrame, bool clientCorner) {
+  if (m_unsent) m_requests.DropNewestMove();
   m_requests.Move(x, y, frame, byFrame, clientCorner, !m_compositorPlaces, Now());
   // What the server shows stands until an event says otherwise: a read meanwhile asks it nothing.
-  SendMove(x, y, frame, byFrame);
+  m_unsent = Unsent{byFrame ? x - frame[1] : x, byFrame ? y - frame[0] : y, byFrame};
 }
 
-void X11WindowRecord::SendMove(int x, int y, const int frame[4], bool byFrame) {
-  XMoveWindow(m_display, m_window, byFrame ? x - frame[1] : x, byFrame ? y - frame[0] : y);
+void X11WindowRecord::SendMove() {
+  if (!m_unsent) return;
+  XMoveWindow(m_display, m_window, m_unsent->x, m_unsent->y);
   XFlush(m_display);
+  m_unsent.reset();
 }
 
 void X11WindowRecord::Resize(int width, int height, bool fixed) {
@@ -157,7 +160,11 @@ void X11WindowRecord::Resize(int width, int height, bool fixed) {
   X11Placement_Resize(m_display, m_window, width, height, fixed);
 }
 
-void X11WindowRecord::CancelMove() { m_requests.StopReadingMoves(); }
+void X11WindowRecord::CancelMove() {
+  if (m_unsent) m_requests.DropNewestMove();
+  m_unsent.reset();
+  m_requests.StopReadingMoves();
+}
 
 void X11WindowRecord::ExpectFullscreen(int x, int y, int width, int height) {
   m_requests.FullscreenIn(Now());
@@ -188,7 +195,9 @@ void X11WindowRecord::LookForAnswers() {
     if (m_originKnown && m_requests.ShowPlace(shown, m_placeChanged, m_notice, Now(), &again)) m_settle = true;
     if (m_sizeKnown && m_requests.ShowSize(m_width, m_height, m_sizeChanged, m_notice)) m_settle = true;
     m_placeChanged = m_sizeChanged = m_notice = false;
-    if (again) SendMove(again->x, again->y, again->frame, again->byFrame);
+    if (again)
+      m_unsent = Unsent{again->byFrame ? again->x - again->frame[1] : again->x,
+                        again->byFrame ? again->y - again->frame[0] : again->y, again->byFrame};
   }
   if (m_stateUnlooked) {
     m_stateUnlooked = false;
@@ -201,6 +210,8 @@ void X11WindowRecord::LookForAnswers() {
 }
 
 void X11WindowRecord::Settle() {
+  // Sent before the answers are looked for: what the server shows then answers none of it yet.
+  SendMove();
   LookForAnswers();
   if (m_leaveAnswered) {
     // Out of full screen as the manager holds it: the window's size and place as a window, from
@@ -209,6 +220,7 @@ void X11WindowRecord::Settle() {
     Resize(m_leaveRect[2], m_leaveRect[3], m_leaveFixed);
     Move(m_leaveRect[0], m_leaveRect[1], m_leaveFrame);
   }
+  SendMove();
   // Where no answer has come within a manager's time, the window reads as the server shows it.
   if (m_requests.Expire(Now())) m_stale = m_settle = true;
   if (!m_settle) return;

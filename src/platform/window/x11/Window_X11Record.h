@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,7 @@ class X11WindowRecord {
   // known.
   bool KnownClientOrigin(int* x, int* y) const;
 
-  // Moves the window's client area to (x, y) and returns at once. The request gives the corner of
+  // Moves the window's client area to (x, y) and returns at once (the request goes with the pump). The request gives the corner of
   // the frame (`frame`: top, left, bottom, right) the window is to have, as a manager reads a move
   // of a framed window; the outer corner is what must end there, or, where `clientCorner` (full
   // screen placed here), the client's. Where the answer shows that the manager read the corner
@@ -90,7 +91,7 @@ class X11WindowRecord {
   // answer was looked for.
   void Refresh();
   void LookForAnswers();
-  void SendMove(int x, int y, const int frame[4], bool byFrame);
+  void SendMove();
   void Place(int x, int y, const int frame[4], bool byFrame, bool clientCorner);
 
   Display* m_display;
@@ -114,6 +115,13 @@ class X11WindowRecord {
   bool m_stateFullscreen = false;  // the window's state holds full screen, as last read
 
   X11Requests m_requests;
+  // The move to send with the next pump: of the moves asked in one step, the manager is asked for
+  // the last alone, so that no answer to one the game has already replaced is taken for its own.
+  struct Unsent {
+    int x = 0, y = 0;
+    bool byFrame = true;
+  };
+  std::optional<Unsent> m_unsent;
   int m_area[4] = {0, 0, 0, 0};       // full screen's: x, y, width, height
   int m_leaveRect[4] = {0, 0, 0, 0};  // out of full screen: x, y, width, height
   int m_leaveFrame[4] = {0, 0, 0, 0};

@@ -53,6 +53,10 @@ class X11Requests {
   void FullscreenOut(Clock::time_point now);
   // The moves asked so far read no more as asked (full screen takes over); they are still matched.
   void StopReadingMoves();
+  // The newest move was never sent: nothing can answer it.
+  void DropNewestMove() {
+    if (!m_moves.empty()) m_moves.pop_back();
+  }
   void DropFullscreenIn() { m_in.reset(); }
   void DropFullscreenOut() { m_out.reset(); }
 
