@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -276,8 +277,11 @@ class CWindowSDL : public IPlatformWindow {
   void KeepForWindowed(int x, int y) {
     int top = 0, left = 0, bottom = 0, right = 0;
     GetBordersSize(&top, &left, &bottom, &right);
-    m_windowed.x = x - left + m_windowedFrame[1];
-    m_windowed.y = y - top + m_windowedFrame[0];
+    auto within = [](int64_t value) {
+      return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    };
+    m_windowed.x = within(int64_t{x} - left + m_windowedFrame[1]);
+    m_windowed.y = within(int64_t{y} - top + m_windowedFrame[0]);
   }
   void SetResizable(bool resizable) override {
     if (Leaving() || m_sizeFixedHere) {

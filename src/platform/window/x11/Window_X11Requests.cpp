@@ -1,6 +1,7 @@
 #include "platform/window/x11/Window_X11Requests.h"
 
 #include <algorithm>
+#include <cstdint>
 
 void X11Requests::Move(int x, int y, const int frame[4], bool byFrame, bool clientCorner, bool reads,
                        Clock::time_point now) {
@@ -66,7 +67,7 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
   // the client's, or the client's as the frame's, around a frame of the widths asked by.
   auto misread = [&](const OpenMove& move) {
     if (!SameWidths(shown.frame, move.frame) || (move.frame[0] | move.frame[1]) == 0) return false;
-    const int sign = move.byFrame ? -1 : 1;
+    const int64_t sign = move.byFrame ? -1 : 1;
     return shown.x == move.x + sign * move.frame[1] && shown.y == move.y + sign * move.frame[0];
   };
   // The frame where a move of the client's corner asked it, but of other widths than asked by.
