@@ -7,15 +7,19 @@
 // - declining, with only a synthetic ConfigureNotify of the unchanged place;
 // - twice: at once at a passing place (the asked one moved by 37,23), and late where asked;
 // - out of order: holding the requests until none has come for a while, then answering the newest
-//   first.
+//   first;
+// - never: making none of the moves and sizes asked, and telling nothing (full screen it still
+//   answers).
 // Where it places a window it may snap the frame's corner to a grid, keep the frame on the screen,
 // or put the client's corner where the frame's was asked. It may frame its windows (a frame window
 // the client is reparented into, told through _NET_FRAME_EXTENTS: a 20 px title, and 4 px at the
 // other sides where asked), take the frame off a window that asks for none (_MOTIF_WM_HINTS) and
 // in full screen, and put it back with its answer, late or never; a change of frame keeps the
-// frame's corner where it was (north-west gravity). It places new windows at 0,0 or where they
-// ask, and announces itself (_NET_SUPPORTING_WM_CHECK, with full screen through _NET_WM_STATE
-// where told) or not.
+// frame's corner where it was (north-west gravity). It may publish its frame's widths, 0 for each
+// while the frame is there, or nothing, and set them to 0 as it leaves (as openbox does). It places
+// new windows at 0,0 or where they ask, takes over the windows shown before it started (a manager
+// replacing another), and announces itself (_NET_SUPPORTING_WM_CHECK, with full screen through
+// _NET_WM_STATE where told) or not.
 // Include after headers whose names Xlib's macros would clash with. The process's Xlib error
 // handler must let errors pass (a client may go while it is answered).
 #pragma once
@@ -41,7 +45,7 @@
 namespace testsupport {
 
 struct ManagerAnswers {
-  enum class Answer { AtOnce, Late, NoticeThenLate, Decline, Twice, OutOfOrder };
+  enum class Answer { AtOnce, Late, NoticeThenLate, Decline, Twice, OutOfOrder, Never };
   Answer answer = Answer::AtOnce;
   std::chrono::milliseconds delay{300};  // of a late answer
   bool frame = false;  // a 20 px title frame
@@ -55,6 +59,10 @@ struct ManagerAnswers {
   enum class FrameBack { WithTheAnswer, Late, Never };
   FrameBack frameBack = FrameBack::WithTheAnswer;  // after full screen, or a window asking for its frame again
   std::chrono::milliseconds frameBackDelay{300};
+  enum class Published { Widths, Zero, Nothing };
+  Published published = Published::Widths;  // through _NET_FRAME_EXTENTS, where it frames
+  bool zeroesExtentsAsItLeaves = false;
+  bool adopts = false;  // takes over the windows shown when it starts
 };
 
 class ScriptedWindowManager {
@@ -69,6 +77,7 @@ class ScriptedWindowManager {
     XSelectInput(m_display, root, SubstructureRedirectMask | SubstructureNotifyMask);
     XSync(m_display, False);
     if (m_answers.announces) Announce(root);
+    if (m_answers.adopts) Adopt(root);
     XSync(m_display, False);
     m_ready = true;
     m_thread = std::thread([this] { Run(); });
@@ -127,11 +136,28 @@ class ScriptedWindowManager {
                     reinterpret_cast<const unsigned char*>(&check), 1);
     XChangeProperty(m_display, check, Intern("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&check), 1);
-    std::vector<Atom> supported = {Intern("_NET_FRAME_EXTENTS")};
+    std::vector<Atom> supported;
+    if (m_answers.published != ManagerAnswers::Published::Nothing) supported.push_back(Intern("_NET_FRAME_EXTENTS"));
     if (m_answers.fullscreen)
       supported.insert(supported.end(), {Intern("_NET_WM_STATE"), Intern("_NET_WM_STATE_FULLSCREEN")});
     XChangeProperty(m_display, root, Intern("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(supported.data()), static_cast<int>(supported.size()));
+  }
+
+  // The windows another manager showed, each as if it had just asked to be shown.
+  void Adopt(Window root) {
+    Window rootAgain = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_display, root, &rootAgain, &parent, &children, &count)) return;
+    std::vector<Window> shown;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable &&
+          !attributes.override_redirect)
+        shown.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    for (Window window : shown) Map(window);
   }
 
   void Run() {
@@ -157,6 +183,12 @@ class ScriptedWindowManager {
         m_roundTrip.notify_all();
       }
     }
+    if (!m_answers.zeroesExtentsAsItLeaves) return;
+    const long none[4] = {0, 0, 0, 0};
+    for (const auto& [window, client] : m_clients)
+      XChangeProperty(m_display, window, Intern("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(none), 4);
+    XSync(m_display, False);
   }
 
   // Makes the answers that are due, and has the server take them before it counts as idle.
@@ -192,9 +224,10 @@ class ScriptedWindowManager {
   }
 
   // At once, or late as the manager is told to answer; the state changes of a manager that
-  // declines or answers at once are made at once.
+  // declines, answers at once or never answers moves are made at once.
   void Answer(std::function<void()> answer) {
-    if (m_answers.answer == ManagerAnswers::Answer::AtOnce || m_answers.answer == ManagerAnswers::Answer::Decline) {
+    using A = ManagerAnswers::Answer;
+    if (m_answers.answer == A::AtOnce || m_answers.answer == A::Decline || m_answers.answer == A::Never) {
       answer();
       XSync(m_display, False);
       return;
@@ -260,8 +293,12 @@ class ScriptedWindowManager {
   }
 
   void Extents(Window window, const Managed& client) {
-    if (!m_answers.frame) return;
-    const long extents[4] = {Left(client), Left(client), Top(client), Left(client)};  // left, right, top, bottom
+    using P = ManagerAnswers::Published;
+    if (!m_answers.frame || m_answers.published == P::Nothing) return;
+    const bool widths = m_answers.published == P::Widths;
+    // Left, right, top, bottom.
+    const long extents[4] = {widths ? Left(client) : 0, widths ? Left(client) : 0, widths ? Top(client) : 0,
+                             widths ? Left(client) : 0};
     XChangeProperty(m_display, window, Intern("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(extents), 4);
   }
@@ -331,10 +368,11 @@ class ScriptedWindowManager {
       XSync(m_display, False);
       return;
     }
+    using A = ManagerAnswers::Answer;
+    if (m_answers.answer == A::Never) return;
     const Window window = request.window;
     Managed& client = known->second;
     const unsigned long asked = request.value_mask & (CWX | CWY | CWWidth | CWHeight);
-    using A = ManagerAnswers::Answer;
     if (client.fullscreen || !asked || m_answers.answer == A::Decline || m_answers.answer == A::NoticeThenLate) {
       Notice(window, client.place);
       XSync(m_display, False);
@@ -379,6 +417,7 @@ class ScriptedWindowManager {
         break;
       }
       case A::Decline:
+      case A::Never:
         break;
     }
   }
