@@ -1,7 +1,7 @@
 // A window manager of the test's own, on a thread with its own connection to a test's X server:
 // it takes the root's substructure redirect and answers each ConfigureRequest the way it is told,
 // in each order and time ICCCM 4.1.5 leaves open:
-// - at once, or only late;
+// - at once, or only late (no sooner than a while after the last late answer, where told);
 // - at once with a synthetic ConfigureNotify of the window's current place (as a manager that does
 //   not move the window yet may), and then late;
 // - declining, with only a synthetic ConfigureNotify of the unchanged place;
@@ -48,6 +48,9 @@ struct ManagerAnswers {
   enum class Answer { AtOnce, Late, NoticeThenLate, Decline, Twice, OutOfOrder, Never };
   Answer answer = Answer::AtOnce;
   std::chrono::milliseconds delay{300};  // of a late answer
+  // At least that long between two late answers, as a busy manager answers one request at a time:
+  // it falls further behind a run of requests, each answer made on its own.
+  std::chrono::milliseconds spacing{0};
   bool frame = false;  // a 20 px title frame
   int side = 0;        // the frame's width at the left, right and bottom
   bool placesAtOrigin = false;
@@ -217,7 +220,8 @@ class ScriptedWindowManager {
 
   void Later(std::chrono::milliseconds delay, std::function<void()> answer) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto due = Clock::now() + delay;
+    auto due = Clock::now() + delay;
+    if (m_answers.spacing.count() > 0) due = m_lastDue = std::max(due, m_lastDue + m_answers.spacing);
     auto at = std::upper_bound(m_late.begin(), m_late.end(), due,
                                [](const Clock::time_point& when, const LateAnswer& late) { return when < late.due; });
     m_late.insert(at, {due, std::move(answer)});
@@ -536,6 +540,7 @@ class ScriptedWindowManager {
   std::deque<LateAnswer> m_late;              // by when they are due
   std::vector<std::function<void()>> m_held;  // out of order: the requests held, oldest first
   Clock::time_point m_lastHeld{};
+  Clock::time_point m_lastDue{};  // of the last late answer, where they are spaced
   bool m_answering = false;
   size_t m_roundTripsAsked = 0, m_roundTripsMade = 0;  // by Idle, and made since
   std::condition_variable m_roundTrip;
