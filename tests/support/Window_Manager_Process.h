@@ -240,11 +240,13 @@ class WindowManagerProcess {
   }
 
   // Without one, twm has the user place each new window with the pointer; this has it keep where
-  // the program asks (or choose a place itself) and use the one font a bare Xvfb surely has.
+  // the program asks (or choose a place itself) and use the one font a bare Xvfb surely has. As its
+  // system-wide configuration does, it gives a window that names another (the root, as the game's
+  // does) a title bar too.
   std::string TwmConfig() {
     if (PrivateFolder().empty()) return "";
     const std::string path = m_folder + "/twmrc";
-    std::ofstream(path) << "RandomPlacement\nUsePPosition \"on\"\n"
+    std::ofstream(path) << "RandomPlacement\nUsePPosition \"on\"\nDecorateTransients\n"
                         << "TitleFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n"
                         << "MenuFont \"fixed\"\nResizeFont \"fixed\"\n";
     return path;
