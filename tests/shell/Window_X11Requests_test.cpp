@@ -115,6 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt},
         // The client where the newest move asks the frame, but the frame where the one before asked
         // it: the answer to the one before, and nothing is made again.
+        // The answer to the earlier of two moves looked at again, once it has answered: it shows
+        // the client where the later one asks the frame, and is no answer to it.
+        ShowCase{"AnAnswerLookedAtAgain", {{300, 240}}, kTitle, At(300, 220), false, false, "300,240", true,
+                 std::nullopt},
         ShowCase{"AnAnswerThatLooksMisreadButIsAnother", {{300, 220}, {300, 240}}, kTitle, At(300, 220), true, false,
                  "300,240", true, std::nullopt}),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });

@@ -189,7 +189,8 @@ void X11Manager_FrameExtents(Display* display, Window window, bool published, in
   if (!published) return;
   const std::vector<unsigned long> extents =
       Property(display, window, Intern(display, "_NET_FRAME_EXTENTS"), XA_CARDINAL);
-  if (extents.size() != 4) return;
+  // None published around a client its frame holds with margins is no frame's: the frame is read.
+  if (extents.size() != 4 || (extents[0] | extents[1] | extents[2] | extents[3]) == 0) return;
   // Published as left, right, top, bottom.
   const unsigned long byOrder[4] = {extents[2], extents[0], extents[3], extents[1]};
   for (int i = 0; i < 4; ++i) *out[i] = std::min(*out[i], static_cast<int>(std::min(byOrder[i], 0xFFFFUL)));

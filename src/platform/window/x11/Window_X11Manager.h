@@ -31,7 +31,7 @@ bool X11Manager_ClientOrigin(Display* display, Window window, int* x, int* y);
 // margins of the window that holds the client on the root, its border included, or, where
 // `published` (the manager that wrote them runs), the extents the manager publishes, but never
 // wider than those margins (a manager may leave them on a window it no longer frames, as in full
-// screen); for a window the manager does not reparent, the border it has on the root. All 0 for a
+// screen), and none at all published counting for nothing; for a window the manager does not reparent, the border it has on the root. All 0 for a
 // window that is unmapped.
 void X11Manager_FrameExtents(Display* display, Window window, bool published, int* top, int* left, int* bottom,
                              int* right);

@@ -83,6 +83,12 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
       answerUpTo(i);
       return true;
     }
+  // A place already shown has answered what it could: only a new one can show a corner misread.
+  if (!changedPlace) {
+    if (!notice) return false;
+    StopReadingMoves();
+    return true;
+  }
   // Only where it can be the answer to no other open move: one made again, once the newest's.
   for (size_t i = m_moves.size(); i-- > 0;) {
     const bool misreadHere = misread(m_moves[i]), reframedHere = reframed(m_moves[i]);
@@ -102,7 +108,6 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
     return true;
   }
   // A place no open move asked for: the manager's own.
-  if (!changedPlace && !notice) return false;
   StopReadingMoves();
   return true;
 }

@@ -76,7 +76,8 @@ class X11Requests {
   // set to the move to make once more, where the answer shows the manager read the newest move's
   // corner the other way (the client's put where the frame's was asked, or the reverse) and can
   // be the answer to no other open move; or where the newest move's client corner is wanted, the
-  // frame lies where asked, and the frame has other widths than it was asked by.
+  // frame lies where asked, and the frame has other widths than it was asked by. Only a place that
+  // changed is read so: one shown before has answered what it could.
   bool ShowPlace(const Shown& shown, bool changedPlace, bool notice, Clock::time_point now, std::optional<Again>* again);
   bool ShowSize(int width, int height, bool changedSize, bool notice);
   // The window's state now holds full screen or not. True when it answers going in or leaving.
