@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 constexpr int kTitle[4] = {20, 0, 0, 0};     // a 20 px title frame
 constexpr int kFramed[4] = {20, 4, 4, 4};    // a title and 4 px at the other sides
 constexpr int kFrameless[4] = {0, 0, 0, 0};
+constexpr int kTwm[4] = {21, 2, 2, 2};       // a 19 px title inside a 2 px border
 
 // The server showing the client's corner at (x, y) in a frame of those widths.
 X11Requests::Shown At(int x, int y, const int frame[4] = kTitle) {
@@ -40,7 +41,7 @@ TEST(WindowX11Requests, AnswersLaggingBehindARunOfMovesAnswerTheirOwnMoveAndNone
   const Clock::time_point start = Clock::now();
   std::optional<X11Requests::Again> again;
   for (int k = 0; k < 30; ++k) {
-    requests.Move(300, 220 + 20 * k, kTitle, true, false, true, start + k * 16ms);
+    requests.Move(300, 220 + 20 * k, kTitle, 300, 200 + 20 * k, false, true, start + k * 16ms);
     if (k < 2) continue;
     // The answer to move k - 2: the client at (300, 220 + 20 (k - 2)).
     EXPECT_TRUE(requests.ShowPlace(At(300, 220 + 20 * (k - 2)), true, false, start + k * 16ms, &again)) << k;
@@ -64,8 +65,7 @@ struct ShowCase {
   bool notice;
   std::string reads;     // after the answer: the asked place still read, or "server"
   bool movesOpen;        // whether a move is still open after it
-  std::optional<std::pair<int, int>> again;  // the frame's or client's corner asked once more
-  bool againByFrame = true;
+  std::optional<std::pair<int, int>> again;  // the corner named when asked once more
 };
 
 void PrintTo(const ShowCase& c, std::ostream* out) { *out << c.name; }
@@ -76,16 +76,15 @@ TEST_P(WindowX11RequestsShown, AnswersWhatItShows) {
   const ShowCase& c = GetParam();
   X11Requests requests;
   const Clock::time_point now = Clock::now();
-  for (auto [x, y] : c.moves) requests.Move(x, y, c.frame, true, false, true, now);
+  for (auto [x, y] : c.moves) requests.Move(x, y, c.frame, x - c.frame[1], y - c.frame[0], false, true, now);
   std::optional<X11Requests::Again> again;
   requests.ShowPlace(c.shown, c.changed, c.notice, now, &again);
   EXPECT_EQ(Place(requests), c.reads);
   EXPECT_EQ(requests.MovesOpen(), c.movesOpen);
   ASSERT_EQ(again.has_value(), c.again.has_value());
   if (!again) return;
-  EXPECT_EQ(again->x, c.again->first);
-  EXPECT_EQ(again->y, c.again->second);
-  EXPECT_EQ(again->byFrame, c.againByFrame);
+  EXPECT_EQ(again->namedX, c.again->first);
+  EXPECT_EQ(again->namedY, c.again->second);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,7 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCase{"NothingNew", {{300, 220}}, kTitle, At(640, 300), false, false, "300,220", true, std::nullopt},
         // The client put where the frame's corner was asked: made once more by the client's corner.
         ShowCase{"TheFramesCornerReadAsTheClients", {{300, 220}}, kTitle, At(300, 200), true, false, "300,220", true,
-                 std::pair{300, 220}, false},
+                 std::pair{300, 220}},
+        // The frame's corner read as that inside a 2 px border (twm): the border lies outside the
+        // place named, and the client 2 px up and left of where it was wanted; named again 2 px on.
+        ShowCase{"TheFramesCornerReadInsideItsBorder", {{302, 221}}, kTwm, At(300, 219, kTwm), true, false,
+                 "302,221", true, std::pair{302, 202}},
         // That answer to an earlier move, while a later one is open: only the later one is read on,
         // nothing is made again (the later one's answer puts the window where it asked).
         ShowCase{"AMisreadEarlierMove", {{300, 220}, {500, 420}}, kTitle, At(300, 200), true, false, "500,420", true,
@@ -129,11 +132,14 @@ TEST(WindowX11Requests, AMoveIsMadeAgainTwiceAtTheMost) {
   X11Requests requests;
   const Clock::time_point now = Clock::now();
   std::optional<X11Requests::Again> again;
-  requests.Move(300, 220, kTitle, true, false, true, now);
+  requests.Move(300, 220, kTitle, 300, 200, false, true, now);
   requests.ShowPlace(At(300, 200), true, false, now, &again);
-  ASSERT_TRUE(again && !again->byFrame);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->namedY, 220) << "named by the client's corner";
+  // The correction read the other way (as the frame's): named by the frame's corner once more.
   requests.ShowPlace(At(300, 240), true, false, now, &again);
-  ASSERT_TRUE(again && again->byFrame);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->namedY, 200);
   requests.ShowPlace(At(300, 200), true, false, now, &again);
   EXPECT_FALSE(again);
   EXPECT_EQ(Place(requests), "server");
@@ -145,12 +151,12 @@ TEST(WindowX11Requests, AClientCornerMoveInAFrameKeptIsMadeAgainByThatFrame) {
   X11Requests requests;
   const Clock::time_point now = Clock::now();
   std::optional<X11Requests::Again> again;
-  requests.Move(0, 0, kFrameless, true, true, true, now);
+  requests.Move(0, 0, kFrameless, 0, 0, true, true, now);
   const int lwm[4] = {20, 7, 7, 7};
   requests.ShowPlace(At(7, 20, lwm), true, false, now, &again);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->x, 0);
-  EXPECT_EQ(again->y, 0);
+  EXPECT_EQ(again->namedX, -7);
+  EXPECT_EQ(again->namedY, -20);
   EXPECT_TRUE(std::equal(lwm, lwm + 4, again->frame));
   EXPECT_EQ(Place(requests), "0,0");
   requests.ShowPlace(At(0, 0, lwm), true, false, now, &again);
@@ -190,7 +196,7 @@ TEST(WindowX11Requests, FullScreenIsAnsweredByTheStateAlone) {
 TEST(WindowX11Requests, AnUnansweredChangeReadsTheServerAfterTheBoundAndIsStillMatched) {
   X11Requests requests;
   const Clock::time_point now = Clock::now();
-  requests.Move(300, 220, kTitle, true, false, true, now);
+  requests.Move(300, 220, kTitle, 300, 200, false, true, now);
   requests.Size(800, 600, now);
   requests.FullscreenOut(now);
   EXPECT_FALSE(requests.Expire(now + X11Requests::kBound - 1ms));

@@ -1,6 +1,8 @@
 #include "platform/window/x11/Window_X11Record.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "platform/display/xrandr/Display_XRandRSettings.h"
 #include "platform/window/x11/Window_X11Manager.h"
@@ -135,16 +137,17 @@ void X11WindowRecord::Refresh() {
 }
 
 void X11WindowRecord::Move(int x, int y, const int frame[4], bool clientCorner) {
-  Place(x, y, frame, true, clientCorner);
+  auto within = [](int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+  Place(x, y, frame, within(int64_t{x} - frame[1]), within(int64_t{y} - frame[0]), clientCorner);
 }
 
 // A compositor that places every window may answer a move with nothing at all (weston configures
 // the window as it was, which the server tells nobody of): there the move is never read as asked.
-void X11WindowRecord::Place(int x, int y, const int frame[4], bool byFrame, bool clientCorner) {
+void X11WindowRecord::Place(int x, int y, const int frame[4], int namedX, int namedY, bool clientCorner) {
   if (m_unsent) m_requests.DropNewestMove();
-  m_requests.Move(x, y, frame, byFrame, clientCorner, !m_compositorPlaces, Now());
+  m_requests.Move(x, y, frame, namedX, namedY, clientCorner, !m_compositorPlaces, Now());
   // What the server shows stands until an event says otherwise: a read meanwhile asks it nothing.
-  m_unsent = Unsent{byFrame ? x - frame[1] : x, byFrame ? y - frame[0] : y, byFrame};
+  m_unsent = Unsent{namedX, namedY};
 }
 
 void X11WindowRecord::SendMove() {
@@ -196,8 +199,7 @@ void X11WindowRecord::LookForAnswers() {
     if (m_sizeKnown && m_requests.ShowSize(m_width, m_height, m_sizeChanged, m_notice)) m_settle = true;
     m_placeChanged = m_sizeChanged = m_notice = false;
     if (again)
-      m_unsent = Unsent{again->byFrame ? again->x - again->frame[1] : again->x,
-                        again->byFrame ? again->y - again->frame[0] : again->y, again->byFrame};
+      m_unsent = Unsent{again->namedX, again->namedY};
   }
   if (m_stateUnlooked) {
     m_stateUnlooked = false;

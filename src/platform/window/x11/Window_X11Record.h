@@ -92,7 +92,7 @@ class X11WindowRecord {
   void Refresh();
   void LookForAnswers();
   void SendMove();
-  void Place(int x, int y, const int frame[4], bool byFrame, bool clientCorner);
+  void Place(int x, int y, const int frame[4], int namedX, int namedY, bool clientCorner);
 
   Display* m_display;
   Window m_window, m_root = 0;
@@ -118,8 +118,7 @@ class X11WindowRecord {
   // The move to send with the next pump: of the moves asked in one step, the manager is asked for
   // the last alone, so that no answer to one the game has already replaced is taken for its own.
   struct Unsent {
-    int x = 0, y = 0;
-    bool byFrame = true;
+    int x = 0, y = 0;  // the corner named
   };
   std::optional<Unsent> m_unsent;
   int m_area[4] = {0, 0, 0, 0};       // full screen's: x, y, width, height

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <climits>
 
-void X11Requests::Move(int x, int y, const int frame[4], bool byFrame, bool clientCorner, bool reads,
+void X11Requests::Move(int x, int y, const int frame[4], int namedX, int namedY, bool clientCorner, bool reads,
                        Clock::time_point now) {
   OpenMove move;
   move.sent = now;
   move.reads = reads;
   move.x = x, move.y = y;
   std::copy(frame, frame + 4, move.frame);
-  move.byFrame = byFrame;
+  move.namedX = namedX, move.namedY = namedY;
   move.clientCorner = clientCorner;
   m_moves.push_back(move);
   Forget(m_moves, now);
@@ -63,17 +64,26 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
     if (move.clientCorner) return client;
     return client || (outerX == move.x - move.frame[1] && outerY == move.y - move.frame[0]);
   };
-  // The client put where the request's corner named the other one: the frame's corner read as
-  // the client's, or the client's as the frame's, around a frame of the widths asked by.
-  auto misread = [&](const OpenMove& move) {
-    if (!SameWidths(shown.frame, move.frame) || (move.frame[0] | move.frame[1]) == 0) return false;
-    const int64_t sign = move.byFrame ? -1 : 1;
-    return shown.x == move.x + sign * move.frame[1] && shown.y == move.y + sign * move.frame[0];
+  // How the client lies from the corner named, where the manager read it one of the three ways, by
+  // a frame of those widths: as the client's, as the frame's outer corner, or as the frame's inside
+  // its border.
+  using Offset = std::pair<int64_t, int64_t>;
+  auto readBy = [&](const OpenMove& move, const int frame[4]) -> std::optional<Offset> {
+    if ((frame[0] | frame[1]) == 0) return std::nullopt;
+    const int64_t dx = int64_t{shown.x} - move.namedX, dy = int64_t{shown.y} - move.namedY;
+    const int top = frame[0], left = frame[1];
+    if ((dx == 0 && dy == 0) || (dx == left && dy == top) || (dx == 0 && dy == top - left)) return Offset{dx, dy};
+    return std::nullopt;
   };
-  // The frame where a move of the client's corner asked it, but of other widths than asked by.
-  auto reframed = [&](const OpenMove& move) {
-    return move.clientCorner && !SameWidths(shown.frame, move.frame) && outerX == move.x - move.frame[1] &&
-           outerY == move.y - move.frame[0];
+  // In the frame asked by; a move of the client's corner also in a frame of other widths (the
+  // manager kept a frame the window asked to be without).
+  auto reading = [&](const OpenMove& move) -> std::optional<std::pair<Offset, const int*>> {
+    if (SameWidths(shown.frame, move.frame)) {
+      if (const auto offset = readBy(move, move.frame)) return std::pair{*offset, move.frame};
+    } else if (move.clientCorner) {
+      if (const auto offset = readBy(move, shown.frame)) return std::pair{*offset, shown.frame};
+    }
+    return std::nullopt;
   };
   auto answerUpTo = [&](size_t index) { m_moves.erase(m_moves.begin(), m_moves.begin() + index + 1); };
 
@@ -91,17 +101,19 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
   }
   // Only where it can be the answer to no other open move: one made again, once the newest's.
   for (size_t i = m_moves.size(); i-- > 0;) {
-    const bool misreadHere = misread(m_moves[i]), reframedHere = reframed(m_moves[i]);
-    if (!misreadHere && !reframedHere) continue;
+    const auto read = reading(m_moves[i]);
+    if (!read) continue;
     const OpenMove move = m_moves[i];
     const bool newest = i + 1 == m_moves.size();
     answerUpTo(i);
     if (newest && move.again < kMostAgain) {
+      auto within = [](int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
       Again next;
       next.x = move.x, next.y = move.y;
-      std::copy(misreadHere ? move.frame : shown.frame, (misreadHere ? move.frame : shown.frame) + 4, next.frame);
-      next.byFrame = misreadHere ? !move.byFrame : true;
-      Move(next.x, next.y, next.frame, next.byFrame, move.clientCorner, true, now);
+      std::copy(read->second, read->second + 4, next.frame);
+      next.namedX = within(move.x - read->first.first);
+      next.namedY = within(move.y - read->first.second);
+      Move(next.x, next.y, next.frame, next.namedX, next.namedY, move.clientCorner, true, now);
       m_moves.back().again = move.again + 1;
       *again = next;
     }

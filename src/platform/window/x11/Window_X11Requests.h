@@ -34,20 +34,22 @@ class X11Requests {
     int x = 0, y = 0, width = 0, height = 0;
     int frame[4] = {0, 0, 0, 0};
   };
-  // A move to make once more: the client's corner wanted, the frame widths to ask it by, and
-  // whether the request names the frame's corner (else the client's).
+  // A move to make once more: the client's corner wanted, the frame widths it is asked by, and the
+  // corner the request names.
   struct Again {
     int x = 0, y = 0;
     int frame[4] = {0, 0, 0, 0};
-    bool byFrame = true;
+    int namedX = 0, namedY = 0;
   };
 
   // A move of the client's corner to (x, y), asked by the frame of widths `frame` (top, left,
-  // bottom, right): the request names the frame's corner where `byFrame`, else the client's.
-  // `clientCorner`: the client's corner is what must end at (x, y) (full screen placed by the
-  // game); else the outer corner, frame included, at (x - left, y - top). `reads`: whether the
-  // move reads as asked until its answer.
-  void Move(int x, int y, const int frame[4], bool byFrame, bool clientCorner, bool reads, Clock::time_point now);
+  // bottom, right), the request naming the corner (namedX, namedY): the frame's, the client's, or
+  // another that the manager's way of reading the corner calls for (ShowPlace). `clientCorner`: the
+  // client's corner is what must end at (x, y) (full screen placed by the game); else the outer
+  // corner, frame included, at (x - left, y - top). `reads`: whether the move reads as asked until
+  // its answer.
+  void Move(int x, int y, const int frame[4], int namedX, int namedY, bool clientCorner, bool reads,
+            Clock::time_point now);
   void Size(int width, int height, Clock::time_point now);
   void FullscreenIn(Clock::time_point now);
   void FullscreenOut(Clock::time_point now);
@@ -72,12 +74,16 @@ class X11Requests {
 
   // The server shows the window so; `changedPlace` and `changedSize` where it showed it otherwise
   // before, `notice` where a manager's notice of its place came with it. True when it answers a
-  // request or ends a reading as asked (the window lies where the server shows it). `again` is
-  // set to the move to make once more, where the answer shows the manager read the newest move's
-  // corner the other way (the client's put where the frame's was asked, or the reverse) and can
-  // be the answer to no other open move; or where the newest move's client corner is wanted, the
-  // frame lies where asked, and the frame has other widths than it was asked by. Only a place that
-  // changed is read so: one shown before has answered what it could.
+  // request or ends a reading as asked (the window lies where the server shows it).
+  //
+  // A manager reads the corner a request names for a framed window one of three ways: as the
+  // frame's outer corner, as the client's, or as the frame's corner inside its border (twm, which
+  // keeps the border outside the place named). Where the answer to the newest move shows the
+  // client where one of those readings puts it, in the frame asked by, but not where it was
+  // wanted, and it can be the answer to no other open move, `again` is set to the move to make once
+  // more, naming the corner that reading puts the client right by; so too where the client's
+  // corner is wanted, the frame lies where asked, and the frame has other widths than asked by.
+  // Only a place that changed is read so: one shown before has answered what it could.
   bool ShowPlace(const Shown& shown, bool changedPlace, bool notice, Clock::time_point now, std::optional<Again>* again);
   bool ShowSize(int width, int height, bool changedSize, bool notice);
   // The window's state now holds full screen or not. True when it answers going in or leaving.
@@ -95,7 +101,8 @@ class X11Requests {
   struct OpenMove : Open {
     int x = 0, y = 0;
     int frame[4] = {0, 0, 0, 0};
-    bool byFrame = true, clientCorner = false;
+    int namedX = 0, namedY = 0;
+    bool clientCorner = false;
     int again = 0;
   };
   struct OpenSize : Open {
