@@ -436,11 +436,19 @@ TEST_P(RunnerWindowManagers, EveryWindowChangeEndsWhereItWasAsked) {
   ExpectEveryChangeEndsWhereItWasAsked(window, true, !KeepsItsFrameInFullScreen(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagers,
-                         testing::Values("i3", "awesome", "openbox", "metacity", "mutter", "kwin", "twm", "evilwm",
-                                         "xfwm4", "marco", "fluxbox", "icewm", "fvwm3", "jwm", "bspwm",
-                                         "bspwm-tiling", "herbstluftwm", "herbstluftwm-tiling", "lwm", "xmonad",
-                                         "spectrwm"),
+// The sanitizer build runs the table under managers that stand for the rest (a tiling one, a
+// stacking one that publishes its frame, one that frames with a border and holds no full screen,
+// one that reads the first move's corner as the client's, one that makes no move): it looks for
+// memory faults, which do not depend on the manager, and each manager costs a server and a game
+// start per test.
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_WINDOW_MANAGERS "i3", "openbox", "twm", "fvwm3", "spectrwm"
+#else
+#define RUNNER_WINDOW_MANAGERS                                                                                     \
+  "i3", "awesome", "openbox", "metacity", "mutter", "kwin", "twm", "evilwm", "xfwm4", "marco", "fluxbox", "icewm", \
+      "fvwm3", "jwm", "bspwm", "bspwm-tiling", "herbstluftwm", "herbstluftwm-tiling", "lwm", "xmonad", "spectrwm"
+#endif
+INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagers, testing::Values(RUNNER_WINDOW_MANAGERS),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');
