@@ -36,6 +36,10 @@ bool PlacesItself(const std::string& manager) { return manager == "spectrwm"; }
 // Why the test of that name is not run under `manager`, or nothing where it is: what each test
 // needs of a manager, in one place.
 std::string NotUnder(const std::string& test, const std::string& manager) {
+  // xmonad floats the window with its 1 px border inside the size asked (a fixed 640x480 window is
+  // shown 638x478, and read so): every check of the client's size is off by its border there.
+  if (manager == "xmonad" && test != "FullScreenPlacedByTheGameCoversTheScreenWithTheFrameOutside")
+    return "xmonad keeps its border inside the size asked";
   // Under a manager that keeps its frame around full screen placed by the game, full screen is read
   // at the frame's corner (RunnerWindowManagers::SkipFullScreenWhereTheFrameStays): the tests of
   // that are run there alone, and the others up to full screen.
@@ -46,10 +50,6 @@ std::string NotUnder(const std::string& test, const std::string& manager) {
        test == "LeavingFullScreenOrSwitchingInEveryStepHoldsNoStep" || test == "FullScreenOnOffAndOnAgain" ||
        test == "AltEnterFiveTimesSwitchesEachTime"))
     return "full screen is read at the frame's corner";
-  // xmonad floats the window with its 1 px border inside the size asked (a fixed 640x480 window is
-  // shown 638x478, and read so): every check of the client's size is off by its border there.
-  if (manager == "xmonad" && test != "FullScreenPlacedByTheGameCoversTheScreenWithTheFrameOutside")
-    return "xmonad keeps its border inside the size asked";
   if (test == "AWindowMovedByTheGameWhileTheManagerIsBusyLiesWhereItAsked" && PlacesItself(manager))
     return "the manager makes none of the moves asked";
   if ((test == "AWindowIsCentredByItsOuterRectangleAndFullScreenReadsTheScreen" ||
