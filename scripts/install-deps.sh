@@ -36,6 +36,10 @@ packages=(
   # and marco (the Xfce and MATE desktops' managers), fluxbox, icewm, fvwm3 and jwm (stacking ones
   # that frame their windows), and bspwm and herbstluftwm (tiling ones).
   xfwm4 marco fluxbox icewm fvwm3 jwm bspwm herbstluftwm
+  # Three more: lwm (a minimal one with a title frame), xmonad (tiling, a 1 px border drawn on the
+  # window itself, nothing announced of itself) and spectrwm (tiling, which floats a window of fixed
+  # size and makes none of the moves it is asked for).
+  lwm xmonad spectrwm
   # marco reads its settings' schemas from here and does not start without them.
   mate-settings-daemon-common
   # dbus-run-session: xfwm4 and marco each run on a message bus of the test's own.

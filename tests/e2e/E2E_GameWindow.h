@@ -84,6 +84,24 @@ inline const char* const kStepsOfCalls =
     "repeat (10) { window_set_position(x0 + 1 + (k mod 2), y0); k += 1; } } "
     "left -= 1; if (left == 0) { f = file_text_open_write(batch + \" done\"); file_text_close(f); } } ";
 
+// Calls made over later steps, or several in one step, as files ask (see LoggingGame).
+inline const char* const kLaterCalls =
+    "if (file_exists(\"walk\")) { f = file_text_open_read(\"walk\"); wx = file_text_read_real(f); "
+    "file_text_readln(f); wy = file_text_read_real(f); file_text_readln(f); wdx = file_text_read_real(f); "
+    "file_text_readln(f); wdy = file_text_read_real(f); file_text_readln(f); wn = file_text_read_real(f); "
+    "file_text_close(f); file_delete(\"walk\"); wk = 0; window_set_caption(\"walk begins\"); } "
+    "if (wk < wn) { window_set_position(wx + wk * wdx, wy + wk * wdy); wk += 1; "
+    "if (wk == wn) { f = file_text_open_write(\"walk done\"); file_text_close(f); } } "
+    "if (file_exists(\"mark\")) { file_delete(\"mark\"); window_set_caption(\"marked\"); } "
+    "if (off > 0) { off -= 1; if (off == 0) { window_set_fullscreen(false); "
+    "f = file_text_open_write(\"full for done\"); file_text_close(f); } } "
+    "if (file_exists(\"full for\")) { f = file_text_open_read(\"full for\"); off = file_text_read_real(f); "
+    "file_text_close(f); file_delete(\"full for\"); window_set_fullscreen(true); } "
+    "if (file_exists(\"leave to rectangle\")) { file_delete(\"leave to rectangle\"); "
+    "window_set_fullscreen(false); window_set_rectangle(211, 133, 500, 350); } "
+    "if (file_exists(\"leave to place\")) { file_delete(\"leave to place\"); window_set_fullscreen(0); "
+    "window_set_size(640, 480); window_set_position(100, 100); } ";
+
 // A 640x480 game whose instance's creation and every step append the values to steps.txt, and
 // which switches full screen each time the test leaves a file "switch" in the save area (for a file
 // "marked switch" between the captions "switch asked" and, a step later, "switch made"), moves its
@@ -98,6 +116,13 @@ inline const char* const kStepsOfCalls =
 // "shake" moves it by one or two pixels ten times in each of 60 steps, for "full" asks for full
 // screen in each of 60 steps, for "window" asks for a window in each of 60 steps, and for "toggle"
 // switches full screen in each of 60 steps; each leaves the file "<name> done" after its last step.
+// For a file "walk" holding x, y, dx, dy and a count (one a line) it sets the caption "walk begins"
+// and moves its window's outer corner to (x + k dx, y + k dy) in each of the next `count` steps, k
+// from 0, leaving "walk done" after the last; for "mark" it sets the caption "marked". For a file
+// "full for" holding a count it asks for full screen, and for a window that many steps later,
+// leaving "full for done" then. For "leave to rectangle" it asks in one step for a window and for
+// window_set_rectangle(211, 133, 500, 350); for "leave to place", for a window,
+// window_set_size(640, 480) and window_set_position(100, 100).
 inline gamedata::Writer LoggingGame(uint32_t infoFlags) {
   gamedata::Writer writer = E2E_WindowGameWriter(640, 480, infoFlags);
   const std::string log = std::string("f = file_text_open_append(\"steps.txt\"); file_text_write_string(f, ") +
@@ -105,7 +130,8 @@ inline gamedata::Writer LoggingGame(uint32_t infoFlags) {
   gamedata::ObjectRecord object;
   object.name = "obj_only";
   object.events = {
-      {gamedata::kEventCreate, 0, -1, "n = 0; left = 0; batch = \"\"; switched = false; " + log},
+      {gamedata::kEventCreate, 0, -1,
+       "n = 0; left = 0; batch = \"\"; switched = false; wk = 0; wn = 0; off = 0; " + log},
       {gamedata::kEventStep, 0, -1,
        "n += 1; if (file_exists(\"switch\")) { file_delete(\"switch\"); "
        "window_set_fullscreen(!window_get_fullscreen()); } "
@@ -125,7 +151,7 @@ inline gamedata::Writer LoggingGame(uint32_t infoFlags) {
        "a = window_get_x() + window_get_width(); window_set_caption(\"reads again\"); repeat (1000) { "
        "a = window_get_x(); a = window_get_y(); a = window_get_width(); a = window_get_height(); } "
        "window_set_caption(\"reads end\"); } " +
-           std::string(kStepsOfCalls) + log}};
+           std::string(kLaterCalls) + kStepsOfCalls + log}};
   gamedata::AddObject(writer, object);
   gamedata::RoomRecord room = E2E_Room("room_only", 0, 100001);
   room.width = 640;
@@ -172,6 +198,18 @@ inline std::vector<Window> Holders(Display* display, Window window) {
   return holders;
 }
 
+// The window's outer rectangle as the server shows it: that of the window that holds it on the
+// root (the manager's frame), or of the window itself, borders included.
+inline Rect HeldRect(Display* display, Window window) {
+  const std::vector<Window> holders = Holders(display, window);
+  const Window top = holders.empty() ? window : holders.back();
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display, top, &root, &x, &y, &width, &height, &border, &depth)) return ClientRect(display, window);
+  return Rect{x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
+}
+
 // The window's outer rectangle: the client area grown by the frame the manager says it drew
 // (_NET_FRAME_EXTENTS); a manager that says nothing (i3) is asked through its frame window.
 inline Rect OuterRect(Display* display, Window window) {
@@ -181,13 +219,7 @@ inline Rect OuterRect(Display* display, Window window) {
     return Rect{r.x - static_cast<int>(extents[0]), r.y - static_cast<int>(extents[2]),
                 r.width + static_cast<int>(extents[0] + extents[1]), r.height + static_cast<int>(extents[2] + extents[3])};
   }
-  const std::vector<Window> holders = Holders(display, window);
-  const Window top = holders.empty() ? window : holders.back();
-  Window root = 0;
-  int x = 0, y = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  if (!XGetGeometry(display, top, &root, &x, &y, &width, &height, &border, &depth)) return r;
-  return Rect{x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
+  return HeldRect(display, window);
 }
 
 // The screen's pixel at (x, y) as an engine colour (0xBBGGRR).
@@ -408,11 +440,23 @@ class GameWindowTest : public E2EFolderTest {
   }
 
   // Asks the game to move its window's outer corner to (x, y) and waits until it has taken the
-  // request; the file is whole once it is there.
-  void AskPosition(int x, int y) {
-    std::ofstream(m_saveArea + "/position.part") << x << "\n" << y << "\n";
-    fs::rename(m_saveArea + "/position.part", m_saveArea + "/position");
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/position"); }, 5ms));
+  // request.
+  void AskPosition(int x, int y) { AskWith("position", {x, y}); }
+  // Leaves the file holding those numbers (one a line) and waits until the game has taken it; the
+  // file is whole once it is there.
+  void AskWith(const std::string& file, const std::vector<int>& numbers) {
+    {
+      std::ofstream part(m_saveArea + "/" + file + ".part");
+      for (int number : numbers) part << number << "\n";
+    }
+    fs::rename(m_saveArea + "/" + file + ".part", m_saveArea + "/" + file);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(m_saveArea + "/" + file); }, 5ms));
+  }
+  // Has the game move its window's outer corner in `count` steps in a row, from (x, y) by (dx, dy)
+  // a step, and waits until it has made the last move.
+  bool Walks(int x, int y, int dx, int dy, int count) {
+    AskWith("walk", {x, y, dx, dy, count});
+    return testsupport::WaitUntil([&] { return fs::exists(m_saveArea + "/walk done"); }, 5ms);
   }
 
   // Asks the game to switch full screen and waits until it has.
@@ -438,7 +482,7 @@ class GameWindowTest : public E2EFolderTest {
   bool ReadsWhatTheServerShows(Window window, bool fullscreen) {
     std::string expected;
     auto agree = [&] {
-      const Rect client = ClientRect(m_display, window), outer = OuterRect(m_display, window);
+      const Rect client = ClientRect(m_display, window), outer = Outer(window);
       expected = fullscreen ? "0 0 1920 1080 1 "
                             : std::to_string(outer.x) + " " + std::to_string(outer.y) + " " +
                                   std::to_string(client.width) + " " + std::to_string(client.height) + " 0 ";
@@ -447,6 +491,53 @@ class GameWindowTest : public E2EFolderTest {
     const bool agreed = testsupport::WaitUntil(agree, 20ms);
     EXPECT_TRUE(agreed) << "the server shows " << expected << "; the game reads " << Last();
     return agreed;
+  }
+
+  // The values of the first line logged after the first `before` lines whose window place or size
+  // differs from the line before it: the first change of the window the game read.
+  std::string FirstChangeAfter(size_t before) {
+    const std::vector<std::string> lines = Steps();
+    auto values = [&](size_t i) { return lines[i].substr(std::min(lines[i].size(), lines[i].find(' ') + 1)); };
+    auto window = [&](size_t i) {
+      std::istringstream in(values(i));
+      std::string x, y, width, height;
+      in >> x >> y >> width >> height;
+      return x + " " + y + " " + width + " " + height;
+    };
+    for (size_t i = std::max<size_t>(before, 1); i < lines.size(); ++i)
+      if (window(i) != window(i - 1)) return values(i);
+    return "";
+  }
+
+  // A manager that does not answer (held still) leaves the game reading as asked for a manager's
+  // time to answer, and from then on as the server shows the window, the game's own full-screen
+  // flag as it asked (`fullscreenFlag`).
+  bool ReadsTheServerUnanswered(Window window, bool fullscreenFlag) {
+    std::string expected;
+    auto agree = [&] {
+      const Rect client = ClientRect(m_display, window), outer = Outer(window);
+      const bool full = client == Rect{0, 0, 1920, 1080};
+      expected = (full ? std::string("0 0") : std::to_string(outer.x) + " " + std::to_string(outer.y)) + " " +
+                 std::to_string(client.width) + " " + std::to_string(client.height) + " " +
+                 (fullscreenFlag ? "1 " : "0 ");
+      return Last().rfind(expected, 0) == 0;
+    };
+    const bool agreed = testsupport::WaitUntil(agree, 20ms);
+    EXPECT_TRUE(agreed) << "the server shows " << expected << "; the game reads " << Last();
+    return agreed;
+  }
+
+  // In full screen, the client area covers the screen and the frame lies outside it, where the
+  // game reads its place.
+  void ExpectCoveredWithTheFrameOutside(Window window) {
+    EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+    std::string reads;
+    auto agree = [&] {
+      const Rect outer = Outer(window);
+      reads = std::to_string(outer.x) + " " + std::to_string(outer.y) + " 1920 1080 1 ";
+      return outer.x < 0 && outer.y < 0 && Last().rfind(reads, 0) == 0;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(agree, 20ms)) << "the server shows " << reads << "; the game reads " << Last();
   }
 
   // Where the pointer is on the screen.
@@ -472,16 +563,16 @@ class GameWindowTest : public E2EFolderTest {
   // Back from full screen, a window of the game's size whose outer corner is where a client
   // rectangle of that size centred on the screen has its corner, showing the room to its edges.
   void ExpectWindowedAtTheCentredCorner(Window window) {
-    if (Tiles()) {
-      ExpectEndsAt(window, "back in its tile", [](const Rect&, const Rect&) { return true; });
+    if (Tiles() || PlacesItself()) {
+      ExpectEndsAt(window, "back where the manager keeps it", [](const Rect&, const Rect&) { return true; });
       return;
     }
     auto placed = [&] {
-      const Rect client = ClientRect(m_display, window), outer = OuterRect(m_display, window);
+      const Rect client = ClientRect(m_display, window), outer = Outer(window);
       return client.width == 640 && client.height == 480 && outer.x == 640 && outer.y == 300;
     };
     EXPECT_TRUE(testsupport::WaitUntil(placed, 20ms))
-        << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(OuterRect(m_display, window));
+        << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(Outer(window));
     Rect client = ClientRect(m_display, window);
     // The pointer has not moved, the window has: the mouse reads where it lies in the window now
     // (the client area where the manager leaves it inside its frame).
@@ -511,7 +602,7 @@ class GameWindowTest : public E2EFolderTest {
       return;
     }
     auto centred = [&] {
-      const Rect client = ClientRect(m_display, window), outer = OuterRect(m_display, window);
+      const Rect client = ClientRect(m_display, window), outer = Outer(window);
       return client.width == 640 && client.height == 480 && !(outer == client) &&
              outer.x == (1920 - outer.width) / 2 && outer.y == (1080 - outer.height) / 2 &&
              Last().rfind(std::to_string(outer.x) + " " + std::to_string(outer.y) + " 640 480 0 ", 0) == 0;
@@ -519,7 +610,7 @@ class GameWindowTest : public E2EFolderTest {
     for (size_t later : {0, 10}) {
       const size_t steps = Steps().size() + later;
       EXPECT_TRUE(testsupport::WaitUntil([&] { return Steps().size() >= steps && centred(); }, 20ms))
-          << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(OuterRect(m_display, window))
+          << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(Outer(window))
           << "; the game reads " << Last();
     }
   }
@@ -571,6 +662,28 @@ class GameWindowTest : public E2EFolderTest {
     ExpectEndsAt(window, "out of full screen, at the centred corner", at(640, 300, 640, 480));
   }
 
+  // Full screen left in the same step as the window is changed, twice: each change ends where it
+  // was asked, window_set_rectangle(211, 133, 500, 350), and then window_set_size(640, 480) with
+  // window_set_position(100, 100).
+  void ExpectChangesAskedWhileLeavingFullScreenEndWhereAsked(Window window) {
+    const std::tuple<const char*, const char*, Rect> leavings[] = {
+        {"leave to rectangle", "out of full screen with window_set_rectangle(211, 133, 500, 350)",
+         {211, 133, 500, 350}},
+        {"leave to place", "out of full screen with window_set_size(640, 480) and window_set_position(100, 100)",
+         {100, 100, 640, 480}}};
+    for (const auto& [file, what, asked] : leavings) {
+      SCOPED_TRACE(what);
+      Switch();
+      EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+      EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
+      Ask(file);
+      ExpectEndsAt(window, what, [asked](const Rect& outer, const Rect& client) {
+        return outer.x == asked.x && outer.y == asked.y && client.width == asked.width &&
+               client.height == asked.height;
+      });
+    }
+  }
+
   // Follows the window and the windows that hold it (the manager's frame) on the test's own
   // connection: their configure events, the server's or a manager's notice, are each an answer of
   // the manager's or a change the game is to read.
@@ -606,13 +719,26 @@ class GameWindowTest : public E2EFolderTest {
 
   // Whether the manager tiles the game's window: it then stays in its tile, whatever the game asks.
   virtual bool Tiles() const { return false; }
+  // Whether the manager places the game's window itself and makes none of the moves asked, telling
+  // nothing of them (spectrwm, a window it floats): the window ends where the manager keeps it, and
+  // the game reads it there once the manager has had its time to answer.
+  virtual bool PlacesItself() const { return false; }
+
+  // The window's outer rectangle: as the manager publishes its frame, or where a test says the
+  // published widths are not the frame's (left by a manager that has gone, or 0 around a frame), as
+  // the server shows the windows that hold it.
+  Rect Outer(Window window) const {
+    return m_outerAsHeld ? HeldRect(m_display, window) : OuterRect(m_display, window);
+  }
 
   // Waits until the window has ended somewhere: the server has shown no change and the manager sent
   // no answer for ten steps, and the game reads the window there (under the test's own manager,
   // once it has no answer left to make). Checks that the game reads it so from the second step after
-  // the last change or answer on (the first may have read the server just before it), and that it
-  // ends where `asked` says, or in its tile under a manager that tiles it (the first such check
-  // takes the tile the window has).
+  // the last change or answer on (the first may have read the server just before it; under a
+  // manager that places the window itself and answers nothing, from the first step that reads it
+  // so), and that it ends where `asked` says, or in its tile under a manager that tiles it (the
+  // first such check takes the tile the window has), or wherever a manager that places it itself
+  // keeps it.
   void ExpectEndsAt(Window window, const std::string& what,
                     const std::function<bool(const Rect& outer, const Rect& client)>& asked) {
     SCOPED_TRACE(what);
@@ -624,7 +750,7 @@ class GameWindowTest : public E2EFolderTest {
       // Asked first: what is read after it shows every answer made before it.
       const bool idle = !m_scripted || m_scripted->Idle();
       const bool answered = Answered(window);
-      const Rect nowOuter = OuterRect(m_display, window), nowClient = ClientRect(m_display, window);
+      const Rect nowOuter = Outer(window), nowClient = ClientRect(m_display, window);
       const size_t steps = Steps().size();
       if (first || answered || !(nowOuter == outer) || !(nowClient == client)) {
         changed = steps;
@@ -642,8 +768,11 @@ class GameWindowTest : public E2EFolderTest {
       return;
     }
     const std::vector<std::string> lines = Steps();
-    for (size_t i = changed + 2; i < lines.size(); ++i) {
-      const std::string values = lines[i].substr(std::min(lines[i].size(), lines[i].find(' ') + 1));
+    auto valuesOf = [&](size_t i) { return lines[i].substr(std::min(lines[i].size(), lines[i].find(' ') + 1)); };
+    size_t from = changed + 2;
+    while (PlacesItself() && from < lines.size() && valuesOf(from).rfind(reads, 0) != 0) ++from;
+    for (size_t i = from; i < lines.size(); ++i) {
+      const std::string values = valuesOf(i);
       if (values.rfind(reads, 0) == 0) continue;
       ADD_FAILURE() << "the server has shown " << reads << "from step line " << changed << " on, but line " << i
                     << " of " << lines.size() << " reads " << values;
@@ -654,6 +783,7 @@ class GameWindowTest : public E2EFolderTest {
       EXPECT_EQ(Text(client), Text(*m_tile)) << "out of its tile: " << describe();
       return;
     }
+    if (PlacesItself()) return;
     EXPECT_TRUE(asked(outer, client)) << describe();
   }
 
@@ -666,6 +796,7 @@ class GameWindowTest : public E2EFolderTest {
   XErrorHandler m_previousHandler = nullptr;
   std::vector<Window> m_watched;  // the window and its holders, the first last
   std::optional<Rect> m_tile;     // the client area of a tiled window, once known
+  bool m_outerAsHeld = false;     // see Outer
 };
 
 }  // namespace e2e_game_window

@@ -118,6 +118,24 @@ INSTANTIATE_TEST_SUITE_P(
                    })}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
+// Full screen left in the same step as the window is changed: the change is where it ends, with no
+// manager, and under a framing one holding full screen that answers at once or late.
+class RunnerWindowLeavingAnswers : public RunnerWindowAnswers {};
+
+TEST_P(RunnerWindowLeavingAnswers, AChangeAskedInTheStepThatLeavesFullScreenIsWhereTheWindowEnds) {
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ExpectEndsAt(window, "at start-up", [](const Rect&, const Rect&) { return true; });
+  ExpectChangesAskedWhileLeavingFullScreenEndWhereAsked(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RunnerWindowLeavingAnswers,
+                         testing::Values(AnswerCase{"None", std::nullopt},
+                                         AnswerCase{"FramedAllRound", Framed(Answer::AtOnce)},
+                                         AnswerCase{"LateFramedAllRound", Framed(Answer::Late)}),
+                         [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
 // The game under the test's own manager answering one way, for the checks that only it calls for.
 class RunnerWindowAnswer : public GameWindowTest {
  protected:
@@ -199,6 +217,160 @@ TEST_F(RunnerWindowAnswer, FullScreenPlacedByTheGameWaitsForNoFrame) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return m_scripted->Idle(); }, 10ms)) << way;
   }
   ExpectEndsAt(window, "out of full screen, at the centred corner", OuterAt(640, 300));
+}
+
+// A run of moves, one a step, under a manager that answers each late, in order: the answer to an
+// earlier move comes after later ones were asked, and shows the window where that earlier move put
+// it: the client's corner where a later move asked for the frame's, where the moves go by the
+// frame's widths or a fraction of them. The window ends where the last move asked, the game reads it
+// there, and the runner sends no move of its own beyond the game's.
+struct LaggingCase {
+  const char* name;
+  int right, down;  // by that much a move
+  int moves;        // one a step
+  testsupport::ManagerAnswers answers;
+};
+
+void PrintTo(const LaggingCase& lagging, std::ostream* out) { *out << lagging.name; }
+
+class RunnerWindowLaggingAnswers : public RunnerWindowAnswer, public testing::WithParamInterface<LaggingCase> {};
+
+TEST_P(RunnerWindowLaggingAnswers, MovesAnsweredLateEndWhereTheLastWasAskedAndTheRunnerMovesNothingMore) {
+  const LaggingCase& lagging = GetParam();
+  const Window window = StartUnder(lagging.answers);
+  ASSERT_NE(window, 0u);
+  testsupport::RequestLog requests(m_server->Name(), window);
+  ASSERT_TRUE(requests.Ready()) << "the server has no RECORD extension";
+  const int lastX = 300 + (lagging.moves - 1) * lagging.right, lastY = 200 + (lagging.moves - 1) * lagging.down;
+  ASSERT_TRUE(Walks(300, 200, lagging.right, lagging.down, lagging.moves)) << "the game never made its moves";
+  ExpectEndsAt(window,
+               "window_set_position(300 + " + std::to_string(lagging.right) + " k, 200 + " +
+                   std::to_string(lagging.down) + " k) in each of " + std::to_string(lagging.moves) + " steps",
+               [&](const Rect& outer, const Rect& client) {
+                 return outer.x == lastX && outer.y == lastY && client.width == 640 && client.height == 480;
+               });
+  Ask("mark");
+  constexpr int kConfigureWindow = 12;
+  const std::optional<size_t> moves = requests.Between("walk begins", "marked", kConfigureWindow);
+  ASSERT_TRUE(moves.has_value());
+  EXPECT_EQ(*moves, static_cast<size_t>(lagging.moves)) << "window configurations sent for the game's moves";
+}
+
+// Framed by a 20 px title alone, answering each request that late, and at least `spacing` after its
+// last answer: a run of moves, one a step, leaves it further and further behind, each answer read on
+// its own.
+testsupport::ManagerAnswers TitledLate(std::chrono::milliseconds delay, std::chrono::milliseconds spacing = 50ms) {
+  return With(Answers(Answer::Late, true), [=](auto& a) { a.delay = delay, a.spacing = spacing; });
+}
+// Framed by a 20 px title and 4 px at the other sides, likewise.
+testsupport::ManagerAnswers FramedLate(std::chrono::milliseconds delay) {
+  return Framed(Answer::Late, [=](auto& a) { a.delay = delay, a.spacing = 50ms; });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RunnerWindowLaggingAnswers,
+    testing::Values(LaggingCase{"Titled20msEachBy20", 0, 20, 30, TitledLate(20ms, 0ms)},
+                    LaggingCase{"Titled50msBy20", 0, 20, 30, TitledLate(50ms)},
+                    LaggingCase{"Titled300msBy20", 0, 20, 30, TitledLate(300ms)},
+                    LaggingCase{"Titled50msBy10", 0, 10, 30, TitledLate(50ms)},
+                    LaggingCase{"Framed50msBy4And20", 4, 20, 30, FramedLate(50ms)},
+                    LaggingCase{"Framed300msBy4And20", 4, 20, 30, FramedLate(300ms)},
+                    LaggingCase{"TwoMovesTitled500ms", 0, 20, 2, TitledLate(500ms)},
+                    LaggingCase{"TwoMovesTitled1000ms", 0, 20, 2, TitledLate(1000ms)}),
+    [](const testing::TestParamInfo<LaggingCase>& info) { return std::string(info.param.name); });
+
+std::function<bool(const Rect&, const Rect&)> OuterAtSized(int x, int y, int width, int height) {
+  return [=](const Rect& outer, const Rect& client) {
+    return outer.x == x && outer.y == y && client.width == width && client.height == height;
+  };
+}
+
+// Full screen held by a framing manager that answers 1.5 s late, asked for and left again half a
+// second later, before the manager has answered going in: once the manager has answered both, the
+// window is back at the centred corner, at its size.
+TEST_F(RunnerWindowAnswer, FullScreenLeftBeforeTheManagerAnswersGoingInEndsAtTheCentredCorner) {
+  const Window window = StartUnder(Framed(Answer::Late, [](auto& a) { a.delay = 1500ms; }));
+  ASSERT_NE(window, 0u);
+  AskWith("full for", {30});
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(m_saveArea + "/full for done"); }, 5ms));
+  ExpectEndsAt(window, "full screen for 30 steps", OuterAtSized(640, 300, 640, 480));
+}
+
+// The same, asked in the game's first step and left ten steps later, both before the manager has
+// answered the window's placing at start-up.
+TEST_F(RunnerWindowAnswer, FullScreenAskedBeforeTheStartUpPlacingIsAnsweredEndsAtTheCentredCorner) {
+  m_scripted.emplace(m_server->Name(), Framed(Answer::Late, [](auto& a) { a.delay = 1500ms; }));
+  ASSERT_TRUE(m_scripted->Ready());
+  fs::create_directories(m_saveArea);
+  std::ofstream(m_saveArea + "/full for") << "10\n";
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(m_saveArea + "/full for done"); }, 5ms));
+  ExpectEndsAt(window, "full screen from the first step for 10 steps", OuterAtSized(640, 300, 640, 480));
+}
+
+// A manager that makes none of the moves asked and tells nothing of them (spectrwm with a window it
+// floats): the window stays where it is, and the game reads it there once the manager has had its
+// time to answer, and from then on.
+TEST_F(RunnerWindowAnswer, AMoveTheManagerNeverAnswersIsReadWhereTheWindowStays) {
+  const Window window = StartUnder(Answers(Answer::Never, false));
+  ASSERT_NE(window, 0u);
+  const Rect before = Outer(window);
+  AskPosition(300, 200);
+  const std::string reads = Reads(before, ClientRect(m_display, window));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Last().rfind(reads, 0) == 0; }, 20ms))
+      << "the server shows " << reads << "; the game reads " << Last();
+  const size_t from = Steps().size();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Steps().size() >= from + 30; }, 5ms));
+  const std::vector<std::string> lines = Steps();
+  for (size_t i = from; i < lines.size(); ++i) {
+    const std::string values = lines[i].substr(std::min(lines[i].size(), lines[i].find(' ') + 1));
+    ASSERT_EQ(values.rfind(reads, 0), 0u) << "line " << i << " reads " << values << "; the server shows " << reads;
+  }
+  EXPECT_EQ(Text(Outer(window)), Text(before)) << "the manager moved the window";
+}
+
+// A frame whose widths the manager publishes as 0 while it holds the window: the window's outer
+// rectangle is the frame the server shows, the window is centred by it at start-up, and a move
+// puts the frame's corner where it was asked.
+TEST_F(RunnerWindowAnswer, AFramePublishedAsNoneIsTheFrameTheServerShows) {
+  m_outerAsHeld = true;
+  const Window window =
+      StartUnder(Framed(Answer::AtOnce, [](auto& a) { a.published = testsupport::ManagerAnswers::Published::Zero; }));
+  ASSERT_NE(window, 0u);
+  if (HasFailure()) return;
+  // The frame is 648x504. A game that never reads the window would hold each check to the bound.
+  ExpectEndsAt(window, "at start-up, centred", OuterAtSized(636, 288, 640, 480));
+  if (HasFailure()) return;
+  Ask("place");
+  ExpectEndsAt(window, "window_set_position(300, 200)", OuterAtSized(300, 200, 640, 480));
+}
+
+// A manager that publishes its frame's widths, and sets them to 0 as it leaves (as openbox does),
+// replaced by one that frames the window and publishes nothing: the widths left behind are no
+// longer the frame's; the frame the server shows is.
+TEST_F(RunnerWindowAnswer, FrameWidthsLeftByAManagerThatWasReplacedCountForNothing) {
+  const Window window =
+      StartUnder(With(Answers(Answer::AtOnce, true), [](auto& a) { a.zeroesExtentsAsItLeaves = true; }));
+  ASSERT_NE(window, 0u);
+  m_scripted.reset();
+  m_scripted.emplace(m_server->Name(), Framed(Answer::AtOnce, [](auto& a) {
+    a.published = testsupport::ManagerAnswers::Published::Nothing;
+    a.adopts = true;
+  }));
+  ASSERT_TRUE(m_scripted->Ready());
+  m_outerAsHeld = true;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !Holders(m_display, window).empty(); }, 20ms))
+      << "the new manager did not frame the window";
+  // A game that never reads the window would hold each check to the bound.
+  ExpectEndsAt(window, "taken over by the new manager", [](const Rect&, const Rect&) { return true; });
+  if (HasFailure()) return;
+  Ask("place");
+  ExpectEndsAt(window, "window_set_position(300, 200)", OuterAtSized(300, 200, 640, 480));
+  if (HasFailure()) return;
+  Ask("middle");
+  ExpectEndsAt(window, "window_center()", OuterAtSized(636, 288, 640, 480));
 }
 
 }  // namespace window_answers_test

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -22,16 +23,35 @@ using namespace std::chrono_literals;
 
 bool Tiling(const std::string& manager) { return manager.find("-tiling") != std::string::npos; }
 
+// A manager that announces no full-screen state the runner can ask for (twm and xmonad announce
+// nothing of themselves; lwm's check window does not name itself) and keeps its frame or border
+// around the window: the game places full screen itself, and reads it at the frame's corner.
+bool KeepsItsFrameInFullScreen(const std::string& manager) {
+  return manager == "twm" || manager == "lwm" || manager == "xmonad";
+}
+
+// spectrwm floats the game's window where it chooses and makes none of the moves asked.
+bool PlacesItself(const std::string& manager) { return manager == "spectrwm"; }
+
 // Why the test of that name is not run under `manager`, or nothing where it is: what each test
 // needs of a manager, in one place.
 std::string NotUnder(const std::string& test, const std::string& manager) {
-  // Under twm full screen is read at the frame's corner (RunnerWindowManagers::SkipFullScreenUnderTwm):
-  // the tests that begin with it are not run there, and the others up to it.
-  if (test.find("UnderTwm") != std::string::npos) return manager == "twm" ? "" : "twm's own";
-  if (manager == "twm" && (test == "AFullScreenStartReadsFullScreenFromTheFirstEventAndComesBackToAWindow" ||
-                           test == "LeavingFullScreenOrSwitchingInEveryStepHoldsNoStep" ||
-                           test == "FullScreenOnOffAndOnAgain" || test == "AltEnterFiveTimesSwitchesEachTime"))
-    return "full screen under twm reads the frame's corner, -2,-2";
+  // xmonad floats the window with its 1 px border inside the size asked (a fixed 640x480 window is
+  // shown 638x478, and read so): every check of the client's size is off by its border there.
+  if (manager == "xmonad" && test != "FullScreenPlacedByTheGameCoversTheScreenWithTheFrameOutside")
+    return "xmonad keeps its border inside the size asked";
+  // Under a manager that keeps its frame around full screen placed by the game, full screen is read
+  // at the frame's corner (RunnerWindowManagers::SkipFullScreenWhereTheFrameStays): the tests of
+  // that are run there alone, and the others up to full screen.
+  if (test.find("WithTheFrameOutside") != std::string::npos)
+    return KeepsItsFrameInFullScreen(manager) ? "" : "full screen of a manager that keeps its frame";
+  if (KeepsItsFrameInFullScreen(manager) &&
+      (test == "AFullScreenStartReadsFullScreenFromTheFirstEventAndComesBackToAWindow" ||
+       test == "LeavingFullScreenOrSwitchingInEveryStepHoldsNoStep" || test == "FullScreenOnOffAndOnAgain" ||
+       test == "AltEnterFiveTimesSwitchesEachTime"))
+    return "full screen is read at the frame's corner";
+  if (test == "AWindowMovedByTheGameWhileTheManagerIsBusyLiesWhereItAsked" && PlacesItself(manager))
+    return "the manager makes none of the moves asked";
   if ((test == "AWindowIsCentredByItsOuterRectangleAndFullScreenReadsTheScreen" ||
        test == "AWindowPlacedWhileTheManagerIsBusyIsCentredByItsOuterRectangle" ||
        test == "AWindowMovedByTheGameWhileTheManagerIsBusyLiesWhereItAsked") &&
@@ -43,6 +63,10 @@ std::string NotUnder(const std::string& test, const std::string& manager) {
     return "only a tiling manager sizes the window itself";
   if (test == "AltEnterFiveTimesSwitchesEachTime" && manager.rfind("herbstluftwm", 0) == 0)
     return "herbstluftwm's own configuration takes Alt+Enter (Alt+Return starts a terminal)";
+  if (test == "AltEnterFiveTimesSwitchesEachTime" && manager == "spectrwm")
+    return "spectrwm's own bindings take Alt+Enter (Alt+Return swaps the main window)";
+  if (test == "AChangeAskedInTheStepThatLeavesFullScreenIsWhereTheWindowEnds" && manager != "openbox")
+    return "one manager that holds full screen stands for the rest";
   return "";
 }
 
@@ -63,30 +87,21 @@ class RunnerWindowManagers : public GameWindowTest, public testing::WithParamInt
     PointAt(960, 540);
   }
 
-  // twm keeps no list of its clients.
+  // twm and xmonad keep no list of their clients.
   Window GameWindow() override {
-    return std::string(GetParam()) == "twm" ? NamedWindow() : GameWindowTest::GameWindow();
+    const std::string manager = GetParam();
+    return manager == "twm" || manager == "xmonad" ? NamedWindow() : GameWindowTest::GameWindow();
   }
 
-  // Under twm, which announces nothing of itself and keeps its 2-pixel border frame around a window
-  // that asks for none, the game's full screen covers the screen with the frame just outside it,
-  // and the game reads its place at the frame's corner, -2,-2 (the tests ...UnderTwm... hold that):
-  // a test runs its checks up to full screen there, and is skipped from it on.
-  void SkipFullScreenUnderTwm() {
-    if (std::string(GetParam()) == "twm") GTEST_SKIP() << "full screen under twm reads the frame's corner, -2,-2";
-  }
-
-  // In full screen, the client area covers the screen and the frame lies outside it, where the
-  // game reads its place.
-  void ExpectCoveredWithTheFrameOutside(Window window) {
-    EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
-    std::string reads;
-    auto agree = [&] {
-      const Rect outer = OuterRect(m_display, window);
-      reads = std::to_string(outer.x) + " " + std::to_string(outer.y) + " 1920 1080 1 ";
-      return outer.x < 0 && outer.y < 0 && Last().rfind(reads, 0) == 0;
-    };
-    EXPECT_TRUE(testsupport::WaitUntil(agree, 20ms)) << "the server shows " << reads << "; the game reads " << Last();
+  // Under a manager that announces no full-screen state and keeps its frame or border around the
+  // window (twm, lwm, xmonad), the game's full screen covers the screen with the frame just outside
+  // it, and the game reads its place at the frame's corner (the tests ...WithTheFrameOutside hold
+  // that): a test runs its checks up to full screen there, and is skipped from it on (true: the
+  // test is to return), whatever the checks before found.
+  bool SkipFullScreenWhereTheFrameStays() {
+    if (!KeepsItsFrameInFullScreen(GetParam())) return false;
+    [] { GTEST_SKIP() << "full screen is read at the frame's corner"; }();
+    return true;
   }
 
   // Starts the game in a window and switches full screen that many times, each once the last has
@@ -112,6 +127,7 @@ class RunnerWindowManagers : public GameWindowTest, public testing::WithParamInt
   // The tiling variants tile every window, one of fixed size too; the other tiling managers float
   // a window of fixed size.
   bool Tiles() const override { return Tiling(GetParam()); }
+  bool PlacesItself() const override { return window_managers_test::PlacesItself(GetParam()); }
 };
 
 // A game that starts in full screen reads the full-screen window from its first event on, covers
@@ -146,8 +162,7 @@ TEST_P(RunnerWindowManagers, AWindowIsCentredByItsOuterRectangleAndFullScreenRea
 
   // The pointer stays where the server put it, at the screen's centre, inside the window.
   ASSERT_EQ(Pointer(), std::make_pair(960, 540));
-  SkipFullScreenUnderTwm();
-  if (IsSkipped()) return;
+  if (SkipFullScreenWhereTheFrameStays()) return;
   Switch();
   EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
   EXPECT_TRUE(LastReads("0 0 1920 1080 1 320 240 1920 1080")) << "the pointer, still, read in full screen: " << Last();
@@ -216,12 +231,13 @@ TEST_P(RunnerWindowManagers, CentringOrPlacingTheWindowWhereItStandsOrAskingForF
   m_manager->Resume();
   ExpectCentredByItsOuterRectangle(window);
 
-  SkipFullScreenUnderTwm();
-  if (IsSkipped()) return;
+  if (SkipFullScreenWhereTheFrameStays()) return;
   m_manager->Pause();
+  const size_t before = Steps().size();
   EXPECT_TRUE(RunsStepsOfCalls("full")) << "60 steps asking for full screen took longer than "
                                         << kStepsOfCallsBound.count() << " s; the game reads " << Last();
-  EXPECT_EQ(Last().rfind("0 0 1920 1080 1 ", 0), 0u) << "while the manager has not answered: " << Last();
+  EXPECT_EQ(FirstChangeAfter(before).rfind("0 0 1920 1080 1 ", 0), 0u) << "while the manager has not answered";
+  EXPECT_TRUE(ReadsTheServerUnanswered(window, true));
   m_manager->Resume();
   EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
   EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
@@ -241,11 +257,15 @@ TEST_P(RunnerWindowManagers, LeavingFullScreenOrSwitchingInEveryStepHoldsNoStep)
   ASSERT_TRUE(ReadsWhatTheServerShows(window, true));
   m_manager->Pause();
   for (const char* batch : {"window", "toggle"}) {
+    const size_t before = Steps().size();
     EXPECT_TRUE(RunsStepsOfCalls(batch)) << "60 steps of " << batch << " took longer than "
                                          << kStepsOfCallsBound.count() << " s; the game reads " << Last();
-    // A step's line shows what its call asked for from the next step on.
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return Last().rfind("640 300 640 480 0 ", 0) == 0; }, 5ms))
-        << "after " << batch << ", unanswered: " << Last();
+    // The first change read is one asked for: the window at the centred corner, or full screen
+    // (the game's flag is that of the step's own call, whose change is read from the next step).
+    const std::string first = FirstChangeAfter(before);
+    EXPECT_TRUE(first.rfind("640 300 640 480 ", 0) == 0 || first.rfind("0 0 1920 1080 ", 0) == 0)
+        << "after " << batch << ", unanswered: " << first;
+    EXPECT_TRUE(ReadsTheServerUnanswered(window, false)) << batch;
   }
   m_manager->Resume();
   ExpectWindowedAtTheCentredCorner(window);
@@ -333,8 +353,8 @@ TEST_P(RunnerWindowManagers, WindowReadsAskTheServerNothingBetweenEventsAndFollo
   ASSERT_TRUE(ReadsWhatTheServerShows(window, false));
   expectReadsAskNothing("in a window");
 
-  // A tiled window stays in its tile.
-  if (!Tiles()) {
+  // A tiled window stays in its tile, and one the manager places itself where the manager keeps it.
+  if (!Tiles() && !PlacesItself()) {
     const Rect before = ClientRect(m_display, window);
     XMoveWindow(m_display, window, 100, 80);
     XFlush(m_display);
@@ -352,8 +372,7 @@ TEST_P(RunnerWindowManagers, WindowReadsAskTheServerNothingBetweenEventsAndFollo
     expectReadsAskNothing("after window_set_size");
   }
 
-  SkipFullScreenUnderTwm();
-  if (IsSkipped()) return;
+  if (SkipFullScreenWhereTheFrameStays()) return;
   Switch();
   ASSERT_TRUE(ReadsWhatTheServerShows(window, true)) << "in full screen";
   expectReadsAskNothing("in full screen");
@@ -373,10 +392,11 @@ TEST_P(RunnerWindowManagers, AltEnterFiveTimesSwitchesEachTime) {
   ExpectEachSwitch(5, [this](Window window) { PressAltEnter(window); });
 }
 
-// twm keeps its border frame around a window that asks for none: in full screen, placed by the
-// game, the frame lies just outside the screen and the client area covers it, on, off and on
-// again, and started so; the game reads the outer corner, the frame's.
-TEST_P(RunnerWindowManagers, FullScreenUnderTwmCoversTheScreenWithTheFrameOutside) {
+// A manager that announces no full-screen state keeps its frame or border around the window (twm,
+// lwm, xmonad): in full screen, placed by the game, the client area covers the screen and the frame
+// lies just outside it, on, off and on again, and started so; the game reads the outer corner, the
+// frame's.
+TEST_P(RunnerWindowManagers, FullScreenPlacedByTheGameCoversTheScreenWithTheFrameOutside) {
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
@@ -388,7 +408,7 @@ TEST_P(RunnerWindowManagers, FullScreenUnderTwmCoversTheScreenWithTheFrameOutsid
     else ExpectWindowedAtTheCentredCorner(window);
   }
 }
-TEST_P(RunnerWindowManagers, AFullScreenStartUnderTwmCoversTheScreenWithTheFrameOutside) {
+TEST_P(RunnerWindowManagers, AFullScreenStartPlacedByTheGameCoversTheScreenWithTheFrameOutside) {
   Start(1);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
@@ -397,24 +417,136 @@ TEST_P(RunnerWindowManagers, AFullScreenStartUnderTwmCoversTheScreenWithTheFrame
   ExpectWindowedAtTheCentredCorner(window);
 }
 
+// Full screen left in the same step as the window is changed: the change is where the window ends.
+TEST_P(RunnerWindowManagers, AChangeAskedInTheStepThatLeavesFullScreenIsWhereTheWindowEnds) {
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  ExpectCentredByItsOuterRectangle(window);
+  ExpectChangesAskedWhileLeavingFullScreenEndWhereAsked(window);
+}
+
 // Every change of the window the game makes ends where it was asked, and the game reads it there.
 TEST_P(RunnerWindowManagers, EveryWindowChangeEndsWhereItWasAsked) {
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
-  // Under twm the full-screen window is read at its frame's corner (see SkipFullScreenUnderTwm), and
-  // it covers the screen and comes back where asked.
-  ExpectEveryChangeEndsWhereItWasAsked(window, true, std::string(GetParam()) != "twm");
+  // Where the manager keeps its frame, the full-screen window is read at the frame's corner (see
+  // SkipFullScreenWhereTheFrameStays), and it covers the screen and comes back where asked.
+  ExpectEveryChangeEndsWhereItWasAsked(window, true, !KeepsItsFrameInFullScreen(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagers,
-                         testing::Values("i3", "awesome", "openbox", "metacity", "mutter", "kwin", "twm", "evilwm",
-                                         "xfwm4", "marco", "fluxbox", "icewm", "fvwm3", "jwm", "bspwm",
-                                         "bspwm-tiling", "herbstluftwm", "herbstluftwm-tiling"),
+// The sanitizer build runs the table under managers that stand for the rest (a tiling one, a
+// stacking one that publishes its frame, one that frames with a border and holds no full screen,
+// one that reads the first move's corner as the client's, one that makes no move): it looks for
+// memory faults, which do not depend on the manager, and each manager costs a server and a game
+// start per test.
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_WINDOW_MANAGERS "i3", "openbox", "twm", "fvwm3", "spectrwm"
+#else
+#define RUNNER_WINDOW_MANAGERS                                                                                     \
+  "i3", "awesome", "openbox", "metacity", "mutter", "kwin", "twm", "evilwm", "xfwm4", "marco", "fluxbox", "icewm", \
+      "fvwm3", "jwm", "bspwm", "bspwm-tiling", "herbstluftwm", "herbstluftwm-tiling", "lwm", "xmonad", "spectrwm"
+#endif
+INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagers, testing::Values(RUNNER_WINDOW_MANAGERS),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
+                         });
+
+// The game under a manager that another takes over from while it runs: openbox, taken over by
+// openbox and then by i3 (each through --replace), or ended and followed by twm (which has no way
+// to take over from one). After each change of manager the game reads its window as the server
+// shows it, in the frame the new manager drew (the widths the one before published, or set to 0 as
+// it left, count for nothing), a move puts the outer corner, frame or border included, where it was
+// asked, and full screen in and out ends at the centred corner.
+struct ManagerChange {
+  const char* name;
+  std::vector<const char*> managers;  // the first started, each later one taking over
+};
+
+void PrintTo(const ManagerChange& change, std::ostream* out) { *out << change.name; }
+
+class RunnerWindowManagerChanges : public GameWindowTest, public testing::WithParamInterface<ManagerChange> {
+ protected:
+  void SetUp() override {
+    for (const char* manager : GetParam().managers) {
+      const std::string program = testsupport::WindowManagerProgram(manager);
+      if (!testsupport::ProgramInstalled(program)) GTEST_SKIP() << program << " is not installed";
+    }
+    ASSERT_TRUE(StartServer());
+    // The widths a manager published may be left behind by it: the frame is read as the server
+    // shows it.
+    m_outerAsHeld = true;
+  }
+  void TearDown() override {
+    m_runner.reset();
+    m_managers.clear();
+    GameWindowTest::TearDown();
+  }
+
+  // Has `manager` take over the screen: through --replace where it has it, else once the manager
+  // that runs has ended.
+  void TakeOver(const std::string& manager) {
+    const bool replaces = manager == "openbox" || manager == "i3";
+    if (!replaces) m_managers.clear();
+    m_managers.emplace_back(m_server->Name(), manager, replaces);
+    ASSERT_TRUE(m_managers.back().Ready()) << manager << " did not start";
+  }
+
+  std::deque<testsupport::WindowManagerProcess> m_managers;  // the one that runs last
+};
+
+TEST_P(RunnerWindowManagerChanges, AfterEachChangeOfManagerTheWindowEndsWhereItWasAskedAndIsReadThere) {
+  const std::vector<const char*>& managers = GetParam().managers;
+  TakeOver(managers[0]);
+  Start(0);
+  const Window window = NamedWindow();
+  ASSERT_NE(window, 0u);
+  auto anywhere = [](const Rect&, const Rect&) { return true; };
+  auto at = [](int x, int y) {
+    return [=](const Rect& outer, const Rect& client) {
+      return outer.x == x && outer.y == y && client.width == 640 && client.height == 480;
+    };
+  };
+  ExpectEndsAt(window, std::string("at start-up under ") + managers[0], anywhere);
+  Ask("place");
+  ExpectEndsAt(window, "window_set_position(300, 200)", at(300, 200));
+  for (size_t i = 1; i < managers.size(); ++i) {
+    SCOPED_TRACE(std::string("taken over by ") + managers[i]);
+    const std::vector<Window> before = Holders(m_display, window);
+    TakeOver(managers[i]);
+    auto framedAnew = [&] {
+      const std::vector<Window> holders = Holders(m_display, window);
+      return !holders.empty() && holders != before;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(framedAnew, 20ms)) << managers[i] << " never framed the window";
+    // A game that never reads the window would hold each check to the bound.
+    ExpectEndsAt(window, "as taken over", anywhere);
+    if (HasFailure()) return;
+    AskPosition(500, 400);
+    ExpectEndsAt(window, "window_set_position(500, 400)", at(500, 400));
+    Ask("place");
+    ExpectEndsAt(window, "window_set_position(300, 200)", at(300, 200));
+    if (HasFailure()) return;
+  }
+  Switch();
+  if (std::string(managers.back()) == "twm") {
+    ExpectCoveredWithTheFrameOutside(window);
+  } else {
+    EXPECT_TRUE(CoversTheScreen(window)) << Text(ClientRect(m_display, window));
+    EXPECT_TRUE(ReadsWhatTheServerShows(window, true));
+  }
+  Switch();
+  ExpectEndsAt(window, "out of full screen, at the centred corner", at(640, 300));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, RunnerWindowManagerChanges,
+                         testing::Values(ManagerChange{"openbox_openbox_i3", {"openbox", "openbox", "i3"}},
+                                         ManagerChange{"openbox_twm", {"openbox", "twm"}}),
+                         [](const testing::TestParamInfo<ManagerChange>& info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace window_managers_test

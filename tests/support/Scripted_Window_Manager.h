@@ -1,21 +1,25 @@
 // A window manager of the test's own, on a thread with its own connection to a test's X server:
 // it takes the root's substructure redirect and answers each ConfigureRequest the way it is told,
 // in each order and time ICCCM 4.1.5 leaves open:
-// - at once, or only late;
+// - at once, or only late (no sooner than a while after the last late answer, where told);
 // - at once with a synthetic ConfigureNotify of the window's current place (as a manager that does
 //   not move the window yet may), and then late;
 // - declining, with only a synthetic ConfigureNotify of the unchanged place;
 // - twice: at once at a passing place (the asked one moved by 37,23), and late where asked;
 // - out of order: holding the requests until none has come for a while, then answering the newest
-//   first.
+//   first;
+// - never: making none of the moves and sizes asked, and telling nothing (full screen it still
+//   answers).
 // Where it places a window it may snap the frame's corner to a grid, keep the frame on the screen,
 // or put the client's corner where the frame's was asked. It may frame its windows (a frame window
 // the client is reparented into, told through _NET_FRAME_EXTENTS: a 20 px title, and 4 px at the
 // other sides where asked), take the frame off a window that asks for none (_MOTIF_WM_HINTS) and
 // in full screen, and put it back with its answer, late or never; a change of frame keeps the
-// frame's corner where it was (north-west gravity). It places new windows at 0,0 or where they
-// ask, and announces itself (_NET_SUPPORTING_WM_CHECK, with full screen through _NET_WM_STATE
-// where told) or not.
+// frame's corner where it was (north-west gravity). It may publish its frame's widths, 0 for each
+// while the frame is there, or nothing, and set them to 0 as it leaves (as openbox does). It places
+// new windows at 0,0 or where they ask, takes over the windows shown before it started (a manager
+// replacing another), and announces itself (_NET_SUPPORTING_WM_CHECK, with full screen through
+// _NET_WM_STATE where told) or not.
 // Include after headers whose names Xlib's macros would clash with. The process's Xlib error
 // handler must let errors pass (a client may go while it is answered).
 #pragma once
@@ -41,9 +45,12 @@
 namespace testsupport {
 
 struct ManagerAnswers {
-  enum class Answer { AtOnce, Late, NoticeThenLate, Decline, Twice, OutOfOrder };
+  enum class Answer { AtOnce, Late, NoticeThenLate, Decline, Twice, OutOfOrder, Never };
   Answer answer = Answer::AtOnce;
   std::chrono::milliseconds delay{300};  // of a late answer
+  // At least that long between two late answers, as a busy manager answers one request at a time:
+  // it falls further behind a run of requests, each answer made on its own.
+  std::chrono::milliseconds spacing{0};
   bool frame = false;  // a 20 px title frame
   int side = 0;        // the frame's width at the left, right and bottom
   bool placesAtOrigin = false;
@@ -55,6 +62,10 @@ struct ManagerAnswers {
   enum class FrameBack { WithTheAnswer, Late, Never };
   FrameBack frameBack = FrameBack::WithTheAnswer;  // after full screen, or a window asking for its frame again
   std::chrono::milliseconds frameBackDelay{300};
+  enum class Published { Widths, Zero, Nothing };
+  Published published = Published::Widths;  // through _NET_FRAME_EXTENTS, where it frames
+  bool zeroesExtentsAsItLeaves = false;
+  bool adopts = false;  // takes over the windows shown when it starts
 };
 
 class ScriptedWindowManager {
@@ -69,6 +80,7 @@ class ScriptedWindowManager {
     XSelectInput(m_display, root, SubstructureRedirectMask | SubstructureNotifyMask);
     XSync(m_display, False);
     if (m_answers.announces) Announce(root);
+    if (m_answers.adopts) Adopt(root);
     XSync(m_display, False);
     m_ready = true;
     m_thread = std::thread([this] { Run(); });
@@ -127,11 +139,28 @@ class ScriptedWindowManager {
                     reinterpret_cast<const unsigned char*>(&check), 1);
     XChangeProperty(m_display, check, Intern("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&check), 1);
-    std::vector<Atom> supported = {Intern("_NET_FRAME_EXTENTS")};
+    std::vector<Atom> supported;
+    if (m_answers.published != ManagerAnswers::Published::Nothing) supported.push_back(Intern("_NET_FRAME_EXTENTS"));
     if (m_answers.fullscreen)
       supported.insert(supported.end(), {Intern("_NET_WM_STATE"), Intern("_NET_WM_STATE_FULLSCREEN")});
     XChangeProperty(m_display, root, Intern("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(supported.data()), static_cast<int>(supported.size()));
+  }
+
+  // The windows another manager showed, each as if it had just asked to be shown.
+  void Adopt(Window root) {
+    Window rootAgain = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_display, root, &rootAgain, &parent, &children, &count)) return;
+    std::vector<Window> shown;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable &&
+          !attributes.override_redirect)
+        shown.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    for (Window window : shown) Map(window);
   }
 
   void Run() {
@@ -157,6 +186,12 @@ class ScriptedWindowManager {
         m_roundTrip.notify_all();
       }
     }
+    if (!m_answers.zeroesExtentsAsItLeaves) return;
+    const long none[4] = {0, 0, 0, 0};
+    for (const auto& [window, client] : m_clients)
+      XChangeProperty(m_display, window, Intern("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(none), 4);
+    XSync(m_display, False);
   }
 
   // Makes the answers that are due, and has the server take them before it counts as idle.
@@ -185,16 +220,18 @@ class ScriptedWindowManager {
 
   void Later(std::chrono::milliseconds delay, std::function<void()> answer) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto due = Clock::now() + delay;
+    auto due = Clock::now() + delay;
+    if (m_answers.spacing.count() > 0) due = m_lastDue = std::max(due, m_lastDue + m_answers.spacing);
     auto at = std::upper_bound(m_late.begin(), m_late.end(), due,
                                [](const Clock::time_point& when, const LateAnswer& late) { return when < late.due; });
     m_late.insert(at, {due, std::move(answer)});
   }
 
   // At once, or late as the manager is told to answer; the state changes of a manager that
-  // declines or answers at once are made at once.
+  // declines, answers at once or never answers moves are made at once.
   void Answer(std::function<void()> answer) {
-    if (m_answers.answer == ManagerAnswers::Answer::AtOnce || m_answers.answer == ManagerAnswers::Answer::Decline) {
+    using A = ManagerAnswers::Answer;
+    if (m_answers.answer == A::AtOnce || m_answers.answer == A::Decline || m_answers.answer == A::Never) {
       answer();
       XSync(m_display, False);
       return;
@@ -260,8 +297,12 @@ class ScriptedWindowManager {
   }
 
   void Extents(Window window, const Managed& client) {
-    if (!m_answers.frame) return;
-    const long extents[4] = {Left(client), Left(client), Top(client), Left(client)};  // left, right, top, bottom
+    using P = ManagerAnswers::Published;
+    if (!m_answers.frame || m_answers.published == P::Nothing) return;
+    const bool widths = m_answers.published == P::Widths;
+    // Left, right, top, bottom.
+    const long extents[4] = {widths ? Left(client) : 0, widths ? Left(client) : 0, widths ? Top(client) : 0,
+                             widths ? Left(client) : 0};
     XChangeProperty(m_display, window, Intern("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(extents), 4);
   }
@@ -331,10 +372,11 @@ class ScriptedWindowManager {
       XSync(m_display, False);
       return;
     }
+    using A = ManagerAnswers::Answer;
+    if (m_answers.answer == A::Never) return;
     const Window window = request.window;
     Managed& client = known->second;
     const unsigned long asked = request.value_mask & (CWX | CWY | CWWidth | CWHeight);
-    using A = ManagerAnswers::Answer;
     if (client.fullscreen || !asked || m_answers.answer == A::Decline || m_answers.answer == A::NoticeThenLate) {
       Notice(window, client.place);
       XSync(m_display, False);
@@ -379,6 +421,7 @@ class ScriptedWindowManager {
         break;
       }
       case A::Decline:
+      case A::Never:
         break;
     }
   }
@@ -497,6 +540,7 @@ class ScriptedWindowManager {
   std::deque<LateAnswer> m_late;              // by when they are due
   std::vector<std::function<void()>> m_held;  // out of order: the requests held, oldest first
   Clock::time_point m_lastHeld{};
+  Clock::time_point m_lastDue{};  // of the last late answer, where they are spaced
   bool m_answering = false;
   size_t m_roundTripsAsked = 0, m_roundTripsMade = 0;  // by Idle, and made since
   std::condition_variable m_roundTrip;

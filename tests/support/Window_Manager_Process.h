@@ -5,9 +5,12 @@
 // itself (twm), a minimal one that draws only a thin border (evilwm), the Xfce and MATE desktops'
 // managers (xfwm4 and marco, each on a message bus of its own, compositing off), fluxbox, icewm,
 // fvwm3 and jwm, and two tiling ones that float a window of fixed size (bspwm, herbstluftwm), each
-// also with a rule that tiles every window ("bspwm-tiling", "herbstluftwm-tiling"). Each runs with
-// the least configuration it starts with. Include after headers whose names Xlib's macros would
-// clash with.
+// also with a rule that tiles every window ("bspwm-tiling", "herbstluftwm-tiling"), lwm (a minimal
+// one with a title frame), xmonad (a tiling one that floats a window of fixed size, with a 1 px
+// border on the window itself, and announces nothing of itself) and spectrwm (a tiling one that
+// floats a window of fixed size). Each runs with the least configuration it starts with. openbox
+// and i3 may also replace the manager that runs. Include after headers whose names Xlib's macros
+// would clash with.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -58,9 +61,12 @@ class WindowManagerProcess {
  public:
   // Starts `manager` ("metacity", "metacity-compositing", "i3", "awesome", "openbox", "mutter",
   // "kwin", "twm", "evilwm", "xfwm4", "marco", "fluxbox", "icewm", "fvwm3", "jwm", "bspwm",
-  // "bspwm-tiling", "herbstluftwm" or "herbstluftwm-tiling") on the display named and waits until
-  // it manages the screen (and has run its start-up script, where it has one).
-  explicit WindowManagerProcess(const std::string& display, const std::string& manager = "metacity") {
+  // "bspwm-tiling", "herbstluftwm", "herbstluftwm-tiling", "lwm", "xmonad" or "spectrwm") on the
+  // display named and waits until it manages the screen (and has run its start-up script, where it
+  // has one). `replacing`: openbox or i3 takes the screen over from the manager that runs (which
+  // then ends), and is waited for until it has named a check window of its own.
+  explicit WindowManagerProcess(const std::string& display, const std::string& manager = "metacity",
+                                bool replacing = false) {
     std::vector<std::string> args;
     std::vector<std::string> environment = {"DISPLAY=" + display};
     if (manager == "metacity") args = {"metacity", "--display=" + display, "--compositor=none", "--sm-disable"};
@@ -85,7 +91,9 @@ class WindowManagerProcess {
       environment.push_back("BSPWM_SOCKET=" + m_folder + "/bspwm-socket");
     } else if (manager == "herbstluftwm" || manager == "herbstluftwm-tiling")
       args = {"herbstluftwm", "--autostart", HerbstluftwmConfig(manager == "herbstluftwm-tiling")};
+    else if (manager == "lwm" || manager == "xmonad" || manager == "spectrwm") args = {manager};
     else return;
+    if (replacing && (manager == "openbox" || manager == "i3")) args.push_back("--replace");
     if (manager != "metacity" && manager != "metacity-compositing" && manager != "i3" && manager != "awesome" &&
         manager != "openbox" && manager != "twm") {
       // Settings and caches in a folder of the test's, never the user's, and none kept between runs.
@@ -123,6 +131,18 @@ class WindowManagerProcess {
     if (!connection) return;
     const Window root = DefaultRootWindow(connection);
     const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
+    auto checkWindow = [&] {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(connection, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+      const Window named = data && count == 1 ? *reinterpret_cast<const unsigned long*>(data) : 0;
+      if (data) XFree(data);
+      return named;
+    };
+    // The one the manager it replaces named.
+    const Window before = replacing ? checkWindow() : 0;
     auto managing = [&] {
       int status = 0;
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
@@ -130,20 +150,15 @@ class WindowManagerProcess {
         return true;  // it ended: nothing to wait for
       }
       if (!m_started.empty() && !std::filesystem::exists(m_started)) return false;
-      if (manager == "twm") {
-        // twm names no supporting window: it manages the screen from when it holds the root's
+      if (manager == "twm" || manager == "xmonad") {
+        // They name no supporting window: each manages the screen from when it holds the root's
         // redirection, as a request made after that waits for it.
         XWindowAttributes attributes;
         return XGetWindowAttributes(connection, root, &attributes) &&
                (attributes.all_event_masks & SubstructureRedirectMask) != 0;
       }
-      Atom type = 0;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      XGetWindowProperty(connection, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
-      if (data) XFree(data);
-      return count == 1;
+      const Window named = checkWindow();
+      return named != 0 && named != before;
     };
     m_ready = WaitUntil(managing, std::chrono::milliseconds(20)) && m_pid > 0;
     XCloseDisplay(connection);
@@ -225,11 +240,13 @@ class WindowManagerProcess {
   }
 
   // Without one, twm has the user place each new window with the pointer; this has it keep where
-  // the program asks (or choose a place itself) and use the one font a bare Xvfb surely has.
+  // the program asks (or choose a place itself) and use the one font a bare Xvfb surely has. As its
+  // system-wide configuration does, it gives a window that names another (the root, as the game's
+  // does) a title bar too.
   std::string TwmConfig() {
     if (PrivateFolder().empty()) return "";
     const std::string path = m_folder + "/twmrc";
-    std::ofstream(path) << "RandomPlacement\nUsePPosition \"on\"\n"
+    std::ofstream(path) << "RandomPlacement\nUsePPosition \"on\"\nDecorateTransients\n"
                         << "TitleFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n"
                         << "MenuFont \"fixed\"\nResizeFont \"fixed\"\n";
     return path;

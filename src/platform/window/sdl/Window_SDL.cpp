@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -166,6 +167,10 @@ class CWindowSDL : public IPlatformWindow {
   }
   void SetPosition(int x, int y) override {
     m_placedSinceCreation = true;
+    if (m_fullscreen && !OnWayland()) {
+      KeepForWindowed(x, y);
+      return;
+    }
     if (MoveClientTo(x, y)) Changed();
   }
   void GetBordersSize(int* top, int* left, int* bottom, int* right) override {
@@ -203,7 +208,7 @@ class CWindowSDL : public IPlatformWindow {
       // put around it is known now (one that takes no frame off keeps it, as twm does), so the
       // window is placed again by it, and it is the frame the window comes back to.
       GetBordersSize(&m_windowedFrame[0], &m_windowedFrame[1], &m_windowedFrame[2], &m_windowedFrame[3]);
-      PlaceHere(Area(), m_windowedFrame);
+      PlaceHere(Area(), m_windowedFrame, true);
     } else if (!m_placedSinceCreation || m_managedFullscreen) {
       CentreByOuterSize();
     }
@@ -248,7 +253,7 @@ class CWindowSDL : public IPlatformWindow {
       // leaves the client there.
       SDL_SetWindowBordered(m_window, SDL_FALSE);
       const int frameless[4] = {0, 0, 0, 0};
-      PlaceHere(area, frameless);
+      PlaceHere(area, frameless, true);
       return true;
     }
     if (!m_fullscreen) return true;
@@ -272,11 +277,23 @@ class CWindowSDL : public IPlatformWindow {
   }
   // Full screen placed here, where no manager holds it: the window is given the client rectangle
   // as any change of size and move (on X sent without waiting, read as asked until the manager's
-  // answer), in the frame (top, left, bottom, right) it is to have.
-  void PlaceHere(const SDL_Rect& rect, const int frame[4]) {
+  // answer), in the frame (top, left, bottom, right) it is to have. In full screen
+  // (`clientCorner`) the client covers the area, and a frame the manager keeps lies outside it.
+  void PlaceHere(const SDL_Rect& rect, const int frame[4], bool clientCorner = false) {
     if (!ResizeUnderManager(rect.w, rect.h)) SDL_SetWindowSize(m_window, rect.w, rect.h);
     m_placedSinceCreation = true;
-    MoveClientTo(rect.x, rect.y, frame);
+    MoveClientTo(rect.x, rect.y, frame, clientCorner);
+  }
+  // A move asked in full screen is where the window comes back to as a window: the client corner
+  // asked, by the frame the window has now, is put in the frame it had as a window.
+  void KeepForWindowed(int x, int y) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    GetBordersSize(&top, &left, &bottom, &right);
+    auto within = [](int64_t value) {
+      return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    };
+    m_windowed.x = within(int64_t{x} - left + m_windowedFrame[1]);
+    m_windowed.y = within(int64_t{y} - top + m_windowedFrame[0]);
   }
   void SetResizable(bool resizable) override {
     if (Leaving() || m_sizeFixedHere) {
@@ -454,18 +471,18 @@ class CWindowSDL : public IPlatformWindow {
     if (!Shown()) return true;
     // The manager answers in its own time; until the pump has read its answer, the window reads as
     // covering the area.
-    const unsigned long serial = RequestManagedFullscreen(area);
-    m_record->ExpectFullscreen(serial, area.x, area.y, area.w, area.h);
+    m_record->ExpectFullscreen(area.x, area.y, area.w, area.h);
+    RequestManagedFullscreen(area);
     return true;
   }
 
   // The manager makes a window full screen on the output it lies on: one lying elsewhere is first
   // centred on the area. Where it lies is the place last known, not asked of the server, which the
-  // manager may hold while it answers an earlier request. The number of the request for full screen.
-  unsigned long RequestManagedFullscreen(const SDL_Rect& area) {
+  // manager may hold while it answers an earlier request.
+  void RequestManagedFullscreen(const SDL_Rect& area) {
     Display* display = nullptr;
     Window window = 0;
-    if (!X11Window(&display, &window)) return 0;
+    if (!X11Window(&display, &window)) return;
     int x = 0, y = 0, width = 0, height = 0;
     if (!m_record || !m_record->KnownClientOrigin(&x, &y)) GetPosition(&x, &y);
     SDL_GetWindowSize(m_window, &width, &height);
@@ -480,9 +497,7 @@ class CWindowSDL : public IPlatformWindow {
     if (m_sizeFixedHere) X11Placement_Unfix(display, window);
     m_sizeFixedHere = false;
     SDL_SetWindowResizable(m_window, SDL_TRUE);
-    const unsigned long serial = NextRequest(display);
     AskFullscreen(display, window, true);
-    return serial;
   }
 
   bool Shown() { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
@@ -503,8 +518,8 @@ class CWindowSDL : public IPlatformWindow {
     Window window = 0;
     m_managedFullscreen = false;
     if (!m_record || !X11Window(&display, &window)) return false;
-    m_record->CancelFullscreen();
     if (!Shown()) {
+      m_record->CancelFullscreen();
       X11Manager_RequestFullscreen(display, window, false);
       return false;
     }
@@ -602,7 +617,7 @@ class CWindowSDL : public IPlatformWindow {
   // it runs or not: one that does not can still answer late, and the video layer's own move waits
   // for the window to move and then keeps, in its record, the place it read. False when nothing
   // was sent, or the record follows what was (nothing to read again).
-  bool MoveClientTo(int x, int y, const int* frame = nullptr) {
+  bool MoveClientTo(int x, int y, const int* frame = nullptr, bool clientCorner = false) {
     Display* display = nullptr;
     Window window = 0;
     if (Leaving()) {
@@ -623,7 +638,7 @@ class CWindowSDL : public IPlatformWindow {
     if (m_record->ClientOrigin(&atX, &atY) && atX == x && atY == y) return false;
     int shown[4] = {0, 0, 0, 0};
     if (!frame) m_record->FrameExtents(&shown[0], &shown[1], &shown[2], &shown[3]);
-    m_record->Move(x, y, frame ? frame : shown);
+    m_record->Move(x, y, frame ? frame : shown, clientCorner);
     WindowSDL_PostPointerCheck(m_window);
     return false;
   }

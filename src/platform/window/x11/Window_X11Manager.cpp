@@ -77,11 +77,23 @@ bool X11Manager_Runs(Display* display, Window window, Window* checkWindow) {
   return true;
 }
 
-bool X11Manager_HonoursFullscreen(Display* display, Window window, Window* check) {
+namespace {
+
+bool Lists(Display* display, Window window, const char* hint) {
   XWindowAttributes attributes;
-  if (!X11Manager_Runs(display, window, check) || !XGetWindowAttributes(display, window, &attributes)) return false;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
   return Contains(Property(display, attributes.root, Intern(display, "_NET_SUPPORTED"), XA_ATOM),
-                  Intern(display, "_NET_WM_STATE_FULLSCREEN"));
+                  Intern(display, hint));
+}
+
+}  // namespace
+
+bool X11Manager_HonoursFullscreen(Display* display, Window window, Window* check) {
+  return X11Manager_Runs(display, window, check) && Lists(display, window, "_NET_WM_STATE_FULLSCREEN");
+}
+
+bool X11Manager_Supports(Display* display, Window window, const char* hint) {
+  return X11Manager_Runs(display, window) && Lists(display, window, hint);
 }
 
 void X11Manager_RequestFullscreen(Display* display, Window window, bool fullscreen) {
@@ -137,7 +149,8 @@ bool X11Manager_ClientSize(Display* display, Window window, int* width, int* hei
   return true;
 }
 
-void X11Manager_FrameExtents(Display* display, Window window, int* top, int* left, int* bottom, int* right) {
+void X11Manager_FrameExtents(Display* display, Window window, bool published, int* top, int* left, int* bottom,
+                             int* right) {
   *top = *left = *bottom = *right = 0;
   if (!display) return;
   // The manager may destroy its frame while it is asked about: errors are counted, not reported.
@@ -172,12 +185,14 @@ void X11Manager_FrameExtents(Display* display, Window window, int* top, int* lef
       holderY + static_cast<int>(holderHeight + 2 * border) - (clientY + attributes.height),
       holderX + static_cast<int>(holderWidth + 2 * border) - (clientX + attributes.width)};
   int* out[4] = {top, left, bottom, right};
-  const std::vector<unsigned long> published =
-      Property(display, window, Intern(display, "_NET_FRAME_EXTENTS"), XA_CARDINAL);
   for (int i = 0; i < 4; ++i) *out[i] = std::max(margins[i], 0);
-  if (published.size() != 4) return;
+  if (!published) return;
+  const std::vector<unsigned long> extents =
+      Property(display, window, Intern(display, "_NET_FRAME_EXTENTS"), XA_CARDINAL);
+  // None published around a client its frame holds with margins is no frame's: the frame is read.
+  if (extents.size() != 4 || (extents[0] | extents[1] | extents[2] | extents[3]) == 0) return;
   // Published as left, right, top, bottom.
-  const unsigned long byOrder[4] = {published[2], published[0], published[3], published[1]};
+  const unsigned long byOrder[4] = {extents[2], extents[0], extents[3], extents[1]};
   for (int i = 0; i < 4; ++i) *out[i] = std::min(*out[i], static_cast<int>(std::min(byOrder[i], 0xFFFFUL)));
 }
 

@@ -8,32 +8,6 @@
 
 #include <chrono>
 
-// One request of the window's own, pending until the first event that answers it. Each event
-// carries the number of the last request the server had taken from the connection when it made
-// the event: one numbered from the request's on was made after the server had the request, so it
-// is the answer (where no manager runs, the server's own), or made after it; one numbered before
-// answers something else.
-class X11Request {
- public:
-  // `serial`: the number of the request's first X request (NextRequest before it is sent).
-  void Sent(unsigned long serial) {
-    m_serial = serial;
-    m_pending = true;
-  }
-  bool Pending() const { return m_pending; }
-  // True when the event numbered `serial` answers the pending request, which has then ended.
-  bool Answer(unsigned long serial) {
-    if (!m_pending || serial < m_serial) return false;
-    m_pending = false;
-    return true;
-  }
-  void Cancel() { m_pending = false; }
-
- private:
-  bool m_pending = false;
-  unsigned long m_serial = 0;
-};
-
 // Asks for the window's client area at width x height and returns at once; a window of fixed size
 // is told its new fixed size first (a manager holds a window to the size its hints fix).
 void X11Placement_Resize(Display* display, Window window, int width, int height, bool fixed);

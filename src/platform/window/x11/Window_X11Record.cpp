@@ -1,6 +1,8 @@
 #include "platform/window/x11/Window_X11Record.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "platform/display/xrandr/Display_XRandRSettings.h"
 #include "platform/window/x11/Window_X11Manager.h"
@@ -9,8 +11,11 @@ namespace {
 
 std::vector<X11WindowRecord*> g_records;
 
+X11Requests::Clock::time_point Now() { return X11Requests::Clock::now(); }
+
 }  // namespace
 
+// Read once, before the game's first step: from then on the server's events keep it.
 X11WindowRecord::X11WindowRecord(Display* display, Window window)
     : m_display(display),
       m_window(window),
@@ -22,42 +27,46 @@ X11WindowRecord::X11WindowRecord(Display* display, Window window)
       m_compositorPlaces(DisplaySettings::XRandRServerIsXWayland(display)) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, window, &attributes)) m_root = attributes.root;
+  ReadManager();
+  m_stateFullscreen = X11Manager_IsFullscreen(display, window);
   g_records.push_back(this);
 }
 
 X11WindowRecord::~X11WindowRecord() { std::erase(g_records, this); }
 
-void X11WindowRecord::Forget() { m_sizeStale = m_placeStale = true; }
+void X11WindowRecord::Forget() { m_stale = true; }
 
 // The video layer follows the root's properties: their events reach the record.
 bool X11WindowRecord::HonoursFullscreen() {
-  if (!m_honoursStale) return m_honours;
-  m_honoursStale = false;
-  const Window before = m_check;
-  m_honours = X11Manager_HonoursFullscreen(m_display, m_window, &m_check);
-  // Told when it goes (a manager that goes leaves its note on the root behind). One gone meanwhile
-  // gives an error that the window's error handler lets pass (X11Manager_LetGoneFramesPass).
-  if (m_check && m_check != before) XSelectInput(m_display, m_check, StructureNotifyMask);
+  if (m_managerStale) ReadManager();
   return m_honours;
 }
 
+void X11WindowRecord::ReadManager() {
+  m_managerStale = false;
+  const Window before = m_check;
+  m_honours = X11Manager_HonoursFullscreen(m_display, m_window, &m_check);
+  m_listsExtents = m_check && X11Manager_Supports(m_display, m_window, "_NET_FRAME_EXTENTS");
+  m_checkGone = m_check == 0;
+  // Told when it goes (a manager that goes leaves its note on the root behind). One gone meanwhile
+  // gives an error that the window's error handler lets pass (X11Manager_LetGoneFramesPass).
+  if (m_check && m_check != before) XSelectInput(m_display, m_check, StructureNotifyMask);
+}
+
 bool X11WindowRecord::ClientSize(int* width, int* height) {
-  if (m_fullscreen.Pending()) {
+  if (m_requests.ReadsFullscreenIn()) {
     *width = m_area[2], *height = m_area[3];
     return true;
   }
-  if (m_leave.Pending()) {
+  if (m_requests.ReadsFullscreenOut()) {
     *width = m_leaveRect[2], *height = m_leaveRect[3];
     return true;
   }
-  if (m_size.Pending()) {
-    *width = m_widthAsked, *height = m_heightAsked;
+  if (const auto asked = m_requests.SizeAsked()) {
+    *width = asked->first, *height = asked->second;
     return true;
   }
-  if (m_sizeStale) {
-    m_sizeKnown = X11Manager_ClientSize(m_display, m_window, &m_width, &m_height);
-    m_sizeStale = false;
-  }
+  if (m_stale) Refresh();
   if (m_sizeKnown) *width = m_width, *height = m_height;
   return m_sizeKnown;
 }
@@ -68,109 +77,144 @@ bool X11WindowRecord::KnownClientSize(int* width, int* height) const {
 }
 
 bool X11WindowRecord::KnownClientOrigin(int* x, int* y) const {
-  if (m_move.Pending()) *x = m_moveX, *y = m_moveY;
-  else if (m_originKnown) *x = m_x, *y = m_y;
-  return m_move.Pending() || m_originKnown;
+  if (const auto asked = m_requests.PlaceAsked()) {
+    *x = asked->first, *y = asked->second;
+    return true;
+  }
+  if (m_originKnown) *x = m_x, *y = m_y;
+  return m_originKnown;
 }
 
 bool X11WindowRecord::ClientOrigin(int* x, int* y) {
-  if (m_fullscreen.Pending()) {
+  if (m_requests.ReadsFullscreenIn()) {
     *x = m_area[0], *y = m_area[1];
     return true;
   }
-  if (m_leave.Pending()) {
+  if (m_requests.ReadsFullscreenOut()) {
     *x = m_leaveRect[0], *y = m_leaveRect[1];
     return true;
   }
-  if (m_move.Pending()) {
-    *x = m_moveX, *y = m_moveY;
+  if (const auto asked = m_requests.PlaceAsked()) {
+    *x = asked->first, *y = asked->second;
     return true;
   }
-  if (m_placeStale) FrameExtents(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3]);
+  if (m_stale) Refresh();
   if (m_originKnown) *x = m_x, *y = m_y;
   return m_originKnown;
 }
 
 void X11WindowRecord::FrameExtents(int* top, int* left, int* bottom, int* right) {
-  if (m_fullscreen.Pending()) {
+  if (m_requests.ReadsFullscreenIn()) {
     *top = *left = *bottom = *right = 0;
     return;
   }
-  if (m_leave.Pending()) {
+  if (m_requests.ReadsFullscreenOut()) {
     *top = m_leaveFrame[0], *left = m_leaveFrame[1], *bottom = m_leaveFrame[2], *right = m_leaveFrame[3];
     return;
   }
-  if (m_placeStale) {
-    // Followed before the server is asked: a move made after the answer then reaches the record.
-    if (m_holdersStale) FollowHolders();
-    m_placeStale = false;
-    m_originKnown = X11Manager_ClientOrigin(m_display, m_window, &m_x, &m_y);
-    X11Manager_FrameExtents(m_display, m_window, &m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3]);
-  }
+  if (m_stale) Refresh();
   *top = m_frame[0], *left = m_frame[1], *bottom = m_frame[2], *right = m_frame[3];
 }
 
-void X11WindowRecord::Move(int x, int y, const int frame[4]) {
-  m_moveX = x, m_moveY = y;
-  m_moveFrameX = x - frame[1], m_moveFrameY = y - frame[0];
-  m_moveSerial = NextRequest(m_display);
-  SentMove(m_moveSerial);
-  // Without a frame the corner asked is the client's: there is nothing to move once more.
-  m_moveOpen = m_moveFrameX != x || m_moveFrameY != y;
-  m_moveAnswered = false;
-  m_moveByFrame = true;
-  m_moveAgain = 0;
-  // What the server shows stands until an event says otherwise: a read meanwhile asks it nothing.
-  XMoveWindow(m_display, m_window, m_moveFrameX, m_moveFrameY);
-  XFlush(m_display);
+void X11WindowRecord::Refresh() {
+  if (m_managerStale) ReadManager();
+  // Followed before the server is asked: a move made after the answer then reaches the record.
+  if (m_holdersStale) FollowHolders();
+  m_stale = false;
+  int x = 0, y = 0, width = 0, height = 0, frame[4] = {0, 0, 0, 0};
+  const bool originKnown = X11Manager_ClientOrigin(m_display, m_window, &x, &y);
+  const bool sizeKnown = X11Manager_ClientSize(m_display, m_window, &width, &height);
+  // Widths a manager publishes count only while the manager that wrote them runs.
+  X11Manager_FrameExtents(m_display, m_window, m_extentsCurrent || m_listsExtents, &frame[0], &frame[1], &frame[2],
+                          &frame[3]);
+  if (originKnown && (!m_originKnown || x != m_x || y != m_y || !std::equal(frame, frame + 4, m_frame)))
+    m_placeChanged = true;
+  if (sizeKnown && (!m_sizeKnown || width != m_width || height != m_height)) m_sizeChanged = true;
+  m_originKnown = originKnown, m_sizeKnown = sizeKnown;
+  if (originKnown) m_x = x, m_y = y;
+  if (sizeKnown) m_width = width, m_height = height;
+  std::copy(frame, frame + 4, m_frame);
+}
+
+void X11WindowRecord::Move(int x, int y, const int frame[4], bool clientCorner) {
+  auto within = [](int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+  Place(x, y, frame, within(int64_t{x} - frame[1]), within(int64_t{y} - frame[0]), clientCorner);
 }
 
 // A compositor that places every window may answer a move with nothing at all (weston configures
 // the window as it was, which the server tells nobody of): there the move is never read as asked.
-void X11WindowRecord::SentMove(unsigned long serial) {
-  if (m_compositorPlaces) m_move.Cancel();
-  else m_move.Sent(serial);
+void X11WindowRecord::Place(int x, int y, const int frame[4], int namedX, int namedY, bool clientCorner) {
+  if (m_unsent) m_requests.DropNewestMove();
+  m_requests.Move(x, y, frame, namedX, namedY, clientCorner, !m_compositorPlaces, Now());
+  // What the server shows stands until an event says otherwise: a read meanwhile asks it nothing.
+  m_unsent = Unsent{namedX, namedY};
+}
+
+void X11WindowRecord::SendMove() {
+  if (!m_unsent) return;
+  XMoveWindow(m_display, m_window, m_unsent->x, m_unsent->y);
+  XFlush(m_display);
+  m_unsent.reset();
 }
 
 void X11WindowRecord::Resize(int width, int height, bool fixed) {
   if (width < 1 || height < 1) return;
-  m_widthAsked = width, m_heightAsked = height;
-  m_size.Sent(NextRequest(m_display));
+  m_requests.Size(width, height, Now());
   X11Placement_Resize(m_display, m_window, width, height, fixed);
-  m_sizeStale = true;
 }
 
 void X11WindowRecord::CancelMove() {
-  m_move.Cancel();
-  m_moveOpen = false;
+  if (m_unsent) m_requests.DropNewestMove();
+  m_unsent.reset();
+  m_requests.StopReadingMoves();
 }
 
-void X11WindowRecord::ExpectFullscreen(unsigned long serial, int x, int y, int width, int height) {
-  m_fullscreen.Sent(serial);
+void X11WindowRecord::ExpectFullscreen(int x, int y, int width, int height) {
+  m_requests.FullscreenIn(Now());
   m_area[0] = x, m_area[1] = y, m_area[2] = width, m_area[3] = height;
 }
 
 void X11WindowRecord::ExpectLeave(int x, int y, int width, int height, bool fixed, const int frame[4]) {
-  m_leave.Sent(NextRequest(m_display));
-  m_leaveAnswered = false;
+  // A window whose state, as last read, holds no full screen (and none asked for is on its way)
+  // has left it already: the manager shows nothing more to answer with.
+  const bool left = !m_stateFullscreen && !m_stateUnlooked && !m_requests.GoingIn();
+  m_requests.FullscreenOut(Now());
   m_leaveRect[0] = x, m_leaveRect[1] = y, m_leaveRect[2] = width, m_leaveRect[3] = height;
   m_leaveFixed = fixed;
   std::copy(frame, frame + 4, m_leaveFrame);
+  if (left) m_leaveAnswered = m_requests.ShowState(false);
 }
 
-// An event of the manager's on the window numbered `serial`: a configure event (`configured`)
-// answers any request, a change of the window's state only full screen's in and out.
-void X11WindowRecord::Answer(unsigned long serial, bool configured) {
-  if (configured) {
-    m_answered = m_move.Answer(serial) || m_answered;
-    m_answered = m_size.Answer(serial) || m_answered;
-    if (m_moveOpen && serial >= m_moveSerial) m_moveAnswered = true;
+// What the server shows now, read once after the events that may answer: it can only answer the
+// requests its events answer or later ones.
+void X11WindowRecord::LookForAnswers() {
+  if (m_unlooked) {
+    m_unlooked = false;
+    if (m_stale) Refresh();
+    X11Requests::Shown shown;
+    shown.x = m_x, shown.y = m_y, shown.width = m_width, shown.height = m_height;
+    std::copy(m_frame, m_frame + 4, shown.frame);
+    std::optional<X11Requests::Again> again;
+    if (m_originKnown && m_requests.ShowPlace(shown, m_placeChanged, m_notice, Now(), &again)) m_settle = true;
+    if (m_sizeKnown && m_requests.ShowSize(m_width, m_height, m_sizeChanged, m_notice)) m_settle = true;
+    m_placeChanged = m_sizeChanged = m_notice = false;
+    if (again)
+      m_unsent = Unsent{again->namedX, again->namedY};
   }
-  m_answered = m_fullscreen.Answer(serial) || m_answered;
-  if (m_leave.Answer(serial)) m_answered = m_leaveAnswered = true;
+  if (m_stateUnlooked) {
+    m_stateUnlooked = false;
+    m_stateFullscreen = X11Manager_IsFullscreen(m_display, m_window);
+    if (m_requests.ShowState(m_stateFullscreen)) {
+      m_settle = true;
+      m_leaveAnswered = m_leaveAnswered || !m_stateFullscreen;
+    }
+  }
 }
 
 void X11WindowRecord::Settle() {
+  // Sent before the answers are looked for: what the server shows then answers none of it yet.
+  SendMove();
+  LookForAnswers();
   if (m_leaveAnswered) {
     // Out of full screen as the manager holds it: the window's size and place as a window, from
     // here on as any change, in the frame it had.
@@ -178,44 +222,12 @@ void X11WindowRecord::Settle() {
     Resize(m_leaveRect[2], m_leaveRect[3], m_leaveFixed);
     Move(m_leaveRect[0], m_leaveRect[1], m_leaveFrame);
   }
-  if (m_moveAnswered) {
-    m_moveAnswered = false;
-    MoveOnceMore();
-  }
-  if (!m_answered) return;
-  m_answered = false;
-  m_placeStale = m_sizeStale = true;
+  SendMove();
+  // Where no answer has come within a manager's time, the window reads as the server shows it.
+  if (m_requests.Expire(Now())) m_stale = m_settle = true;
+  if (!m_settle) return;
+  m_settle = false;
   if (m_settled) m_settled();
-}
-
-// A manager that reads a move's corner as the client's rather than the frame's puts the client
-// where the frame was asked: the move is made once more, by the client's corner, in the pump that
-// read the answer (the game reads the corner asked on). One that reads that request as the
-// frame's after all puts the frame there: the move is made once more by the frame's corner. Only
-// where the answer shows exactly that, around the frame of the widths the move was asked by: any
-// other place is the manager's own.
-void X11WindowRecord::MoveOnceMore() {
-  int x = 0, y = 0;
-  if (!m_moveOpen || !X11Manager_ClientOrigin(m_display, m_window, &x, &y)) return;
-  if (x == m_moveX && y == m_moveY) {
-    m_moveOpen = false;
-    return;
-  }
-  int top = 0, left = 0, bottom = 0, right = 0;
-  X11Manager_FrameExtents(m_display, m_window, &top, &left, &bottom, &right);
-  const int frameLeft = m_moveX - m_moveFrameX, frameTop = m_moveY - m_moveFrameY;
-  if (top != frameTop || left != frameLeft) return;
-  // Where the client lies when the manager read the last request's corner the other way.
-  const int misreadX = m_moveByFrame ? m_moveFrameX : m_moveX + frameLeft;
-  const int misreadY = m_moveByFrame ? m_moveFrameY : m_moveY + frameTop;
-  if (x != misreadX || y != misreadY) return;
-  m_moveByFrame = !m_moveByFrame;
-  m_moveOpen = ++m_moveAgain < 2;
-  // A request of its own: read as asked until the manager's answer to it.
-  SentMove(NextRequest(m_display));
-  XMoveWindow(m_display, m_window, m_moveByFrame ? m_moveFrameX : m_moveX, m_moveByFrame ? m_moveFrameY : m_moveY);
-  XFlush(m_display);
-  m_placeStale = true;
 }
 
 // A manager moves the frame that holds the client, not the client itself, and tells the client of
@@ -242,35 +254,46 @@ void X11WindowRecord::FollowHolders() {
 
 void X11WindowRecord::Note(const XEvent& event) {
   const Window about = event.xany.window;
-  if ((about == m_root && event.type == PropertyNotify &&
-       (event.xproperty.atom == m_supportingCheck || event.xproperty.atom == m_supported)) ||
-      (about == m_check && event.type == DestroyNotify)) {
-    m_honoursStale = true;
+  if (about == m_root && event.type == PropertyNotify &&
+      (event.xproperty.atom == m_supportingCheck || event.xproperty.atom == m_supported)) {
+    // Another manager, or the same one saying otherwise: the frame may count otherwise too.
+    if (event.xproperty.atom == m_supportingCheck) m_extentsCurrent = false;
+    m_managerStale = m_stale = m_unlooked = true;
+    return;
+  }
+  if (about == m_check && event.type == DestroyNotify) {
+    m_extentsCurrent = false;
+    m_checkGone = m_managerStale = m_stale = m_unlooked = true;
     return;
   }
   if (about == m_window) {
     switch (event.type) {
       case ConfigureNotify:
-        Answer(event.xany.serial, true);
         // Real or sent by the manager, it gives the client's size as it is now.
+        if (m_sizeKnown && (event.xconfigure.width != m_width || event.xconfigure.height != m_height))
+          m_sizeChanged = true;
         m_width = event.xconfigure.width;
         m_height = event.xconfigure.height;
         m_sizeKnown = true;
-        m_placeStale = true;
+        m_notice = m_notice || event.xconfigure.send_event;
+        m_stale = m_unlooked = true;
         break;
       case ReparentNotify:
-        m_holdersStale = m_placeStale = true;
+        m_holdersStale = m_stale = m_unlooked = true;
         break;
       case MapNotify:
       case UnmapNotify:
       case GravityNotify:
-        m_placeStale = true;
+        m_stale = m_unlooked = true;
         break;
       case PropertyNotify:
-        if (event.xproperty.atom == m_netState) Answer(event.xany.serial, false);
-        if (event.xproperty.atom == m_frameExtents || event.xproperty.atom == m_netState ||
-            event.xproperty.atom == m_wmState)
-          m_placeStale = true;
+        if (event.xproperty.atom == m_netState) m_stateUnlooked = m_stale = true;
+        if (event.xproperty.atom == m_frameExtents) {
+          // Written by the manager that runs now only where it was known to run when it wrote.
+          m_extentsCurrent = !m_managerStale && !m_checkGone;
+          m_stale = m_unlooked = true;
+        }
+        if (event.xproperty.atom == m_wmState) m_stale = true;
         break;
       default:
         break;
@@ -281,16 +304,13 @@ void X11WindowRecord::Note(const XEvent& event) {
   switch (event.type) {
     case ReparentNotify:
     case DestroyNotify:
-      m_holdersStale = m_placeStale = true;
+      m_holdersStale = m_stale = m_unlooked = true;
       break;
     case ConfigureNotify:
-      Answer(event.xany.serial, true);
-      m_placeStale = true;
-      break;
     case MapNotify:
     case UnmapNotify:
     case GravityNotify:
-      m_placeStale = true;
+      m_stale = m_unlooked = true;
       break;
     default:
       break;

@@ -3,20 +3,22 @@
 // question is a round trip (and the frame several).
 //
 // A change of the window made here (a move, a size, full screen in or out) is a request the window
-// manager answers in its own time (X11Request): from the request until the manager's first answer
-// to it, the window reads as asked; from then on, as the server shows it, whatever the answer says
-// (the place asked, another, or the unchanged place of a request it declines), and a manager that
-// acts later still moves what is read. Through XWayland the Wayland compositor places every window
-// itself and answers no move it does not make: there a move reads as the server shows the window
-// from the request on.
+// manager answers in its own time, matched with its answer by what the answer shows
+// (X11Requests): until then the window reads as asked, for a manager's time to answer at the most;
+// from then on, as the server shows it, wherever the manager put it. Through XWayland the Wayland
+// compositor places every window itself and answers no move it does not make: there a move reads
+// as the server shows the window from the request on.
 #pragma once
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/window/x11/Window_X11Placement.h"
+#include "platform/window/x11/Window_X11Requests.h"
 
 class X11WindowRecord {
  public:
@@ -45,35 +47,35 @@ class X11WindowRecord {
   // known.
   bool KnownClientOrigin(int* x, int* y) const;
 
-  // Moves the window's client area to (x, y) and returns at once. The request gives the corner of
+  // Moves the window's client area to (x, y) and returns at once (the request goes with the pump). The request gives the corner of
   // the frame (`frame`: top, left, bottom, right) the window is to have, as a manager reads a move
-  // of a framed window. Where the manager's answer shows that it put the client's corner where the
-  // frame's was asked, around a frame of those widths, the window is moved once more, by the
-  // client's corner; and where the answer to that shows the frame's corner there after all (a
-  // manager that read the first request of a window it had just framed so), once more by the
-  // frame's.
-  void Move(int x, int y, const int frame[4]);
+  // of a framed window; the outer corner is what must end there, or, where `clientCorner` (full
+  // screen placed here), the client's. Where the answer shows that the manager read the corner
+  // the other way, or kept a frame of other widths around a client whose corner was wanted, the
+  // window is moved once more (X11Requests::ShowPlace).
+  void Move(int x, int y, const int frame[4], bool clientCorner = false);
   // Asks for the client area at width x height (fixed or not) and returns at once.
   void Resize(int width, int height, bool fixed);
   // Full screen takes over from a move still unanswered.
   void CancelMove();
-  // Full screen asked of the manager by the request numbered `serial`: until the manager answers
-  // it, the window reads as covering the area, frameless.
-  void ExpectFullscreen(unsigned long serial, int x, int y, int width, int height);
-  void CancelFullscreen() { m_fullscreen.Cancel(); }
+  // Full screen about to be asked of the manager: until the window's state holds it (or the
+  // manager's time to answer has passed), the window reads as covering the area, frameless.
+  void ExpectFullscreen(int x, int y, int width, int height);
+  void CancelFullscreen() { m_requests.DropFullscreenIn(); }
   // Leaving full screen, about to be asked of the manager: until it answers, the window reads as
   // the client rectangle (x, y, width, height) it is to get, in the frame it had as a window; once
-  // it has, the window is given that size (fixed or not) and moved there, as any change.
+  // the window's state holds full screen no more, the window is given that size (fixed or not) and
+  // moved there, as any change. Changes asked meanwhile change that rectangle.
   void ExpectLeave(int x, int y, int width, int height, bool fixed, const int frame[4]);
-  bool Leaving() const { return m_leave.Pending(); }
+  bool Leaving() const { return m_requests.Leaving(); }
   // Changes asked for while the manager has not answered the leaving: made once it has.
   void AimLeave(int x, int y) { m_leaveRect[0] = x, m_leaveRect[1] = y; }
   void SizeLeave(int width, int height) { m_leaveRect[2] = width, m_leaveRect[3] = height; }
   void FixLeave(bool fixed) { m_leaveFixed = fixed; }
-  void CancelLeave() { m_leave.Cancel(); }
-  // Makes what the answers read by the pump call for (the leaving's changes, a move once more);
-  // `settled` is called when a request has just been answered (the window lies where the server
-  // shows it now).
+  void CancelLeave() { m_requests.DropFullscreenOut(); }
+  // Matches what the events read by the pump show with the open requests, and makes what the
+  // answers call for (the leaving's changes, a move once more); `settled` is called when the window
+  // has just come to read as the server shows it.
   void Settle();
   void OnSettled(std::function<void()> settled) { m_settled = std::move(settled); }
 
@@ -84,39 +86,47 @@ class X11WindowRecord {
 
  private:
   void FollowHolders();
-  void Answer(unsigned long serial, bool configured);
-  void MoveOnceMore();
-  void SentMove(unsigned long serial);
+  void ReadManager();
+  // Reads the window's place, size and frame from the server; notes what changed since the last
+  // answer was looked for.
+  void Refresh();
+  void LookForAnswers();
+  void SendMove();
+  void Place(int x, int y, const int frame[4], int namedX, int namedY, bool clientCorner);
 
   Display* m_display;
   Window m_window, m_root = 0;
   Atom m_frameExtents, m_netState, m_wmState, m_supportingCheck, m_supported;
   bool m_compositorPlaces;  // the server is XWayland
-  bool m_honoursStale = true, m_honours = false;
+  bool m_managerStale = true, m_honours = false, m_listsExtents = false;
   Window m_check = 0;  // the manager's check window, followed until it goes
-  bool m_sizeStale = true, m_placeStale = true, m_holdersStale = true;
+  // The frame widths the window carries were written by the manager that runs now: since its
+  // check window appeared, while it stood.
+  bool m_extentsCurrent = true, m_checkGone = false;
+  bool m_stale = true, m_holdersStale = true;
   bool m_sizeKnown = false, m_originKnown = false;
   int m_width = 0, m_height = 0, m_x = 0, m_y = 0;
   int m_frame[4] = {0, 0, 0, 0};  // top, left, bottom, right
   std::vector<Window> m_holders;  // the windows that hold the client, up to the root's child
+  // Events since answers were last looked for: of the place, of the state, a manager's notice; and
+  // what the server showed changed meanwhile.
+  bool m_unlooked = false, m_stateUnlooked = false, m_notice = false;
+  bool m_placeChanged = false, m_sizeChanged = false;
+  bool m_stateFullscreen = false;  // the window's state holds full screen, as last read
 
-  // The requests of the window's own, each read as asked until its first answer.
-  X11Request m_move, m_size, m_fullscreen, m_leave;
-  int m_moveX = 0, m_moveY = 0;            // the client corner asked
-  int m_moveFrameX = 0, m_moveFrameY = 0;  // the frame's corner that gives it
-  bool m_moveByFrame = true;               // the last request gave the frame's corner, not the client's
-  int m_moveAgain = 0;                     // the times it was made once more
-  // The last move may still be made once more: until it has been for each way of reading its
-  // corner, or the server shows the client where it was asked, or another takes its place.
-  bool m_moveOpen = false, m_moveAnswered = false;
-  int m_widthAsked = 0, m_heightAsked = 0;
-  unsigned long m_moveSerial = 0;
-  int m_area[4] = {0, 0, 0, 0};      // full screen's: x, y, width, height
+  X11Requests m_requests;
+  // The move to send with the next pump: of the moves asked in one step, the manager is asked for
+  // the last alone, so that no answer to one the game has already replaced is taken for its own.
+  struct Unsent {
+    int x = 0, y = 0;  // the corner named
+  };
+  std::optional<Unsent> m_unsent;
+  int m_area[4] = {0, 0, 0, 0};       // full screen's: x, y, width, height
   int m_leaveRect[4] = {0, 0, 0, 0};  // out of full screen: x, y, width, height
   int m_leaveFrame[4] = {0, 0, 0, 0};
   bool m_leaveFixed = false;
-  bool m_answered = false;       // a request has been answered since the last Settle
-  bool m_leaveAnswered = false;  // the leaving, since the last Settle
+  bool m_leaveAnswered = false;  // since the last Settle
+  bool m_settle = false;         // the window has come to read as the server shows it
   std::function<void()> m_settled;
 };
 

@@ -1,0 +1,162 @@
+#include "platform/window/x11/Window_X11Requests.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <climits>
+
+void X11Requests::Move(int x, int y, const int frame[4], int namedX, int namedY, bool clientCorner, bool reads,
+                       Clock::time_point now) {
+  OpenMove move;
+  move.sent = now;
+  move.reads = reads;
+  move.x = x, move.y = y;
+  std::copy(frame, frame + 4, move.frame);
+  move.namedX = namedX, move.namedY = namedY;
+  move.clientCorner = clientCorner;
+  m_moves.push_back(move);
+  Forget(m_moves, now);
+}
+
+void X11Requests::Size(int width, int height, Clock::time_point now) {
+  OpenSize size;
+  size.sent = now;
+  size.width = width, size.height = height;
+  m_sizes.push_back(size);
+  Forget(m_sizes, now);
+}
+
+void X11Requests::FullscreenIn(Clock::time_point now) {
+  m_out.reset();
+  m_in = Open{now, true};
+}
+
+void X11Requests::FullscreenOut(Clock::time_point now) {
+  m_in.reset();
+  m_out = Open{now, true};
+}
+
+void X11Requests::StopReadingMoves() {
+  for (OpenMove& move : m_moves) move.reads = false;
+}
+
+std::optional<std::pair<int, int>> X11Requests::PlaceAsked() const {
+  if (m_moves.empty() || !m_moves.back().reads) return std::nullopt;
+  return std::pair{m_moves.back().x, m_moves.back().y};
+}
+
+std::optional<std::pair<int, int>> X11Requests::SizeAsked() const {
+  if (m_sizes.empty() || !m_sizes.back().reads) return std::nullopt;
+  return std::pair{m_sizes.back().width, m_sizes.back().height};
+}
+
+namespace {
+
+bool SameWidths(const int a[4], const int b[4]) { return std::equal(a, a + 4, b); }
+
+}  // namespace
+
+bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, Clock::time_point now,
+                            std::optional<Again>* again) {
+  again->reset();
+  const int outerX = shown.x - shown.frame[1], outerY = shown.y - shown.frame[0];
+  auto where = [&](const OpenMove& move) {
+    const bool client = shown.x == move.x && shown.y == move.y;
+    if (move.clientCorner) return client;
+    return client || (outerX == move.x - move.frame[1] && outerY == move.y - move.frame[0]);
+  };
+  // How the client lies from the corner named, where the manager read it one of the three ways, by
+  // a frame of those widths: as the client's, as the frame's outer corner, or as the frame's inside
+  // its border.
+  using Offset = std::pair<int64_t, int64_t>;
+  auto readBy = [&](const OpenMove& move, const int frame[4]) -> std::optional<Offset> {
+    if ((frame[0] | frame[1]) == 0) return std::nullopt;
+    const int64_t dx = int64_t{shown.x} - move.namedX, dy = int64_t{shown.y} - move.namedY;
+    const int top = frame[0], left = frame[1];
+    if ((dx == 0 && dy == 0) || (dx == left && dy == top) || (dx == 0 && dy == top - left)) return Offset{dx, dy};
+    return std::nullopt;
+  };
+  // In the frame asked by; a move of the client's corner also in a frame of other widths (the
+  // manager kept a frame the window asked to be without).
+  auto reading = [&](const OpenMove& move) -> std::optional<std::pair<Offset, const int*>> {
+    if (SameWidths(shown.frame, move.frame)) {
+      if (const auto offset = readBy(move, move.frame)) return std::pair{*offset, move.frame};
+    } else if (move.clientCorner) {
+      if (const auto offset = readBy(move, shown.frame)) return std::pair{*offset, shown.frame};
+    }
+    return std::nullopt;
+  };
+  auto answerUpTo = [&](size_t index) { m_moves.erase(m_moves.begin(), m_moves.begin() + index + 1); };
+
+  // The newest move whose place it shows: its answer, and that of every move before it.
+  for (size_t i = m_moves.size(); i-- > 0;)
+    if (where(m_moves[i])) {
+      answerUpTo(i);
+      return true;
+    }
+  // A place already shown has answered what it could: only a new one can show a corner misread.
+  if (!changedPlace) {
+    if (!notice) return false;
+    StopReadingMoves();
+    return true;
+  }
+  // Only where it can be the answer to no other open move: one made again, once the newest's.
+  for (size_t i = m_moves.size(); i-- > 0;) {
+    const auto read = reading(m_moves[i]);
+    if (!read) continue;
+    const OpenMove move = m_moves[i];
+    const bool newest = i + 1 == m_moves.size();
+    answerUpTo(i);
+    if (newest && move.again < kMostAgain) {
+      auto within = [](int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+      Again next;
+      next.x = move.x, next.y = move.y;
+      std::copy(read->second, read->second + 4, next.frame);
+      next.namedX = within(move.x - read->first.first);
+      next.namedY = within(move.y - read->first.second);
+      Move(next.x, next.y, next.frame, next.namedX, next.namedY, move.clientCorner, true, now);
+      m_moves.back().again = move.again + 1;
+      *again = next;
+    }
+    return true;
+  }
+  // A place no open move asked for: the manager's own.
+  StopReadingMoves();
+  return true;
+}
+
+bool X11Requests::ShowSize(int width, int height, bool changedSize, bool notice) {
+  for (size_t i = m_sizes.size(); i-- > 0;)
+    if (m_sizes[i].width == width && m_sizes[i].height == height) {
+      m_sizes.erase(m_sizes.begin(), m_sizes.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return true;
+    }
+  if (!changedSize && !notice) return false;
+  for (OpenSize& size : m_sizes) size.reads = false;
+  return true;
+}
+
+bool X11Requests::ShowState(bool fullscreen) {
+  std::optional<Open>& answered = fullscreen ? m_in : m_out;
+  if (!answered) return false;
+  answered.reset();
+  return true;
+}
+
+template <typename Item>
+void X11Requests::Forget(std::deque<Item>& items, Clock::time_point now) {
+  while (!items.empty() && (items.size() > kMostKept || now - items.front().sent >= kKept)) items.pop_front();
+}
+
+bool X11Requests::Expire(Clock::time_point now) {
+  bool ended = false;
+  auto expire = [&](Open& open) {
+    if (open.reads && now - open.sent >= kBound) open.reads = false, ended = true;
+  };
+  for (OpenMove& move : m_moves) expire(move);
+  for (OpenSize& size : m_sizes) expire(size);
+  if (m_in) expire(*m_in);
+  if (m_out) expire(*m_out);
+  Forget(m_moves, now);
+  Forget(m_sizes, now);
+  return ended;
+}
