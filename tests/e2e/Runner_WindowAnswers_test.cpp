@@ -318,6 +318,15 @@ TEST_F(RunnerWindowAnswer, AMoveTheManagerNeverAnswersIsReadWhereTheWindowStays)
   ASSERT_NE(window, 0u);
   const Rect before = Outer(window);
   AskPosition(300, 200);
+  // Read as asked first (the game has taken the move), then, with no answer, as the server shows.
+  const size_t asked = Steps().size();
+  auto readAsAsked = [&] {
+    const std::vector<std::string> lines = Steps();
+    for (size_t i = asked; i < lines.size(); ++i)
+      if (lines[i].find(" 300 200 ") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(testsupport::WaitUntil(readAsAsked, 5ms)) << "the move is not read as asked: " << Last();
   const std::string reads = Reads(before, ClientRect(m_display, window));
   EXPECT_TRUE(testsupport::WaitUntil([&] { return Last().rfind(reads, 0) == 0; }, 20ms))
       << "the server shows " << reads << "; the game reads " << Last();
