@@ -145,6 +145,22 @@ TEST(WindowX11Requests, AMoveIsMadeAgainTwiceAtTheMost) {
   EXPECT_EQ(Place(requests), "server");
 }
 
+// Moves in every step, many open at once (they fill more than one block of the queue they are
+// kept in), the newest read by the client's corner: it is made again by the frame it was asked by,
+// read after its answer has let go of the moves before it.
+TEST(WindowX11Requests, TheNewestOfManyOpenMovesMisreadIsMadeAgainByItsOwnFrame) {
+  X11Requests requests;
+  const Clock::time_point now = Clock::now();
+  std::optional<X11Requests::Again> again;
+  for (int k = 0; k < 40; ++k) requests.Move(301 + k % 2, 220, kFramed, 297 + k % 2, 200, false, true, now);
+  requests.ShowPlace(At(298, 200, kFramed), true, false, now, &again);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(std::equal(kFramed, kFramed + 4, again->frame));
+  EXPECT_EQ(again->namedX, 302) << "named by the client's corner";
+  EXPECT_EQ(again->namedY, 220);
+  EXPECT_EQ(Place(requests), "302,220");
+}
+
 // Full screen placed by the game wants the client at the corner: a manager that keeps a frame the
 // window asked to be without puts the frame there, and the window is moved once more by it.
 TEST(WindowX11Requests, AClientCornerMoveInAFrameKeptIsMadeAgainByThatFrame) {
