@@ -764,7 +764,8 @@ class GameWindowTest : public E2EFolderTest {
       return "client " + Text(client) + ", outer " + Text(outer) + "; the game reads " + Last();
     };
     if (!testsupport::WaitUntil(ended, 5ms)) {
-      ADD_FAILURE() << "the game never reads where the window ends: " << describe();
+      ADD_FAILURE() << "the game never reads where the window ends: " << describe() << "\nthe runner printed:\n"
+                    << m_runner->Output();
       return;
     }
     const std::vector<std::string> lines = Steps();

@@ -1,6 +1,7 @@
 #include "platform/window/x11/Window_X11Requests.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <climits>
 
@@ -76,12 +77,15 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
     return std::nullopt;
   };
   // In the frame asked by; a move of the client's corner also in a frame of other widths (the
-  // manager kept a frame the window asked to be without).
-  auto reading = [&](const OpenMove& move) -> std::optional<std::pair<Offset, const int*>> {
+  // manager kept a frame the window asked to be without). The widths are copied: the move they
+  // came from is let go of once answered.
+  using Widths = std::array<int, 4>;
+  auto widths = [](const int frame[4]) { return Widths{frame[0], frame[1], frame[2], frame[3]}; };
+  auto reading = [&](const OpenMove& move) -> std::optional<std::pair<Offset, Widths>> {
     if (SameWidths(shown.frame, move.frame)) {
-      if (const auto offset = readBy(move, move.frame)) return std::pair{*offset, move.frame};
+      if (const auto offset = readBy(move, move.frame)) return std::pair{*offset, widths(move.frame)};
     } else if (move.clientCorner) {
-      if (const auto offset = readBy(move, shown.frame)) return std::pair{*offset, shown.frame};
+      if (const auto offset = readBy(move, shown.frame)) return std::pair{*offset, widths(shown.frame)};
     }
     return std::nullopt;
   };
@@ -110,7 +114,7 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
       auto within = [](int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
       Again next;
       next.x = move.x, next.y = move.y;
-      std::copy(read->second, read->second + 4, next.frame);
+      std::copy(read->second.begin(), read->second.end(), next.frame);
       next.namedX = within(move.x - read->first.first);
       next.namedY = within(move.y - read->first.second);
       Move(next.x, next.y, next.frame, next.namedX, next.namedY, move.clientCorner, true, now);
