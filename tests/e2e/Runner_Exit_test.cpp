@@ -105,6 +105,8 @@ class RunnerExit : public E2EFolderTest {
 
   std::string TemporaryFolderLine() const { return m_temp + "/qv_ttt_"; }
   bool TemporaryFoldersLeft() const { return !std::filesystem::is_empty(m_temp); }
+  void ExpectEndsOnceWithTheServer(testsupport::XvfbProcess& xvfb, RunnerProcess& runner,
+                                   bool beforeTheWindowMayBe = false);
 
   std::string m_temp, m_oldTemp;
   rlimit m_oldCore{};
@@ -289,6 +291,23 @@ size_t LostServerMessages(const std::string& output, const std::string& display)
   return count;
 }
 
+// Ends the server under the runner, which must end once for it, never by a signal: with Xlib's
+// message and exit code 1 (or, where the server may have gone before the runner reached it, saying
+// that the window could not be opened), its temporary folder removed.
+void RunnerExit::ExpectEndsOnceWithTheServer(testsupport::XvfbProcess& xvfb, RunnerProcess& runner,
+                                             bool beforeTheWindowMayBe) {
+  xvfb.Stop();
+  RunResult result = runner.Wait(60s);
+  EXPECT_FALSE(result.signalled) << "signal " << result.signal << "\n" << result.output;
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  const size_t messages = LostServerMessages(result.output, xvfb.Name());
+  if (beforeTheWindowMayBe && messages == 0)
+    EXPECT_NE(result.output.find("The game's window could not be opened"), std::string::npos) << result.output;
+  else
+    EXPECT_EQ(messages, 1u) << result.output;
+  EXPECT_FALSE(TemporaryFoldersLeft());
+}
+
 // Starts the runner on the server's display through the X video driver.
 void StartOn(const testsupport::XvfbProcess& xvfb, std::optional<RunnerProcess>& runner, const std::string& folder,
              const std::string& game) {
@@ -310,13 +329,9 @@ TEST_F(RunnerExit, AnXServerThatGoesAwayEndsTheRunnerOnce) {
   StartOn(xvfb, runner, m_folder, game);
   ASSERT_TRUE(runner->WaitForOutput("running", 60s)) << runner->Output();
   EXPECT_NE(runner->Output().find("set 1"), std::string::npos) << runner->Output();
-  xvfb.Stop();
-  RunResult result = runner->Wait(60s);
   // Xlib ends the program when the window's connection breaks, and says so: once, as the mode's
   // own connection, broken too, does not end it again from inside that exit.
-  EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_EQ(LostServerMessages(result.output, xvfb.Name()), 1u) << result.output;
-  EXPECT_FALSE(TemporaryFoldersLeft());
+  ExpectEndsOnceWithTheServer(xvfb, *runner);
 }
 
 // A dialog's toolkit, which has its own connection to the server, does not change that.
@@ -336,11 +351,7 @@ TEST_F(RunnerExit, AnXServerThatGoesAwayWhileADialogWaitsEndsTheRunnerOnce) {
   ASSERT_TRUE(runner->WaitForOutput("waiting", 60s)) << runner->Output();
   EXPECT_TRUE(testsupport::WaitUntil([&] { return DialogShown(display); }, 20ms)) << runner->Output();
   XCloseDisplay(display);
-  xvfb.Stop();
-  RunResult result = runner->Wait(60s);
-  EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_EQ(LostServerMessages(result.output, xvfb.Name()), 1u) << result.output;
-  EXPECT_FALSE(TemporaryFoldersLeft());
+  ExpectEndsOnceWithTheServer(xvfb, *runner);
 }
 
 // The server goes away at any moment of start-up, the making of the window and of its GL context
@@ -359,17 +370,7 @@ TEST_F(RunnerExit, AnXServerThatGoesAwayDuringStartUpEndsTheRunnerOnce) {
     std::optional<RunnerProcess> runner;
     StartOn(xvfb, runner, m_folder, game);
     wait(*runner);
-    xvfb.Stop();
-    RunResult result = runner->Wait(60s);
-    EXPECT_FALSE(result.signalled) << "signal " << result.signal << "\n" << result.output;
-    EXPECT_EQ(result.exitCode, 1) << result.output;
-    const size_t messages = LostServerMessages(result.output, xvfb.Name());
-    if (messages == 0) {
-      EXPECT_NE(result.output.find("The game's window could not be opened"), std::string::npos) << result.output;
-    } else {
-      EXPECT_EQ(messages, 1u) << result.output;
-    }
-    EXPECT_FALSE(TemporaryFoldersLeft());
+    ExpectEndsOnceWithTheServer(xvfb, *runner, true);
   };
   if (!testsupport::XvfbProcess().Running()) GTEST_SKIP() << "no Xvfb";
   std::chrono::steady_clock::duration startUp{};
