@@ -572,7 +572,8 @@ class GameWindowTest : public E2EFolderTest {
       return client.width == 640 && client.height == 480 && outer.x == 640 && outer.y == 300;
     };
     EXPECT_TRUE(testsupport::WaitUntil(placed, 20ms))
-        << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(Outer(window));
+        << "client " << Text(ClientRect(m_display, window)) << ", outer " << Text(Outer(window))
+        << "\nthe runner printed:\n" << m_runner->Output();
     Rect client = ClientRect(m_display, window);
     // The pointer has not moved, the window has: the mouse reads where it lies in the window now
     // (the client area where the manager leaves it inside its frame).

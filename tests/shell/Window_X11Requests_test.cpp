@@ -95,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         // is what the game asked for.
         ShowCase{"OuterWhereAskedInAnotherFrame", {{304, 220}}, kFramed, At(300, 220, kTitle), true, false, "server",
                  false, std::nullopt},
+        // Without a frame, the client where it was asked.
+        ShowCase{"TheClientWhereAskedWithoutAFrame", {{304, 220}}, kFramed, At(304, 220, kFrameless), true, false,
+                 "server", false, std::nullopt},
         ShowCase{"TheEarlierOfTwo", {{300, 220}, {300, 240}}, kTitle, At(300, 220), true, false, "300,240", true,
                  std::nullopt},
         ShowCase{"TheLaterOfTwoAnswersBoth", {{300, 220}, {300, 240}}, kTitle, At(300, 240), true, false, "server",
@@ -159,6 +162,25 @@ TEST(WindowX11Requests, TheNewestOfManyOpenMovesMisreadIsMadeAgainByItsOwnFrame)
   EXPECT_EQ(again->namedX, 302) << "named by the client's corner";
   EXPECT_EQ(again->namedY, 220);
   EXPECT_EQ(Place(requests), "302,220");
+}
+
+// Leaving full screen, a manager may pass through frames of its own before it puts its frame back
+// (a frame the size of the screen around the client): the client where the move asked it, in such
+// a frame, answers nothing. The manager then puts the client where the frame's corner was asked
+// (the named corner read as the client's): made once more by the client's corner.
+TEST(WindowX11Requests, TheClientWhereAskedInAPassingFrameAnswersNothing) {
+  X11Requests requests;
+  const Clock::time_point now = Clock::now();
+  std::optional<X11Requests::Again> again;
+  const int framed[4] = {22, 4, 4, 4}, passing[4] = {300, 640, 300, 640};
+  requests.Move(644, 322, framed, 640, 300, false, true, now);
+  requests.ShowPlace(At(644, 322, passing), true, false, now, &again);
+  EXPECT_FALSE(again);
+  EXPECT_TRUE(requests.MovesOpen()) << "answered by a place in a passing frame";
+  requests.ShowPlace(At(640, 300, framed), true, false, now, &again);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->namedX, 644);
+  EXPECT_EQ(again->namedY, 322);
 }
 
 // Full screen placed by the game wants the client at the corner: a manager that keeps a frame the
