@@ -60,10 +60,15 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
                             std::optional<Again>* again) {
   again->reset();
   const int outerX = shown.x - shown.frame[1], outerY = shown.y - shown.frame[0];
+  // The frame's corner where the move asked it, or (in the frame asked by, or without one) the
+  // client's: a manager passes through frames of its own (one the size of the screen, leaving full
+  // screen) where the client alone answers nothing.
+  const bool frameless = (shown.frame[0] | shown.frame[1] | shown.frame[2] | shown.frame[3]) == 0;
   auto where = [&](const OpenMove& move) {
     const bool client = shown.x == move.x && shown.y == move.y;
     if (move.clientCorner) return client;
-    return client || (outerX == move.x - move.frame[1] && outerY == move.y - move.frame[0]);
+    if (client && (frameless || SameWidths(shown.frame, move.frame))) return true;
+    return outerX == move.x - move.frame[1] && outerY == move.y - move.frame[0];
   };
   // How the client lies from the corner named, where the manager read it one of the three ways, by
   // a frame of those widths: as the client's, as the frame's outer corner, or as the frame's inside
