@@ -211,11 +211,13 @@ inline Rect HeldRect(Display* display, Window window) {
 }
 
 // The window's outer rectangle: the client area grown by the frame the manager says it drew
-// (_NET_FRAME_EXTENTS); a manager that says nothing (i3) is asked through its frame window.
+// (_NET_FRAME_EXTENTS); a manager that says nothing, or 0 for each width (i3 was seen to leave 0
+// around a frame with a title after full screen), is asked through its frame window, as the game
+// is.
 inline Rect OuterRect(Display* display, Window window) {
   Rect r = ClientRect(display, window);
   std::vector<unsigned long> extents = WindowProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-  if (extents.size() == 4) {
+  if (extents.size() == 4 && (extents[0] | extents[1] | extents[2] | extents[3]) != 0) {
     return Rect{r.x - static_cast<int>(extents[0]), r.y - static_cast<int>(extents[2]),
                 r.width + static_cast<int>(extents[0] + extents[1]), r.height + static_cast<int>(extents[2] + extents[3])};
   }
