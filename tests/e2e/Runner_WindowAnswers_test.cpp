@@ -199,6 +199,23 @@ TEST_F(RunnerWindowAnswer, MovesAnsweredOutOfOrderEndWhereTheManagerPutTheWindow
   ExpectEndsAt(window, "window_set_position(300, 200), then (500, 400)", OuterAt(300, 200));
 }
 
+// The same with the answers made while the game is held (as a busy machine holds it): its next
+// look finds only where the manager put the window last, the earliest move's place, and the
+// answers to the later moves among the events before it. Each answer counts for its move: the game
+// reads the window where the server shows it from the step after, not the last place asked.
+TEST_F(RunnerWindowAnswer, MovesAnsweredOutOfOrderWhileTheGameIsHeldAreReadWhereTheServerShowsThem) {
+  const Window window = StartUnder(Framed(Answer::OutOfOrder));
+  ASSERT_NE(window, 0u);
+  const size_t before = m_scripted->Requests();
+  ASSERT_TRUE(Walks(300, 200, 0, 20, 3));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return m_scripted->Requests() >= before + 3; }, 5ms));
+  kill(m_runner->Pid(), SIGSTOP);
+  const bool answered = testsupport::WaitUntil([&] { return m_scripted->Idle(); }, 10ms);
+  kill(m_runner->Pid(), SIGCONT);
+  ASSERT_TRUE(answered);
+  ExpectEndsAt(window, "three moves, answered the last first while the game was held", OuterAt(300, 200));
+}
+
 // Full screen placed by the game under a framing manager that takes the frame off, and puts it
 // back, late: the runner sends its changes and reads the answers as they come, asking the server
 // nothing over and over while the manager has not answered (a wait for the frame would), in and
