@@ -183,6 +183,20 @@ TEST(WindowX11Requests, TheClientWhereAskedInAPassingFrameAnswersNothing) {
   EXPECT_EQ(again->namedY, 322);
 }
 
+// A place an event showed on the way, the window moved on since: it answers the move it shows and
+// those before it, and no other place ends a reading as asked.
+TEST(WindowX11Requests, APassingPlaceAnswersOnlyTheMoveItShows) {
+  X11Requests requests;
+  const Clock::time_point now = Clock::now();
+  for (int k = 0; k < 3; ++k) requests.Move(300, 220 + 20 * k, kTitle, 300, 200 + 20 * k, false, true, now);
+  EXPECT_FALSE(requests.ShowPassing(At(640, 300)));
+  EXPECT_EQ(Place(requests), "300,260");
+  EXPECT_TRUE(requests.ShowPassing(At(300, 240)));
+  EXPECT_EQ(Place(requests), "300,260");
+  EXPECT_TRUE(requests.ShowPassing(At(300, 260)));
+  EXPECT_FALSE(requests.MovesOpen());
+}
+
 // Full screen placed by the game wants the client at the corner: a manager that keeps a frame the
 // window asked to be without puts the frame there, and the window is moved once more by it.
 TEST(WindowX11Requests, AClientCornerMoveInAFrameKeptIsMadeAgainByThatFrame) {

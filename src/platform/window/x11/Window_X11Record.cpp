@@ -277,6 +277,7 @@ void X11WindowRecord::Note(const XEvent& event) {
         m_sizeKnown = true;
         m_notice = m_notice || event.xconfigure.send_event;
         m_stale = m_unlooked = true;
+        NotePassingPlace(event.xconfigure);
         break;
       case ReparentNotify:
         m_holdersStale = m_stale = m_unlooked = true;
@@ -315,6 +316,20 @@ void X11WindowRecord::Note(const XEvent& event) {
     default:
       break;
   }
+}
+
+// A manager that answers several moves at once may have moved the window on before the next look
+// at the server: each answer is matched to its move as its event comes. The manager's notice gives
+// the client's place on the root (ICCCM 4.1.5), as does the server's own event for a client that
+// sits on the root; the frame is the one known.
+void X11WindowRecord::NotePassingPlace(const XConfigureEvent& event) {
+  const bool onRoot = !m_holdersStale && m_holders.empty();
+  if (!event.send_event && !onRoot) return;
+  X11Requests::Shown shown;
+  shown.x = event.x + event.border_width, shown.y = event.y + event.border_width;
+  shown.width = event.width, shown.height = event.height;
+  std::copy(m_frame, m_frame + 4, shown.frame);
+  if (m_requests.ShowPassing(shown)) m_settle = true;
 }
 
 void X11WindowRecord_Note(const XEvent& event) {

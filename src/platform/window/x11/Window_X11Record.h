@@ -91,6 +91,8 @@ class X11WindowRecord {
   // answer was looked for.
   void Refresh();
   void LookForAnswers();
+  // Matches the place an event shows to the move it answers, as the event comes.
+  void NotePassingPlace(const XConfigureEvent& event);
   void SendMove();
   void Place(int x, int y, const int frame[4], int namedX, int namedY, bool clientCorner);
 

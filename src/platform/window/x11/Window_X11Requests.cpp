@@ -56,9 +56,7 @@ bool SameWidths(const int a[4], const int b[4]) { return std::equal(a, a + 4, b)
 
 }  // namespace
 
-bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, Clock::time_point now,
-                            std::optional<Again>* again) {
-  again->reset();
+bool X11Requests::AnswerWhereShown(const Shown& shown) {
   const int outerX = shown.x - shown.frame[1], outerY = shown.y - shown.frame[0];
   // The frame's corner where the move asked it, or (in the frame asked by, or without one) the
   // client's: a manager passes through frames of its own (one the size of the screen, leaving full
@@ -70,6 +68,19 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
     if (client && (frameless || SameWidths(shown.frame, move.frame))) return true;
     return outerX == move.x - move.frame[1] && outerY == move.y - move.frame[0];
   };
+  for (size_t i = m_moves.size(); i-- > 0;)
+    if (where(m_moves[i])) {
+      m_moves.erase(m_moves.begin(), m_moves.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return true;
+    }
+  return false;
+}
+
+bool X11Requests::ShowPassing(const Shown& shown) { return AnswerWhereShown(shown); }
+
+bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, Clock::time_point now,
+                            std::optional<Again>* again) {
+  again->reset();
   // How the client lies from the corner named, where the manager read it one of the three ways, by
   // a frame of those widths: as the client's, as the frame's outer corner, or as the frame's inside
   // its border.
@@ -97,11 +108,7 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
   auto answerUpTo = [&](size_t index) { m_moves.erase(m_moves.begin(), m_moves.begin() + index + 1); };
 
   // The newest move whose place it shows: its answer, and that of every move before it.
-  for (size_t i = m_moves.size(); i-- > 0;)
-    if (where(m_moves[i])) {
-      answerUpTo(i);
-      return true;
-    }
+  if (AnswerWhereShown(shown)) return true;
   // A place already shown has answered what it could: only a new one can show a corner misread.
   if (!changedPlace) {
     if (!notice) return false;

@@ -85,6 +85,10 @@ class X11Requests {
   // corner is wanted, the frame lies where asked, and the frame has other widths than asked by.
   // Only a place that changed is read so: one shown before has answered what it could.
   bool ShowPlace(const Shown& shown, bool changedPlace, bool notice, Clock::time_point now, std::optional<Again>* again);
+  // A place an event showed on the way (the manager may have moved the window on since, answering
+  // other moves): it answers the open move it shows and those before it, and ends nothing else.
+  // True when it answers.
+  bool ShowPassing(const Shown& shown);
   bool ShowSize(int width, int height, bool changedSize, bool notice);
   // The window's state now holds full screen or not. True when it answers going in or leaving.
   bool ShowState(bool fullscreen);
@@ -108,6 +112,9 @@ class X11Requests {
   struct OpenSize : Open {
     int width = 0, height = 0;
   };
+
+  // Answers the newest open move whose place it shows, and every move before it.
+  bool AnswerWhereShown(const Shown& shown);
 
   template <typename Item>
   static void Forget(std::deque<Item>& items, Clock::time_point now);
