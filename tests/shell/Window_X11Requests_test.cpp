@@ -184,16 +184,23 @@ TEST(WindowX11Requests, TheClientWhereAskedInAPassingFrameAnswersNothing) {
 }
 
 // A place an event showed on the way, the window moved on since: it answers the move it shows and
-// those before it, and no other place ends a reading as asked.
+// those before it, and no other place ends a reading as asked. The next look at the server may
+// find an earlier answer's place (made last, or looked at late): it is still that move's answer,
+// and nothing is made again.
 TEST(WindowX11Requests, APassingPlaceAnswersOnlyTheMoveItShows) {
   X11Requests requests;
   const Clock::time_point now = Clock::now();
+  std::optional<X11Requests::Again> again;
   for (int k = 0; k < 3; ++k) requests.Move(300, 220 + 20 * k, kTitle, 300, 200 + 20 * k, false, true, now);
   EXPECT_FALSE(requests.ShowPassing(At(640, 300)));
   EXPECT_EQ(Place(requests), "300,260");
   EXPECT_TRUE(requests.ShowPassing(At(300, 240)));
   EXPECT_EQ(Place(requests), "300,260");
   EXPECT_TRUE(requests.ShowPassing(At(300, 260)));
+  EXPECT_EQ(Place(requests), "server");
+  // The client where the last move asked the frame: the answer to the one before, not a misreading.
+  EXPECT_TRUE(requests.ShowPlace(At(300, 240), true, false, now, &again));
+  EXPECT_FALSE(again);
   EXPECT_FALSE(requests.MovesOpen());
 }
 

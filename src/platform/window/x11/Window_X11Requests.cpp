@@ -56,7 +56,7 @@ bool SameWidths(const int a[4], const int b[4]) { return std::equal(a, a + 4, b)
 
 }  // namespace
 
-bool X11Requests::AnswerWhereShown(const Shown& shown) {
+std::optional<size_t> X11Requests::Shows(const Shown& shown) const {
   const int outerX = shown.x - shown.frame[1], outerY = shown.y - shown.frame[0];
   // The frame's corner where the move asked it, or (in the frame asked by, or without one) the
   // client's: a manager passes through frames of its own (one the size of the screen, leaving full
@@ -69,14 +69,17 @@ bool X11Requests::AnswerWhereShown(const Shown& shown) {
     return outerX == move.x - move.frame[1] && outerY == move.y - move.frame[0];
   };
   for (size_t i = m_moves.size(); i-- > 0;)
-    if (where(m_moves[i])) {
-      m_moves.erase(m_moves.begin(), m_moves.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      return true;
-    }
-  return false;
+    if (where(m_moves[i])) return i;
+  return std::nullopt;
 }
 
-bool X11Requests::ShowPassing(const Shown& shown) { return AnswerWhereShown(shown); }
+bool X11Requests::ShowPassing(const Shown& shown) {
+  const auto shows = Shows(shown);
+  if (!shows) return false;
+  // Kept until the next look at the server: the same place shown again there is still theirs.
+  for (size_t i = 0; i <= *shows; ++i) m_moves[i].answeredOnTheWay = true, m_moves[i].reads = false;
+  return true;
+}
 
 bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, Clock::time_point now,
                             std::optional<Again>* again) {
@@ -107,8 +110,16 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
   };
   auto answerUpTo = [&](size_t index) { m_moves.erase(m_moves.begin(), m_moves.begin() + index + 1); };
 
-  // The newest move whose place it shows: its answer, and that of every move before it.
-  if (AnswerWhereShown(shown)) return true;
+  // The newest move whose place it shows: its answer, and that of every move before it, and of
+  // those answered on the way.
+  size_t answeredOnTheWay = 0;
+  for (size_t i = 0; i < m_moves.size(); ++i)
+    if (m_moves[i].answeredOnTheWay) answeredOnTheWay = i + 1;
+  if (const auto shows = Shows(shown)) {
+    answerUpTo(std::max(*shows + 1, answeredOnTheWay) - 1);
+    return true;
+  }
+  if (answeredOnTheWay > 0) m_moves.erase(m_moves.begin(), m_moves.begin() + static_cast<std::ptrdiff_t>(answeredOnTheWay));
   // A place already shown has answered what it could: only a new one can show a corner misread.
   if (!changedPlace) {
     if (!notice) return false;

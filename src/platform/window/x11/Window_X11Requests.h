@@ -108,13 +108,14 @@ class X11Requests {
     int namedX = 0, namedY = 0;
     bool clientCorner = false;
     int again = 0;
+    bool answeredOnTheWay = false;  // by a place an event showed (ShowPassing)
   };
   struct OpenSize : Open {
     int width = 0, height = 0;
   };
 
-  // Answers the newest open move whose place it shows, and every move before it.
-  bool AnswerWhereShown(const Shown& shown);
+  // The newest open move whose place it shows.
+  std::optional<size_t> Shows(const Shown& shown) const;
 
   template <typename Item>
   static void Forget(std::deque<Item>& items, Clock::time_point now);
