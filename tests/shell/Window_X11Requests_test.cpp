@@ -204,6 +204,19 @@ TEST(WindowX11Requests, APassingPlaceAnswersOnlyTheMoveItShows) {
   EXPECT_FALSE(requests.MovesOpen());
 }
 
+// A notice passing by in a frame other than the move was asked by (leaving full screen, the frame
+// not back yet, the frame known may be any of those passed through) answers nothing: the look at
+// the server decides.
+TEST(WindowX11Requests, APassingPlaceInAnotherFrameAnswersNothing) {
+  X11Requests requests;
+  const Clock::time_point now = Clock::now();
+  const int framed[4] = {22, 4, 4, 4};
+  requests.Move(644, 322, framed, 640, 300, false, true, now);
+  EXPECT_FALSE(requests.ShowPassing(At(640, 300, kFrameless)));
+  EXPECT_FALSE(requests.ShowPassing(At(644, 322, kFrameless)));
+  EXPECT_EQ(Place(requests), "644,322");
+}
+
 // Full screen placed by the game wants the client at the corner: a manager that keeps a frame the
 // window asked to be without puts the frame there, and the window is moved once more by it.
 TEST(WindowX11Requests, AClientCornerMoveInAFrameKeptIsMadeAgainByThatFrame) {
