@@ -56,7 +56,7 @@ bool SameWidths(const int a[4], const int b[4]) { return std::equal(a, a + 4, b)
 
 }  // namespace
 
-std::optional<size_t> X11Requests::Shows(const Shown& shown) const {
+std::optional<size_t> X11Requests::Shows(const Shown& shown, bool inTheFrameAskedBy) const {
   const int outerX = shown.x - shown.frame[1], outerY = shown.y - shown.frame[0];
   // The frame's corner where the move asked it, or (in the frame asked by, or without one) the
   // client's: a manager passes through frames of its own (one the size of the screen, leaving full
@@ -65,6 +65,7 @@ std::optional<size_t> X11Requests::Shows(const Shown& shown) const {
   auto where = [&](const OpenMove& move) {
     const bool client = shown.x == move.x && shown.y == move.y;
     if (move.clientCorner) return client;
+    if (inTheFrameAskedBy) return client && SameWidths(shown.frame, move.frame);
     if (client && (frameless || SameWidths(shown.frame, move.frame))) return true;
     return outerX == move.x - move.frame[1] && outerY == move.y - move.frame[0];
   };
@@ -74,7 +75,9 @@ std::optional<size_t> X11Requests::Shows(const Shown& shown) const {
 }
 
 bool X11Requests::ShowPassing(const Shown& shown) {
-  const auto shows = Shows(shown);
+  // The frame known as a notice passes may be any the manager passed through: only the frame the
+  // move was asked by is taken at its word.
+  const auto shows = Shows(shown, true);
   if (!shows) return false;
   // Kept until the next look at the server: the same place shown again there is still theirs.
   for (size_t i = 0; i <= *shows; ++i) m_moves[i].answeredOnTheWay = true, m_moves[i].reads = false;

@@ -114,8 +114,9 @@ class X11Requests {
     int width = 0, height = 0;
   };
 
-  // The newest open move whose place it shows.
-  std::optional<size_t> Shows(const Shown& shown) const;
+  // The newest open move whose place it shows; `inTheFrameAskedBy`: only in the frame the move was
+  // asked by.
+  std::optional<size_t> Shows(const Shown& shown, bool inTheFrameAskedBy = false) const;
 
   template <typename Item>
   static void Forget(std::deque<Item>& items, Clock::time_point now);
