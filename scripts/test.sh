@@ -34,6 +34,7 @@ run_whole() {
   else
     echo "== $(basename "$program") (part $((part + 1)) of $parts) failed when run whole:"
     cat "$log"
+    echo "$(basename "$program") (part $((part + 1)) of $parts), run whole" >>"$root/build/release/whole-failures.log"
     rm -f "$log"
     return 1
   fi
@@ -49,6 +50,26 @@ whole_runs() {
 }
 export -f run_whole
 export root
+
+# What failed, again at the end, where a CI log shown from its tail still holds it: each failed
+# test's result line and its output, as ctest printed them.
+say_what_failed() {
+  local config log
+  echo "== what failed"
+  for config in release asan; do
+    log="$root/build/$config/ctest-output.log"
+    [ -f "$log" ] || continue
+    awk -v config="$config" '
+      /\*\*\*(Failed|Timeout|Exception)|\*\*\*Not Run/ { shown++; printing = shown <= 5; if (printing) print config ": " $0; next }
+      /^ *[0-9]+\/[0-9]+ Test|^ +Start +[0-9]+:/ { printing = 0 }
+      printing { print }
+      /The following tests FAILED:/ { tail = 1 }
+      tail { print config ": " $0 }' "$log"
+  done
+  [ -f "$root/build/release/whole-failures.log" ] && sed 's/^/failed: /' "$root/build/release/whole-failures.log"
+  return 0
+}
+rm -f "$root/build/release/whole-failures.log"
 
 for config in release asan; do
   echo "== $config build"
@@ -70,4 +91,5 @@ for config in release asan; do
     whole_runs | xargs -0 -r -n 3 -P "$jobs" bash -c 'run_whole "$0" "$1" "$2"' || status=1
   fi
 done
+[ "$status" -eq 0 ] || say_what_failed
 exit $status
