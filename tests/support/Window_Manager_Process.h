@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -161,7 +162,8 @@ class WindowManagerProcess {
       return named != 0 && named != before;
     };
     m_ready = WaitUntil(managing, std::chrono::milliseconds(20)) && m_pid > 0;
-    XCloseDisplay(connection);
+    // Kept to see that the server answers while the manager is held still (Pause).
+    m_watch = connection;
   }
   ~WindowManagerProcess() {
     if (m_pid > 0) {
@@ -181,6 +183,7 @@ class WindowManagerProcess {
         WaitUntil(groupGone, std::chrono::milliseconds(10), std::chrono::seconds(5));
       }
     }
+    if (m_watch) XCloseDisplay(m_watch);
     std::error_code ignored;
     if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
   }
@@ -191,15 +194,38 @@ class WindowManagerProcess {
   bool Ready() const { return m_ready; }
 
   // Holds the manager (and what it started) still, as a manager busy with other work is, or lets
-  // it go on.
+  // it go on. Never while it holds the server to itself (metacity grabs it while it reframes a
+  // window): every other client, the game's GL driver too, would wait for it, which no manager
+  // busy elsewhere makes anyone do. Stopped so, it is let go on for a moment and stopped again.
   void Pause() const {
-    if (m_pid > 0) kill(-m_pid, SIGSTOP);
+    if (m_pid <= 0) return;
+    for (int tries = 0; tries < 50; ++tries) {
+      kill(-m_pid, SIGSTOP);
+      // Stopped indeed before the server is asked: a signal is delivered in the process's own time.
+      WaitUntil([this] { return Stopped(); }, std::chrono::milliseconds(1));
+      if (!m_watch) return;
+      auto answered = std::async(std::launch::async, [this] { XSync(m_watch, False); });
+      if (answered.wait_for(std::chrono::milliseconds(250)) == std::future_status::ready) return;
+      kill(-m_pid, SIGCONT);
+      answered.wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   void Resume() const {
     if (m_pid > 0) kill(-m_pid, SIGCONT);
   }
 
  private:
+  // Whether the manager's process is stopped (or gone), as the system shows it.
+  bool Stopped() const {
+    std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t state = line.rfind(')');
+    return state == std::string::npos || state + 2 >= line.size() || line[state + 2] == 'T' ||
+           line[state + 2] == 't' || line[state + 2] == 'Z';
+  }
+
   std::string PrivateFolder() {
     char pattern[] = "/tmp/runner_wmXXXXXX";
     if (m_folder.empty() && mkdtemp(pattern)) m_folder = pattern;
@@ -254,6 +280,7 @@ class WindowManagerProcess {
 
   pid_t m_pid = -1;
   bool m_ready = false;
+  Display* m_watch = nullptr;
   std::string m_folder;
   std::string m_started;  // the file a start-up script leaves once it has run; empty without one
 };
