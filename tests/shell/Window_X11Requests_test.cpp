@@ -129,6 +129,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "300,240", true, std::nullopt}),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
 
+// Leaving full screen, the manager has put the window back at a place of its own, the client where
+// the move asked now names the frame's corner; looked at again before the manager takes the move
+// (the place read otherwise in between), it is still the place from before the move: no answer to
+// it, and no misreading to make it again for. The manager's answer then puts it where asked.
+TEST(WindowX11Requests, ThePlaceShownWhenAMoveWasAskedIsNoMisreadingOfIt) {
+  X11Requests requests;
+  const Clock::time_point now = Clock::now();
+  std::optional<X11Requests::Again> again;
+  const X11Requests::Shown before = At(640, 300);
+  requests.Move(640, 320, kTitle, 640, 300, false, true, now, &before);
+  requests.ShowPlace(At(640, 300), true, true, now, &again);
+  EXPECT_FALSE(again) << "made again from the place the window had before the move";
+  requests.ShowPlace(At(640, 320), true, true, now, &again);
+  EXPECT_FALSE(again);
+  EXPECT_FALSE(requests.MovesOpen());
+  EXPECT_EQ(Place(requests), "server");
+}
+
 // A manager that reads the correction the other way too is answered once more by the frame's
 // corner, and no more than that.
 TEST(WindowX11Requests, AMoveIsMadeAgainTwiceAtTheMost) {

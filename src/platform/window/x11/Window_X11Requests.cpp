@@ -6,7 +6,8 @@
 #include <climits>
 
 void X11Requests::Move(int x, int y, const int frame[4], int namedX, int namedY, bool clientCorner, bool reads,
-                       Clock::time_point now) {
+                       Clock::time_point now, const Shown* before) {
+  (void)before;
   OpenMove move;
   move.sent = now;
   move.reads = reads;

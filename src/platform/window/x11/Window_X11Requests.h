@@ -47,9 +47,9 @@ class X11Requests {
   // another that the manager's way of reading the corner calls for (ShowPlace). `clientCorner`: the
   // client's corner is what must end at (x, y) (full screen placed by the game); else the outer
   // corner, frame included, at (x - left, y - top). `reads`: whether the move reads as asked until
-  // its answer.
+  // its answer. `before`: what the server showed when it was asked, where known.
   void Move(int x, int y, const int frame[4], int namedX, int namedY, bool clientCorner, bool reads,
-            Clock::time_point now);
+            Clock::time_point now, const Shown* before = nullptr);
   void Size(int width, int height, Clock::time_point now);
   void FullscreenIn(Clock::time_point now);
   void FullscreenOut(Clock::time_point now);
