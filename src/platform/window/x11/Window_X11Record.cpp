@@ -145,7 +145,12 @@ void X11WindowRecord::Move(int x, int y, const int frame[4], bool clientCorner) 
 // the window as it was, which the server tells nobody of): there the move is never read as asked.
 void X11WindowRecord::Place(int x, int y, const int frame[4], int namedX, int namedY, bool clientCorner) {
   if (m_unsent) m_requests.DropNewestMove();
-  m_requests.Move(x, y, frame, namedX, namedY, clientCorner, !m_compositorPlaces, Now());
+  // What the server showed as it was asked: no answer to it.
+  X11Requests::Shown before;
+  before.x = m_x, before.y = m_y, before.width = m_width, before.height = m_height;
+  std::copy(m_frame, m_frame + 4, before.frame);
+  m_requests.Move(x, y, frame, namedX, namedY, clientCorner, !m_compositorPlaces, Now(),
+                  m_originKnown ? &before : nullptr);
   // What the server shows stands until an event says otherwise: a read meanwhile asks it nothing.
   m_unsent = Unsent{namedX, namedY};
 }

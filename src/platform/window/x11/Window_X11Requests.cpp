@@ -7,7 +7,6 @@
 
 void X11Requests::Move(int x, int y, const int frame[4], int namedX, int namedY, bool clientCorner, bool reads,
                        Clock::time_point now, const Shown* before) {
-  (void)before;
   OpenMove move;
   move.sent = now;
   move.reads = reads;
@@ -15,6 +14,7 @@ void X11Requests::Move(int x, int y, const int frame[4], int namedX, int namedY,
   std::copy(frame, frame + 4, move.frame);
   move.namedX = namedX, move.namedY = namedY;
   move.clientCorner = clientCorner;
+  if (before) move.before = *before;
   m_moves.push_back(move);
   Forget(m_moves, now);
 }
@@ -54,6 +54,10 @@ std::optional<std::pair<int, int>> X11Requests::SizeAsked() const {
 namespace {
 
 bool SameWidths(const int a[4], const int b[4]) { return std::equal(a, a + 4, b); }
+
+bool SamePlace(const X11Requests::Shown& a, const X11Requests::Shown& b) {
+  return a.x == b.x && a.y == b.y && SameWidths(a.frame, b.frame);
+}
 
 }  // namespace
 
@@ -105,6 +109,9 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
   using Widths = std::array<int, 4>;
   auto widths = [](const int frame[4]) { return Widths{frame[0], frame[1], frame[2], frame[3]}; };
   auto reading = [&](const OpenMove& move) -> std::optional<std::pair<Offset, Widths>> {
+    // The place the window had when the move was asked shows no reading of it, whatever was read
+    // in between: the manager has not taken the move yet.
+    if (move.before && SamePlace(*move.before, shown)) return std::nullopt;
     if (SameWidths(shown.frame, move.frame)) {
       if (const auto offset = readBy(move, move.frame)) return std::pair{*offset, widths(move.frame)};
     } else if (move.clientCorner) {
@@ -144,7 +151,7 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
       std::copy(read->second.begin(), read->second.end(), next.frame);
       next.namedX = within(move.x - read->first.first);
       next.namedY = within(move.y - read->first.second);
-      Move(next.x, next.y, next.frame, next.namedX, next.namedY, move.clientCorner, true, now);
+      Move(next.x, next.y, next.frame, next.namedX, next.namedY, move.clientCorner, true, now, &shown);
       m_moves.back().again = move.again + 1;
       *again = next;
     }

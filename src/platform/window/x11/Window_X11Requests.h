@@ -109,6 +109,7 @@ class X11Requests {
     bool clientCorner = false;
     int again = 0;
     bool answeredOnTheWay = false;  // by a place an event showed (ShowPassing)
+    std::optional<Shown> before;    // what the server showed when it was asked
   };
   struct OpenSize : Open {
     int width = 0, height = 0;
