@@ -147,6 +147,22 @@ TEST(WindowX11Requests, ThePlaceShownWhenAMoveWasAskedIsNoMisreadingOfIt) {
   EXPECT_EQ(Place(requests), "server");
 }
 
+// So too where only the frame's lower and right edges have changed since (fluxbox draws the handle
+// at its bottom edge after it has put the window back): the corner is the place.
+TEST(WindowX11Requests, ThePlaceShownWhenAMoveWasAskedIsNoMisreadingOfItWhateverTheFramesFarEdges) {
+  X11Requests requests;
+  const Clock::time_point now = Clock::now();
+  std::optional<X11Requests::Again> again;
+  constexpr int kWithoutHandle[4] = {20, 1, 1, 1}, kWithHandle[4] = {20, 1, 7, 1};
+  const X11Requests::Shown before = At(640, 300, kWithoutHandle);
+  requests.Move(641, 320, kWithHandle, 640, 300, false, true, now, &before);
+  requests.ShowPlace(At(640, 300, kWithHandle), true, true, now, &again);
+  EXPECT_FALSE(again) << "made again from the place the window had before the move";
+  requests.ShowPlace(At(641, 320, kWithHandle), true, true, now, &again);
+  EXPECT_FALSE(again);
+  EXPECT_FALSE(requests.MovesOpen());
+}
+
 // A manager that reads the correction the other way too is answered once more by the frame's
 // corner, and no more than that.
 TEST(WindowX11Requests, AMoveIsMadeAgainTwiceAtTheMost) {
