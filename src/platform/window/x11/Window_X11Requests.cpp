@@ -55,8 +55,9 @@ namespace {
 
 bool SameWidths(const int a[4], const int b[4]) { return std::equal(a, a + 4, b); }
 
-bool SamePlace(const X11Requests::Shown& a, const X11Requests::Shown& b) {
-  return a.x == b.x && a.y == b.y && SameWidths(a.frame, b.frame);
+// The client's corner and the frame's: the frame's far edges (a handle drawn later) move neither.
+bool SameCorners(const X11Requests::Shown& a, const X11Requests::Shown& b) {
+  return a.x == b.x && a.y == b.y && a.frame[0] == b.frame[0] && a.frame[1] == b.frame[1];
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
   auto reading = [&](const OpenMove& move) -> std::optional<std::pair<Offset, Widths>> {
     // The place the window had when the move was asked shows no reading of it, whatever was read
     // in between: the manager has not taken the move yet.
-    if (move.before && SamePlace(*move.before, shown)) return std::nullopt;
+    if (move.before && SameCorners(*move.before, shown)) return std::nullopt;
     if (SameWidths(shown.frame, move.frame)) {
       if (const auto offset = readBy(move, move.frame)) return std::pair{*offset, widths(move.frame)};
     } else if (move.clientCorner) {
