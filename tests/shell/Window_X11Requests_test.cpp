@@ -132,35 +132,27 @@ INSTANTIATE_TEST_SUITE_P(
 // Leaving full screen, the manager has put the window back at a place of its own, the client where
 // the move asked now names the frame's corner; looked at again before the manager takes the move
 // (the place read otherwise in between), it is still the place from before the move: no answer to
-// it, and no misreading to make it again for. The manager's answer then puts it where asked.
+// it, and no misreading to make it again for. So too where only the frame's far edges have changed
+// since (fluxbox draws the handle at its bottom edge after it has put the window back): the corners
+// are the place. The manager's answer then puts the window where asked.
 TEST(WindowX11Requests, ThePlaceShownWhenAMoveWasAskedIsNoMisreadingOfIt) {
-  X11Requests requests;
-  const Clock::time_point now = Clock::now();
-  std::optional<X11Requests::Again> again;
-  const X11Requests::Shown before = At(640, 300);
-  requests.Move(640, 320, kTitle, 640, 300, false, true, now, &before);
-  requests.ShowPlace(At(640, 300), true, true, now, &again);
-  EXPECT_FALSE(again) << "made again from the place the window had before the move";
-  requests.ShowPlace(At(640, 320), true, true, now, &again);
-  EXPECT_FALSE(again);
-  EXPECT_FALSE(requests.MovesOpen());
-  EXPECT_EQ(Place(requests), "server");
-}
-
-// So too where only the frame's lower and right edges have changed since (fluxbox draws the handle
-// at its bottom edge after it has put the window back): the corner is the place.
-TEST(WindowX11Requests, ThePlaceShownWhenAMoveWasAskedIsNoMisreadingOfItWhateverTheFramesFarEdges) {
-  X11Requests requests;
-  const Clock::time_point now = Clock::now();
-  std::optional<X11Requests::Again> again;
   constexpr int kWithoutHandle[4] = {20, 1, 1, 1}, kWithHandle[4] = {20, 1, 7, 1};
-  const X11Requests::Shown before = At(640, 300, kWithoutHandle);
-  requests.Move(641, 320, kWithHandle, 640, 300, false, true, now, &before);
-  requests.ShowPlace(At(640, 300, kWithHandle), true, true, now, &again);
-  EXPECT_FALSE(again) << "made again from the place the window had before the move";
-  requests.ShowPlace(At(641, 320, kWithHandle), true, true, now, &again);
-  EXPECT_FALSE(again);
-  EXPECT_FALSE(requests.MovesOpen());
+  const std::pair<const int*, const int*> framesBeforeAndAfter[] = {{kTitle, kTitle}, {kWithoutHandle, kWithHandle}};
+  for (const auto& [then, later] : framesBeforeAndAfter) {
+    SCOPED_TRACE("a frame of bottom " + std::to_string(then[2]) + ", then " + std::to_string(later[2]));
+    X11Requests requests;
+    const Clock::time_point now = Clock::now();
+    std::optional<X11Requests::Again> again;
+    const X11Requests::Shown before = At(640, 300, then);
+    const int wantedX = 640 + later[1], wantedY = 300 + later[0];
+    requests.Move(wantedX, wantedY, later, 640, 300, false, true, now, &before);
+    requests.ShowPlace(At(640, 300, later), true, true, now, &again);
+    EXPECT_FALSE(again) << "made again from the place the window had before the move";
+    requests.ShowPlace(At(wantedX, wantedY, later), true, true, now, &again);
+    EXPECT_FALSE(again);
+    EXPECT_FALSE(requests.MovesOpen());
+    EXPECT_EQ(Place(requests), "server");
+  }
 }
 
 // A manager that reads the correction the other way too is answered once more by the frame's
