@@ -587,14 +587,16 @@ class GameWindowTest : public E2EFolderTest {
       return Last() == "640 300 640 480 0 " + std::to_string(pointerX - client.x) + " " +
                            std::to_string(pointerY - client.y) + " 1920 1080";
     };
-    EXPECT_TRUE(testsupport::WaitUntil(readsThePointer, 20ms)) << Last() << " with the client area " << Text(client);
+    EXPECT_TRUE(testsupport::WaitUntil(readsThePointer, 20ms))
+        << Last() << " with the client area " << Text(client) << "\nthe runner printed:\n" << m_runner->Output();
     auto shown = [&] {
       return ScreenPixel(m_display, client.x, client.y) == kRoomColour &&
              ScreenPixel(m_display, client.x + 639, client.y + 479) == kRoomColour;
     };
     EXPECT_TRUE(testsupport::WaitUntil(shown, 20ms)) << "the room is not shown to the window's far corner";
     PointAt(client.x + 100, client.y + 50);
-    EXPECT_TRUE(LastReads("640 300 640 480 0 100 50 1920 1080")) << Last();
+    EXPECT_TRUE(LastReads("640 300 640 480 0 100 50 1920 1080"))
+        << Last() << "\nthe runner printed:\n" << m_runner->Output();
   }
 
   // Centred by its outer rectangle, as the game reads it, and still so some steps later: a
