@@ -328,6 +328,16 @@ void CheckTheWindowFollowsTheOutput(bool managed) {
         },
         std::chrono::milliseconds(10));
   };
+  // The game reads the window's corner there, once its events have told it (the server may have
+  // shown the last change only after the last pump above).
+  auto readsAt = [&](int x, int y) {
+    return testsupport::WaitUntil(
+        [&] {
+          Win32_ProcessMessages();
+          return Window_GetX() == x && Window_GetY() == y;
+        },
+        std::chrono::milliseconds(10));
+  };
   auto at = [](int width, int height, int x, int y) {
     return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(x) + "," + std::to_string(y);
   };
@@ -353,8 +363,8 @@ void CheckTheWindowFollowsTheOutput(bool managed) {
   Window_Center();
   EXPECT_TRUE(settlesAt(at(400, 300, 224 + (640 - outerWidth) / 2 + left, 100 + (480 - outerHeight) / 2 + top)))
       << server.Geometry(window);
-  EXPECT_EQ(Window_GetX(), 224 + (640 - outerWidth) / 2);
-  EXPECT_EQ(Window_GetY(), 100 + (480 - outerHeight) / 2);
+  EXPECT_TRUE(readsAt(224 + (640 - outerWidth) / 2, 100 + (480 - outerHeight) / 2))
+      << Window_GetX() << "," << Window_GetY();
   // A size asked for keeps the window where it is.
   Window_SetSize(480, 360);
   ASSERT_TRUE(Graphics::ResetDevice());
@@ -368,8 +378,7 @@ void CheckTheWindowFollowsTheOutput(bool managed) {
   EXPECT_EQ(g_Display.outputHeight, 480);
   EXPECT_EQ(Window_GetWidth(), 640);
   EXPECT_EQ(Window_GetHeight(), 480);
-  EXPECT_EQ(Window_GetX(), 224);
-  EXPECT_EQ(Window_GetY(), 100);
+  EXPECT_TRUE(readsAt(224, 100)) << Window_GetX() << "," << Window_GetY();
 
   ASSERT_TRUE(Display_ChangeSize(800, 600));
   ASSERT_TRUE(Graphics::ResetDevice());
