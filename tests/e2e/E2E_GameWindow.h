@@ -335,7 +335,8 @@ class GameWindowTest : public E2EFolderTest {
   void Start(uint32_t infoFlags) {
     gamedata::Writer writer = LoggingGame(infoFlags);
     const std::string game = WriteGame(writer);
-    testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", m_server->Name().c_str()}};
+    const std::string display = m_runnerDisplay.empty() ? m_server->Name() : m_runnerDisplay;
+    testsupport::ScopedEnvironment env{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.c_str()}};
     m_runner.emplace(m_folder, std::vector<std::string>{"-game", game});
   }
 
@@ -794,6 +795,7 @@ class GameWindowTest : public E2EFolderTest {
   }
 
   std::optional<testsupport::XvfbProcess> m_server;
+  std::string m_runnerDisplay;  // where the game reaches the server, where not the server's own name
   std::optional<testsupport::WindowManagerProcess> m_manager;
   std::optional<testsupport::ScriptedWindowManager> m_scripted;
   std::optional<ManagerHold> m_hold;

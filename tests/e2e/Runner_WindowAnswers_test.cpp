@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "e2e/E2E_GameWindow.h"
+#include "support/X_Request_Gate.h"
 
 // A named namespace: the test files of a folder are compiled together, and the others have helpers
 // of the same names.
@@ -397,6 +398,77 @@ TEST_F(RunnerWindowAnswer, FrameWidthsLeftByAManagerThatWasReplacedCountForNothi
   if (HasFailure()) return;
   Ask("middle");
   ExpectEndsAt(window, "window_center()", OuterAtSized(636, 288, 640, 480));
+}
+
+// A change that falls between the game's reads of its window, as a manager's two changes may on a
+// busy machine (bspwm puts a window back from full screen bare and then gives it its border
+// again): the game has read the corner without the border and then the border, a place the window
+// never had. The gate in front of the server makes the change fall there every time. That read
+// answers nothing and shows no misreading of the move asked meanwhile: the move is made once, and
+// the window ends where asked.
+TEST_F(RunnerWindowAnswer, AChangeBetweenTheReadsOfTheWindowShowsNoMisreadMove) {
+  testsupport::XRequestGate gate(m_server->Name());
+  ASSERT_FALSE(gate.Name().empty()) << "no display of the test's own";
+  m_runnerDisplay = gate.Name();
+  Start(0);
+  const Window window = GameWindow();
+  ASSERT_NE(window, 0u);
+  // The border bspwm draws on the window itself.
+  XWindowChanges bordered{};
+  bordered.x = bordered.y = 100;
+  bordered.border_width = 1;
+  XConfigureWindow(m_display, window, CWX | CWY | CWBorderWidth, &bordered);
+  XSync(m_display, False);
+  ExpectEndsAt(window, "with a border", OuterAt(100, 100));
+  if (HasFailure()) return;
+  // From here the test is the window's manager: the game's changes come to it as requests, which
+  // it carries out as asked once it has made its own change.
+  Display* manager = XOpenDisplay(m_server->Name().c_str());
+  ASSERT_NE(manager, nullptr);
+  XSelectInput(manager, DefaultRootWindow(manager), SubstructureRedirectMask);
+  XSync(manager, False);
+  auto carryOut = [manager] {
+    while (XPending(manager)) {
+      XEvent event;
+      XNextEvent(manager, &event);
+      if (event.type != ConfigureRequest) continue;
+      const XConfigureRequestEvent& r = event.xconfigurerequest;
+      XWindowChanges asked{r.x, r.y, r.width, r.height, 0, 0, 0};
+      XConfigureWindow(manager, r.window, r.value_mask & (CWX | CWY | CWWidth | CWHeight), &asked);
+    }
+    XSync(manager, False);
+  };
+  // ConfigureWindow (12) of the game's window's corner; the corner it names.
+  auto move = [window](const testsupport::XRequestGate::Request& r) {
+    return r.Opcode() == 12 && r.Word(4) == window && (r.Word(8) & (CWX | CWY)) == (CWX | CWY);
+  };
+  const size_t movesBefore = gate.Count(move);
+  gate.HoldAfter([&](const auto&, const auto& r) { return move(r) && r.Word(12) == 640 && r.Word(16) == 300; });
+  AskPosition(640, 300);
+  ASSERT_TRUE(gate.Held(testsupport::kHangBound)) << "the game never asked the move";
+  // The manager moves the window there without its border...
+  XWindowChanges bare{};
+  bare.x = 640, bare.y = 300;
+  XConfigureWindow(manager, window, CWX | CWY | CWBorderWidth, &bare);
+  XSync(manager, False);
+  // ...and gives it its border back once the game has read the client's corner (XGetWindowAttributes,
+  // which ends with GetGeometry, 14, then TranslateCoordinates, 40, of the window), before the game
+  // reads the border.
+  gate.HoldAfter([window](const auto& earlier, const auto& r) {
+    return r.Opcode() == 40 && r.Word(4) == window && earlier.Opcode() == 14 && earlier.Word(4) == window;
+  });
+  ASSERT_TRUE(gate.Held(testsupport::kHangBound)) << "the game never read its window's corner";
+  XSetWindowBorderWidth(manager, window, 1);
+  XSync(manager, False);
+  gate.Release();
+  for (size_t steps = Steps().size() + 30; Steps().size() < steps;) {
+    carryOut();
+    std::this_thread::sleep_for(5ms);
+  }
+  carryOut();
+  ExpectEndsAt(window, "window_set_position(640, 300)", OuterAt(640, 300));
+  EXPECT_EQ(gate.Count(move), movesBefore + 1) << "the move was made again";
+  XCloseDisplay(manager);
 }
 
 }  // namespace window_answers_test
