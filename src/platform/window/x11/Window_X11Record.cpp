@@ -122,11 +122,22 @@ void X11WindowRecord::Refresh() {
   if (m_holdersStale) FollowHolders();
   m_stale = false;
   int x = 0, y = 0, width = 0, height = 0, frame[4] = {0, 0, 0, 0};
-  const bool originKnown = X11Manager_ClientOrigin(m_display, m_window, &x, &y);
-  const bool sizeKnown = X11Manager_ClientSize(m_display, m_window, &width, &height);
-  // Widths a manager publishes count only while the manager that wrote them runs.
-  X11Manager_FrameExtents(m_display, m_window, m_extentsCurrent || m_listsExtents, &frame[0], &frame[1], &frame[2],
-                          &frame[3]);
+  bool originKnown = false, sizeKnown = false;
+  // A manager's change falling between the reads mixes the place before it with the frame after
+  // (bspwm moves a window back from full screen and then gives it its border): a place the window
+  // never had. Such a read is made again; where the manager goes on changing the window, what was
+  // read before stands, and the change's events have the window read again.
+  for (int read = 1;; ++read) {
+    const unsigned long from = NextRequest(m_display);
+    originKnown = X11Manager_ClientOrigin(m_display, m_window, &x, &y);
+    sizeKnown = X11Manager_ClientSize(m_display, m_window, &width, &height);
+    // Widths a manager publishes count only while the manager that wrote them runs. Ends with a
+    // round trip: every event made during the reads is queued after it.
+    X11Manager_FrameExtents(m_display, m_window, m_extentsCurrent || m_listsExtents, &frame[0], &frame[1],
+                            &frame[2], &frame[3]);
+    if (!ChangedSince(from)) break;
+    if (read == kMostReads) return;
+  }
   if (originKnown && (!m_originKnown || x != m_x || y != m_y || !std::equal(frame, frame + 4, m_frame)))
     m_placeChanged = true;
   if (sizeKnown && (!m_sizeKnown || width != m_width || height != m_height)) m_sizeChanged = true;
@@ -134,6 +145,42 @@ void X11WindowRecord::Refresh() {
   if (originKnown) m_x = x, m_y = y;
   if (sizeKnown) m_width = width, m_height = height;
   std::copy(frame, frame + 4, m_frame);
+}
+
+bool X11WindowRecord::ChangedSince(unsigned long from) {
+  struct Look {
+    const X11WindowRecord* record;
+    unsigned long from;
+    bool changed;
+  } look{this, from, false};
+  auto seen = [](Display*, XEvent* event, XPointer argument) -> Bool {
+    auto* look = reinterpret_cast<Look*>(argument);
+    if (event->xany.serial >= look->from && look->record->Changes(*event)) look->changed = true;
+    return False;
+  };
+  XEvent none;
+  XCheckIfEvent(m_display, &none, seen, reinterpret_cast<XPointer>(&look));
+  return look.changed;
+}
+
+bool X11WindowRecord::Changes(const XEvent& event) const {
+  const Window about = event.xany.window;
+  const bool holder = std::find(m_holders.begin(), m_holders.end(), about) != m_holders.end();
+  if (about != m_window && !holder) return false;
+  switch (event.type) {
+    case ConfigureNotify:
+    case ReparentNotify:
+    case GravityNotify:
+    case MapNotify:
+    case UnmapNotify:
+      return true;
+    case DestroyNotify:
+      return holder;
+    case PropertyNotify:
+      return about == m_window && event.xproperty.atom == m_frameExtents;
+    default:
+      return false;
+  }
 }
 
 void X11WindowRecord::Move(int x, int y, const int frame[4], bool clientCorner) {

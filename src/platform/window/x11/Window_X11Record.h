@@ -90,6 +90,13 @@ class X11WindowRecord {
   // Reads the window's place, size and frame from the server; notes what changed since the last
   // answer was looked for.
   void Refresh();
+  // Whether the server has told of a change to the window or what holds it since the request
+  // numbered `from` (the events stay queued for the pump).
+  bool ChangedSince(unsigned long from);
+  // The times the window is read in a row while the server tells of changes meanwhile.
+  static constexpr int kMostReads = 3;
+  // Whether the event tells of a change to the window's place, size or frame.
+  bool Changes(const XEvent& event) const;
   void LookForAnswers();
   // Matches the place an event shows to the move it answers, as the event comes.
   void NotePassingPlace(const XConfigureEvent& event);
