@@ -155,6 +155,35 @@ TEST(WindowX11Requests, ThePlaceShownWhenAMoveWasAskedIsNoMisreadingOfIt) {
   }
 }
 
+// Leaving full screen, a manager may put the window at a place of its own before it has given it
+// the size asked with the move (bspwm puts it back where it floated, the border around it, while it
+// still has the screen's size): the client may lie where the corner was named, as if the manager
+// read it as the client's. While the size asked is on its way, that place shows no misreading, and
+// the manager's answer then ends the move; once the window has the size asked, the same place does.
+TEST(WindowX11Requests, APlaceShownBeforeTheSizeAskedWithTheMoveIsNoMisreading) {
+  constexpr int kBorder[4] = {1, 1, 1, 1};
+  for (const bool sized : {false, true}) {
+    SCOPED_TRACE(sized ? "at the size asked" : "at the screen's size");
+    X11Requests requests;
+    const Clock::time_point now = Clock::now();
+    std::optional<X11Requests::Again> again;
+    X11Requests::Shown before = At(0, 0, kFrameless);
+    before.width = 1920, before.height = 1080;
+    requests.Size(640, 480, now);
+    requests.Move(641, 301, kBorder, 640, 300, false, true, now, &before);
+    X11Requests::Shown shown = At(640, 300, kBorder);
+    if (!sized) shown.width = 1920, shown.height = 1080;
+    requests.ShowSize(shown.width, shown.height, false, false);
+    requests.ShowPlace(shown, true, false, now, &again);
+    EXPECT_EQ(again.has_value(), sized);
+    if (sized) continue;
+    requests.ShowSize(640, 480, true, false);
+    requests.ShowPlace(At(641, 301, kBorder), true, false, now, &again);
+    EXPECT_FALSE(again);
+    EXPECT_FALSE(requests.MovesOpen()) << "the manager's answer ends the move";
+  }
+}
+
 // A manager that reads the correction the other way too is answered once more by the frame's
 // corner, and no more than that.
 TEST(WindowX11Requests, AMoveIsMadeAgainTwiceAtTheMost) {
