@@ -247,8 +247,9 @@ void X11WindowRecord::LookForAnswers() {
     shown.x = m_x, shown.y = m_y, shown.width = m_width, shown.height = m_height;
     std::copy(m_frame, m_frame + 4, shown.frame);
     std::optional<X11Requests::Again> again;
-    if (m_originKnown && m_requests.ShowPlace(shown, m_placeChanged, m_notice, Now(), &again)) m_settle = true;
+    // The size first: a place is read as a corner misread only once no size asked is on its way.
     if (m_sizeKnown && m_requests.ShowSize(m_width, m_height, m_sizeChanged, m_notice)) m_settle = true;
+    if (m_originKnown && m_requests.ShowPlace(shown, m_placeChanged, m_notice, Now(), &again)) m_settle = true;
     m_placeChanged = m_sizeChanged = m_notice = false;
     if (again)
       m_unsent = Unsent{again->namedX, again->namedY};

@@ -138,8 +138,14 @@ bool X11Requests::ShowPlace(const Shown& shown, bool changedPlace, bool notice, 
     StopReadingMoves();
     return true;
   }
+  // While a size asked is on its way (read as asked, not shown yet), the manager is still changing
+  // the window: a place it shows meanwhile is its own for the moment (leaving full screen, bspwm
+  // puts the window back where it floated before it gives it the size asked), not a reading of
+  // the corner named.
+  const auto sizeAsked = SizeAsked();
+  const bool sized = !sizeAsked || (sizeAsked->first == shown.width && sizeAsked->second == shown.height);
   // Only where it can be the answer to no other open move: one made again, once the newest's.
-  for (size_t i = m_moves.size(); i-- > 0;) {
+  for (size_t i = m_moves.size(); sized && i-- > 0;) {
     const auto read = reading(m_moves[i]);
     if (!read) continue;
     const OpenMove move = m_moves[i];

@@ -83,7 +83,8 @@ class X11Requests {
   // wanted, and it can be the answer to no other open move, `again` is set to the move to make once
   // more, naming the corner that reading puts the client right by; so too where the client's
   // corner is wanted, the frame lies where asked, and the frame has other widths than asked by.
-  // Only a place that changed is read so: one shown before has answered what it could.
+  // Only a place that changed is read so: one shown before has answered what it could; and only
+  // once no size asked is on its way (ShowSize is told first).
   bool ShowPlace(const Shown& shown, bool changedPlace, bool notice, Clock::time_point now, std::optional<Again>* again);
   // A place an event showed on the way (the manager may have moved the window on since, answering
   // other moves): it answers the open move it shows and those before it, and ends nothing else.
