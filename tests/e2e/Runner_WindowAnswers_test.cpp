@@ -413,6 +413,9 @@ TEST_F(RunnerWindowAnswer, AChangeBetweenTheReadsOfTheWindowShowsNoMisreadMove) 
   Start(0);
   const Window window = GameWindow();
   ASSERT_NE(window, 0u);
+  // Once the game has placed its window at start-up (which would undo the test's place).
+  ExpectEndsAt(window, "at start-up", [](const Rect&, const Rect&) { return true; });
+  if (HasFailure()) return;
   // The border bspwm draws on the window itself.
   XWindowChanges bordered{};
   bordered.x = bordered.y = 100;
