@@ -188,6 +188,34 @@ class XRequestGate {
     return true;
   }
 
+  void Accept() {
+    const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int server = client >= 0 ? ConnectToServer() : -1;
+    if (server < 0) {
+      if (client >= 0) close(client);
+      return;
+    }
+    Link link;
+    link.client = client, link.server = server;
+    m_links.push_back(std::move(link));
+  }
+
+  // Passes on what the server sent the client, and the client's whole requests up to one held.
+  // False when either side has gone.
+  bool Forward(Link& link, const pollfd& from, const pollfd& back) {
+    uint8_t buffer[65536];
+    if (back.revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t got = recv(link.server, buffer, sizeof buffer, 0);
+      if (got <= 0 || !SendAll(link.client, buffer, static_cast<size_t>(got))) return false;
+    }
+    if (from.revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t got = recv(link.client, buffer, sizeof buffer, 0);
+      if (got <= 0) return false;
+      link.pending.insert(link.pending.end(), buffer, buffer + got);
+    }
+    return PassRequests(link);
+  }
+
   void Run() {
     while (!m_stop) {
       {
@@ -205,35 +233,12 @@ class XRequestGate {
         for (Link& link : m_links) PassRequests(link);
         continue;
       }
-      if (fds[0].revents & POLLIN) {
-        const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        const int server = client >= 0 ? ConnectToServer() : -1;
-        if (server >= 0) {
-          Link link;
-          link.client = client, link.server = server;
-          m_links.push_back(std::move(link));
-        }
-        else if (client >= 0) close(client);
-      }
+      // A client accepted now is polled from the next round on.
+      const size_t polled = m_links.size();
+      if (fds[0].revents & POLLIN) Accept();
       std::vector<size_t> gone;
-      for (size_t i = 0; i < m_links.size(); ++i) {
-        Link& link = m_links[i];
-        const pollfd& from = fds[1 + 2 * i];
-        const pollfd& back = fds[2 + 2 * i];
-        uint8_t buffer[65536];
-        bool open = true;
-        if (back.revents & (POLLIN | POLLHUP | POLLERR)) {
-          const ssize_t got = recv(link.server, buffer, sizeof buffer, 0);
-          open = got > 0 && SendAll(link.client, buffer, static_cast<size_t>(got));
-        }
-        if (open && (from.revents & (POLLIN | POLLHUP | POLLERR))) {
-          const ssize_t got = recv(link.client, buffer, sizeof buffer, 0);
-          if (got > 0) link.pending.insert(link.pending.end(), buffer, buffer + got);
-          else open = false;
-        }
-        if (open) open = PassRequests(link);
-        if (!open) gone.push_back(i);
-      }
+      for (size_t i = 0; i < polled; ++i)
+        if (!Forward(m_links[i], fds[1 + 2 * i], fds[2 + 2 * i])) gone.push_back(i);
       for (size_t i = gone.size(); i-- > 0;) {
         close(m_links[gone[i]].client), close(m_links[gone[i]].server);
         m_links.erase(m_links.begin() + static_cast<std::ptrdiff_t>(gone[i]));
