@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -82,7 +83,9 @@ class XRequestGate {
     m_held = false;
     m_pick = nullptr;
   }
-  // How many requests passed on so far `count` picks.
+  // The bytes of each request passed on that Count's picks can read.
+  static constexpr size_t kCountedBytes = 64;
+  // How many requests passed on so far `count` picks (from their first kCountedBytes bytes).
   size_t Count(const std::function<bool(const Request&)>& count) {
     std::lock_guard<std::mutex> lock(m_mutex);
     size_t n = 0;
@@ -177,7 +180,12 @@ class XRequestGate {
         continue;
       }
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_passed.push_back(request);
+      // Only each request's start is kept to be counted: a client's image requests would otherwise
+      // grow the log by their pixels with every frame.
+      Request kept;
+      kept.bytes.assign(request.bytes.begin(), request.bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                   std::min(request.bytes.size(), kCountedBytes)));
+      m_passed.push_back(std::move(kept));
       if (m_pick && !m_held && m_pick(link.last, request)) {
         m_pick = nullptr;
         m_held = link.held = true;
